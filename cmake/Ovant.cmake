@@ -1,0 +1,35 @@
+# Shared build settings: every target of the tree goes through ovant_target_defaults
+# so that warnings and sanitizers are the same everywhere.
+
+if(OVANT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(ovant_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(OVANT_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Sources of one folder (not recursive). New units are picked up on the next build.
+function(ovant_sources out dir)
+  file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest binary per tests/ folder, registered with CTest test by test.
+function(ovant_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  ovant_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${name} ${srcs})
+  ovant_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    OVANT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    OVANT_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,60 @@
+#include "UnitStrUtils.h"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+// Upper half of code page 1251, 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order.
+constexpr std::array<char16_t, 64> kCp1251High = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+};
+
+char16_t ByteToUnicode(std::uint8_t b) {
+  if (b < 0x80) return b;
+  if (b >= 0xC0) return static_cast<char16_t>(0x0410 + (b - 0xC0));
+  return kCp1251High[b - 0x80];
+}
+
+// Returns -1 when the character has no 1251 form.
+int UnicodeToByte(char16_t c) {
+  if (c < 0x80) return c;
+  if (c >= 0x0410 && c <= 0x044F) return 0xC0 + (c - 0x0410);
+  for (std::size_t i = 0; i < kCp1251High.size(); ++i) {
+    if (kCp1251High[i] == c) return static_cast<int>(0x80 + i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+QString AnsiToWide1251(const QByteArray &text) {
+  QString out;
+  out.reserve(text.size());
+  for (const char ch : text) out.append(QChar(ByteToUnicode(static_cast<std::uint8_t>(ch))));
+  return out;
+}
+
+QByteArray WideToAnsi1251(const QString &text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text.at(i);
+    if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      ++i;
+      out.append(kDefaultAnsiChar);
+      continue;
+    }
+    const int b = UnicodeToByte(ch.unicode());
+    out.append(b < 0 ? kDefaultAnsiChar : static_cast<char>(b));
+  }
+  if (out.endsWith('\0')) out.chop(1);
+  return out;
+}

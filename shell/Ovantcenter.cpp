@@ -1,0 +1,7 @@
+// Program entry of the desktop client.
+#include <QCoreApplication>
+
+int main(int argc, char *argv[]) {
+  QCoreApplication app(argc, argv);
+  return 0;
+}
