@@ -257,12 +257,14 @@ TEST_F(OvantHandler, TimerTickResultDecidesTheRearm) {
     listener.StartTimer(7, 5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 2000)) << c.Answer;
     QTimer *timer = listener.FindTimer(7, false);
-    EXPECT_EQ(timer->isActive(), c.RunsAgain) << c.Answer;
-    EXPECT_EQ(timer->interval(), c.Interval) << c.Answer;
     if (c.RunsAgain) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 2; }, 2000)) << c.Answer;
-      EXPECT_FALSE(timer->isActive());
+    } else {
+      QTest::qWait(50);
+      EXPECT_EQ(ticks, 1) << c.Answer;
     }
+    EXPECT_EQ(timer->interval(), c.Interval) << c.Answer;
+    EXPECT_FALSE(timer->isActive()) << c.Answer;  // every later tick answered 0
     EXPECT_EQ(others, 0);
   }
 }
