@@ -136,7 +136,11 @@ std::intptr_t TOvantHandler::Send(TMessage Message, bool UntilHandled) {
   TOvantHandler *bus = CurrentBus();
   if (!bus) return 0;
   Q_ASSERT(QThread::currentThread() == bus->thread());
-  bus->Deliver(nullptr, Message, UntilHandled);
+  if (UntilHandled) {
+    bus->BroadcastUntilHandled(nullptr, Message);
+  } else {
+    bus->Broadcast(nullptr, Message);
+  }
   return Message.Result;
 }
 
