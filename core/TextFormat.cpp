@@ -143,7 +143,9 @@ class Formatter {
         const double v = value.toDouble();
         if (type == u'f') return QString::number(v, 'f', static_cast<int>(precision.value_or(2)));
         if (type == u'n') {
-          return QLocale::c().toString(v, 'f', static_cast<int>(precision.value_or(2)));
+          QLocale grouped = QLocale::c();
+          grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+          return grouped.toString(v, 'f', static_cast<int>(precision.value_or(2)));
         }
         if (type == u'e')
           return QString::number(v, 'E', static_cast<int>(precision.value_or(15)) - 1);

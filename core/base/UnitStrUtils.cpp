@@ -112,14 +112,15 @@ char16_t LatinToCyrillicW(char16_t c) {
   if (c >= u'A' && c <= u'Z') return kCyrillicOfLatinCapitals[c - u'A'];
   const int key = LatinKeyIndex(c, u'}');
   if (key >= 0) return kCyrillicOfLatinKeys[key];
+  // The shifted key gives the capital, as the way back (Cyrillic to Latin) has it.
   switch (c) {
-    case u'"':
-      return u'э';
     case u'\'':
+      return u'э';
+    case u'"':
       return u'Э';
-    case u':':
-      return u'ж';
     case u';':
+      return u'ж';
+    case u':':
       return u'Ж';
     case u',':
       return u'б';
