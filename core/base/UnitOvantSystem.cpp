@@ -145,7 +145,8 @@ bool GetCommandLineSwitchValue(const QStringList &args, const QString &aSwitch, 
     }
     value = arg.mid(trimmed.size());
     if (value.startsWith('=')) value.remove(0, 1);
-    return true;
+    // A switch given without its trailing blank must not report an empty value as found.
+    return !value.isEmpty();
   }
   return false;
 }
@@ -374,7 +375,7 @@ bool TestFolderAccess(const QString &folder, QString &message) {
   const QString cannotWrite = QStringLiteral("У Вас нет прав на запись в файл");
   const QString cannotRead = QStringLiteral("У Вас нет прав на чтение из файла");
   // A fresh name each time: a file of that name planted beforehand is never written.
-  QByteArray path = QFile::encodeName(folder + QStringLiteral("temp.XXXXXX"));
+  QByteArray path = QFile::encodeName(AddTrailingBackslash(folder) + QStringLiteral("temp.XXXXXX"));
   const int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) {
     message = cannotWrite;

@@ -36,6 +36,8 @@ TEST(CommandLine, SwitchValueTakesLastMatchCaseInsensitiveWithOptionalEquals) {
       {{"-INIPATH=/a", "other"}, false, ""},
       {{}, false, ""},
   };
+  QString value;
+  EXPECT_FALSE(GetCommandLineSwitchValue({"-DBPATH="}, QStringLiteral("-DBPATH"), value));
   for (const SwitchCase &c : cases) {
     QString value = QStringLiteral("unchanged");
     EXPECT_EQ(GetCommandLineSwitchValue(c.args, kDb, value), c.found)
@@ -290,6 +292,15 @@ TEST(Machine, VersionOnlyForTheProgramFileAndInfoLine) {
   EXPECT_TRUE(info.contains("; SPack: ")) << info.toStdString();
   EXPECT_TRUE(info.contains(QRegularExpression("; \\d+ RAM; MAP=\"[^\"]+\"$")))
       << info.toStdString();
+}
+
+TEST(Machine, VolumeSerialOfAFileSystem) {
+  QString serial;
+  EXPECT_EQ(GetVolumeSerialText(QStringLiteral("/"), serial), 0);
+  bool ok = false;
+  serial.toUInt(&ok);
+  EXPECT_TRUE(ok) << serial.toStdString();
+  EXPECT_EQ(GetVolumeSerialText(QStringLiteral("/no/such/root"), serial), ENOENT);
 }
 
 TEST(Market, KindsAndSites) {
