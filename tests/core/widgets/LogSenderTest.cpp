@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "UnitLog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFrame>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(LogException, NamesAControlByItsParentAndOwnerChains) {
+  int argc = 1;
+  char name[] = "core_widgets_tests";
+  char *argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QWidget form;
+  form.setObjectName(QStringLiteral("form"));
+  auto *panel = new QFrame(&form);
+  panel->setObjectName(QStringLiteral("panel"));
+  auto *button = new QPushButton(panel);
+  button->setObjectName(QStringLiteral("ok"));
+
+  QTemporaryDir temp;
+  const QString path = temp.filePath(QStringLiteral("Ovant-Center.log"));
+  ASSERT_TRUE(AcquireLog()->Open(path, 600, {}));
+  LogException(QStringLiteral("SystemError"), std::runtime_error("boom"), button);
+  ReleaseLog();
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.endsWith(QStringLiteral(
+      "]: try detect obj. name=QWidget(\"form\").QFrame(\"panel\").QPushButton(\"ok\"), "
+      "owner=QWidget(\"form\")<--QFrame(\"panel\")<--|, \r\n")))
+      << text.toStdString();
+}
+
+}  // namespace
