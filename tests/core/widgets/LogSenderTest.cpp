@@ -2,7 +2,6 @@
 
 #include "UnitLog.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QPushButton>
@@ -13,10 +12,6 @@
 namespace {
 
 TEST(LogException, NamesAControlByItsParentAndOwnerChains) {
-  int argc = 1;
-  char name[] = "core_widgets_tests";
-  char *argv[] = {name, nullptr};
-  QApplication app(argc, argv);
   QWidget form;
   form.setObjectName(QStringLiteral("form"));
   auto *panel = new QFrame(&form);
