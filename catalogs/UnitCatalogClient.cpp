@@ -193,8 +193,3 @@ bool TBaseCatalogClient::ResolveCurrentUser() {
 TBaseElement *TBaseCatalogClient::GetCurrentUser() {
   return ResolveCurrentUser() ? currentUser_ : nullptr;
 }
-
-// BRIDGE-PENDING
-QString TBaseCatalogClient::GetElementContent(const TBaseElement *) {
-  return {};
-}

@@ -1,6 +1,7 @@
 #include "UnitStoreCatalog.h"
 
 #include "UnitCatalogRecords.h"
+#include "UnitDbBridges.h"
 
 #include <QCoreApplication>
 
@@ -29,13 +30,28 @@ void SetStatePending(TCustomCatalogStoreObject *record) {
 
 }  // namespace
 
-TStoreCatalogClient::TStoreCatalogClient(QObject *owner) : QObject(owner) {}
+TStoreCatalogClient::TStoreCatalogClient(QObject *owner)
+    : QObject(owner), bridge_(std::make_unique<TADOSimpleBridge>(QString())) {
+  bridge_->SetScriptResource(QStringLiteral("SQL_CATALOG"));
+}
 
 TStoreCatalogClient::~TStoreCatalogClient() = default;
 
 void TStoreCatalogClient::SetDataFolder(const QString &folder) {
   dataFolder_ = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
   if (!dataFolder_.endsWith(QLatin1Char('/'))) dataFolder_ += QLatin1Char('/');
+  QMutexLocker lock(&bridgeLock_);
+  bridge_->SetFileName(dataFolder_ + kDatabaseName);
+  bridge_->SetScriptFile(dataFolder_ + kScriptFileName);
+}
+
+QString TStoreCatalogClient::InList(const std::vector<int> &ids, QList<QVariant> &params) {
+  QStringList marks;
+  for (const int id : ids) {
+    marks << QStringLiteral("?");
+    params << id;
+  }
+  return QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 void TStoreCatalogClient::Log(const QString &text) const {
@@ -134,4 +150,106 @@ int TStoreCatalogClient::MergeRecords() {
 void TStoreCatalogClient::ClearRecords() {
   applyList_.clear();
   records_.clear();
+}
+
+void TStoreCatalogClient::WriteRecord(int index, bool &success, QString &error) {
+  success = false;
+  error.clear();
+  if (index < 0 || index >= int(applyList_.size())) return;
+  TCustomCatalogStoreObject *record = applyList_[std::size_t(index)];
+  {
+    QMutexLocker lock(&bridgeLock_);
+    if (!TADOSimpleBridge::IsOpen(bridge_.get())) {
+      error = QStringLiteral("База данных каталога не открыта");
+    } else {
+      try {
+        success = record->Write(*bridge_);
+      } catch (const std::exception &e) {
+        bridge_->SetLastError(QString::fromUtf8(e.what()));
+      }
+      if (!success) error = bridge_->LastError();
+    }
+  }
+  if (!success) {
+    error = record->GetDebugText() + QLatin1Char(' ') + error;
+    applyList_.erase(applyList_.begin() + index);
+  }
+}
+
+bool TStoreCatalogClient::WriteMergedRecords(int &written, QStringList &errors) {
+  written = 0;
+  // A write may turn an insert into an update; a batch that is rolled back must be
+  // retried as it was merged.
+  std::vector<std::pair<TCustomCatalogStoreObject *, std::uint8_t>> operations;
+  for (TCustomCatalogStoreObject *record : applyList_)
+    operations.emplace_back(record, record->Operation);
+  auto abandon = [&](const QString &error) {
+    errors << error;
+    for (const auto &[record, operation] : operations) record->Operation = operation;
+    applyList_.clear();
+    written = 0;
+    return false;
+  };
+  {
+    QMutexLocker lock(&bridgeLock_);
+    if (!TADOSimpleBridge::IsOpen(bridge_.get()))
+      return abandon(QStringLiteral("База данных каталога не открыта"));
+    if (!bridge_->BeginBatch()) return abandon(bridge_->GetErrorsText());
+  }
+  for (int i = 0; i < int(applyList_.size());) {
+    bool success = false;
+    QString error;
+    WriteRecord(i, success, error);
+    if (success) {
+      ++written;
+      ++i;
+    } else {
+      errors << error;
+    }
+  }
+  QMutexLocker lock(&bridgeLock_);
+  if (!bridge_->EndBatch())
+    return abandon(QStringLiteral("Изменения каталога не сохранены: ") + bridge_->GetErrorsText());
+  return true;
+}
+
+QString TStoreCatalogClient::ReadElementContent(std::int32_t elementID, std::int32_t catalogID) {
+  QMutexLocker lock(&bridgeLock_);
+  if (!TADOSimpleBridge::IsOpen(bridge_.get())) return {};
+  try {
+    TBridgeSelect select(*bridge_);
+    select.Open(QStringLiteral("SELECT EL_CONTENT FROM ELEMENTS WHERE EL_CAT_ID=? AND EL_ID=?"),
+                {catalogID, elementID});
+    return select.Eof() ? QString() : select.FieldAsString(0);
+  } catch (const EDbError &e) {
+    bridge_->SetLastError(e.Message());
+    return {};
+  }
+}
+
+QString TStoreCatalogClient::FindElementContaining(const std::vector<int> &catalogIDs,
+                                                   std::int32_t &catalogID, std::int32_t &elementID,
+                                                   const QString &text) {
+  catalogID = 0;
+  elementID = 0;
+  QMutexLocker lock(&bridgeLock_);
+  if (catalogIDs.empty() || !TADOSimpleBridge::IsOpen(bridge_.get())) return {};
+  try {
+    TSqlParams params;
+    const QString in = InList(catalogIDs, params);
+    params << text;
+    TBridgeSelect select(*bridge_);
+    // instr() is the case-sensitive "contains" of the content.
+    select.Open(QStringLiteral("SELECT EL_CAT_ID, EL_ID, EL_CONTENT FROM ELEMENTS WHERE "
+                               "EL_STATE=0 AND EL_CAT_ID IN ") +
+                    in + QStringLiteral(" AND instr(EL_CONTENT, ?) > 0"),
+                params);
+    if (select.Eof()) return {};
+    catalogID = select.FieldAsInteger(0);
+    elementID = select.FieldAsInteger(1);
+    return select.FieldAsString(2);
+  } catch (const EDbError &e) {
+    bridge_->SetLastError(e.Message());
+    return {};
+  }
 }

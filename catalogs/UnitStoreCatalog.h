@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,7 @@ class TStoreCatalogClient : public QObject {
   // The folder ends with "/"; an empty text means the program's own folder.
   void SetDataFolder(const QString &folder);
   const QString &DataFolder() const { return dataFolder_; }
+  TADOSimpleBridge &Bridge() { return *bridge_; }
 
   // Appends the records of one catalog message to the records list.
   void ParseChangeMessage(std::int32_t serverID, std::int32_t number, qsizetype length,
@@ -53,13 +55,16 @@ class TStoreCatalogClient : public QObject {
   TOnLog OnLog;
 
  protected:
-  // Serialises the worker's writes with the GUI thread's reads: one statement at a time.
+  // Serialises the worker's writes with the GUI thread's reads: one statement (or one
+  // walk over a result) at a time.
   QMutex &BridgeLock() { return bridgeLock_; }
+  // "(?, ?, ?)" with the ids as its values.
+  static QString InList(const std::vector<int> &ids, QList<QVariant> &params);
 
  private:
   std::vector<std::unique_ptr<TCustomCatalogStoreObject>> records_;  // arrival order
   TApplyList applyList_;  // merged, in apply order; the records list owns them
   QString dataFolder_;
-  // BRIDGE-PENDING std::unique_ptr<TADOSimpleBridge> bridge_;
+  std::unique_ptr<TADOSimpleBridge> bridge_;
   QMutex bridgeLock_;  // guards bridge_ statements
 };
