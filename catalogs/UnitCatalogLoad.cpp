@@ -56,6 +56,27 @@ const QString kElementColumns =
 const QString kLinkColumns = QStringLiteral(
     "SELECT LINK_CAT_ID_1, LINK_EL_ID_1, LINK_CAT_ID_2, LINK_EL_ID_2, LINK_TAG FROM LINKS");
 
+// Gives the child of one LINKS row its parent; a missing end is logged and skipped.
+void LinkRow(TBaseCatalogClient &client, const TBridgeSelect &row, bool nameMissingEnds) {
+  const int cat1 = row.FieldAsInteger(0), el1 = row.FieldAsInteger(1);
+  const int cat2 = row.FieldAsInteger(2), el2 = row.FieldAsInteger(3);
+  TBaseElement *parent = client.FindElement(el1, cat1);
+  TBaseElement *child = client.FindElement(el2, cat2);
+  if (parent && child) {
+    child->AddParent(parent, row.FieldAsInteger(4) == 1);
+    return;
+  }
+  if (nameMissingEnds && !parent)
+    client.Log(QStringLiteral("Не найден элемент CAT1=%1, EL1=%2").arg(cat1).arg(el1));
+  if (nameMissingEnds && !child)
+    client.Log(QStringLiteral("Не найден элемент CAT2=%1, EL2=%2").arg(cat2).arg(el2));
+  client.Log(QStringLiteral("Связь не установлена CAT1=%1, EL1=%2, CAT2=%3, EL2=%4")
+                 .arg(cat1)
+                 .arg(el1)
+                 .arg(cat2)
+                 .arg(el2));
+}
+
 }  // namespace
 
 void TBaseCatalogClient::LoadCatalogs(const std::vector<int> &linkParentIDs,
@@ -87,23 +108,7 @@ void TBaseCatalogClient::LoadCatalogs(const std::vector<int> &linkParentIDs,
           kLinkColumns + QStringLiteral(" WHERE LINK_CAT_ID_1 IN ") + InList(linkParentIDs, params);
       sql += QStringLiteral(" AND LINK_CAT_ID_2 IN ") + InList(linkChildIDs, params);
       TBridgeSelect rows(Bridge());
-      for (rows.Open(sql, params); !rows.Eof(); rows.Next()) {
-        const int cat1 = rows.FieldAsInteger(0), el1 = rows.FieldAsInteger(1);
-        const int cat2 = rows.FieldAsInteger(2), el2 = rows.FieldAsInteger(3);
-        TBaseElement *parent = FindElement(el1, cat1);
-        TBaseElement *child = FindElement(el2, cat2);
-        if (parent && child) {
-          child->AddParent(parent, rows.FieldAsInteger(4) == 1);
-          continue;
-        }
-        if (!parent) Log(QStringLiteral("Не найден элемент CAT1=%1, EL1=%2").arg(cat1).arg(el1));
-        if (!child) Log(QStringLiteral("Не найден элемент CAT2=%1, EL2=%2").arg(cat2).arg(el2));
-        Log(QStringLiteral("Связь не установлена CAT1=%1, EL1=%2, CAT2=%3, EL2=%4")
-                .arg(cat1)
-                .arg(el1)
-                .arg(cat2)
-                .arg(el2));
-      }
+      for (rows.Open(sql, params); !rows.Eof(); rows.Next()) LinkRow(*this, rows, true);
     }
   } catch (...) {
     finish();
@@ -135,21 +140,7 @@ void TBaseCatalogClient::LoadAll() {
   }
   EndUpdateAll();
   TBridgeSelect rows(Bridge());
-  for (rows.Open(kLinkColumns); !rows.Eof(); rows.Next()) {
-    const int cat1 = rows.FieldAsInteger(0), el1 = rows.FieldAsInteger(1);
-    const int cat2 = rows.FieldAsInteger(2), el2 = rows.FieldAsInteger(3);
-    TBaseElement *parent = FindElement(el1, cat1);
-    TBaseElement *child = FindElement(el2, cat2);
-    if (parent && child) {
-      child->AddParent(parent, rows.FieldAsInteger(4) == 1);
-    } else {
-      Log(QStringLiteral("Связь не установлена CAT1=%1, EL1=%2, CAT2=%3, EL2=%4")
-              .arg(cat1)
-              .arg(el1)
-              .arg(cat2)
-              .arg(el2));
-    }
-  }
+  for (rows.Open(kLinkColumns); !rows.Eof(); rows.Next()) LinkRow(*this, rows, false);
   rows.Close();
   lock.unlock();
   Log(QStringLiteral("Кэширование каталога %1 сек").arg(ElapsedSeconds(timer)));
