@@ -41,6 +41,9 @@ CREATE TABLE PHONES (
 	PH_NUMB7 VARCHAR(255),
 	CONSTRAINT PHONESKEYS PRIMARY KEY (PH_IID, PH_ELID, PH_CATID)
 );
+// Every write of a person or a firm replaces or marks its phone rows by element: without
+// this index each of those statements reads the whole table.
+CREATE INDEX PHONESELEMENT ON PHONES (PH_ELID, PH_CATID);
 CREATE TABLE INFOMSG (
 	IM_SERID INTEGER NOT NULL,
 	IM_NUMID INTEGER NOT NULL,
