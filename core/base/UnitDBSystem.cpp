@@ -16,10 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using Statement = TSqliteStatement;
 
 // The files SQLite keeps beside a database; a hot journal must travel with its database,
 // or it would be played back into whatever file takes the name next.
@@ -228,6 +225,10 @@ bool Verify(const QString &fileName, const std::vector<SchemaEntry> &schema) {
 
 void SqliteConnectionCloser::operator()(sqlite3 *connection) const {
   sqlite3_close_v2(connection);
+}
+
+void SqliteStatementFinalizer::operator()(sqlite3_stmt *statement) const {
+  sqlite3_finalize(statement);
 }
 
 TSqliteConnection OpenDatabaseConnection(const QString &fileName, bool create, int *errorCode,

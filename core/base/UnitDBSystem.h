@@ -9,6 +9,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A script named NAME is carried in the program as the resource kSqlScriptResourcePrefix
 // + NAME + ".sql".
@@ -21,6 +22,11 @@ struct SqliteConnectionCloser {
   void operator()(sqlite3 *connection) const;
 };
 using TSqliteConnection = std::unique_ptr<sqlite3, SqliteConnectionCloser>;
+
+struct SqliteStatementFinalizer {
+  void operator()(sqlite3_stmt *statement) const;
+};
+using TSqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteStatementFinalizer>;
 
 // Opens the file with the settings every connection of the system uses: extended result
 // codes, double-quoted string literals refused (so a value quoted by mistake fails

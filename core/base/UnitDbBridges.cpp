@@ -376,10 +376,6 @@ TBridgeBatch::~TBridgeBatch() {
 // ---------------------------------------------------------------------------------------
 // TBridgeSelect
 
-void TBridgeSelect::StatementFinalizer::operator()(sqlite3_stmt *statement) const {
-  sqlite3_finalize(statement);
-}
-
 TBridgeSelect::TBridgeSelect(TADOSimpleBridge &bridge) : Bridge_(bridge) {}
 
 TBridgeSelect::~TBridgeSelect() {

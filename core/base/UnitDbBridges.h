@@ -16,8 +16,6 @@
 
 #include "UnitDBSystem.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
 class TMsgsIDStorage;
 
 // Values bound to the "?" marks of a statement, in order. A null QVariant binds NULL,
@@ -200,11 +198,8 @@ class TBridgeSelect {
   int FindMatching(const std::function<bool(const std::vector<QVariant> &)> &match, bool forward,
                    int defaultValue);
 
-  TADOSimpleBridge &Bridge_;  // not owned
-  struct StatementFinalizer {
-    void operator()(sqlite3_stmt *statement) const;
-  };
-  std::unique_ptr<sqlite3_stmt, StatementFinalizer> Statement_;  // forward-only
+  TADOSimpleBridge &Bridge_;    // not owned
+  TSqliteStatement Statement_;  // forward-only
   bool HasRow_ = false;
   bool Scrollable_ = false;
   QStringList Names_;
