@@ -1,7 +1,7 @@
 #include "UnitBaseCatalog.h"
 
-#include "UnitCatalogEvents.h"
 #include "UnitElementList.h"
+#include "UnitOvantHandler.h"
 
 #include <QDateTime>
 
@@ -141,8 +141,8 @@ void TBaseCatalog::ElementChanged(TBaseElement *element) {
 void TBaseCatalog::Changed() {
   if (changed_->Count() == 0) return;
   try {
-    SendCatalogEvent(evCatalogElementsChanged, catalogID_,
-                     reinterpret_cast<std::intptr_t>(changed_.get()));
+    SendAppEvent(evCatalogElementsChanged, catalogID_,
+                 reinterpret_cast<std::intptr_t>(changed_.get()));
     if (OnChange) OnChange(this, *changed_);
   } catch (...) {
     // A failing listener must not stop the model; the list is kept for the next notice.

@@ -1,9 +1,9 @@
 #include "UnitCatalogClient.h"
 
-#include "UnitCatalogEvents.h"
 #include "UnitCatalogSkins.h"
 #include "UnitCatalogUsers.h"
 #include "UnitElementList.h"
+#include "UnitOvantHandler.h"
 
 #include <unordered_set>
 
@@ -161,7 +161,7 @@ void TBaseCatalogClient::EndUpdateAll() {
 }
 
 void TBaseCatalogClient::NotifyViewUpdate(const TApplyList *records) {
-  SendCatalogEvent(evCatalogStoreChanged, reinterpret_cast<std::intptr_t>(records), 0);
+  SendAppEvent(evCatalogStoreChanged, reinterpret_cast<std::intptr_t>(records), 0);
 }
 
 void TBaseCatalogClient::BindCurrentUser() {

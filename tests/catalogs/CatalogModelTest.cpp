@@ -1,9 +1,9 @@
 #include "UnitBaseCatalog.h"
 #include "UnitCatalogClient.h"
-#include "UnitCatalogEvents.h"
 #include "UnitCatalogFuncs.h"
 #include "UnitCatalogUsers.h"
 #include "UnitElementList.h"
+#include "UnitOvantHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +22,21 @@ struct TSeenEvent {
 class CatalogModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCatalogEventSink([this](int event, std::intptr_t wParam, std::intptr_t lParam) {
-      TSeenEvent seen{event, wParam, {}};
-      if (event == evCatalogElementsChanged)
-        seen.elements = reinterpret_cast<TElementList *>(lParam)->GetList();
+    listener.OnEvent = [this](QObject *, TMessage &message) {
+      if (message.Msg != evCatalogElementsChanged && message.Msg != evCatalogStoreChanged) return;
+      TSeenEvent seen{int(message.Msg), message.WParam, {}};
+      if (message.Msg == evCatalogElementsChanged)
+        seen.elements = reinterpret_cast<TElementList *>(message.LParam)->GetList();
       events.push_back(seen);
-      if (throwFromListener) throw std::runtime_error("listener failed");
-      return std::intptr_t(0);
-    });
+    };
     SetUsersCatalog(client.GetOrCreateCatalog(2));
   }
-  void TearDown() override { SetCatalogEventSink({}); }
 
   TBaseCatalog &Catalog(int id) { return *client.GetOrCreateCatalog(id); }
 
+  TOvantEvents listener;
   TBaseCatalogClient client;
   std::vector<TSeenEvent> events;
-  bool throwFromListener = false;
 };
 
 TEST_F(CatalogModel, PlaceholderBecomesTheLoadedElement) {
@@ -77,10 +75,12 @@ TEST_F(CatalogModel, UpdateBracketsNotifyOnceWhenTheOuterCloses) {
 
 TEST_F(CatalogModel, FailingListenerKeepsTheChangesForTheNextNotice) {
   TBaseCatalog &regions = Catalog(3);
-  throwFromListener = true;
+  regions.OnChange = [](TBaseCatalog *, const TElementList &) {
+    throw std::runtime_error("view failed");
+  };
   TBaseElement *a = regions.AddElement(1, QStringLiteral("А"), 0, QString());
   EXPECT_EQ(regions.ChangedElements().Count(), 1);
-  throwFromListener = false;
+  regions.OnChange = nullptr;
   TBaseElement *b = regions.AddElement(2, QStringLiteral("Б"), 0, QString());
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].elements, (std::vector<TBaseElement *>{a, b}));
@@ -90,10 +90,9 @@ TEST_F(CatalogModel, FailingListenerKeepsTheChangesForTheNextNotice) {
 TEST_F(CatalogModel, OnChangeFollowsTheEvent) {
   TBaseCatalog &regions = Catalog(3);
   std::vector<int> order;
-  SetCatalogEventSink([&](int, std::intptr_t, std::intptr_t) {
-    order.push_back(1);
-    return std::intptr_t(0);
-  });
+  listener.OnEvent = [&](QObject *, TMessage &message) {
+    if (message.Msg == evCatalogElementsChanged) order.push_back(1);
+  };
   regions.OnChange = [&](TBaseCatalog *sender, const TElementList &changed) {
     EXPECT_EQ(sender, &regions);
     EXPECT_EQ(changed.Count(), 1);

@@ -1,11 +1,11 @@
 #include "CatalogMessageBuilder.h"
 #include "UnitCatalogClient.h"
-#include "UnitCatalogEvents.h"
 #include "UnitCatalogFuncs.h"
 #include "UnitCatalogRecords.h"
 #include "UnitCatalogUsers.h"
 #include "UnitDbBridges.h"
 #include "UnitElementList.h"
+#include "UnitOvantHandler.h"
 
 #include <QTemporaryDir>
 
