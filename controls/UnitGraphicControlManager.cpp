@@ -20,8 +20,11 @@ TGraphicControlManager::TGraphicControlManager() {
   timer_.setInterval(kPollMs);
   timer_.setSingleShot(false);
   connect(&timer_, &QTimer::timeout, this, &TGraphicControlManager::Tick);
-  // A theme change of the desktop reaches the application as a palette change.
+  // A theme change of the desktop reaches the application as a palette change; a
+  // switch of the visual styles comes from the theme services.
   if (qApp) qApp->installEventFilter(this);
+  connect(&ThemeServices(), &TThemeServices::ThemeChanged, this,
+          &TGraphicControlManager::NotifyThemeClients);
 }
 
 TGraphicControlManager::~TGraphicControlManager() {
@@ -60,7 +63,14 @@ void TGraphicControlManager::UnregisterThemeClient(QWidget *Control) {
 }
 
 void TGraphicControlManager::ThemeChanged() {
-  if (ThemeServices().ThemesEnabled()) ThemeServices().UpdateThemes();
+  // Reloading the themes reports the change itself.
+  if (ThemeServices().ThemesEnabled())
+    ThemeServices().UpdateThemes();
+  else
+    NotifyThemeClients();
+}
+
+void TGraphicControlManager::NotifyThemeClients() {
   const QList<QPointer<QWidget>> clients = themeClients_;
   for (const QPointer<QWidget> &client : clients) {
     if (!client) continue;

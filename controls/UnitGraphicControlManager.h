@@ -44,6 +44,7 @@ class TGraphicControlManager : public QObject {
 
   void Tick();
   void StopTracking();
+  void NotifyThemeClients();
 
   QTimer timer_;
   QPointer<QWidget> tracked_;

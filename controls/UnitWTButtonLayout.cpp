@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "UnitDrawText.h"
+
 namespace {
 
 // Rectangles here follow the left/top/right/bottom reading with the right and bottom
@@ -22,9 +24,9 @@ int BottomOf(const QRect &r) { return r.y() + r.height(); }
 
 void CalcButtonLayoutMeasured(const QRect &Client, QPoint GlyphSize, QPoint Offset,
                               bool HasCaption, QSize Measured, TButtonLayout Layout, int Margin,
-                              int Spacing, QPoint &GlyphPos, QRect &TextBounds, int Flags,
+                              int Spacing, QPoint &GlyphPos, QRect &TextBounds, unsigned Flags,
                               bool Clip) {
-  if (Flags & Qt::AlignRight) {
+  if (Flags & DT_RIGHT) {
     if (Layout == blGlyphLeft)
       Layout = blGlyphRight;
     else if (Layout == blGlyphRight)
@@ -101,14 +103,15 @@ void CalcButtonLayoutMeasured(const QRect &Client, QPoint GlyphSize, QPoint Offs
   }
 }
 
-void CalcButtonLayout(const QFontMetrics &Metrics, const QRect &Client, QPoint GlyphSize,
-                      QPoint Offset, const QString &Caption, TButtonLayout Layout, int Margin,
-                      int Spacing, QPoint &GlyphPos, QRect &TextBounds, int Flags, bool Clip) {
+void CalcButtonLayout(const QFont &Font, const QRect &Client, QPoint GlyphSize, QPoint Offset,
+                      const QString &Caption, TButtonLayout Layout, int Margin, int Spacing,
+                      QPoint &GlyphPos, QRect &TextBounds, unsigned Flags, bool Clip) {
   QSize measured;
   if (!Caption.isEmpty()) {
     // Measured inside the client width, as a word-wrapped caption breaks there.
-    const int textFlags = Flags & (Qt::TextSingleLine | Qt::TextWordWrap | Qt::TextShowMnemonic);
-    measured = Metrics.boundingRect(FromEdges(0, 0, Client.width(), 0), textFlags, Caption).size();
+    QRect r = FromEdges(0, 0, Client.width(), 0);
+    MeasureTextW(Font, Caption, r, Flags | DT_CALCRECT);
+    measured = r.size();
   }
   CalcButtonLayoutMeasured(Client, GlyphSize, Offset, !Caption.isEmpty(), measured, Layout, Margin,
                            Spacing, GlyphPos, TextBounds, Flags, Clip);
@@ -141,6 +144,6 @@ void DrawDropArrow(QPainter &Canvas, const QRect &Rect, const QColor &Color, int
     Canvas.fillRect(QRect(box.x() + i, box.y() + i, Size - 2 * i + 1, 1), Color);
 }
 
-int ReadingOrderFlags(const QWidget *Control) {
-  return Control && Control->isRightToLeft() ? int(Qt::AlignRight) : 0;
+unsigned ReadingOrderFlags(const QWidget *Control) {
+  return Control && Control->isRightToLeft() ? DT_RIGHT | DT_RTLREADING : 0;
 }

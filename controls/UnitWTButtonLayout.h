@@ -9,24 +9,24 @@
 #include <QString>
 
 class QFont;
-class QFontMetrics;
 class QPainter;
 class QColor;
 class QWidget;
 
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 
-// Text flags are Qt's (Qt::TextSingleLine, Qt::TextWordWrap); Qt::AlignRight marks
-// right-to-left reading, which swaps glyph left and glyph right.
-void CalcButtonLayout(const QFontMetrics &Metrics, const QRect &Client, QPoint GlyphSize,
+// Flags are text-format flags (DT_*); DT_RIGHT marks right-to-left reading, which swaps
+// glyph left and glyph right. The caption is measured in Font within the client width.
+void CalcButtonLayout(const QFont &Font, const QRect &Client, QPoint GlyphSize,
                       QPoint Offset, const QString &Caption, TButtonLayout Layout, int Margin,
-                      int Spacing, QPoint &GlyphPos, QRect &TextBounds, int Flags, bool Clip);
+                      int Spacing, QPoint &GlyphPos, QRect &TextBounds, unsigned Flags,
+                      bool Clip);
 
 // The same layout once the caption has been measured: Measured is the caption's size as
 // the text engine reports it, and HasCaption false means an empty caption.
 void CalcButtonLayoutMeasured(const QRect &Client, QPoint GlyphSize, QPoint Offset,
                               bool HasCaption, QSize Measured, TButtonLayout Layout, int Margin,
-                              int Spacing, QPoint &GlyphPos, QRect &TextBounds, int Flags,
+                              int Spacing, QPoint &GlyphPos, QRect &TextBounds, unsigned Flags,
                               bool Clip);
 
 // One-line size of Text in Font; an empty text gives an empty rectangle and (0, 0).
@@ -40,5 +40,6 @@ QRect CenterBox(const QRect &Rect, int Width, int Height);
 // Size / 2 high, centred in Rect.
 void DrawDropArrow(QPainter &Canvas, const QRect &Rect, const QColor &Color, int Size);
 
-// The reading-order text flags of a control: Qt::AlignRight when it reads right to left.
-int ReadingOrderFlags(const QWidget *Control);
+// The reading-order text flags of a control: DT_RIGHT and DT_RTLREADING when it reads
+// right to left.
+unsigned ReadingOrderFlags(const QWidget *Control);

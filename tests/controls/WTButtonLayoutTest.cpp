@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "UnitDrawText.h"
 #include "UnitWTButtonLayout.h"
 
 namespace {
@@ -25,7 +26,8 @@ struct LayoutCase {
   bool hasCaption;
   QSize measured;
   TButtonLayout layout;
-  int margin, spacing, flags;
+  int margin, spacing;
+  unsigned flags;
   bool clip;
   QPoint glyphPos;
   Edges text;
@@ -48,7 +50,7 @@ const LayoutCase kCases[] = {
     {"GlyphRight", {0, 0, 100, 22}, {16, 16}, {0, 0}, true, {19, 13}, blGlyphRight, 5, 4, 0, true,
      {79, 3}, {55, 4, 74, 17}},
     {"RightToLeftSwapsGlyphLeft", {0, 0, 100, 22}, {16, 16}, {0, 0}, true, {19, 13}, blGlyphLeft, 5,
-     4, Qt::AlignRight, true, {79, 3}, {55, 4, 74, 17}},
+     4, DT_RIGHT, true, {79, 3}, {55, 4, 74, 17}},
     {"GlyphTop", {0, 0, 40, 60}, {16, 16}, {0, 0}, true, {19, 13}, blGlyphTop, -1, 4, 0, true,
      {12, 13}, {10, 33, 29, 46}},
     {"GlyphBottom", {0, 0, 40, 60}, {16, 16}, {0, 0}, true, {19, 13}, blGlyphBottom, 2, 4, 0, true,
@@ -85,8 +87,8 @@ TEST(ButtonLayoutMeasuring, MeasuresTheCaptionWithTheGivenFont) {
   const QFontMetrics metrics(font);
   QPoint glyphPos;
   QRect text;
-  CalcButtonLayout(metrics, QRect(0, 0, 200, 30), {0, 0}, {0, 0}, QStringLiteral("Отмена"),
-                   blGlyphLeft, 3, 4, glyphPos, text, Qt::TextSingleLine, false);
+  CalcButtonLayout(font, QRect(0, 0, 200, 30), {0, 0}, {0, 0}, QStringLiteral("Отмена"),
+                   blGlyphLeft, 3, 4, glyphPos, text, DT_SINGLELINE, false);
   EXPECT_EQ(text.x(), 3);
   EXPECT_NEAR(text.width(), metrics.horizontalAdvance(QStringLiteral("Отмена")), 1);
   EXPECT_EQ(text.height(), metrics.height());
