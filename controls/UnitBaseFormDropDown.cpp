@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "UnitDrawEdge.h"
+#include "UnitHooks.h"
 #include "UnitWTButtons.h"
 #include "UnitWTSpeedButton.h"
 #include "UnitWTSplitButton.h"
@@ -82,9 +83,19 @@ void TFormDropDown::closeEvent(QCloseEvent *Event) {
   if (auto *cnt = dynamic_cast<TBaseDropDownCnt *>(owner_.data())) cnt->CloseUp(modalResult_);
 }
 
+void TFormDropDown::ActivationHook(THookComponent &Hook, QObject *, int Index,
+                                   TMessage &Message) {
+  // The form under the drop-down keeps its active look while the drop-down has the
+  // focus.
+  if (Message.Event->type() == QEvent::WindowDeactivate) {
+    Message.Result = true;
+    return;
+  }
+  Hook.CallNext(Index, Message);
+}
+
 void TFormDropDown::ReleaseAnchor(bool AnchorAlive) {
-  if (hookedForm_) hookedForm_->removeEventFilter(this);
-  hookedForm_ = nullptr;
+  RemoveWindowProcHook(this, nullptr, HookMethod<&TFormDropDown::ActivationHook>(this));
   disconnect(anchorGone_);
   QWidget *old = anchor_;
   anchor_ = nullptr;
@@ -101,10 +112,8 @@ void TFormDropDown::SetAnchor(QWidget *Anchor) {
   if (anchor_) ReleaseAnchor(true);
   anchor_ = Anchor;
   if (!Anchor) return;
-  if (QWidget *form = Anchor->window(); form && form != Anchor) {
-    hookedForm_ = form;
-    form->installEventFilter(this);
-  }
+  if (QWidget *form = Anchor->window(); form && form != Anchor)
+    AddWindowProcHook(this, form, HookMethod<&TFormDropDown::ActivationHook>(this));
   SetAnchorDown(Anchor, true);
   anchorGone_ = connect(Anchor, &QObject::destroyed, this, [this] { ReleaseAnchor(false); });
   Anchor->installEventFilter(this);
@@ -121,11 +130,6 @@ bool TFormDropDown::eventFilter(QObject *Watched, QEvent *Event) {
     case QEvent::MouseButtonDblClick:
       if (Watched == anchor_ && anchor_)
         AnchorMouseDown(static_cast<QMouseEvent *>(Event)->button());
-      break;
-    case QEvent::WindowDeactivate:
-      // The form under the drop-down keeps its active look while the drop-down has
-      // the focus.
-      if (Watched == hookedForm_ && hookedForm_) return true;
       break;
     case QEvent::KeyPress:
       if (auto *w = qobject_cast<QWidget *>(Watched); w && w->window() == this &&

@@ -13,6 +13,8 @@
 
 class TWTSpeedButton;
 class TFormDropDown;
+class THookComponent;
+struct TMessage;
 
 // Modal results the drop-downs report.
 inline constexpr int mrNone = 0;
@@ -47,13 +49,13 @@ class TFormDropDown : public QWidget {
  private:
   void ReleaseAnchor(bool AnchorAlive);
   void AnchorMouseDown(Qt::MouseButton Button);
+  void ActivationHook(THookComponent &Hook, QObject *Owner, int Index, TMessage &Message);
 
   int keepOpen_ = 0;
   int modalResult_ = mrNone;
   bool closed_ = false;
   bool destroying_ = false;
   QPointer<QWidget> anchor_;
-  QPointer<QWidget> hookedForm_;
   QPointer<QObject> owner_;
   QMetaObject::Connection anchorGone_;
 };

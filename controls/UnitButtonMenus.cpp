@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "UnitExPopupMenu.h"
+
 TPopupAlignment PopupAlignment(const QMenu *Menu) {
   if (!Menu) return paLeft;
   const int value = Menu->property("Alignment").toInt();
@@ -45,10 +47,11 @@ void TidyMenuSeparators(QMenu *Items) {
 }
 
 bool MeasureDropDownMenu(QMenu *Menu, int &Height) {
-  if (!Menu || !Menu->property("OwnerDraw").toBool()) return false;
+  const auto *owned = qobject_cast<const TExPopupMenu *>(Menu);
+  if (!owned) return false;
   Height = 6;
-  for (QAction *item : Menu->actions())
-    if (item->isVisible()) Height += Menu->actionGeometry(item).height();
+  for (const QAction *item : Menu->actions())
+    if (item->isVisible()) Height += owned->MeasureItem(item).height();
   return true;
 }
 

@@ -22,8 +22,8 @@ QPoint MenuAnchorPoint(const QWidget *Button, const QMenu *Menu);
 void TidyMenuSeparators(QMenu *Items);
 
 // The height an upward drop-down menu needs: 6 plus every visible item's height. Only an
-// owner-drawn menu (one whose "OwnerDraw" property is set) measures its items ahead of
-// showing them; for any other menu the answer is false and the menu opens below.
+// owner-drawn menu (a TExPopupMenu) measures its items ahead of showing them; for any
+// other menu the answer is false and the menu opens below.
 bool MeasureDropDownMenu(QMenu *Menu, int &Height);
 
 // The desktop's menu font.

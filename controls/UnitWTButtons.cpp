@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "UnitButtonGlyphs.h"
 #include "UnitButtonMenus.h"
 #include "UnitDrawText.h"
+#include "UnitFlatStyle.h"
 #include "UnitGraphicControlManager.h"
 #include "UnitImageList.h"
 #include "UnitSimpleRoutines.h"
@@ -355,4 +357,7 @@ void TWTButton::changeEvent(QEvent *Event) {
   if (Event->type() == QEvent::FontChange) update();
 }
 
-void TWTButton::keyPressEvent(QKeyEvent *Event) { QPushButton::keyPressEvent(Event); }
+void TWTButton::keyPressEvent(QKeyEvent *Event) {
+  ShowKeyboardCues(this, Event->key());
+  QPushButton::keyPressEvent(Event);
+}

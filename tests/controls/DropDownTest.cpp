@@ -5,6 +5,7 @@
 
 #include "ButtonTestSupport.h"
 #include "UnitBaseFormDropDown.h"
+#include "UnitHooks.h"
 #include "UnitWTButtons.h"
 #include "UnitWTSpeedButton.h"
 
@@ -122,6 +123,30 @@ TEST(DropDownForm, OpensUnderItsAnchorAndPressesIt) {
   EXPECT_EQ(form->Anchor(), f.button);
   EXPECT_TRUE(f.button->Down());
   EXPECT_EQ(f.dropDown.inits, 1);
+}
+
+TEST(DropDownForm, AnchorFormSeesNoDeactivationWhileItsDropDownIsActive) {
+  DropDownFixture f;
+  QObject watcher;
+  int deactivations = 0;
+  THookHandler count{&deactivations, [&](THookComponent &hook, QObject *, int index, TMessage &m) {
+                       if (m.Event->type() == QEvent::WindowDeactivate) ++deactivations;
+                       hook.CallNext(index, m);
+                     }};
+  AddWindowProcHook(&watcher, &f.host, count);
+  ASSERT_TRUE(f.Open());
+  EXPECT_EQ(deactivations, 0);
+  f.dropDown.DropDownForm()->CloseWithResult(mrNone);
+  ASSERT_TRUE(f.Gone());
+  // Without the drop-down the form's deactivation goes through again.
+  f.host.activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &f.host; }));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &other; }));
+  EXPECT_EQ(deactivations, 1);
+  RemoveWindowProcHook(&watcher, nullptr);
 }
 
 TEST(DropDownForm, EscapeClosesWithCancelAndReleasesTheAnchor) {

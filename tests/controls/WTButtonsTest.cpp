@@ -7,6 +7,7 @@
 
 #include "ButtonTestSupport.h"
 #include "UnitButtonMenus.h"
+#include "UnitExPopupMenu.h"
 #include "UnitImageList.h"
 #include "UnitSimpleRoutines.h"
 #include "UnitWTButtons.h"
@@ -117,8 +118,7 @@ TEST(WTButton, MenuOpensUnderTheButtonAtItsAlignment) {
 
 TEST(WTButton, UpwardMenuOpensAboveWhenItFitsElseBelow) {
   ShownButton f;
-  QMenu menu;
-  menu.setProperty("OwnerDraw", true);
+  TExPopupMenu menu;
   for (int i = 0; i < 3; ++i) menu.addAction(QStringLiteral("Пункт %1").arg(i));
   f.button->SetDropDownMenu(&menu);
   f.button->SetDropDownUp(true);
