@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "UnitDrawEdge.h"
 #include "UnitHooks.h"
 #include "UnitWTButtons.h"
 #include "UnitWTSpeedButton.h"
@@ -264,8 +263,9 @@ TDropPanel::TDropPanel(QWidget *Parent) : QWidget(Parent) {}
 
 void TDropPanel::paintEvent(QPaintEvent *) {
   QPainter canvas(this);
+  // The panel's one-pixel raised bevel lies on its outer ring, which the black frame
+  // covers, so the face and the frame are all there is to see.
   canvas.fillRect(rect(), ColorToQColor(clBtnFace));
-  DrawEdge(canvas, rect(), BDR_RAISEDINNER, BF_RECT);
   canvas.setPen(Qt::black);
   canvas.setBrush(Qt::NoBrush);
   canvas.drawRect(0, 0, width() - 1, height() - 1);
