@@ -94,15 +94,11 @@ void THttpHeader::Clear() {
 
 QString BuildBasicAuthorization(const QString &challenge, const QString &user,
                                 const QString &password) {
+  // The challenge's realm is not echoed: credentials are the token alone, and real
+  // proxies refuse a value with anything after it.
+  Q_UNUSED(challenge);
   QString name = user;
   name.remove(u':');
-  QString value = QStringLiteral("Basic ") +
-                  QString::fromLatin1(Base64Encode(WideToAnsi1251(name + u':' + password)));
-  const qsizetype at = challenge.indexOf(QLatin1String("realm=\""));
-  if (at >= 0) {
-    const qsizetype begin = at + 7;
-    const qsizetype end = challenge.indexOf(u'"', begin);
-    if (end >= 0) value += QStringLiteral(" realm=\"%1\"").arg(challenge.mid(begin, end - begin));
-  }
-  return value;
+  return QStringLiteral("Basic ") +
+         QString::fromLatin1(Base64Encode(WideToAnsi1251(name + u':' + password)));
 }

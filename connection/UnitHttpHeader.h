@@ -49,7 +49,6 @@ class THttpHeader {
 
 std::uint8_t HttpTagOfName(const QString &name);
 
-// "Basic " + Base64(user without colons + ":" + password), with the challenge's
-// realm appended when it names one.
+// "Basic " + Base64(user without colons + ":" + password).
 QString BuildBasicAuthorization(const QString &challenge, const QString &user,
                                 const QString &password);

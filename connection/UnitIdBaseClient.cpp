@@ -46,6 +46,7 @@ bool TIdBaseClient::Connected() const { return socket_->IsOpen(); }
 
 void TIdBaseClient::Disconnect() {
   socket_->Close();
+  socket_->DiscardBuffer();
   encryptionOn_ = false;
 }
 
@@ -238,9 +239,9 @@ QByteArray TIdBaseClient::ReadLine() {
 
 void TIdBaseClient::SendHttpRequest(const THttpHeader &header) {
   socket_->CheckForDisconnect();
-  if (Connected()) {
+  if (Connected() || socket_->Buffered() > 0) {
     // What is left of an earlier answer would be read as the next one.
-    if (WaitForBytes(1, kStrayInputWaitMs) || socket_->Buffered() > 0) {
+    if (socket_->Buffered() > 0 || WaitForBytes(1, kStrayInputWaitMs)) {
       const QByteArray stray = socket_->Take(socket_->Buffered());
       Log(QStringLiteral("\r\n***************") + AnsiToWide1251(stray) +
           QStringLiteral("\r\n****************"));

@@ -56,6 +56,7 @@ TTcpConnection::~TTcpConnection() { Close(); }
 
 void TTcpConnection::Connect(const QString &host, int port, const std::atomic<bool> *cancel) {
   Close();
+  DiscardBuffer();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -91,6 +92,11 @@ void TTcpConnection::CheckForDisconnect() {
 void TTcpConnection::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+void TTcpConnection::DiscardBuffer() {
+  buffer_.clear();
+  offset_ = 0;
 }
 
 bool TTcpConnection::Fill(int timeoutMs) {

@@ -21,7 +21,10 @@ class TTcpConnection {
   bool IsOpen() const { return fd_ >= 0; }
   // Notices an orderly close by the peer without raising; keeps bytes that came.
   void CheckForDisconnect();
+  // Closes the socket; bytes already buffered stay readable until DiscardBuffer or
+  // the next Connect.
   void Close();
+  void DiscardBuffer();
 
   qsizetype Buffered() const { return buffer_.size() - offset_; }
   // Waits up to timeoutMs for more bytes and buffers what arrives; false when none
