@@ -2,17 +2,16 @@
 #include "UnitDigestAuth.h"
 
 #include <QStringList>
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 
+#include "MySSL.h"
 #include "UnitConnectionExceptions.h"
 #include "UnitStrUtils.h"
 
 namespace {
 
-std::atomic<TMd5Function> g_md5{nullptr};
 std::mutex g_counterLock;  // guards g_nonceCount
 unsigned g_nonceCount = 0;
 
@@ -63,9 +62,11 @@ QString ChooseEntry(const QString &list, const QStringList &accepted, bool keepC
 }
 
 QString Md5Hex(const QByteArray &bytes) {
-  const TMd5Function md5 = g_md5.load();
-  if (!md5) throw EIdException(QStringLiteral("myssl not loaded"));
-  return QString::fromLatin1(md5(bytes).toHex());
+  if (!LoadCryptoLibrary()) throw EIdException(QStringLiteral("myssl not loaded"));
+  unsigned char digest[16];
+  CryptoEntries().MD5(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                      static_cast<std::size_t>(bytes.size()), digest);
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), 16).toHex());
 }
 
 QString Md5Hex(const QString &text) { return Md5Hex(WideToAnsi1251(text)); }
@@ -83,8 +84,6 @@ QString ClientNonce() {
 }
 
 }  // namespace
-
-void SetDigestMd5Function(TMd5Function md5) { g_md5 = md5; }
 
 void ResetDigestNonceCount(unsigned value) {
   std::lock_guard<std::mutex> lock(g_counterLock);

@@ -5,14 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
-// One-shot MD5 as 16 raw bytes; the crypto library's when it is bound.
-using TMd5Function = QByteArray (*)(const QByteArray &data);
-void SetDigestMd5Function(TMd5Function md5);
-
 // Builds the value of an authorization header answering the challenge (the text
 // after "Digest "). attempts is the caller's retry counter; a stale challenge lowers
 // it. False when the challenge cannot be answered or the retries are used up.
-// Raises when no MD5 is available.
+// Raises when the crypto library (its MD5) cannot be bound.
 bool BuildDigestAuthorization(const QString &challenge, const QString &user,
                               const QString &password, int &attempts,
                               const QByteArray &entityBody, const QString &method,

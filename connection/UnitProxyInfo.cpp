@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "UnitIniFile.h"
+
 namespace {
 
 std::mutex g_proxyLock;  // guards g_proxy
@@ -45,4 +47,12 @@ TProxyInfo ReadProxyInfo(const TSettingReader &read, const QString &password) {
     info.Password = password;
   }
   return info;
+}
+
+TProxyInfo ReadProxyInfo(const TIniFileEx &ini, const QString &password) {
+  return ReadProxyInfo(
+      [&ini](const QString &key, const QString &def) {
+        return ini.ReadString(kConnectingSection, key, def);
+      },
+      password);
 }

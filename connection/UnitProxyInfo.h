@@ -42,3 +42,5 @@ std::uint8_t ProxyKindFromText(const QString &text);
 // passed in, so it never sits in the settings file.
 using TSettingReader = std::function<QString(const QString &key, const QString &def)>;
 TProxyInfo ReadProxyInfo(const TSettingReader &read, const QString &password);
+class TIniFileEx;
+TProxyInfo ReadProxyInfo(const TIniFileEx &ini, const QString &password);

@@ -10,9 +10,6 @@
 
 namespace {
 
-QByteArray TestMd5(const QByteArray &data) {
-  return QCryptographicHash::hash(data, QCryptographicHash::Md5);
-}
 QString Hex(const QString &s) {
   return QString::fromLatin1(QCryptographicHash::hash(s.toLatin1(), QCryptographicHash::Md5).toHex());
 }
@@ -23,11 +20,7 @@ QString Param(const QString &value, const QString &name) {
 
 class Digest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetDigestMd5Function(&TestMd5);
-    ResetDigestNonceCount();
-  }
-  void TearDown() override { SetDigestMd5Function(nullptr); }
+  void SetUp() override { ResetDigestNonceCount(); }
 };
 
 }  // namespace
@@ -139,15 +132,3 @@ TEST_F(Digest, NonceCountIsProcessWide) {
   EXPECT_EQ(Param(v, "nc"), "0000000a");
 }
 
-TEST(DigestWithoutMd5, RaisesWhenTheCryptoLibraryIsMissing) {
-  SetDigestMd5Function(nullptr);
-  int attempts = 0;
-  QString v;
-  try {
-    BuildDigestAuthorization(QStringLiteral("realm=\"R\", nonce=\"N\""), "u", "p", attempts, {},
-                             "CONNECT", "/", v);
-    FAIL();
-  } catch (const EIdException &e) {
-    EXPECT_EQ(e.Message(), "myssl not loaded");
-  }
-}

@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-
 #include "ClientFixture.h"
 #include "DigestProxyPeer.h"
 #include "MessageServerPeer.h"
 #include "ProxyProcess.h"
-#include "UnitDigestAuth.h"
 
 using namespace PeerUnits;
 
 namespace {
-
-QByteArray TestMd5(const QByteArray &data) {
-  return QCryptographicHash::hash(data, QCryptographicHash::Md5);
-}
 
 TProxyInfo Proxy(std::uint8_t kind, std::uint16_t port, const QString &user = {},
                  const QString &password = {}) {
@@ -132,13 +125,7 @@ TEST(ProxyTunnel, HttpConnectWithBasicThroughTinyproxy) {
   EXPECT_EQ(none.text, "HTTPS Proxy Error 407");
 }
 
-class DigestTunnel : public ::testing::Test {
- protected:
-  void SetUp() override { SetDigestMd5Function(&TestMd5); }
-  void TearDown() override { SetDigestMd5Function(nullptr); }
-};
-
-TEST_F(DigestTunnel, RightCredentialsOpenTheTunnel) {
+TEST(DigestTunnel, RightCredentialsOpenTheTunnel) {
   for (const bool chunked : {false, true}) {
     TestDigestProxy::Options o;
     o.ChunkedBody = chunked;
@@ -155,7 +142,7 @@ TEST_F(DigestTunnel, RightCredentialsOpenTheTunnel) {
   }
 }
 
-TEST_F(DigestTunnel, WrongPasswordIsRetriedTwiceAndStaleOnceMore) {
+TEST(DigestTunnel, WrongPasswordIsRetriedTwiceAndStaleOnceMore) {
   for (const bool stale : {false, true}) {
     TestDigestProxy::Options o;
     o.StaleOnFirstRetry = stale;
