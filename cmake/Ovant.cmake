@@ -29,8 +29,9 @@ function(ovant_sources out dir)
 endfunction()
 
 # One GoogleTest binary per tests/ folder, registered with CTest test by test.
+# NO_GTEST_MAIN: the folder brings its own main (for a Qt application object).
 function(ovant_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS" ${ARGN})
   ovant_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   list(FILTER srcs INCLUDE REGEX "\\.(cpp|h)$")
   if(NOT srcs)
@@ -38,7 +39,10 @@ function(ovant_add_gtest name)
   endif()
   add_executable(${name} ${srcs})
   ovant_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_NO_GTEST_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     OVANT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     OVANT_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
