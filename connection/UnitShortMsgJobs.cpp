@@ -118,10 +118,10 @@ void TCustomShortMsgJob::ExtractInfos(
   std::vector<ShortMsgRecord> records;
   ReadShortMsgRecords(Result, records);
   for (ShortMsgRecord &r : records) {
-    list.push_back(std::make_unique<TCustomShortMsgInfo>(
-        TCustomShortMsgInfo{r.Header.ServerId, r.Header.Number, r.Header.Sender,
-                            r.Header.TypeWord, r.Header.Date, r.Header.Value,
-                            std::move(r.Text)}));
+    auto info = std::make_unique<TCustomShortMsgInfo>();
+    static_cast<RcvNembHeader &>(*info) = r.Header;
+    info->Text = std::move(r.Text);
+    list.push_back(std::move(info));
   }
 }
 

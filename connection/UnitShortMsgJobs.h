@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UnitJobs.h"
+#include "UnitOvantProtocol.h"
 
 // A request answered by one confirmation (cmdCNemb).
 class TOnlineJob : public TJob {
@@ -61,14 +62,8 @@ class TRNembJob : public TOnlineJob {
   void Acknowledge(TIdBaseClient &client);
 };
 
-// One record of a fetch result: the received header and the text.
-struct TCustomShortMsgInfo {
-  std::int32_t ServerId = 0;
-  std::int32_t Number = 0;
-  std::int32_t Sender = 0;
-  std::int32_t TypeWord = 0;
-  std::int32_t Date = 0;
-  std::int32_t Value = 0;
+// One record of a fetch result: the received header's six words and the text.
+struct TCustomShortMsgInfo : RcvNembHeader {
   QByteArray Text;
 };
 
