@@ -20,7 +20,7 @@ function(ovant_sources out dir)
 endfunction()
 
 # One GoogleTest binary per tests/ folder, registered with CTest test by test.
-# NO_GTEST_MAIN: the folder brings its own main (for one that needs an application object).
+# NO_GTEST_MAIN: the folder brings its own main (for a Qt application object).
 function(ovant_add_gtest name)
   cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS" ${ARGN})
   ovant_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})

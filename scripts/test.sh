@@ -3,7 +3,7 @@
 # test, then runs the tests once more under AddressSanitizer and UBSan.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc)"
+jobs="${OVANT_JOBS:-$(nproc)}"  # OVANT_JOBS limits the build on a shared machine
 bash "$top/scripts/install-deps.sh"
 
 run_suite() {

@@ -1,7 +1,27 @@
-// Program entry of the desktop client.
+// Program entry of the desktop client. For now the start-up goes as far as the services
+// that exist: the data folder and the shared log with the run's first line.
+#include "UnitLog.h"
+#include "UnitOvantSystem.h"
+
 #include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
+  const QString dataFolder = GetDataFolder();
+  const QString logName = dataFolder + QString::fromLatin1(LogFile);
+  QDir().mkpath(dataFolder);
+  TLogObject *log = AcquireLog();
+  constexpr int kLogCapKB = 600;
+  if (!log->Open(logName, kLogCapKB, QString())) {
+    std::fprintf(stderr, "%s\n",
+                 qUtf8Printable(QStringLiteral("Нет доступа к файлу \"%1\"").arg(logName)));
+    ReleaseLog();
+    return 1;
+  }
+  WriteLog(GetSystemInfoText() + ' ' + GetFileVersionText(QCoreApplication::applicationFilePath()));
+  ReleaseLog();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestEnv.h"
+
 #include "base64.h"
 
 TEST(Base64, EncodesWithPadding) {

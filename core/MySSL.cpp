@@ -1,0 +1,122 @@
+#include "MySSL.h"
+
+#include <dlfcn.h>
+#include <openssl/crypto.h>
+#include <openssl/rc4.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <utility>
+
+static_assert(sizeof(TRC4Key) == sizeof(RC4_KEY) && alignof(TRC4Key) == alignof(RC4_KEY) &&
+                  offsetof(TRC4Key, data) == offsetof(RC4_KEY, data),
+              "TRC4Key must have the library's RC4 state layout");
+
+namespace {
+
+constexpr const char *kCryptoLibraryName = "libcrypto.so.3";
+
+// Only the system's library folders: a bare name would let the loader also search the
+// folders of LD_LIBRARY_PATH and of the program's run path, where a planted file would run.
+std::string SystemCryptoLibraryPath() {
+  std::string folders[] = {
+#ifdef OVANT_LIBRARY_ARCH
+      "/usr/lib/" OVANT_LIBRARY_ARCH "/",
+      "/lib/" OVANT_LIBRARY_ARCH "/",
+#endif
+      "/usr/lib64/",
+      "/lib64/",
+      "/usr/lib/",
+      "/lib/",
+  };
+  for (const std::string &folder : folders) {
+    const std::string path = folder + kCryptoLibraryName;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  }
+  return {};
+}
+
+template <class Fn>
+bool BindEntry(void *handle, const char *name, Fn &slot) {
+  // POSIX guarantees that a symbol address from dlsym converts to a function pointer.
+  slot = reinterpret_cast<Fn>(::dlsym(handle, name));
+  return slot != nullptr;
+}
+
+// Walks the whole list even after a miss, so that what is missing is a question of the
+// file and not of the order of the list.
+bool BindAll(void *handle, TCryptoEntries &e) {
+  bool all = true;
+  all &= BindEntry(handle, "RSA_new", e.RSA_new);
+  all &= BindEntry(handle, "RSA_free", e.RSA_free);
+  all &= BindEntry(handle, "RSA_set0_key", e.RSA_set0_key);
+  all &= BindEntry(handle, "RSA_size", e.RSA_size);
+  all &= BindEntry(handle, "RSA_public_encrypt", e.RSA_public_encrypt);
+  all &= BindEntry(handle, "BN_bin2bn", e.BN_bin2bn);
+  all &= BindEntry(handle, "BN_free", e.BN_free);
+  all &= BindEntry(handle, "RC4_set_key", e.RC4_set_key);
+  all &= BindEntry(handle, "RC4", e.RC4);
+  all &= BindEntry(handle, "MD5", e.MD5);
+  all &= BindEntry(handle, "OPENSSL_init_crypto", e.OPENSSL_init_crypto);
+  return all;
+}
+
+}  // namespace
+
+struct TCryptoBinding::TState {
+  std::string path;
+  std::mutex lock;                              // guards handle and entries while binding
+  void *handle = nullptr;                       // held from a successful load to the end
+  TCryptoEntries entries;                       // written once, before bound is published
+  std::atomic<const TCryptoEntries *> bound{};  // set only after a complete binding
+};
+
+TCryptoBinding::TCryptoBinding(std::string libraryPath) : state_(std::make_unique<TState>()) {
+  state_->path = std::move(libraryPath);
+}
+
+TCryptoBinding::~TCryptoBinding() {
+  if (state_->handle != nullptr) ::dlclose(state_->handle);
+}
+
+bool TCryptoBinding::Load() {
+  if (state_->bound.load(std::memory_order_acquire) != nullptr) return true;
+  std::lock_guard guard(state_->lock);
+  if (state_->bound.load(std::memory_order_relaxed) != nullptr) return true;
+  if (state_->handle != nullptr) return false;  // loaded once already and found incomplete
+  if (state_->path.empty()) return false;
+  state_->handle = ::dlopen(state_->path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (state_->handle == nullptr) return false;
+  TCryptoEntries entries;
+  if (!BindAll(state_->handle, entries)) return false;
+  state_->entries = entries;
+  state_->entries.OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  state_->bound.store(&state_->entries, std::memory_order_release);
+  return true;
+}
+
+const TCryptoEntries *TCryptoBinding::Entries() const {
+  return state_->bound.load(std::memory_order_acquire);
+}
+
+namespace {
+
+TCryptoBinding &SystemCryptoBinding() {
+  static TCryptoBinding binding(SystemCryptoLibraryPath());
+  return binding;
+}
+
+}  // namespace
+
+bool LoadCryptoLibrary() {
+  return SystemCryptoBinding().Load();
+}
+
+const TCryptoEntries &CryptoEntries() {
+  static const TCryptoEntries none;
+  const TCryptoEntries *bound = SystemCryptoBinding().Entries();
+  return bound != nullptr ? *bound : none;
+}

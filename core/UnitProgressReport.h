@@ -1,0 +1,89 @@
+// Progress of long operations as plain state with change notification: a report per
+// operation, and a container of keyed reports that forwards the selected one's changes.
+// Worker threads write reports while the GUI thread reads them, so every field is locked.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TProgressReport : public QObject {
+ public:
+  // Change marks: what changed since the last notification.
+  static constexpr std::uint8_t kChangeStage = 0x01;
+  static constexpr std::uint8_t kChangePercent = 0x02 | 0x10;
+  static constexpr std::uint8_t kChangeCaption = 0x08;
+
+  explicit TProgressReport(QObject *Owner = nullptr);
+  ~TProgressReport() override;
+
+  void Reset();
+  void SetCaption(const QString &Text);
+  void SetPercent(int Value);
+  void BeginStage(const QString &Text, int Total);
+  // Short stages of up to 20 steps are not worth a progress bar.
+  bool ShowsProgress() const;
+
+  int Key() const { return Locked(Key_); }
+  int Total() const { return Locked(Total_); }
+  int Percent() const { return Locked(Percent_); }
+  QString Caption() const { return Locked(Caption_); }
+  QString StageText() const { return Locked(StageText_); }
+  std::uint8_t ChangeMarks() const { return Locked(ChangeMarks_); }
+
+  // Runs on the thread that changed the report; consumers on the GUI thread must hop
+  // over to it themselves.
+  std::function<void(TProgressReport *Sender)> OnChange;
+
+ protected:
+  // Notifies OnChange, then clears the change marks.
+  virtual void Changed();
+  void AddChangeMarks(std::uint8_t Marks);
+
+ private:
+  friend class TProgressContainer;
+  template <typename T>
+  T Locked(const T &Field) const {
+    const std::lock_guard lock(Lock_);
+    return Field;
+  }
+
+  mutable std::mutex Lock_;  // guards every field below
+  int Key_ = -1;
+  int Total_ = 0;
+  QString Caption_;
+  QString StageText_;
+  std::uint8_t ChangeMarks_ = 0;
+  int Percent_ = -1;
+};
+
+// Keyed child reports, one per page of a window; only the selected one's changes pass on.
+class TProgressContainer : public TProgressReport {
+ public:
+  explicit TProgressContainer(QObject *Owner = nullptr);
+  ~TProgressContainer() override;
+
+  // The child of that key, created on first use. GUI thread only.
+  TProgressReport *GetReport(int Key);
+  TProgressReport *FindReport(int Key) const;
+  // A key of 0 or above selects that child (or the container itself when the child does
+  // not exist yet); a negative key keeps the current selection.
+  void SelectReport(int Key);
+
+  int SelectedKey() const;
+  // The report whose state is shown: a child, or the container itself.
+  TProgressReport *SelectedReport() const;
+
+ private:
+  void ChildChanged(TProgressReport *Sender);
+
+  std::vector<std::unique_ptr<TProgressReport>> Reports_;  // GUI thread only
+  mutable std::mutex SelectionLock_;                       // guards the two fields below
+  int SelectedKey_ = -1;
+  TProgressReport *SelectedReport_ = this;
+};

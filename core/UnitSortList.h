@@ -1,0 +1,161 @@
+// Pointer lists kept in ascending order with binary search: TSortList by a compare
+// function over two items, TSortStrKeys by a text key taken from each item. The search
+// tests the first and the last item before bisecting, so items that arrive in order are
+// appended after two comparisons.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include "Exception.h"
+
+#include <stdexcept>
+#include <vector>
+
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum class TSortOutcome { Found, InsertBefore, AppendAfter };
+
+struct TSortPlace {
+  int Index = 0;
+  TSortOutcome Outcome = TSortOutcome::AppendAfter;
+};
+
+// compareAt(i) compares the probe with item i (negative: the probe sorts before it). An
+// exception from it ends the search as found at -1.
+TSortPlace SortSearch(int count, const std::function<int(int)> &compareAt);
+
+// Raised when an item is asked for at a place that does not exist.
+[[noreturn]] void RaiseListIndexError(int index);
+[[noreturn]] void RaiseNoCompareFunction();
+
+template <class T>
+class TSortList {
+ public:
+  using TCompare = std::function<int(const T *, const T *)>;
+
+  void SetCompare(TCompare compare) { Compare_ = std::move(compare); }
+
+  // Inserts at the sorted place; in front of an equal item that the search meets.
+  int AddSorted(T *item) { return InsertAt(item, Search(item)); }
+  // -1 with the equal item in existing when one is present; else the new item's index.
+  int AddUnique(T *item, T *&existing) {
+    const TSortPlace place = Search(item);
+    if (place.Outcome == TSortOutcome::Found) {
+      existing = Items(place.Index);
+      return -1;
+    }
+    return InsertAt(item, place);
+  }
+  // An item equal to the probe (which may carry only the key); -1 when none.
+  int IndexOf(const T *probe) const {
+    const TSortPlace place = Search(probe);
+    return place.Outcome == TSortOutcome::Found ? place.Index : -1;
+  }
+  // Destroys every item, then empties the list.
+  void FreeAllItems() {
+    for (T *item : Items_) delete item;
+    Items_.clear();
+  }
+
+  int Count() const { return static_cast<int>(Items_.size()); }
+  T *Items(int index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return Items_[index];
+  }
+  void Add(T *item) { Items_.push_back(item); }
+  void Insert(int index, T *item) {
+    if (index < 0 || index > Count()) RaiseListIndexError(index);
+    Items_.insert(Items_.begin() + index, item);
+  }
+  void Delete(int index) {
+    Items(index);
+    Items_.erase(Items_.begin() + index);
+  }
+  // Removes the item by identity; its former index, -1 when absent.
+  int Remove(T *item) {
+    for (int i = 0; i < Count(); ++i) {
+      if (Items_[i] == item) {
+        Items_.erase(Items_.begin() + i);
+        return i;
+      }
+    }
+    return -1;
+  }
+  void Clear() { Items_.clear(); }
+
+ private:
+  int InsertAt(T *item, const TSortPlace &place) {
+    const int index = place.Outcome == TSortOutcome::AppendAfter ? Count() : place.Index;
+    Insert(index, item);
+    return index;
+  }
+  TSortPlace Search(const T *probe) const {
+    if (!Compare_) RaiseNoCompareFunction();
+    return SortSearch(Count(), [&](int i) { return Compare_(probe, Items_[i]); });
+  }
+
+  TCompare Compare_;
+  std::vector<T *> Items_;
+};
+
+template <class T>
+class TSortStrKeys {
+ public:
+  using TKeyFunction = std::function<QString(const T *)>;
+
+  explicit TSortStrKeys(TKeyFunction key) : Key_(std::move(key)) {}
+
+  // The index where the item went; -1 when its key is present (or the search failed),
+  // -3 when the key function raised for it. Keys compare ordinally, case-sensitively.
+  int Add(T *item) {
+    if (!Key_) RaiseNoCompareFunction();
+    QString key;
+    try {
+      key = Key_(item);
+    } catch (...) {
+      return -3;
+    }
+    const TSortPlace place = Search(key);
+    if (place.Outcome == TSortOutcome::Found) return -1;
+    const int index = place.Outcome == TSortOutcome::AppendAfter ? Count() : place.Index;
+    Items_.insert(Items_.begin() + index, item);
+    return index;
+  }
+  // The item with the key; none when none.
+  T *Find(const QString &key) const {
+    const TSortPlace place = Search(key);
+    if (place.Outcome != TSortOutcome::Found) return nullptr;
+    if (place.Index < 0) RaiseListIndexError(place.Index);
+    return Items_[place.Index];
+  }
+  // Removes by identity, not by key.
+  void Remove(T *item) {
+    for (auto it = Items_.begin(); it != Items_.end(); ++it) {
+      if (*it == item) {
+        Items_.erase(it);
+        return;
+      }
+    }
+  }
+  // Empties the list; the items are not freed.
+  void Clear() { Items_.clear(); }
+  int Count() const { return static_cast<int>(Items_.size()); }
+  T *Items(int index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return Items_[index];
+  }
+
+ private:
+  TSortPlace Search(const QString &key) const {
+    if (!Key_) RaiseNoCompareFunction();
+    return SortSearch(
+        Count(), [&](int i) { return QString::compare(key, Key_(Items_[i]), Qt::CaseSensitive); });
+  }
+
+  TKeyFunction Key_;
+  std::vector<T *> Items_;
+};

@@ -1,0 +1,209 @@
+// One object per local database file (TADOSimpleBridge: create when missing, open, run
+// statements, remember the last failure, repair) and result sets of one statement on it
+// (TBridgeSelect). Every value reaches SQL as a bound parameter; statement texts hold
+// only the program's own constants and identifiers.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "Exception.h"
+#include "UnitDBSystem.h"
+
+class TMsgsIDStorage;
+
+// Values bound to the "?" marks of a statement, in order. A null QVariant binds NULL,
+// integers and booleans INTEGER, floating values REAL, QString TEXT, QByteArray BLOB.
+using TSqlParams = QList<QVariant>;
+
+// Raised where the database layer passes failures to its caller.
+class EDbError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The text between double quotes with inner double quotes doubled. Connections refuse
+// double-quoted strings as values, so this quotes identifiers; values are bound.
+QString QuoteSqlString(const QString &text);
+
+// The escape character of LIKE patterns built by EscapeSqlLike; statements use it as
+// "... LIKE ? ESCAPE '\'" (kSqlLikeEscapeClause) with the pattern bound.
+inline constexpr char16_t kSqlLikeEscape = u'\\';
+inline constexpr char kSqlLikeEscapeClause[] = " ESCAPE '\\'";
+// The text as a LIKE pattern that matches it literally; with wrap, anywhere in a value.
+QString EscapeSqlLike(const QString &text, bool wrap);
+
+// What SQLite reports as a damaged file is answered with the number the callers know
+// for it.
+inline constexpr int kDamagedDatabaseError = 3343;
+
+class TADOSimpleBridge {
+ public:
+  explicit TADOSimpleBridge(const QString &fileName);
+  virtual ~TADOSimpleBridge();
+  TADOSimpleBridge(const TADOSimpleBridge &) = delete;
+  TADOSimpleBridge &operator=(const TADOSimpleBridge &) = delete;
+
+  // False for no bridge.
+  static bool IsOpen(const TADOSimpleBridge *bridge) { return bridge && bridge->Opened(); }
+  bool IsOpen() const { return Opened(); }
+
+  // Creates the folder and the database from its script when the file is missing, then
+  // connects. False with LastError set on any failure; after a failure to connect,
+  // IsCorrupt tells whether Repair may help.
+  virtual bool Open();
+  void SetFileName(const QString &fileName);
+
+  // Runs a statement; false with LastError = context + " Error " + the message.
+  bool Execute(const QString &sql, const QString &context, const TSqlParams &params = {});
+  // The number of rows the statement changed; raises EDbError on failure.
+  int ExecuteCount(const QString &sql, const TSqlParams &params = {});
+  // The first field of the first row, or the default when there is none or on failure.
+  int SelectInteger(const QString &sql, int defaultValue, const TSqlParams &params = {});
+  // Whether the table (and the comma-separated fields, when given) can be selected.
+  bool TableExists(const QString &table, const QString &fields);
+  // Whether the table has the field, ignoring case; raises EDbError for a missing table.
+  bool FieldExists(const QString &table, const QString &field);
+
+  // A batch is one transaction: nested calls count, the outermost EndBatch commits. A
+  // batch marked by RollbackBatch, or left while an exception unwinds (TBridgeBatch),
+  // leaves nothing of its writes. EndBatch is false when the batch did not commit.
+  bool BeginBatch();
+  bool EndBatch();
+  void RollbackBatch();
+
+  // The error number of the last failure: kDamagedDatabaseError for a damaged file, else
+  // SQLite's extended result code; -1 when nothing failed since the last Open.
+  int GetLastNativeError() const;
+  bool IsCorrupt() const { return GetLastNativeError() == kDamagedDatabaseError; }
+  // The last failure in the fields a log line lists; empty when there is none.
+  QString GetErrorsText() const;
+  // Closes the database and rebuilds its file (RepairJetDatabase, waiting at most
+  // kRepairWaitMs); LastError receives the message.
+  bool Repair();
+
+  bool Opened() const { return Opened_; }
+  bool CreatedNow() const { return CreatedNow_; }
+  const QString &FileName() const { return FileName_; }
+  const QString &ScriptResource() const { return ScriptResource_; }
+  void SetScriptResource(const QString &name) { ScriptResource_ = name; }
+  const QString &ScriptFile() const { return ScriptFile_; }
+  void SetScriptFile(const QString &fileName) { ScriptFile_ = fileName; }
+  const QString &LastError() const { return LastError_; }
+  void SetLastError(const QString &text) { LastError_ = text; }
+  TMsgsIDStorage *MsgsIDStorage() const { return MsgsIDStorage_; }
+  void SetMsgsIDStorage(TMsgsIDStorage *storage) { MsgsIDStorage_ = storage; }
+  sqlite3 *Connection() const { return Connection_.get(); }
+
+  static constexpr int kRepairWaitMs = 10000;
+
+ private:
+  friend class TBridgeSelect;
+  struct CachedStatement;
+
+  void Close();
+  // Prepared, bound and ready to step; raises EDbError. Statements of Execute and
+  // ExecuteCount come from a small cache, since workers run the same ones many times.
+  sqlite3_stmt *PrepareCached(const QString &sql, const TSqlParams &params);
+  [[noreturn]] void Fail(int code, const QString &message);
+  void RecordFailure(int code, const QString &message);
+
+  bool Opened_ = false;
+  bool CreatedNow_ = false;
+  QString ScriptResource_;
+  TMsgsIDStorage *MsgsIDStorage_ = nullptr;  // not owned
+  QString LastError_;
+  QString FileName_;
+  QString ScriptFile_;
+  std::vector<std::unique_ptr<CachedStatement>> Cache_;
+  int BatchDepth_ = 0;
+  bool BatchFailed_ = false;
+  int LastErrorCode_ = -1;
+  QString LastErrorMessage_;
+  TSqliteConnection Connection_;
+};
+
+// Scope of one batch: rolls back when left by an exception, commits otherwise.
+class TBridgeBatch {
+ public:
+  explicit TBridgeBatch(TADOSimpleBridge &bridge);
+  ~TBridgeBatch();
+  TBridgeBatch(const TBridgeBatch &) = delete;
+  TBridgeBatch &operator=(const TBridgeBatch &) = delete;
+
+ private:
+  TADOSimpleBridge &Bridge_;
+  int Exceptions_;
+  bool Began_;
+};
+
+// The rows of one statement: forward-only (Open: read once, front to back) or
+// scrollable (OpenScrollable: held in memory, counted, positioned and searched).
+class TBridgeSelect {
+ public:
+  explicit TBridgeSelect(TADOSimpleBridge &bridge);
+  ~TBridgeSelect();
+  TBridgeSelect(const TBridgeSelect &) = delete;
+  TBridgeSelect &operator=(const TBridgeSelect &) = delete;
+
+  void Close();
+  // Both raise EDbError; OpenScrollable also when the statement yields no columns.
+  void Open(const QString &sql, const TSqlParams &params = {});
+  void OpenScrollable(const QString &sql, const TSqlParams &params = {});
+
+  bool Eof() const;
+  void Next();
+  bool Scrollable() const { return Scrollable_; }
+  int RecordsAffected() const { return RecordsAffected_; }
+
+  // Defaults (0, 0.0, empty) for NULL, a missing field or a closed set.
+  std::int32_t FieldAsInteger(int index) const;
+  std::int32_t FieldAsInt(int index) const { return FieldAsInteger(index); }
+  double FieldAsFloat(int index) const;
+  QString FieldAsString(int index) const;
+  // Exact name; -1 when none, and always on a forward-only set.
+  int FieldIndex(const QString &name) const;
+
+  // 1-based position on a scrollable set; -1 off the rows or on a forward-only set.
+  int RecNo() const;
+  // Raises "Dataset closed" without a result, EDbError off the rows or when forward-only.
+  void SetRecNo(int position);
+  // Rows of a scrollable set; -1 for a forward-only one, 0 when closed.
+  int RecordCount() const;
+
+  // The 0-based row of the first match of "FIELD op value" (op one of = <> < > <= >=,
+  // value a number or a quoted text), from the first row forward or the last backward;
+  // the default when none. Leaves the set on the found row. Raises EDbError for a
+  // criteria text it cannot read.
+  int FindRow(const QString &criteria, bool forward, int defaultValue);
+  // The 0-based row whose key field equals the key value and whose check field equals
+  // the check value; the default when none or when the check field is unknown.
+  int FindRowByPair(const QString &keyField, std::int64_t keyValue, const QString &checkField,
+                    const QVariant &checkValue, bool forward, int defaultValue);
+
+ private:
+  friend class TADOSimpleBridge;
+
+  void Prepare(const QString &sql, const TSqlParams &params);
+  void Step();
+  [[noreturn]] void Fail();
+  QVariant Value(int index) const;
+  int FindMatching(const std::function<bool(const std::vector<QVariant> &)> &match, bool forward,
+                   int defaultValue);
+
+  TADOSimpleBridge &Bridge_;    // not owned
+  TSqliteStatement Statement_;  // forward-only
+  bool HasRow_ = false;
+  bool Scrollable_ = false;
+  QStringList Names_;
+  std::vector<std::vector<QVariant>> Rows_;  // scrollable
+  int Current_ = 0;                          // index into Rows_
+  int RecordsAffected_ = 0;
+};

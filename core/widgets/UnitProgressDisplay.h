@@ -1,0 +1,113 @@
+// What shows progress to the user: the status bar over a progress container, the small
+// topmost progress window of long operations, and a two-colour progress bar.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QPainter;
+class QStyle;
+class TProgressContainer;
+
+// Draws a progress bar of Percent (clamped to 0..100) into Rect: through the style
+// Theme when given, else plainly as a grey frame and fill over the Background colour.
+void DrawProgress(const QStyle *Theme, QPainter &Canvas, const QColor &Background,
+                  const QRect &Rect, int Percent);
+
+// A status bar showing its own progress container: text, progress and stage panels.
+// Reports may change on worker threads; the bar only ever updates on its own thread.
+// Whoever feeds its reports from a worker stops that worker before freeing the bar.
+class TTerStatusBar : public QStatusBar {
+ public:
+  static constexpr int kProgressPanel = 1;
+
+  explicit TTerStatusBar(QWidget *Owner = nullptr);
+  ~TTerStatusBar() override;
+
+  TProgressContainer *Container() const { return Container_.get(); }
+  // Shows the container's current state; GUI thread only.
+  void Update();
+
+  QString PanelText(int Index) const;
+  bool SimplePanel() const { return SimplePanel_; }
+  int ShownPercent() const { return ShownPercent_; }
+  QWidget *ProgressPanel() const;
+
+ protected:
+  void changeEvent(QEvent *Event) override;
+  void resizeEvent(QResizeEvent *Event) override;
+
+ private:
+  class TProgressPanel;
+  void ContainerChanged();
+  void SetSimplePanel(bool Value);
+
+  std::unique_ptr<TProgressContainer> Container_;
+  QLabel *TextPanel_ = nullptr;
+  TProgressPanel *ProgressPanel_ = nullptr;
+  QLabel *StagePanel_ = nullptr;
+  const QStyle *Theme_ = nullptr;
+  int ShownPercent_ = 0;
+  bool SimplePanel_ = false;
+  std::atomic_bool UpdatePending_ = false;  // one queued update at a time from workers
+};
+
+// A small topmost window with a text and a bar. It stays hidden until the operation has
+// lasted 700 ms (or ShowOnTop is called), so that short operations never flash it.
+class TProgressDialogWindow : public QWidget {
+ public:
+  explicit TProgressDialogWindow(QWidget *Owner = nullptr);
+  ~TProgressDialogWindow() override;
+
+  void SetMax(std::int64_t Value);
+  void SetPosition(std::int64_t Value);
+  void ShowOnTop();
+
+  QString MessageText() const { return MessageText_; }
+  void SetMessageText(const QString &Text) { MessageText_ = Text; }
+  std::int64_t Max() const { return Maximum_; }
+  std::int64_t Position() const { return Position_; }
+  int ShownPercent() const { return ShownPercent_; }
+  QRect BarRect() const { return BarRect_; }
+
+ protected:
+  void changeEvent(QEvent *Event) override;
+  void paintEvent(QPaintEvent *Event) override;
+
+ private:
+  void SetShownPercent(int Value);
+  QRect ClientRect() const;
+
+  std::int64_t Position_ = 0;
+  QElapsedTimer ShowDelay_;  // valid until the window is shown
+  const QStyle *Theme_ = nullptr;
+  std::int64_t Maximum_ = 100;
+  QString MessageText_;
+  QRect BarRect_;
+  int ShownPercent_ = 0;
+  bool Painted_ = false;
+};
+
+// A progress bar in two plain colours, without a frame.
+class TOwnPaintProgressBar : public QProgressBar {
+ public:
+  explicit TOwnPaintProgressBar(QWidget *Owner = nullptr);
+
+  QColor BackColor() const { return BackColor_; }
+  QColor BarColor() const { return BarColor_; }
+  void SetBackColor(const QColor &Color);
+  void SetBarColor(const QColor &Color);
+
+ protected:
+  void paintEvent(QPaintEvent *Event) override;
+
+ private:
+  QColor BackColor_{255, 255, 255};
+  QColor BarColor_{0, 0, 255};
+};

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "IniFiles.h"
+#include "QtPrinters.h"
+#include "UnitIniFile.h"
+#include "UnitStrUtils.h"
+
+namespace {
+
+const QString kFixture = QStringLiteral(OVANT_TEST_DATA_DIR "/profile-1251.ini");
+
+QByteArray ReadBytes(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// A copy of the hand-written fixture in a temporary folder, for the tests that write.
+class IniFileCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    path_ = dir_.filePath("profile.ini");
+    original_ = ReadBytes(kFixture);
+    ASSERT_FALSE(original_.isEmpty());
+    WriteBytes(path_, original_);
+  }
+  QString Text() const { return AnsiToWide1251(ReadBytes(path_)); }
+  QString Original() const { return AnsiToWide1251(original_); }
+
+  QTemporaryDir dir_;
+  QString path_;
+  QByteArray original_;
+};
+
+TEST(IniFile, HandWrittenFileReadsAsTheProfileFunctionsReadIt) {
+  const TIniFile ini(kFixture);
+  struct Case {
+    QString section, key, value;
+  } const cases[] = {
+      {"OPTIONS", "showsmiles", "1"},  // names in any case; the first of two equal sections
+      {"Options", "Width", "640"},     // blanks around key and value dropped
+      {"Options", "Caption", QStringLiteral(u"  Окно  ")},  // one pair of quotes stripped
+      {"Options", "Single", QStringLiteral(u"Юг")},
+      {"Options", "Mixed", QStringLiteral(u"\"не закрыто'")},
+      {"Options", QStringLiteral(u"ЦВЕТ"), QStringLiteral(u"Красный")},
+      {"Options", "NoEquals", "<default>"},
+      {"Options", "Absent", "<default>"},
+      {QStringLiteral(u"окно СООБЩЕНИЙ"), QStringLiteral(u"КЛЮЧ"), QStringLiteral(u"значение")},
+      {QStringLiteral(u"Окно сообщений"), QStringLiteral(u"; комментарий внутри"), "<default>"},
+      {QStringLiteral(u"Пустая"), "Left", "<default>"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.value) << c.key.toStdString();
+  }
+
+  EXPECT_EQ(ini.ReadInteger("Options", "Width", -1), 640);
+  EXPECT_EQ(ini.ReadInteger("Options", "Hex", -1), 31);
+  EXPECT_EQ(ini.ReadInteger("Options", "Dollar", -1), 32);
+  EXPECT_EQ(ini.ReadInteger("Options", "Word", -1), -1);
+  EXPECT_TRUE(ini.ReadBool("Options", "ShowSmiles", false));
+  EXPECT_TRUE(ini.ReadBool("Options", "Word", true));
+
+  EXPECT_FALSE(ini.SectionExists(QStringLiteral(u"Пустая")));
+  EXPECT_TRUE(ini.SectionExists(QStringLiteral(u"окно сообщений")));
+  EXPECT_EQ(ini.ReadSection(QStringLiteral(u"Окно сообщений")),
+            QStringList({"Left", QStringLiteral(u"ключ")}));
+  EXPECT_EQ(ini.ReadSections(), QStringList({"Options", QStringLiteral(u"Пустая"),
+                                             QStringLiteral(u"Окно сообщений"), "options"}));
+  EXPECT_TRUE(ini.ReadSectionValues("options").contains(QStringLiteral(u"Caption=  Окно  ")));
+  EXPECT_TRUE(ini.ValueExists("options", "noequals"));
+
+  const TIniFile missing(QStringLiteral("/nonexistent/profile.ini"));
+  EXPECT_EQ(missing.ReadString("Options", "Width", "d"), "d");
+  EXPECT_TRUE(missing.ReadSections().isEmpty());
+}
+
+TEST_F(IniFileCopy, WritesChangeOnlyTheirOwnLines) {
+  TIniFile ini(path_);
+  ini.WriteString("options", "WIDTH", "800");
+  ini.WriteString(QStringLiteral(u"окно сообщений"), "Top", "20");
+  ini.WriteString(QStringLiteral(u"Новая"), QStringLiteral(u"Ключ"), QStringLiteral(u"да"));
+  ini.WriteBool(QStringLiteral(u"Пустая"), "Flag", true);
+
+  QString expected = Original();
+  expected.replace("  Width = 640  \r\n", "Width=800\r\n");
+  expected.replace(QStringLiteral(u"[Пустая]\r\n"), QStringLiteral(u"[Пустая]\r\nFlag=1\r\n"));
+  expected.replace(QStringLiteral(u"ключ=значение\r\n"),
+                   QStringLiteral(u"ключ=значение\r\nTop=20\r\n"));
+  expected += QStringLiteral(u"\r\n[Новая]\r\nКлюч=да\r\n");
+  EXPECT_EQ(Text(), expected);
+  EXPECT_EQ(ini.ReadInteger("Options", "Width", 0), 800);
+}
+
+TEST_F(IniFileCopy, EraseSectionAndDeleteKeyLeaveTheRest) {
+  TIniFile ini(path_);
+  ini.DeleteKey("OPTIONS", "noequals");
+  ini.DeleteKey("Options", "Absent");
+  ini.EraseSection(QStringLiteral(u"окно сообщений"));
+
+  QString expected = Original();
+  expected.remove("NoEquals\r\n");
+  expected.remove(
+      QStringLiteral(u"[Окно сообщений]\r\n; комментарий внутри\r\nLeft=10\r\n"
+                     u"ключ=значение\r\n\r\n"));
+  EXPECT_EQ(Text(), expected);
+}
+
+TEST_F(IniFileCopy, FailedWritesThrowAndLoseNothing) {
+  TIniFile ini(path_);
+  EXPECT_THROW(ini.WriteString("Options", "Evil", "x\r\n[Injected]\r\ny=1"), EIniFileException);
+  EXPECT_THROW(ini.WriteString("Options\n[x]", "k", "v"), EIniFileException);
+  EXPECT_EQ(ReadBytes(path_), original_);
+
+  TIniFile nowhere(dir_.filePath("no-such-folder/profile.ini"));
+  try {
+    nowhere.WriteString("Options", "k", "v");
+    FAIL() << "write into a missing folder reported no error";
+  } catch (const EIniFileException &e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Не удалось записать файл настроек"));
+  }
+  EXPECT_THROW(TIniFile(QString()).WriteString("Options", "k", "v"), EIniFileException);
+}
+
+TEST(IniFile, NewFilesAndTheirLineEnds) {
+  QTemporaryDir dir;
+  const QString fresh = dir.filePath("new.ini");
+  TIniFile(fresh).WriteInteger("Main", "Count", -5);
+  EXPECT_EQ(ReadBytes(fresh), "[Main]\r\nCount=-5\r\n");
+
+  const QString unix = dir.filePath("lf.ini");
+  WriteBytes(unix, "[a]\nx=1");
+  TIniFile(unix).WriteString("a", "y", "2");
+  TIniFile(unix).WriteString("b", "z", "3");
+  EXPECT_EQ(ReadBytes(unix), "[a]\nx=1\ny=2\n\n[b]\nz=3\n");
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("10001") && QDir(dir_.path()).mkpath("10002"));
+    SetSettingsFilePath(dir_.filePath("10001/profile.ini"));
+    SetObjectSettingsHandler(nullptr);
+  }
+  void TearDown() override {
+    while (AcquireIniFile()->RefCount() > 1) {
+      ReleaseIniFile();
+      ReleaseIniFile();
+    }
+    ReleaseIniFile();
+    SetObjectSettingsHandler(nullptr);
+    SetSettingsFilePath(QString());
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(SettingsFile, EmptySectionIsOptionsForEveryType) {
+  TIniFileHolder ini;
+  ini->SetString("s", "text");
+  ini->SetInteger("i", 42);
+  ini->SetBool("b", true);
+  EXPECT_EQ(ini->ReadString("Options", "s", ""), "text");
+  EXPECT_EQ(ini->ReadInteger("options", "i", 0), 42);
+  EXPECT_TRUE(ini->ReadBool("OPTIONS", "b", false));
+  ini->WriteInteger("Options", "i", 7);
+  EXPECT_EQ(ini->GetInteger("i", 0), 7);
+  EXPECT_EQ(ini->GetString("s", ""), "text");
+  ini->SetString("s", "other", "Main");
+  EXPECT_EQ(ini->GetString("s", "", "Main"), "other");
+  EXPECT_EQ(ini->GetString("s", ""), "text");
+  EXPECT_EQ(ini->DefaultSection(), "Options");
+}
+
+TEST_F(SettingsFile, SharedInstanceIsCountedAndFollowsThePath) {
+  ReleaseIniFile();  // without an instance: nothing happens
+  TIniFileEx *first = AcquireIniFile();
+  EXPECT_EQ(AcquireIniFile(), first);
+  ReleaseIniFile();
+  EXPECT_EQ(first->RefCount(), 1);
+  EXPECT_EQ(first->FileName(), SettingsFilePath());
+
+  const QString next = dir_.filePath("10002/profile.ini");
+  SetSettingsFilePath(next);
+  EXPECT_EQ(AcquireIniFile()->FileName(), dir_.filePath("10001/profile.ini"));  // still held
+  ReleaseIniFile();
+  ReleaseIniFile();
+  EXPECT_EQ(AcquireIniFile()->FileName(), next);
+  ReleaseIniFile();
+
+  EXPECT_EQ(GetSettingsRelativePath("history.mdb"), dir_.filePath("10002/history.mdb"));
+  EXPECT_EQ(GetSettingsRelativePath(""), next);
+}
+
+TEST_F(SettingsFile, ObjectSettingsGoThroughTheRegisteredHandler) {
+  QObject known;
+  known.setObjectName("FormKnown");
+  QObject other;
+  TIniFileHolder ini;
+
+  try {
+    ini->StoreObjectSettings(&known, "");
+    FAIL() << "no handler, no error";
+  } catch (const std::logic_error &e) {
+    EXPECT_STREQ(e.what(), "TIniFileEx.StoreObjectSettings failed QObject");
+  }
+
+  SetObjectSettingsHandler([](QObject *component, const QString &section, bool store) {
+    if (component->objectName() != "FormKnown") return false;
+    TIniFileHolder shared;
+    const QString name = section.isEmpty() ? component->objectName() : section;
+    if (store) {
+      shared->WriteInteger(name, "Width", 300);
+    } else {
+      component->setProperty("width", shared->ReadInteger(name, "Width", 0));
+    }
+    return true;
+  });
+  EXPECT_TRUE(ini->StoreObjectSettings(&known, ""));
+  EXPECT_TRUE(ini->ReStoreObjectSettings(&known, ""));
+  EXPECT_EQ(known.property("width").toInt(), 300);
+  EXPECT_TRUE(ini->SectionExists("FormKnown"));
+
+  EXPECT_THROW(ini->ReStoreObjectSettings(&other, ""), std::logic_error);
+  EXPECT_FALSE(LoadColorDialogSettings(&other, ""));
+  EXPECT_FALSE(other.property("width").isValid());
+  EXPECT_TRUE(SaveColorDialogSettings(&known, "colordlg"));
+  EXPECT_EQ(ini->ReadInteger("colordlg", "Width", 0), 300);
+}
+
+TEST_F(SettingsFile, ReadIniBoolNeverThrows) {
+  EXPECT_TRUE(ReadIniBool("Missing", true));
+  {
+    TIniFileHolder ini;
+    ini->SetBool("On", true);
+  }
+  EXPECT_TRUE(ReadIniBool("On", false));
+  SetSettingsFilePath(QString());  // no file at all still gives the default
+  EXPECT_FALSE(ReadIniBool("On", false));
+}
+
+}  // namespace
