@@ -9,10 +9,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
-class QWidget;
 class TExPopupMenu;
 class TRVStyle;
 class TWTRichView;

@@ -104,6 +104,12 @@ QTextDocument *RichDocument(QWidget *edit) {
 
 }  // namespace
 
+// The strip lives in this library's own resource file, which a static library must
+// register by hand.
+static void InitSmilesResource() {
+  Q_INIT_RESOURCE(smiles);
+}
+
 TSmiles::TSmiles() : images_(std::make_unique<TImageList>(kSmileSize, kSmileSize)) {
   for (const SmileRow &row : kSmileRows) {
     const QStringList codes = QString::fromUtf16(row.codes).split(u' ');
@@ -141,6 +147,7 @@ TSmiles::TSmiles() : images_(std::make_unique<TImageList>(kSmileSize, kSmileSize
       if (bucket.first == first) bucket.second.push_back(i);
     }
   }
+  InitSmilesResource();
   AddResBitmap(QStringLiteral("SMILES"), images_.get());
 }
 
