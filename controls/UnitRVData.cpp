@@ -27,6 +27,8 @@ QString ItemText(const QString &text) {
 TCustomRVData::TCustomRVData(QTextDocument *document, TRVStyle *style)
     : document_(document), style_(style), cursor_(document) {}
 
+TCustomRVData::TCustomRVData(TRVStyle *style) : document_(nullptr), style_(style) {}
+
 TCustomRVData::TCustomRVData(QTextDocument *document, TRVStyle *style,
                              const QTextTableCell &cell)
     : document_(document), style_(style), cell_(cell), inCell_(true), cursor_(document) {}
@@ -40,26 +42,36 @@ QTextBlock TCustomRVData::LastBlock() const {
 }
 
 bool TCustomRVData::IsEmpty() const {
+  if (!document_) return true;
+  if (!inCell_ && knownLength_ >= 0 && knownLength_ == document_->characterCount()) return false;
   const QTextBlock first = FirstBlock();
   return first == LastBlock() && first.length() <= 1 &&
          !first.blockFormat().hasProperty(kRVParaNoProperty);
 }
 
 int TCustomRVData::LastParaNo() const {
+  if (!document_) return 0;
+  if (!inCell_ && knownLength_ >= 0 && knownLength_ == document_->characterCount()) {
+    return knownLastPara_;
+  }
   if (IsEmpty()) return 0;
   return LastBlock().blockFormat().intProperty(kRVParaNoProperty);
 }
 
-QTextCursor TCustomRVData::StartItem(int paraNo) {
+QTextCursor &TCustomRVData::StartItem(int paraNo) {
   if (inCell_) {
     cursor_.setPosition(cell_.lastCursorPosition().position());
   } else {
     cursor_.movePosition(QTextCursor::End);
   }
   if (IsEmpty()) {
-    cursor_.setBlockFormat(style_->BlockFormat(paraNo < 0 ? 0 : paraNo));
+    knownLastPara_ = paraNo < 0 ? 0 : paraNo;
+    cursor_.setBlockFormat(style_->BlockFormat(knownLastPara_));
   } else if (paraNo >= 0) {
+    knownLastPara_ = paraNo;
     cursor_.insertBlock(style_->BlockFormat(paraNo));
+  } else {
+    knownLastPara_ = LastParaNo();
   }
   return cursor_;
 }
@@ -72,23 +84,25 @@ void TCustomRVData::TakeCheckpoints(QTextCharFormat &format) {
 
 void TCustomRVData::AddTextItem(const QString &text, int styleNo, int paraNo, const QString &tag) {
   if (!document_ || !style_) return;
-  QTextCursor cursor = StartItem(paraNo);
-  if (text.isEmpty()) return;
-  QTextCharFormat format = style_->CharFormat(styleNo);
-  if (!tag.isEmpty()) {
-    format.setAnchor(true);
-    format.setAnchorHref(tag);
-    format.setProperty(kRVItemTagProperty, tag);
+  QTextCursor &cursor = StartItem(paraNo);
+  if (!text.isEmpty()) {
+    QTextCharFormat format = style_->CharFormat(styleNo);
+    if (!tag.isEmpty()) {
+      format.setAnchor(true);
+      format.setAnchorHref(tag);
+      format.setProperty(kRVItemTagProperty, tag);
+    }
+    TakeCheckpoints(format);
+    cursor.insertText(ItemText(text), format);
   }
-  TakeCheckpoints(format);
-  cursor.insertText(ItemText(text), format);
+  knownLength_ = document_->characterCount();
 }
 
 void TCustomRVData::AddPictureItem(const QString &imageName, const QImage &image,
                                    const QString &itemText, int paraNo,
                                    const QVariant &userValue) {
   if (!document_ || !style_) return;
-  QTextCursor cursor = StartItem(paraNo);
+  QTextCursor &cursor = StartItem(paraNo);
   document_->addResource(QTextDocument::ImageResource, QUrl(imageName), image);
   QTextImageFormat format;
   format.setName(imageName);
@@ -100,6 +114,7 @@ void TCustomRVData::AddPictureItem(const QString &imageName, const QImage &image
   if (userValue.isValid()) format.setProperty(kRVUserValueProperty, userValue);
   TakeCheckpoints(format);
   cursor.insertImage(format);
+  knownLength_ = document_->characterCount();
 }
 
 void TCustomRVData::AddNamedCheckpoint(const QString &name) {
@@ -108,6 +123,8 @@ void TCustomRVData::AddNamedCheckpoint(const QString &name) {
 
 void TCustomRVData::Clear() {
   pendingCheckpoints_.clear();
+  knownLength_ = -1;
+  if (!document_) return;
   if (inCell_) {
     QTextCursor cursor = cell_.firstCursorPosition();
     cursor.setPosition(cell_.lastCursorPosition().position(), QTextCursor::KeepAnchor);
@@ -119,11 +136,11 @@ void TCustomRVData::Clear() {
 }
 
 void TCustomRVData::BeginUpdate() {
-  if (updateDepth_++ == 0) cursor_.beginEditBlock();
+  if (updateDepth_++ == 0 && document_) cursor_.beginEditBlock();
 }
 
 void TCustomRVData::EndUpdate() {
-  if (updateDepth_ > 0 && --updateDepth_ == 0) cursor_.endEditBlock();
+  if (updateDepth_ > 0 && --updateDepth_ == 0 && document_) cursor_.endEditBlock();
 }
 
 QString DocumentRangeText(const QTextDocument *document, int start, int end,

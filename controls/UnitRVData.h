@@ -1,6 +1,7 @@
 // One flow of a rich view's content (the whole document or one table cell) that text
 // and picture items are appended to by style number. Appending is all the renderers
 // do; the flow keeps the item-and-paragraph model of the views on top of QTextDocument.
+// Other targets (a recording of the items) derive from it.
 #pragma once
 
 #include <QString>
@@ -21,6 +22,7 @@ class TCustomRVData {
   TCustomRVData(QTextDocument *document, TRVStyle *style);
   // One table cell of the document.
   TCustomRVData(QTextDocument *document, TRVStyle *style, const QTextTableCell &cell);
+  virtual ~TCustomRVData() = default;
   TCustomRVData(const TCustomRVData &) = delete;
   TCustomRVData &operator=(const TCustomRVData &) = delete;
 
@@ -29,28 +31,34 @@ class TCustomRVData {
   void SetStyle(TRVStyle *style) { style_ = style; }
 
   // No item has been added since the flow was created or cleared.
-  bool IsEmpty() const;
+  virtual bool IsEmpty() const;
   // The paragraph style of the last item; 0 for an empty flow.
-  int LastParaNo() const;
+  virtual int LastParaNo() const;
 
   // paraNo < 0 continues the last paragraph; otherwise the item starts a new paragraph
   // in that style (the first item of an empty flow takes the flow's first paragraph).
   // A tag makes the item a link to it. Line breaks inside text become blanks: only
   // paragraphs break lines.
-  void AddTextItem(const QString &text, int styleNo, int paraNo, const QString &tag = QString());
+  virtual void AddTextItem(const QString &text, int styleNo, int paraNo,
+                           const QString &tag = QString());
   // A picture item; itemText is what copying and plain-text export give for it.
-  void AddPictureItem(const QString &imageName, const QImage &image, const QString &itemText,
-                      int paraNo, const QVariant &userValue = QVariant());
+  virtual void AddPictureItem(const QString &imageName, const QImage &image,
+                              const QString &itemText, int paraNo,
+                              const QVariant &userValue = QVariant());
   // The name is attached to the next item added.
-  void AddNamedCheckpoint(const QString &name);
-  void Clear();
+  virtual void AddNamedCheckpoint(const QString &name);
+  virtual void Clear();
 
   // Appends between these two form one change of the document (one re-layout).
-  void BeginUpdate();
-  void EndUpdate();
+  virtual void BeginUpdate();
+  virtual void EndUpdate();
+
+ protected:
+  // A target of its own kind, with no document.
+  explicit TCustomRVData(TRVStyle *style);
 
  private:
-  QTextCursor StartItem(int paraNo);
+  QTextCursor &StartItem(int paraNo);
   QTextBlock FirstBlock() const;
   QTextBlock LastBlock() const;
   void TakeCheckpoints(QTextCharFormat &format);
@@ -62,6 +70,10 @@ class TCustomRVData {
   QTextCursor cursor_;
   int updateDepth_ = 0;
   QStringList pendingCheckpoints_;
+  // The document's length after the last append and the paragraph style then: the
+  // flow is known to be non-empty while the length is unchanged.
+  int knownLength_ = -1;
+  int knownLastPara_ = 0;
 };
 
 // Text of the characters [start, end) of a document: each picture gives objectText of

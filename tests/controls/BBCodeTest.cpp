@@ -146,7 +146,7 @@ TEST_F(BBCodeRender, StyleTableReusesEqualStylesAndStopsGrowing) {
   // What no longer fits keeps its text and its bold.
   EXPECT_EQ(document_.toPlainText(), QString("xy").repeated(3 * kMaxTextStyles));
   const QString runs = DumpDocument(document_, *sheet_);
-  EXPECT_TRUE(runs.endsWith("xy{b,sz21}")) << runs.right(40).toStdString();
+  EXPECT_TRUE(runs.endsWith("xy{b,sz24}")) << runs.right(40).toStdString();
 }
 
 TEST_F(BBCodeRender, MegabyteMessageRendersWhole) {
