@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <memory>
 
 #include "UnitBBCodeEx.h"
 #include "UnitDrawHelpers.h"
@@ -196,8 +197,12 @@ void TWTRichEdit::mouseMoveEvent(QMouseEvent *event) {
 }
 
 QMimeData *TWTRichEdit::createMimeDataFromSelection() const {
-  QMimeData *data = QTextEdit::createMimeDataFromSelection();
-  if (data) data->setText(SelectedPlainText());
+  // Qt's own data fills its text in late, from the pictures' placeholders: take its
+  // formatted part and give the text with smiley codes.
+  const std::unique_ptr<QMimeData> own(QTextEdit::createMimeDataFromSelection());
+  auto *data = new QMimeData;  // the caller takes it
+  if (own && own->hasHtml()) data->setHtml(own->html());
+  data->setText(SelectedPlainText());
   return data;
 }
 

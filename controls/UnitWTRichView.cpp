@@ -2,6 +2,7 @@
 #include "UnitWTRichView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -193,6 +194,7 @@ void TWTRichView::leaveEvent(QEvent *event) {
 void TWTRichView::mousePressEvent(QMouseEvent *event) {
   pressedLink_ =
       event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+  pressedAt_ = event->position().toPoint();
   if (event->button() == Qt::RightButton) {
     hoverLink_ = anchorAt(event->position().toPoint());
   }
@@ -203,7 +205,8 @@ void TWTRichView::mouseReleaseEvent(QMouseEvent *event) {
   QTextBrowser::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || pressedLink_.isEmpty()) return;
   const QString link = anchorAt(event->position().toPoint());
-  const bool dragged = textCursor().hasSelection();
+  const bool dragged = (event->position().toPoint() - pressedAt_).manhattanLength() >=
+                       QApplication::startDragDistance();
   pressedLink_.clear();
   if (link.isEmpty() || dragged) return;
   if (OnJump) OnJump(this, link);

@@ -72,6 +72,7 @@ class TWTRichView : public QTextBrowser {
   QPointer<QWidget> quoteTarget_;
   QString hoverLink_;
   QString pressedLink_;
+  QPoint pressedAt_;
   int bottomMargin_ = 3;
 };
 
