@@ -31,9 +31,8 @@ void TAuthJob::Execute(TIdBaseClient &client) {
   }
   if (CheckReply(client, client.ReadCmd(), cmdHello)) return;
   const QByteArray hello = client.ReadBytes(kHelloSize, QStringLiteral(" hello"));
-  if (OnHelloReceived &&
-      !OnHelloReceived(*this, ReadInt32At(hello, 8), ReadInt32At(hello, 12),
-                       ReadInt32At(hello, 16))) {
+  if (OnHelloReceived && !OnHelloReceived(*this, ReadInt32At(hello, 8), ReadInt32At(hello, 12),
+                                          ReadInt32At(hello, 16))) {
     client.Disconnect();
     SetUserError(kUserErrCancelled);
     return;

@@ -38,7 +38,7 @@ class TAuthJob : public TJob {
   // third, fourth and fifth (server time) words. False: another client already serves,
   // so this one gives up.
   std::function<bool(TAuthJob &job, std::int32_t third, std::int32_t fourth,
-                      std::int32_t serverTime)>
+                     std::int32_t serverTime)>
       OnHelloReceived;
   // Where the servers' keys are pinned; the program-wide settings when not set.
   std::shared_ptr<TServerKeyPins> KeyPins;

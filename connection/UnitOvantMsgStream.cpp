@@ -15,9 +15,13 @@ bool IsMsgRefValid(const MsgRef &ref) {
   return (ref.Kind == 2 || ref.Kind == 3) && ref.ServerId != 0 && ref.Number != 0;
 }
 
-void TOvantMsgStream::WriteByte(std::uint8_t b) { data_.append(static_cast<char>(b)); }
+void TOvantMsgStream::WriteByte(std::uint8_t b) {
+  data_.append(static_cast<char>(b));
+}
 
-void TOvantMsgStream::WriteInt(std::int32_t i) { AppendInt32(data_, i); }
+void TOvantMsgStream::WriteInt(std::int32_t i) {
+  AppendInt32(data_, i);
+}
 
 void TOvantMsgStream::WriteCardinal(std::uint32_t u) {
   AppendInt32(data_, static_cast<std::int32_t>(u));

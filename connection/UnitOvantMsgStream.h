@@ -46,8 +46,7 @@ class TOvantMsgStream {
   void WriteCardinal(std::uint32_t u);
   // int32 byte length, then the bytes unchanged, no terminator.
   void WriteString(const QByteArray &text);
-  void WriteHeader(std::uint8_t format, std::uint8_t flag, std::uint8_t subKind,
-                   std::uint8_t kind);
+  void WriteHeader(std::uint8_t format, std::uint8_t flag, std::uint8_t subKind, std::uint8_t kind);
   void WriteBuffer(const QByteArray &bytes) { data_ += bytes; }
 
   const QByteArray &GetDataString() const { return data_; }

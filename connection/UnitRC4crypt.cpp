@@ -34,7 +34,9 @@ const TCryptoEntries &BoundCrypto() {
 
 }  // namespace
 
-TRC4crypt::TRC4crypt() : crypto_(BoundCrypto()) { ResetStreams(); }
+TRC4crypt::TRC4crypt() : crypto_(BoundCrypto()) {
+  ResetStreams();
+}
 
 void TRC4crypt::ResetStreams() {
   crypto_.RC4_set_key(&send_, kSessionKeySize, key_.data());
@@ -66,7 +68,8 @@ QByteArray TRC4crypt::SessionKey() const {
 void TRC4crypt::SetSessionKey(const QByteArray &key) {
   key_.fill(0);
   const qsizetype n = std::min<qsizetype>(key.size(), kSessionKeySize);
-  for (qsizetype i = 0; i < n; ++i) key_[static_cast<std::size_t>(i)] = static_cast<unsigned char>(key[i]);
+  for (qsizetype i = 0; i < n; ++i)
+    key_[static_cast<std::size_t>(i)] = static_cast<unsigned char>(key[i]);
 }
 
 TRC4crypt &TRC4crypt::Of(TIdBaseClient &client) {

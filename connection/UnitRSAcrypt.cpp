@@ -33,7 +33,9 @@ QByteArray NonZeroRandomBytes(qsizetype n) {
 
 TRSAcrypt::TRSAcrypt() : crypto_(BoundCrypto()) {}
 
-TRSAcrypt::~TRSAcrypt() { Clear(); }
+TRSAcrypt::~TRSAcrypt() {
+  Clear();
+}
 
 void TRSAcrypt::Clear() {
   if (rsa_) crypto_.RSA_free(rsa_);

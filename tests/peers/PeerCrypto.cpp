@@ -50,11 +50,13 @@ PeerRsaKeyPair::PeerRsaKeyPair() {
   BN_free(n);
 }
 
-PeerRsaKeyPair::~PeerRsaKeyPair() { EVP_PKEY_free(key_); }
+PeerRsaKeyPair::~PeerRsaKeyPair() {
+  EVP_PKEY_free(key_);
+}
 
 QByteArray PeerRsaKeyPair::Decrypt(const QByteArray &block) const {
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-      EVP_PKEY_CTX_new(key_, nullptr), EVP_PKEY_CTX_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key_, nullptr),
+                                                                  EVP_PKEY_CTX_free);
   if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) {
     return {};

@@ -17,7 +17,8 @@ QByteArray RandomKey() {
 
 std::int32_t PeerInt32At(const QByteArray &b, qsizetype at) {
   std::uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<uchar>(b[at + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    u |= static_cast<std::uint32_t>(static_cast<uchar>(b[at + i])) << (8 * i);
   return static_cast<std::int32_t>(u);
 }
 
@@ -32,7 +33,9 @@ PeerSecureSession::PeerSecureSession(PeerSession &session, const QByteArray &key
   receive_.Key(key);
 }
 
-void PeerSecureSession::Send(const QByteArray &plain) { session_.Send(send_.Applied(plain)); }
+void PeerSecureSession::Send(const QByteArray &plain) {
+  session_.Send(send_.Applied(plain));
+}
 
 QByteArray PeerSecureSession::Read(qsizetype n, int timeoutMs) {
   return receive_.Applied(session_.Read(n, timeoutMs));

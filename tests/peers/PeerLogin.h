@@ -5,8 +5,8 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 #include <QMap>
+#include <QSet>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,10 +43,10 @@ class PeerLoginServer {
   struct Options {
     std::int32_t ServerTime = 1700000000;
     std::int32_t Version = 770;  // the protocol version the server accepts
-    int InvalidSKRounds = 0;   // cmdInvalidSK this many times before accepting a key
-    bool RenewKey = false;     // the RC4 path answers cmdNewSK with a fresh key
-    bool ForgetKeys = false;   // stored key ids are not recognised
-    QByteArray KeyBlock;       // sent instead of the modulus when not empty
+    int InvalidSKRounds = 0;     // cmdInvalidSK this many times before accepting a key
+    bool RenewKey = false;       // the RC4 path answers cmdNewSK with a fresh key
+    bool ForgetKeys = false;     // stored key ids are not recognised
+    QByteArray KeyBlock;         // sent instead of the modulus when not empty
   };
   void SetOptions(const Options &options);
 
@@ -62,9 +62,9 @@ class PeerLoginServer {
   struct Record {
     int RsaLogins = 0;
     int Rc4Logins = 0;
-    QList<std::int32_t> OfferedKeyIds;   // the key id each login offered
-    QList<QByteArray> ProposedKeys;      // every session key a client sent under RSA
-    QList<std::int32_t> IssuedKeyIds;    // cmdHSK and cmdNewSK ids handed out
+    QList<std::int32_t> OfferedKeyIds;  // the key id each login offered
+    QList<QByteArray> ProposedKeys;     // every session key a client sent under RSA
+    QList<std::int32_t> IssuedKeyIds;   // cmdHSK and cmdNewSK ids handed out
   };
   Record GetRecord() const;
 
