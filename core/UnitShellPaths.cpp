@@ -147,7 +147,7 @@ TLinkKind ClassifyLink(const QString &target) {
   const QString t = target.trimmed();
   if (IsShareName(t)) return TLinkKind::lkNetworkShare;
   if (t.startsWith(u'/')) return TLinkKind::lkFile;
-  const QUrl url(t, QUrl::StrictMode);
+  const QUrl url(t, QUrl::TolerantMode);
   if (!url.isValid()) return TLinkKind::lkOther;
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))

@@ -82,7 +82,7 @@ bool ShellExecuteOrReport(QWidget *window, const QString &verb, const QString &f
       ReportFailure(window, verb, file, QStringLiteral("Ссылки такого вида не открываются."));
     return false;
   }
-  return OpenOrReport(window, verb, file, QUrl(file.trimmed(), QUrl::StrictMode), report);
+  return OpenOrReport(window, verb, file, QUrl(file.trimmed(), QUrl::TolerantMode), report);
 }
 
 bool ShellOpen(const QString &target, int report) {
@@ -131,7 +131,7 @@ bool OpenContentLink(QWidget *parent, const QString &link) {
   const QString trimmed = link.trimmed();
   const QString path = trimmed.startsWith(u'/')
                            ? trimmed
-                           : QUrl(trimmed, QUrl::StrictMode).toLocalFile();
+                           : QUrl(trimmed, QUrl::TolerantMode).toLocalFile();
   if (path.isEmpty() || !IsLocalPath(path)) return false;
   const QString question =
       QStringLiteral("Ссылка указывает на файл или папку:\n%1\n\nПоказать её в папке? "
