@@ -69,6 +69,10 @@ THelpSystem::THelpSystem() : baseFolder_(GetProgramFolder()) {
   helpElements_.push_back({0, QString::fromLatin1(kGeneralHelpTopic)});
 }
 
+QTextBrowser *THelpSystem::Viewer() const {
+  return viewer_;
+}
+
 THelpSystem::~THelpSystem() {
   delete viewer_.data();
 }

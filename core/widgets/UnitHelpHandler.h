@@ -50,7 +50,7 @@ class THelpSystem {
   const QStringList &HelpFiles() const { return helpFiles_; }
   const THelpElArr &HelpElements() const { return helpElements_; }
   // The viewer window, once a topic was shown.
-  QTextBrowser *Viewer() const { return viewer_; }
+  QTextBrowser *Viewer() const;
 
  private:
   friend THelpSystem *AcquireHelpSystem();
