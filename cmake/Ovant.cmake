@@ -6,6 +6,15 @@ if(OVANT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzz builds instrument every target for coverage; the fuzz programs add the driver.
+if(OVANT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "OVANT_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 function(ovant_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(OVANT_WERROR)

@@ -1,6 +1,5 @@
 #include "UnitSortList.h"
 
-EListError::EListError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 void RaiseListIndexError(int index) {
   throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));

@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <functional>
+#include "Exception.h"
+
 #include <stdexcept>
 #include <vector>
 
-class EListError : public std::runtime_error {
+class EListError : public Exception {
  public:
-  explicit EListError(const QString &message);
+  using Exception::Exception;
 };
 
 enum class TSortOutcome { Found, InsertBefore, AppendAfter };

@@ -1,4 +1,5 @@
 #include "UnitXMLParcer.h"
+#include "Exception.h"
 
 #include <stdexcept>
 
@@ -237,7 +238,7 @@ qsizetype TXmlParce::FindClosingTag() const {
   if (pos < 0) {
     const QString message = QStringLiteral("Ошибка формата хмл. Таг \"") + OpeningTag(tagName_) +
                             QStringLiteral("\" не закрыт");
-    throw std::runtime_error(message.toStdString());
+    throw Exception(message);
   }
   return pos;
 }

@@ -70,7 +70,7 @@ class TXmlParce {
   std::int64_t AttrAsInt64(const QString &name, std::int64_t defaultValue) const;
 
   // The text up to the first closing tag of the current name (nesting is not counted);
-  // empty for "/>" and "?>" tags. Throws std::runtime_error when the closing tag is missing.
+  // empty for "/>" and "?>" tags. Throws Exception when the closing tag is missing.
   QString GetInnerText() const;
   // Moves past the current element's closing tag, which becomes the current tag.
   void SkipElement();

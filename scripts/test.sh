@@ -17,3 +17,19 @@ run_suite "$top/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVANT_WERROR=ON
 if [ "${OVANT_SKIP_SANITIZE:-0}" != 1 ]; then
   run_suite "$top/build/asan" -DCMAKE_BUILD_TYPE=Debug -DOVANT_WERROR=ON -DOVANT_SANITIZE=ON -DOVANT_BENCHMARKS=OFF
 fi
+
+# Fuzz the readers of outside input for a bounded time (clang only): every fuzz_* or
+# Fuzz* program of the tree runs OVANT_FUZZ_SECONDS seconds on a fresh corpus.
+if command -v clang++ >/dev/null 2>&1 && [ "${OVANT_SKIP_FUZZ:-0}" != 1 ]; then
+  fuzz_dir="$top/build/fuzz"
+  cmake -S "$top" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DOVANT_FUZZ=ON -DOVANT_WERROR=ON -DOVANT_BENCHMARKS=OFF
+  mapfile -t fuzzers < <(ninja -C "$fuzz_dir" -t targets all | sed -n 's/^\([^:]*\/\)\{0,1\}\(fuzz_[A-Za-z0-9_]*\|Fuzz[A-Za-z0-9_]*\): CXX_EXECUTABLE_LINKER.*/\2/p' | sort -u)
+  for name in "${fuzzers[@]}"; do
+    cmake --build "$fuzz_dir" -j "$jobs" --target "$name"
+    prog="$(find "$fuzz_dir" -type f -name "$name" -perm -u+x | head -n 1)"
+    corpus="$(mktemp -d)"
+    "$prog" -max_total_time="${OVANT_FUZZ_SECONDS:-12}" -rss_limit_mb=2048 "$corpus"
+    rm -rf "$corpus"
+  done
+fi

@@ -132,7 +132,7 @@ TDocument Load(const QString &fileName) {
 
 [[noreturn]] void WriteFailed(const QString &fileName) {
   throw EIniFileException(
-      QStringLiteral("Не удалось записать файл настроек \"%1\"").arg(fileName).toStdString());
+      QStringLiteral("Не удалось записать файл настроек \"%1\"").arg(fileName));
 }
 
 void Save(const QString &fileName, const TDocument &doc) {
@@ -151,8 +151,7 @@ void CheckSingleLine(const QString &fileName, const QString &text) {
   if (text.contains(u'\r') || text.contains(u'\n')) {
     throw EIniFileException(
         QStringLiteral("Не удалось записать файл настроек \"%1\": перевод строки в \"%2\"")
-            .arg(fileName, text)
-            .toStdString());
+            .arg(fileName, text));
   }
 }
 

@@ -7,12 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <stdexcept>
+#include "Exception.h"
 
-// A write that did not reach the file. The message is UTF-8 and says which file.
-class EIniFileException : public std::runtime_error {
+// A write that did not reach the file. The message says which file.
+class EIniFileException : public Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using Exception::Exception;
 };
 
 class TIniFile {

@@ -102,7 +102,6 @@ bool CompareVariants(const QVariant &a, const QVariant &b, Qt::CaseSensitivity c
 
 }  // namespace
 
-EDbError::EDbError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 QString QuoteSqlString(const QString &text) {
   QString quoted = text;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Exception.h"
 #include "UnitDBSystem.h"
 
 class TMsgsIDStorage;
@@ -23,10 +24,9 @@ class TMsgsIDStorage;
 using TSqlParams = QList<QVariant>;
 
 // Raised where the database layer passes failures to its caller.
-class EDbError : public std::runtime_error {
+class EDbError : public Exception {
  public:
-  explicit EDbError(const QString &message);
-  QString Message() const { return QString::fromUtf8(what()); }
+  using Exception::Exception;
 };
 
 // The text between double quotes with inner double quotes doubled. Connections refuse

@@ -6,6 +6,7 @@
 
 #include "QtPrinters.h"
 #include "UnitStrUtils.h"
+#include "Exception.h"
 #include "UnitXMLParcer.h"
 
 namespace {
@@ -100,10 +101,10 @@ TEST(XmlReader, InnerTextAndSkipElement) {
   try {
     p.GetInnerText();
     FAIL() << "no error for an unclosed element";
-  } catch (const std::runtime_error &e) {
+  } catch (const Exception &e) {
     EXPECT_EQ(QString::fromUtf8(e.what()), "Ошибка формата хмл. Таг \"<c>\" не закрыт");
   }
-  EXPECT_THROW(p.SkipElement(), std::runtime_error);
+  EXPECT_THROW(p.SkipElement(), Exception);
 
   TXmlParce selfClosing(R"(<x a="1"/>)");
   EXPECT_EQ(selfClosing.GetInnerText(), "");

@@ -1,0 +1,101 @@
+// Jobs: every request to a message server is one object, run on a connection thread
+// as one request-then-reply exchange and completed on the GUI thread. A job reports
+// failure through (kind, code, text); code 0 is success.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "UnitOvantErrors.h"
+
+class TIdBaseClient;
+
+// Root of everything a connection queue holds.
+class TCustomJob {
+ public:
+  virtual ~TCustomJob() = default;
+};
+
+class TIdJob : public TCustomJob {
+ public:
+  using TDoneEvent = std::function<void(TIdJob *job)>;
+  using TThreadDoneEvent = std::function<void(TIdJob *job, const std::function<bool()> &stopping)>;
+
+  explicit TIdJob(TDoneEvent onDone = {});
+
+  TDoneEvent OnDone;
+  std::int64_t StartTick = 0;  // ms of the monotonic clock when Execute began
+  TThreadDoneEvent OnThreadDone;
+  std::int32_t Tag = 0;
+  std::shared_ptr<void> Data;  // owned by the job, freed with it
+  QString Description;
+  void *Reference = nullptr;  // the caller's, not owned
+  std::int64_t CreatedTick = 0;
+  std::uint8_t Command = 0;
+  bool FreeWhenDone = true;
+
+  TErrorSource ErrorKind() const { return errorKind_; }
+  std::int32_t ErrorCode() const { return errorCode_; }
+  const QString &ErrorText() const { return errorText_; }
+  bool Failed() const { return errorCode_ != 0; }
+
+  virtual void GetDescription(QString &text) const;
+  virtual void Execute(TIdBaseClient &client);
+  // Stores kind and code and takes the text of the tables; esNone takes the last
+  // connection failure's text.
+  virtual void SetError(TErrorSource kind, std::int32_t code, const QString &failureText = {});
+  void SetUserError(std::int32_t code) { SetError(esUser, code); }
+  // The code of a server error that arrives while the job already failed.
+  void ReplaceErrorCode(std::int32_t code) { errorCode_ = code; }
+
+  // The reply check after a command byte: true when the reply is an error (the
+  // job's error is set, or TEndWorkException raised). Pushed messages that arrive
+  // first are read and queued on the client.
+  bool CheckReply(TIdBaseClient &client, std::uint8_t received, std::uint8_t expected);
+
+ private:
+  TErrorSource errorKind_ = esNone;
+  std::int32_t errorCode_ = 0;
+  QString errorText_;
+};
+
+// A job that runs on a logged-in connection.
+class TJob : public TIdJob {
+ public:
+  using TIdJob::TIdJob;
+};
+
+// Runs its children one after the other on the same connection.
+class TGroupOfJobs : public TJob {
+ public:
+  explicit TGroupOfJobs(TDoneEvent onDone = {});
+
+  bool StopAtFirstFailure = true;
+
+  void AddJob(std::unique_ptr<TIdJob> job);
+  int GetCount() const { return static_cast<int>(children_.size()); }
+  TIdJob *GetJob(int index) const;
+  bool HasError() const;
+  QString GetErrorText() const;
+  TIdJob *FirstSucceeded() const;
+  // Moves every child without error, in order, to the end of the list; the failed
+  // ones stay. Returns how many moved.
+  int ExtractSucceeded(std::vector<std::unique_ptr<TCustomJob>> &list);
+  int CurrentIndex() const { return currentIndex_; }
+  int SucceededCount() const { return succeeded_; }
+
+  void Execute(TIdBaseClient &client) override;
+  void SetError(TErrorSource kind, std::int32_t code, const QString &failureText = {}) override;
+  virtual void ExecuteChild(TIdJob &child, TIdBaseClient &client);
+
+ private:
+  std::vector<std::unique_ptr<TIdJob>> children_;
+  int currentIndex_ = 0;
+  int succeeded_ = 0;
+};
+
+// Milliseconds of the monotonic clock.
+std::int64_t JobTickCount();

@@ -1,0 +1,172 @@
+// The socket calls, their errors mapped to the connection's socket codes.
+#include "UnitTcpConnection.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "UnitConnectionExceptions.h"
+
+namespace {
+
+constexpr int kConnectStepMs = 50;
+constexpr qsizetype kReadChunk = 64 * 1024;
+
+[[noreturn]] void RaiseErrno(int err) { throw EIdSocketError(SocketCodeFromErrno(err)); }
+
+int PollOne(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, timeoutMs);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) RaiseErrno(errno);
+  return rc == 0 ? 0 : p.revents;
+}
+
+struct AddrInfoFree {
+  void operator()(addrinfo *a) const { ::freeaddrinfo(a); }
+};
+
+// One non-blocking connect attempt; 0 on success, else the errno.
+int TryConnect(const addrinfo *a, int &fd, const std::atomic<bool> *cancel) {
+  fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+  if (fd < 0) return errno;
+  if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  for (;;) {
+    if (cancel && cancel->load()) return ECANCELED;
+    if (PollOne(fd, POLLOUT, kConnectStepMs) != 0) break;
+  }
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+  return err;
+}
+
+}  // namespace
+
+TTcpConnection::~TTcpConnection() { Close(); }
+
+void TTcpConnection::Connect(const QString &host, int port, const std::atomic<bool> *cancel) {
+  Close();
+  DiscardBuffer();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  const QByteArray service = QByteArray::number(port);
+  const int gai = ::getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &found);
+  if (gai != 0) throw EIdSocketError(SocketCodeFromResolver(gai, errno));
+  const std::unique_ptr<addrinfo, AddrInfoFree> list(found);
+  int lastError = ECONNREFUSED;
+  for (const addrinfo *a = list.get(); a; a = a->ai_next) {
+    int fd = -1;
+    lastError = TryConnect(a, fd, cancel);
+    if (lastError == 0) {
+      fd_ = fd;
+      return;
+    }
+    if (fd >= 0) ::close(fd);
+    if (lastError == ECANCELED) break;
+  }
+  RaiseErrno(lastError);
+}
+
+void TTcpConnection::CheckForDisconnect() {
+  if (fd_ < 0) return;
+  try {
+    while (PollOne(fd_, POLLIN, 0) != 0 && Fill(0)) {
+    }
+  } catch (const EIdException &) {
+    Close();
+  }
+}
+
+void TTcpConnection::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void TTcpConnection::DiscardBuffer() {
+  buffer_.clear();
+  offset_ = 0;
+}
+
+bool TTcpConnection::Fill(int timeoutMs) {
+  if (fd_ < 0) throw EIdConnClosedGracefully();
+  if (PollOne(fd_, POLLIN, timeoutMs) == 0) return false;
+  if (offset_ > 0 && offset_ == buffer_.size()) {
+    buffer_.clear();
+    offset_ = 0;
+  }
+  const qsizetype before = buffer_.size();
+  buffer_.resize(before + kReadChunk);
+  ssize_t n;
+  do {
+    n = ::recv(fd_, buffer_.data() + before, kReadChunk, 0);
+  } while (n < 0 && errno == EINTR);
+  const int err = errno;
+  buffer_.resize(before + std::max<ssize_t>(n, 0));
+  if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return false;
+  if (n < 0) RaiseErrno(err);
+  if (n == 0) {
+    Close();
+    throw EIdConnClosedGracefully();
+  }
+  return true;
+}
+
+QByteArray TTcpConnection::Take(qsizetype n) {
+  const QByteArray out = buffer_.mid(offset_, n);
+  offset_ += out.size();
+  if (offset_ == buffer_.size()) {
+    buffer_.clear();
+    offset_ = 0;
+  } else if (offset_ > kReadChunk * 4) {
+    buffer_.remove(0, offset_);
+    offset_ = 0;
+  }
+  return out;
+}
+
+QByteArray TTcpConnection::ReadExact(qsizetype n, int timeoutMs,
+                                     const std::atomic<bool> *cancel) {
+  int waited = 0;
+  while (Buffered() < n) {
+    if ((cancel && cancel->load()) || waited > timeoutMs) throw TReadTimeOutException();
+    if (Fill(kConnectStepMs)) {
+      waited = 0;
+    } else {
+      waited += kConnectStepMs;
+    }
+  }
+  return Take(n);
+}
+
+qsizetype TTcpConnection::IndexOfLineEnd() const {
+  const qsizetype at = buffer_.indexOf('\n', offset_);
+  return at < 0 ? -1 : at - offset_;
+}
+
+void TTcpConnection::Write(const QByteArray &bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    if (fd_ < 0) throw EIdConnClosedGracefully();
+    const ssize_t n =
+        ::send(fd_, bytes.constData() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      PollOne(fd_, POLLOUT, 1000);
+    } else if (n < 0 && errno != EINTR) {
+      RaiseErrno(errno);
+    }
+  }
+}

@@ -1,0 +1,50 @@
+// One TCP stream over a POSIX socket with a receive buffer: the transport under a
+// message-server connection and its proxy exchanges. Waits are poll() calls of a
+// caller-given length, so a stop request is noticed between them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+class TTcpConnection {
+ public:
+  TTcpConnection() = default;
+  ~TTcpConnection();
+  TTcpConnection(const TTcpConnection &) = delete;
+  TTcpConnection &operator=(const TTcpConnection &) = delete;
+
+  // Resolves and connects, waiting in 50 ms steps until the system gives a result or
+  // cancel becomes true. Raises EIdSocketError.
+  void Connect(const QString &host, int port, const std::atomic<bool> *cancel);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Notices an orderly close by the peer without raising; keeps bytes that came.
+  void CheckForDisconnect();
+  // Closes the socket; bytes already buffered stay readable until DiscardBuffer or
+  // the next Connect.
+  void Close();
+  void DiscardBuffer();
+
+  qsizetype Buffered() const { return buffer_.size() - offset_; }
+  // Waits up to timeoutMs for more bytes and buffers what arrives; false when none
+  // came. Raises EIdConnClosedGracefully when the peer closed, EIdSocketError on a
+  // socket failure.
+  bool Fill(int timeoutMs);
+  // Takes n buffered bytes (caller checked Buffered() >= n).
+  QByteArray Take(qsizetype n);
+  // Position of the first LF in the buffer, -1 when none.
+  qsizetype IndexOfLineEnd() const;
+
+  // Exactly n bytes, each wait up to timeoutMs in 50 ms steps; raises
+  // TReadTimeOutException when nothing arrives in time or cancel became true.
+  QByteArray ReadExact(qsizetype n, int timeoutMs, const std::atomic<bool> *cancel);
+
+  // Writes every byte with one send where the system allows. Raises EIdSocketError.
+  void Write(const QByteArray &bytes);
+
+ private:
+  int fd_ = -1;
+  QByteArray buffer_;
+  qsizetype offset_ = 0;
+};
