@@ -54,8 +54,7 @@ void StoreRestoreSize(TIniFileEx &ini, QWidget *panel, const QString &section, b
                 ini.GetInteger("Height", panel->height(), section));
 }
 
-void StoreRestoreColumns(TIniFileEx &ini, QHeaderView *header, const QString &section,
-                         bool store) {
+void StoreRestoreColumns(TIniFileEx &ini, QHeaderView *header, const QString &section, bool store) {
   const int count = header->count();
   if (store) {
     ini.SetInteger("ColCount", count, section);
@@ -69,10 +68,10 @@ void StoreRestoreColumns(TIniFileEx &ini, QHeaderView *header, const QString &se
   // A layout stored for another set of columns would put widths on the wrong columns.
   if (ini.GetInteger("ColCount", -1, section) != count) return;
   for (int i = 0; i < count; ++i) {
-    header->resizeSection(i, ini.GetInteger(QStringLiteral("ColumnW%1").arg(i),
-                                            header->sectionSize(i), section));
-    const int position = ini.GetInteger(QStringLiteral("ColumnP%1").arg(i), header->visualIndex(i),
-                                        section);
+    header->resizeSection(
+        i, ini.GetInteger(QStringLiteral("ColumnW%1").arg(i), header->sectionSize(i), section));
+    const int position =
+        ini.GetInteger(QStringLiteral("ColumnP%1").arg(i), header->visualIndex(i), section);
     if (position >= 0 && position < count) header->moveSection(header->visualIndex(i), position);
     header->setSectionHidden(
         i, !ini.GetBool(QStringLiteral("ColumnV%1").arg(i), !header->isSectionHidden(i), section));

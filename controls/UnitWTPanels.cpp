@@ -81,9 +81,12 @@ bool ThemesActive() {
 
 unsigned AlignmentFormat(TAlignment alignment) {
   switch (alignment) {
-    case taLeftJustify: return DT_LEFT;
-    case taRightJustify: return DT_RIGHT;
-    case taCenter: return DT_CENTER;
+    case taLeftJustify:
+      return DT_LEFT;
+    case taRightJustify:
+      return DT_RIGHT;
+    case taCenter:
+      return DT_CENTER;
   }
   return DT_LEFT;
 }
@@ -251,9 +254,15 @@ void TBrdPanel::paintEvent(QPaintEvent *) {
   DrawSideLines(painter, r, borderSides_, frame);
   r = ShrinkBySides(r, borderSides_);
   switch (fillType_) {
-    case ftVGradient: DrawGradientRect(painter, r, fill, end, 1); break;
-    case ftHGradient: DrawGradientRect(painter, r, fill, end, 0); break;
-    case ftDefault: painter.fillRect(r, ColorToQColor(color_)); break;
+    case ftVGradient:
+      DrawGradientRect(painter, r, fill, end, 1);
+      break;
+    case ftHGradient:
+      DrawGradientRect(painter, r, fill, end, 0);
+      break;
+    case ftDefault:
+      painter.fillRect(r, ColorToQColor(color_));
+      break;
   }
   if (!caption_.isEmpty()) {
     r.adjust(2, 0, -2, 0);
@@ -393,12 +402,19 @@ void TLabelWithImage::AdjustBounds() {
   if (alignment == taRightJustify) x += width() - w;
   switch (align_) {
     case alNone:
-    case alCustom: setGeometry(x, y(), w, h); break;
+    case alCustom:
+      setGeometry(x, y(), w, h);
+      break;
     case alTop:
-    case alBottom: resize(width(), h); break;
+    case alBottom:
+      resize(width(), h);
+      break;
     case alLeft:
-    case alRight: resize(w, height()); break;
-    case alClient: break;
+    case alRight:
+      resize(w, height());
+      break;
+    case alClient:
+      break;
   }
 }
 
@@ -425,7 +441,8 @@ void TLabelWithImage::paintEvent(QPaintEvent *) {
   DoDrawText(painter, measured, flags | DT_CALCRECT);
 
   TTextLayout layout = layout_;
-  if (layout == tlTop && HasPicture() && measured.height() < imageList_->Height()) layout = tlCenter;
+  if (layout == tlTop && HasPicture() && measured.height() < imageList_->Height())
+    layout = tlCenter;
   const int d = textRect.height() - measured.height();
   if (layout == tlCenter) textRect.translate(0, (d + 1) / 2);
   if (layout == tlBottom && d > 0) textRect.translate(0, d);
@@ -437,8 +454,7 @@ void TLabelWithImage::paintEvent(QPaintEvent *) {
     if (layout == tlBottom) y = imageRect.top() + imageRect.height() - imageList_->Height();
     imageList_->Draw(painter, imageRect.left(), y, imageIndex_, isEnabled());
   }
-  painter.setPen(isEnabled() ? palette().color(QPalette::WindowText)
-                             : ColorToQColor(clGrayText));
+  painter.setPen(isEnabled() ? palette().color(QPalette::WindowText) : ColorToQColor(clGrayText));
   DoDrawText(painter, textRect, flags);
 }
 

@@ -28,7 +28,7 @@ enum TFillType { ftDefault, ftVGradient, ftHGradient };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
-inline constexpr TColor kStandardFrameBlue = 7552000;    // $733C00
+inline constexpr TColor kStandardFrameBlue = 7552000;     // $733C00
 inline constexpr TColor kStandardCaptionFill = 15516348;  // $ECC2BC
 
 TColor GetThemedFrameColor(TColor frameColor);

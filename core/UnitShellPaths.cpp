@@ -155,10 +155,10 @@ TLinkKind ClassifyLink(const QString &target) {
   if (scheme == QLatin1String("mailto")) return TLinkKind::lkMail;
   if (scheme == QLatin1String("file"))
     return url.host().isEmpty() ? TLinkKind::lkFile : TLinkKind::lkNetworkShare;
-  static const QStringList kShareSchemes = {QStringLiteral("smb"), QStringLiteral("nfs"),
+  static const QStringList kShareSchemes = {QStringLiteral("smb"),  QStringLiteral("nfs"),
                                             QStringLiteral("cifs"), QStringLiteral("afp"),
                                             QStringLiteral("sftp"), QStringLiteral("ftp"),
-                                            QStringLiteral("dav"), QStringLiteral("davs")};
+                                            QStringLiteral("dav"),  QStringLiteral("davs")};
   if (kShareSchemes.contains(scheme)) return TLinkKind::lkNetworkShare;
   return TLinkKind::lkOther;
 }

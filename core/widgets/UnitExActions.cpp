@@ -275,7 +275,8 @@ void SetControlPopupMenu(QWidget *control, QMenu *menu) {
   control->setProperty(kPopupMenuProperty, QVariant::fromValue<QObject *>(menu));
   if (menu != nullptr) {
     QObject::connect(menu, &QObject::destroyed, control, [control, menu] {
-      if (GetControlPopupMenu(control) == menu) control->setProperty(kPopupMenuProperty, QVariant());
+      if (GetControlPopupMenu(control) == menu)
+        control->setProperty(kPopupMenuProperty, QVariant());
     });
   }
 }
@@ -412,8 +413,10 @@ bool TExActionList::eventFilter(QObject *watched, QEvent *event) {
     case Qt::Key_Control:
     case Qt::Key_Alt:
     case Qt::Key_Meta:
-    case Qt::Key_unknown: return false;
-    default: break;
+    case Qt::Key_unknown:
+      return false;
+    default:
+      break;
   }
   const Qt::KeyboardModifiers modifiers = keyEvent->modifiers() & ~Qt::KeypadModifier;
   return HandleShortCut(QKeyCombination(modifiers, static_cast<Qt::Key>(keyEvent->key())));

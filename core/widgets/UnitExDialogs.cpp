@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr TMsgDlgBtn kButtonOrder[] = {mbYes,   mbNo,  mbOK,      mbCancel,   mbAbort, mbRetry,
+constexpr TMsgDlgBtn kButtonOrder[] = {mbYes,    mbNo,  mbOK,      mbCancel,   mbAbort, mbRetry,
                                        mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,  mbClose};
 
 struct TButtonInfo {
@@ -29,18 +29,30 @@ struct TButtonInfo {
 
 TButtonInfo ButtonInfo(TMsgDlgBtn button) {
   switch (button) {
-    case mbYes: return {QMessageBox::YesRole, mrYes};
-    case mbNo: return {QMessageBox::NoRole, mrNo};
-    case mbOK: return {QMessageBox::AcceptRole, mrOk};
-    case mbCancel: return {QMessageBox::RejectRole, mrCancel};
-    case mbAbort: return {QMessageBox::RejectRole, mrAbort};
-    case mbRetry: return {QMessageBox::AcceptRole, mrRetry};
-    case mbIgnore: return {QMessageBox::AcceptRole, mrIgnore};
-    case mbAll: return {QMessageBox::YesRole, mrAll};
-    case mbNoToAll: return {QMessageBox::NoRole, mrNoToAll};
-    case mbYesToAll: return {QMessageBox::YesRole, mrYesToAll};
-    case mbHelp: return {QMessageBox::HelpRole, mrNone};
-    case mbClose: return {QMessageBox::RejectRole, mrClose};
+    case mbYes:
+      return {QMessageBox::YesRole, mrYes};
+    case mbNo:
+      return {QMessageBox::NoRole, mrNo};
+    case mbOK:
+      return {QMessageBox::AcceptRole, mrOk};
+    case mbCancel:
+      return {QMessageBox::RejectRole, mrCancel};
+    case mbAbort:
+      return {QMessageBox::RejectRole, mrAbort};
+    case mbRetry:
+      return {QMessageBox::AcceptRole, mrRetry};
+    case mbIgnore:
+      return {QMessageBox::AcceptRole, mrIgnore};
+    case mbAll:
+      return {QMessageBox::YesRole, mrAll};
+    case mbNoToAll:
+      return {QMessageBox::NoRole, mrNoToAll};
+    case mbYesToAll:
+      return {QMessageBox::YesRole, mrYesToAll};
+    case mbHelp:
+      return {QMessageBox::HelpRole, mrNone};
+    case mbClose:
+      return {QMessageBox::RejectRole, mrClose};
   }
   return {QMessageBox::AcceptRole, mrOk};
 }
@@ -50,8 +62,7 @@ constexpr const char *kModalResultProperty = "ovantModalResult";
 // Qt's own dialogs take their standard button texts from this context.
 class TRussianDialogTexts : public QTranslator {
  public:
-  QString translate(const char *context, const char *sourceText, const char *,
-                    int) const override {
+  QString translate(const char *context, const char *sourceText, const char *, int) const override {
     if (qstrcmp(context, "QPlatformTheme") != 0 || sourceText == nullptr) return {};
     static const QHash<QByteArray, QString> kTexts = {
         {"OK", QStringLiteral("ОК")},
@@ -122,11 +133,21 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *owner, const QRect *over, c
   box->setText(text);
   box->setTextFormat(Qt::PlainText);
   switch (type) {
-    case mtWarning: box->setIcon(QMessageBox::Warning); break;
-    case mtError: box->setIcon(QMessageBox::Critical); break;
-    case mtInformation: box->setIcon(QMessageBox::Information); break;
-    case mtConfirmation: box->setIcon(QMessageBox::Question); break;
-    case mtCustom: box->setIcon(QMessageBox::NoIcon); break;
+    case mtWarning:
+      box->setIcon(QMessageBox::Warning);
+      break;
+    case mtError:
+      box->setIcon(QMessageBox::Critical);
+      break;
+    case mtInformation:
+      box->setIcon(QMessageBox::Information);
+      break;
+    case mtConfirmation:
+      box->setIcon(QMessageBox::Question);
+      break;
+    case mtCustom:
+      box->setIcon(QMessageBox::NoIcon);
+      break;
   }
   QHash<TMsgDlgBtn, QAbstractButton *> made;
   for (TMsgDlgBtn b : kButtonOrder) {
@@ -136,8 +157,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *owner, const QRect *over, c
     button->setProperty(kModalResultProperty, info.modalResult);
     made.insert(b, button);
   }
-  if (made.isEmpty()) made.insert(mbOK, box->addButton(MsgDlgButtonCaption(mbOK),
-                                                        QMessageBox::AcceptRole));
+  if (made.isEmpty())
+    made.insert(mbOK, box->addButton(MsgDlgButtonCaption(mbOK), QMessageBox::AcceptRole));
   for (TMsgDlgBtn b : {mbOK, mbYes, mbRetry}) {
     if (made.contains(b)) {
       box->setDefaultButton(static_cast<QPushButton *>(made.value(b)));
@@ -174,29 +195,46 @@ std::int64_t Area(const QRect &r) {
 
 QString MsgDlgButtonCaption(TMsgDlgBtn button) {
   switch (button) {
-    case mbYes: return QStringLiteral("&Да");
-    case mbNo: return QStringLiteral("&Нет");
-    case mbOK: return QStringLiteral("ОК");  // Cyrillic letters, as every dialog shows them
-    case mbCancel: return QStringLiteral("Отмена");
-    case mbAbort: return QStringLiteral("&Прервать");
-    case mbRetry: return QStringLiteral("&Повторить");
-    case mbIgnore: return QStringLiteral("Про&пустить");
-    case mbAll: return QStringLiteral("&Все");
-    case mbNoToAll: return QStringLiteral("Н&ет для всех");
-    case mbYesToAll: return QStringLiteral("Да для &всех");
-    case mbHelp: return QStringLiteral("&Справка");
-    case mbClose: return QStringLiteral("&Закрыть");
+    case mbYes:
+      return QStringLiteral("&Да");
+    case mbNo:
+      return QStringLiteral("&Нет");
+    case mbOK:
+      return QStringLiteral("ОК");  // Cyrillic letters, as every dialog shows them
+    case mbCancel:
+      return QStringLiteral("Отмена");
+    case mbAbort:
+      return QStringLiteral("&Прервать");
+    case mbRetry:
+      return QStringLiteral("&Повторить");
+    case mbIgnore:
+      return QStringLiteral("Про&пустить");
+    case mbAll:
+      return QStringLiteral("&Все");
+    case mbNoToAll:
+      return QStringLiteral("Н&ет для всех");
+    case mbYesToAll:
+      return QStringLiteral("Да для &всех");
+    case mbHelp:
+      return QStringLiteral("&Справка");
+    case mbClose:
+      return QStringLiteral("&Закрыть");
   }
   return {};
 }
 
 QString MsgDlgCaption(TMsgDlgType type) {
   switch (type) {
-    case mtWarning: return QStringLiteral("Предупреждение");
-    case mtError: return QStringLiteral("Ошибка");
-    case mtInformation: return QStringLiteral("Информация");
-    case mtConfirmation: return QStringLiteral("Подтверждение");
-    case mtCustom: break;
+    case mtWarning:
+      return QStringLiteral("Предупреждение");
+    case mtError:
+      return QStringLiteral("Ошибка");
+    case mtInformation:
+      return QStringLiteral("Информация");
+    case mtConfirmation:
+      return QStringLiteral("Подтверждение");
+    case mtCustom:
+      break;
   }
   return QGuiApplication::applicationDisplayName();
 }
@@ -333,10 +371,10 @@ void FitBoundsToScreen(int &left, int &top, int &width, int &height, bool &moved
 void GetFormPlacement(const QWidget *form, bool &maximized, QRect &normal) {
   // A minimised window keeps Maximized in its state when it will be restored maximised.
   maximized = form->windowState().testFlag(Qt::WindowMaximized);
-  const bool restored = !(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
-                                                 Qt::WindowFullScreen));
-  normal = restored || !form->normalGeometry().isValid() ? form->geometry()
-                                                         : form->normalGeometry();
+  const bool restored =
+      !(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+  normal =
+      restored || !form->normalGeometry().isValid() ? form->geometry() : form->normalGeometry();
 }
 
 int GetCursorMonitorIndex() {
@@ -353,8 +391,8 @@ void GetCursorWorkArea(QRect &rect) {
   rect = index < 0 ? QRect() : MonitorWorkAreas().value(index);
 }
 
-void CenterInWorkAreaAt(const QPoint &point, const QList<QRect> &workAreas, int width,
-                        int height, int &left, int &top) {
+void CenterInWorkAreaAt(const QPoint &point, const QList<QRect> &workAreas, int width, int height,
+                        int &left, int &top) {
   left = 0;
   top = 0;
   for (const QRect &area : workAreas) {
@@ -386,8 +424,8 @@ TTaskModalFormControl::~TTaskModalFormControl() {
 }
 
 void TTaskModalFormControl::ShowWarning(const QString &text) {
-  std::unique_ptr<QMessageBox> box = MakeMessageBox(owner_, nullptr, text, mtWarning,
-                                                    MsgButtons(mbOK));
+  std::unique_ptr<QMessageBox> box =
+      MakeMessageBox(owner_, nullptr, text, mtWarning, MsgButtons(mbOK));
   box->setModal(false);
   QMessageBox *raw = box.release();
   SetForm(raw);

@@ -89,8 +89,8 @@ int GetCursorMonitorIndex();
 void GetCursorWorkArea(QRect &rect);
 void CenterOnCursorMonitor(int width, int height, int &left, int &top);
 // The area whose work area the point lies in decides; 0 and 0 when none does.
-void CenterInWorkAreaAt(const QPoint &point, const QList<QRect> &workAreas, int width,
-                        int height, int &left, int &top);
+void CenterInWorkAreaAt(const QPoint &point, const QList<QRect> &workAreas, int width, int height,
+                        int &left, int &top);
 // Average width of the 52 Latin letters and their height in the font.
 QSize GetAverageCharSize(const QFontMetrics &metrics);
 

@@ -113,12 +113,14 @@ void THelpSystem::ShowHelpFor(QWidget *control) {
   const std::int32_t context = FindHelpContext(control);
   const std::int32_t index =
       context >= 0 && static_cast<size_t>(context) < helpElements_.size() ? context : 0;
-  const QString folder = AddTrailingBackslash(baseFolder_) +
-                         HelpFolderOf(helpFiles_.value(helpElements_[static_cast<size_t>(index)].FileIndex));
+  const QString folder =
+      AddTrailingBackslash(baseFolder_) +
+      HelpFolderOf(helpFiles_.value(helpElements_[static_cast<size_t>(index)].FileIndex));
   if (!QFileInfo(folder).isDir()) {
-    ExMessageDlg(ActiveForm(),
-                 QStringLiteral("Файл справки \"%1\" не найден").arg(QDir::toNativeSeparators(folder)),
-                 mtWarning, MsgButtons(mbOK));
+    ExMessageDlg(
+        ActiveForm(),
+        QStringLiteral("Файл справки \"%1\" не найден").arg(QDir::toNativeSeparators(folder)),
+        mtWarning, MsgButtons(mbOK));
     return;
   }
   const QString page = PagePath(index);

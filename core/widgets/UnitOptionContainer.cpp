@@ -151,7 +151,8 @@ TOption::~TOption() {
 
 void TOption::NotLinked() const {
   const char *name = control_ != nullptr ? control_->metaObject()->className() : "nil";
-  throw std::logic_error(QStringLiteral("Control %1 not linked.").arg(QLatin1String(name)).toStdString());
+  throw std::logic_error(
+      QStringLiteral("Control %1 not linked.").arg(QLatin1String(name)).toStdString());
 }
 
 TOption::TKind TOption::Kind() const {
@@ -190,23 +191,33 @@ QString TOption::GetControlValue() const {
   switch (Kind()) {
     case TKind::kCheck:
       return static_cast<QAbstractButton *>(c)->isChecked() ? QStringLiteral("1")
-                                                           : QStringLiteral("0");
-    case TKind::kLineEdit: return static_cast<QLineEdit *>(c)->text();
-    case TKind::kTextEdit: return static_cast<QTextEdit *>(c)->toPlainText();
-    case TKind::kPlainEdit: return static_cast<QPlainTextEdit *>(c)->toPlainText();
-    case TKind::kSpin: return QString::number(static_cast<QSpinBox *>(c)->value());
+                                                            : QStringLiteral("0");
+    case TKind::kLineEdit:
+      return static_cast<QLineEdit *>(c)->text();
+    case TKind::kTextEdit:
+      return static_cast<QTextEdit *>(c)->toPlainText();
+    case TKind::kPlainEdit:
+      return static_cast<QPlainTextEdit *>(c)->toPlainText();
+    case TKind::kSpin:
+      return QString::number(static_cast<QSpinBox *>(c)->value());
     case TKind::kDoubleSpin: {
       auto *spin = static_cast<QDoubleSpinBox *>(c);
       return QLocale::c().toString(spin->value(), 'f', spin->decimals());
     }
-    case TKind::kOtherSpin: return static_cast<QAbstractSpinBox *>(c)->text();
-    case TKind::kComboText: return static_cast<QComboBox *>(c)->currentText();
+    case TKind::kOtherSpin:
+      return static_cast<QAbstractSpinBox *>(c)->text();
+    case TKind::kComboText:
+      return static_cast<QComboBox *>(c)->currentText();
     case TKind::kComboIndex:
       return QString::number(static_cast<QComboBox *>(c)->currentIndex());
-    case TKind::kSlider: return QString::number(static_cast<QAbstractSlider *>(c)->value());
-    case TKind::kColor: return dynamic_cast<TColorOptionControl *>(c)->GetColorText();
-    case TKind::kLabel: return static_cast<QLabel *>(c)->text();
-    case TKind::kUnknown: break;
+    case TKind::kSlider:
+      return QString::number(static_cast<QAbstractSlider *>(c)->value());
+    case TKind::kColor:
+      return dynamic_cast<TColorOptionControl *>(c)->GetColorText();
+    case TKind::kLabel:
+      return static_cast<QLabel *>(c)->text();
+    case TKind::kUnknown:
+      break;
   }
   NotLinked();
 }
@@ -217,9 +228,15 @@ void TOption::SetControlValue(const QString &text) {
     case TKind::kCheck:
       static_cast<QAbstractButton *>(c)->setChecked(text == QLatin1String("1"));
       return;
-    case TKind::kLineEdit: static_cast<QLineEdit *>(c)->setText(text); return;
-    case TKind::kTextEdit: static_cast<QTextEdit *>(c)->setPlainText(text); return;
-    case TKind::kPlainEdit: static_cast<QPlainTextEdit *>(c)->setPlainText(text); return;
+    case TKind::kLineEdit:
+      static_cast<QLineEdit *>(c)->setText(text);
+      return;
+    case TKind::kTextEdit:
+      static_cast<QTextEdit *>(c)->setPlainText(text);
+      return;
+    case TKind::kPlainEdit:
+      static_cast<QPlainTextEdit *>(c)->setPlainText(text);
+      return;
     case TKind::kSpin:
       static_cast<QSpinBox *>(c)->setValue(NumberOr(text, defaultValue_));
       return;
@@ -251,9 +268,14 @@ void TOption::SetControlValue(const QString &text) {
     case TKind::kSlider:
       static_cast<QAbstractSlider *>(c)->setValue(NumberOr(text, defaultValue_));
       return;
-    case TKind::kColor: dynamic_cast<TColorOptionControl *>(c)->SetColorText(text); return;
-    case TKind::kLabel: static_cast<QLabel *>(c)->setText(text); return;
-    case TKind::kUnknown: break;
+    case TKind::kColor:
+      dynamic_cast<TColorOptionControl *>(c)->SetColorText(text);
+      return;
+    case TKind::kLabel:
+      static_cast<QLabel *>(c)->setText(text);
+      return;
+    case TKind::kUnknown:
+      break;
   }
   NotLinked();
 }
@@ -263,7 +285,8 @@ void TOption::HookControl() {
   const auto changed = [this, c] { ControlChanged(c); };
   switch (Kind()) {
     case TKind::kCheck:
-      connection_ = QObject::connect(static_cast<QAbstractButton *>(c), &QAbstractButton::toggled, changed);
+      connection_ =
+          QObject::connect(static_cast<QAbstractButton *>(c), &QAbstractButton::toggled, changed);
       return;
     case TKind::kLineEdit:
       connection_ = QObject::connect(static_cast<QLineEdit *>(c), &QLineEdit::textChanged, changed);
@@ -295,8 +318,8 @@ void TOption::HookControl() {
           QObject::connect(static_cast<QComboBox *>(c), &QComboBox::currentIndexChanged, changed);
       return;
     case TKind::kSlider:
-      connection_ =
-          QObject::connect(static_cast<QAbstractSlider *>(c), &QAbstractSlider::valueChanged, changed);
+      connection_ = QObject::connect(static_cast<QAbstractSlider *>(c),
+                                     &QAbstractSlider::valueChanged, changed);
       return;
     case TKind::kColor: {
       TControlEvent &event = dynamic_cast<TColorOptionControl *>(c)->ColorChangedEvent();
@@ -305,8 +328,10 @@ void TOption::HookControl() {
       hookedColorEvent_ = true;
       return;
     }
-    case TKind::kLabel: return;
-    case TKind::kUnknown: break;
+    case TKind::kLabel:
+      return;
+    case TKind::kUnknown:
+      break;
   }
   NotLinked();
 }

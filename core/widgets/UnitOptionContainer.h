@@ -117,8 +117,21 @@ class TOption {
   QString storedValue_;
 
  private:
-  enum class TKind { kUnknown, kCheck, kLineEdit, kTextEdit, kPlainEdit, kSpin, kDoubleSpin,
-                     kOtherSpin, kComboText, kComboIndex, kSlider, kColor, kLabel };
+  enum class TKind {
+    kUnknown,
+    kCheck,
+    kLineEdit,
+    kTextEdit,
+    kPlainEdit,
+    kSpin,
+    kDoubleSpin,
+    kOtherSpin,
+    kComboText,
+    kComboIndex,
+    kSlider,
+    kColor,
+    kLabel
+  };
   TKind Kind() const;
   [[noreturn]] void NotLinked() const;
 

@@ -18,8 +18,7 @@ class TDesktopOpener : public TShellOpener {
  public:
   bool OpenUrl(const QUrl &url, QString &error) override {
     // Every URL that gets here has a scheme, so none can pass for an option of xdg-open.
-    if (QProcess::startDetached(QStringLiteral("xdg-open"),
-                                {url.toString(QUrl::FullyEncoded)})) {
+    if (QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)})) {
       return true;
     }
     error = QStringLiteral("Не удалось запустить программу xdg-open");
@@ -29,7 +28,8 @@ class TDesktopOpener : public TShellOpener {
   bool ShowItem(const QString &folder, const QString &item, QString &error) override {
     if (!item.isEmpty()) {
       QDBusMessage call = QDBusMessage::createMethodCall(
-          QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+          QStringLiteral("org.freedesktop.FileManager1"),
+          QStringLiteral("/org/freedesktop/FileManager1"),
           QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
       call << QStringList{QUrl::fromLocalFile(folder + item).toString()} << QString();
       const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
@@ -47,9 +47,8 @@ std::unique_ptr<TShellOpener> &OpenerSlot() {
 void ReportFailure(QWidget *window, const QString &verb, const QString &file,
                    const QString &reason) {
   const QString head = verb.isEmpty() ? file : verb + u' ' + file;
-  std::unique_ptr<QMessageBox> box =
-      CreateExMessageDialog(window, head + QStringLiteral("\n\n") + reason, mtError,
-                            MsgButtons(mbOK));
+  std::unique_ptr<QMessageBox> box = CreateExMessageDialog(
+      window, head + QStringLiteral("\n\n") + reason, mtError, MsgButtons(mbOK));
   box->setWindowTitle(head);
   box->exec();
 }
@@ -76,7 +75,8 @@ void SetShellOpener(std::unique_ptr<TShellOpener> opener) {
 
 bool ShellExecuteOrReport(QWidget *window, const QString &verb, const QString &file, int report) {
   const TLinkKind kind = ClassifyLink(file);
-  const bool openVerb = verb.isEmpty() || verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0;
+  const bool openVerb =
+      verb.isEmpty() || verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0;
   if (!openVerb || (kind != TLinkKind::lkWeb && kind != TLinkKind::lkMail)) {
     if (report == 1)
       ReportFailure(window, verb, file, QStringLiteral("Ссылки такого вида не открываются."));
@@ -92,8 +92,7 @@ bool ShellOpen(const QString &target, int report) {
 bool ShellOpenDocument(const QString &path, int report) {
   const QFileInfo info(path);
   if (!info.isAbsolute() || !info.exists() || !IsLocalPath(path)) {
-    if (report == 1)
-      ReportFailure(nullptr, QString(), path, QStringLiteral("Файл не найден."));
+    if (report == 1) ReportFailure(nullptr, QString(), path, QStringLiteral("Файл не найден."));
     return false;
   }
   return OpenOrReport(nullptr, QString(), path, QUrl::fromLocalFile(info.absoluteFilePath()),
@@ -106,8 +105,8 @@ bool ShowInFolder(const QString &path, bool selectItem, int report) {
   if (folder.isEmpty()) return ShellOpen(path, report);
   if (!IsLocalPath(folder)) {
     if (report == 1)
-      throw Exception(QStringLiteral("Сетевая папка \"%1\" не открывается: подключите её сами.")
-                          .arg(folder));
+      throw Exception(
+          QStringLiteral("Сетевая папка \"%1\" не открывается: подключите её сами.").arg(folder));
     return false;
   }
   const QString cleanFolder = AddTrailingBackslash(QDir::cleanPath(folder));
@@ -115,28 +114,29 @@ bool ShowInFolder(const QString &path, bool selectItem, int report) {
   const bool shown = selectItem && !name.isEmpty()
                          ? ShellOpener().ShowItem(cleanFolder, name, error)
                          : ShellOpener().OpenUrl(QUrl::fromLocalFile(cleanFolder), error);
-  if (!shown && report == 1)
-    ReportFailure(nullptr, QStringLiteral("open"), cleanFolder, error);
+  if (!shown && report == 1) ReportFailure(nullptr, QStringLiteral("open"), cleanFolder, error);
   return shown;
 }
 
 bool OpenContentLink(QWidget *parent, const QString &link) {
   switch (ClassifyLink(link)) {
     case TLinkKind::lkWeb:
-    case TLinkKind::lkMail: return ShellExecuteOrReport(parent, QString(), link, 1);
-    case TLinkKind::lkFile: break;
+    case TLinkKind::lkMail:
+      return ShellExecuteOrReport(parent, QString(), link, 1);
+    case TLinkKind::lkFile:
+      break;
     case TLinkKind::lkNetworkShare:
-    case TLinkKind::lkOther: return false;
+    case TLinkKind::lkOther:
+      return false;
   }
   const QString trimmed = link.trimmed();
-  const QString path = trimmed.startsWith(u'/')
-                           ? trimmed
-                           : QUrl(trimmed, QUrl::TolerantMode).toLocalFile();
+  const QString path =
+      trimmed.startsWith(u'/') ? trimmed : QUrl(trimmed, QUrl::TolerantMode).toLocalFile();
   if (path.isEmpty() || !IsLocalPath(path)) return false;
-  const QString question =
-      QStringLiteral("Ссылка указывает на файл или папку:\n%1\n\nПоказать её в папке? "
-                     "Файл не будет запущен.")
-          .arg(QDir::cleanPath(path));
+  const QString question = QStringLiteral(
+                               "Ссылка указывает на файл или папку:\n%1\n\nПоказать её в папке? "
+                               "Файл не будет запущен.")
+                               .arg(QDir::cleanPath(path));
   if (ExMessageDlg(parent, question, mtConfirmation, mbYes | mbNo) != mrYes) return false;
   return ShowInFolder(path, true, 1);
 }

@@ -104,7 +104,8 @@ TEST(CreateShortcut, WritesADesktopEntryWithQuotedArgumentsAndOneExtension) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
-  EXPECT_TRUE(text.contains("Exec=\"/opt/ovant/Ovantcenter\" \"-EDITNOTE=12\"\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Exec=\"/opt/ovant/Ovantcenter\" \"-EDITNOTE=12\"\n"))
+      << text.toStdString();
   EXPECT_TRUE(text.contains("Name=Заметка\n"));
   EXPECT_TRUE(text.contains("Icon=ZZZ_NOTE_C3\n"));
   EXPECT_TRUE(QFile::permissions(link) & QFileDevice::ExeOwner);
@@ -114,7 +115,8 @@ TEST(CreateShortcut, WritesADesktopEntryWithQuotedArgumentsAndOneExtension) {
   QFile other(link);
   ASSERT_TRUE(other.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(other.readAll())
-                  .contains(R"(Exec="/opt/x" "\\$HOME \\`id\\` 100%%")" "\n"));
+                  .contains(R"(Exec="/opt/x" "\\$HOME \\`id\\` 100%%")"
+                            "\n"));
   EXPECT_TRUE(link.endsWith("note.desktop"));
 
   CreateShortcut("/opt/x", dir.filePath("missing"), "", "", "n", "", link);

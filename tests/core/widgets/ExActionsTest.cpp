@@ -165,9 +165,11 @@ TEST_F(NamedActions, AFailingDetectorIsSkippedAndAnUnknownActionHidesItsItem) {
   int owner = 0;
   TExActionList *list = AcquireExActionList(&owner);
   Messenger messenger(view);
-  list->Detectors().Add(&owner, [](QObject *, QWidget *, bool &, std::unique_ptr<TDragBaseObj> &) {
-    throw std::runtime_error("broken");
-  }, {});
+  list->Detectors().Add(&owner,
+                        [](QObject *, QWidget *, bool &, std::unique_ptr<TDragBaseObj> &) {
+                          throw std::runtime_error("broken");
+                        },
+                        {});
   messenger.selected = AsElement(user);
   EXPECT_TRUE(DetectActionTarget());
   ASSERT_NE(GetActionTarget(), nullptr);

@@ -72,7 +72,8 @@ TEST_F(Help, AMissingHelpFolderIsReportedWithItsPath) {
     ClickButton(dialog, QStringLiteral("ОК"));
   });
   ShowHelpFor(nullptr);
-  EXPECT_EQ(text, QStringLiteral("Файл справки \"%1/Help/Dodo_didizovuvudi\" не найден").arg(dir.path()));
+  EXPECT_EQ(text,
+            QStringLiteral("Файл справки \"%1/Help/Dodo_didizovuvudi\" не найден").arg(dir.path()));
   EXPECT_EQ(help->Viewer(), nullptr);
 }
 

@@ -58,9 +58,9 @@ struct BindCase {
   const char *name;
   std::function<QWidget *(QWidget *parent)> make;
   QString defaultValue;
-  QString storedValue;           // in the file before loading
+  QString storedValue;                  // in the file before loading
   std::function<void(QWidget *)> edit;  // what the user does
-  QString savedValue;            // in the file afterwards
+  QString savedValue;                   // in the file afterwards
 };
 
 class OptionContainer : public ::testing::Test {
@@ -102,14 +102,14 @@ TEST_F(OptionContainer, EverySupportedControlLoadsDetectsAChangeAndSavesOnlyThat
          return s;
        },
        "3", "4", [](QWidget *w) { static_cast<QSlider *>(w)->setValue(9); }, "9"},
-      {"colour panel", [](QWidget *p) { return new FakeColorPanel(p); }, "clBtnFace",
-       "$00FF00", [](QWidget *w) { dynamic_cast<FakeColorPanel *>(w)->SetColorText("$0000FF"); },
-       "$0000FF"},
+      {"colour panel", [](QWidget *p) { return new FakeColorPanel(p); }, "clBtnFace", "$00FF00",
+       [](QWidget *w) { dynamic_cast<FakeColorPanel *>(w)->SetColorText("$0000FF"); }, "$0000FF"},
   };
   for (const BindCase &c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(ini, QStringLiteral("[Main]\r\nValue=%1\r\nOther = kept as written \r\n")
-                       .arg(c.storedValue));
+    WriteFile(
+        ini,
+        QStringLiteral("[Main]\r\nValue=%1\r\nOther = kept as written \r\n").arg(c.storedValue));
     QWidget page;
     QWidget *w = c.make(&page);
     TOptionContainer container(ini);
@@ -149,7 +149,8 @@ TEST_F(OptionContainer, AFailedWriteKeepsTheOptionChangedSoThatApplyRetries) {
   box.click();
   QString error;
   EXPECT_FALSE(container.SaveChanged(error));
-  EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось сохранить опцию \"@Sound\"=\"1\". Ошибка: ")))
+  EXPECT_TRUE(
+      error.startsWith(QStringLiteral("Не удалось сохранить опцию \"@Sound\"=\"1\". Ошибка: ")))
       << error.toStdString();
   EXPECT_TRUE(container.IsChanged());
 

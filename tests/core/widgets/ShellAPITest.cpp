@@ -40,11 +40,12 @@ class LinkOpener : public ::testing::Test {
 TEST_F(LinkOpener, OnlyWebAndMailLinksReachTheDesktop) {
   EXPECT_TRUE(ShellOpen("https://example.org/a?b=1", 0));
   EXPECT_TRUE(ShellOpen("mailto:trader@example.org", 0));
-  EXPECT_EQ(opened, (QStringList{"open https://example.org/a?b=1", "open mailto:trader@example.org"}));
+  EXPECT_EQ(opened,
+            (QStringList{"open https://example.org/a?b=1", "open mailto:trader@example.org"}));
   opened.clear();
-  for (const char *refused : {"file:///usr/bin/xterm", "/usr/bin/xterm", "\\\\server\\share\\run.exe",
-                              "//server/share", "smb://server/share", "javascript:alert(1)",
-                              "ovant:1:2", "-n", ""}) {
+  for (const char *refused :
+       {"file:///usr/bin/xterm", "/usr/bin/xterm", "\\\\server\\share\\run.exe", "//server/share",
+        "smb://server/share", "javascript:alert(1)", "ovant:1:2", "-n", ""}) {
     EXPECT_FALSE(ShellOpen(refused, 0)) << refused;
   }
   EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();

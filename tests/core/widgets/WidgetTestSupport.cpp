@@ -1,8 +1,8 @@
 #include "WidgetTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 
