@@ -1,9 +1,6 @@
 // Failure texts and the (kind, code) each failure is reported as.
 #include "UnitConnectionExceptions.h"
 
-EIdException::EIdException(const QString &message)
-    : message_(message), utf8_(message.toUtf8()) {}
-
 TEndWorkException::TEndWorkException(int code)
     : EIdException(QStringLiteral("Сервер разорвал соединение. Ошибка \"%1\"")
                        .arg(GetServerErrorText(code))),

@@ -2,22 +2,16 @@
 // of each onto the (kind, code) pair that jobs and the connection owner report.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <exception>
 
+#include "Exception.h"
 #include "UnitOvantErrors.h"
 
 // Root of the connection's failures; carries the message text the user may see.
-class EIdException : public std::exception {
+class EIdException : public Exception {
  public:
-  explicit EIdException(const QString &message);
-  const QString &Message() const { return message_; }
-  const char *what() const noexcept override { return utf8_.constData(); }
-
- private:
-  QString message_;
-  QByteArray utf8_;
+  explicit EIdException(const QString &message) : Exception(message) {}
 };
 
 // The server ended the session with a code (cmdEND).

@@ -1,0 +1,171 @@
+#include "UnitBaseCatalog.h"
+
+#include "UnitElementList.h"
+#include "UnitOvantHandler.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool IdLess(const std::unique_ptr<TBaseElement> &e, std::int32_t id) {
+  return e->ID() < id;
+}
+
+TBaseElement *FindIn(const std::vector<std::unique_ptr<TBaseElement>> &run, std::int32_t id) {
+  const auto at = std::lower_bound(run.begin(), run.end(), id, IdLess);
+  return at != run.end() && (*at)->ID() == id ? at->get() : nullptr;
+}
+
+constexpr std::int64_t kLocalIdEpoch = 1257022800;
+constexpr std::int64_t kMaxInt32 = 2147483647;
+
+}  // namespace
+
+TBaseCatalog::TBaseCatalog(TBaseCatalogClient *client, std::int32_t catalogID)
+    : client_(client),
+      catalogID_(catalogID),
+      elementClass_(&CreateElementOf<TBaseElement>),
+      changed_(std::make_unique<TElementList>()) {}
+
+TBaseCatalog::~TBaseCatalog() = default;
+
+QString TBaseCatalog::GetElementTextID(const TBaseElement &element) const {
+  return QString::number(element.ID());
+}
+
+TBaseElement *TBaseCatalog::FindByTextID(const QString &text) const {
+  bool ok = false;
+  const int id = text.toInt(&ok);
+  return FindByID(ok ? id : 0);
+}
+
+void TBaseCatalog::FindElementsByText(TElementList &, const QString &) {}
+
+TBaseElement *TBaseCatalog::FindByID(std::int32_t id) const {
+  if (TBaseElement *found = FindIn(index_, id)) return found;
+  return FindIn(pending_, id);
+}
+
+TBaseElement *TBaseCatalog::FindByName(const QString &name) const {
+  MergePending();
+  for (const auto &element : index_)
+    if (element->Name() == name && !element->IsDeleted()) return element.get();
+  return nullptr;
+}
+
+void TBaseCatalog::Insert(std::unique_ptr<TBaseElement> element) {
+  if (index_.empty() || index_.back()->ID() < element->ID()) {
+    if (pending_.empty()) {
+      index_.push_back(std::move(element));
+      return;
+    }
+  }
+  const auto at = std::lower_bound(pending_.begin(), pending_.end(), element->ID(), IdLess);
+  pending_.insert(at, std::move(element));
+  // Merging costs one pass over the index: do it once per square root of its size.
+  if (pending_.size() * pending_.size() > index_.size() + 4096) MergePending();
+}
+
+void TBaseCatalog::MergePending() const {
+  if (pending_.empty()) return;
+  TIndex merged;
+  merged.reserve(index_.size() + pending_.size());
+  std::merge(std::make_move_iterator(index_.begin()), std::make_move_iterator(index_.end()),
+             std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
+             std::back_inserter(merged),
+             [](const auto &a, const auto &b) { return a->ID() < b->ID(); });
+  index_ = std::move(merged);
+  pending_.clear();
+}
+
+TBaseElement *TBaseCatalog::AddElement(std::int32_t id, const QString &name, int deletedState,
+                                       const QString &content) {
+  TBaseElement *element = FindByID(id);
+  if (element) {
+    element->SetPlaceholder(false);
+  } else {
+    auto made = GetElementClass()(this, id);
+    element = made.get();
+    Insert(std::move(made));
+  }
+  element->SetData(name, deletedState, content);
+  ElementChanged(element);
+  return element;
+}
+
+TBaseElement *TBaseCatalog::GetOrCreateElement(std::int32_t id, const QString &name) {
+  if (TBaseElement *found = FindByID(id)) return found;
+  auto made = GetElementClass()(this, id);
+  TBaseElement *element = made.get();
+  element->SetName(name.isEmpty() ? QStringLiteral("Неизвестный %1").arg(id) : name);
+  element->SetPlaceholder(true);
+  Insert(std::move(made));
+  return element;
+}
+
+TBaseElement *TBaseCatalog::GetItem(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  MergePending();
+  return index_[std::size_t(index)].get();
+}
+
+void TBaseCatalog::GetAllElements(TElementList &list) const {
+  MergePending();
+  auto &items = list.GetList();
+  items.clear();
+  items.reserve(index_.size());
+  for (const auto &element : index_) items.push_back(element.get());
+}
+
+TBaseCatalog *TBaseCatalog::EndUpdate() {
+  --updateCounter_;
+  if (updateCounter_ > 0) return this;
+  Changed();
+  updateCounter_ = 0;
+  return nullptr;
+}
+
+void TBaseCatalog::ElementChanged(TBaseElement *element) {
+  if (!element) return;
+  // The mark keeps the list unique without a scan: a bracket may touch every element.
+  if (!element->inChangedList_) {
+    element->inChangedList_ = true;
+    changed_->Add(element);
+  }
+  if (updateCounter_ == 0) Changed();
+}
+
+void TBaseCatalog::Changed() {
+  if (changed_->Count() == 0) return;
+  try {
+    SendAppEvent(evCatalogElementsChanged, catalogID_,
+                 reinterpret_cast<std::intptr_t>(changed_.get()));
+    if (OnChange) OnChange(this, *changed_);
+  } catch (...) {
+    // A failing listener must not stop the model; the list is kept for the next notice.
+    return;
+  }
+  for (TBaseElement *element : changed_->GetList()) element->inChangedList_ = false;
+  changed_->Clear();
+}
+
+std::int32_t TBaseCatalog::NewLocalElementID() const {
+  const QDateTime now = QDateTime::currentDateTime();
+  return NewLocalElementIDAt(now.toSecsSinceEpoch() + now.offsetFromUtc());
+}
+
+std::int32_t TBaseCatalog::NewLocalElementIDAt(std::int64_t localUnixSeconds) const {
+  std::int64_t id = localUnixSeconds;
+  if (id > kLocalIdEpoch) id -= kLocalIdEpoch;
+  while (id > kMaxInt32) id -= kMaxInt32;
+  if (id <= 1000) id = 1001;
+  // Wraps a value that counting up pushed past the 32-bit range.
+  while (FindByID(std::int32_t(id))) {
+    ++id;
+    if (id > kMaxInt32) id = 1001;
+  }
+  return std::int32_t(id);
+}

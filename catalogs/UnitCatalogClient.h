@@ -1,0 +1,78 @@
+// All catalogs of the directory in memory, one slot per catalog id, over the local
+// store they are loaded from; and the signed-in user's element. One client lives for
+// the whole run; every model operation runs on the GUI thread.
+#pragma once
+
+#include "UnitBaseCatalog.h"
+#include "UnitStoreCatalog.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TElementList;
+class TADOSimpleBridge;
+
+class TBaseCatalogClient : public TStoreCatalogClient {
+ public:
+  // Catalog ids beyond this are not directory catalogs: a record naming one is refused
+  // rather than growing the slot list without bound.
+  static constexpr std::int32_t kMaxCatalogID = 0xFFFF;
+
+  explicit TBaseCatalogClient(QObject *owner = nullptr);
+  ~TBaseCatalogClient() override;
+
+  virtual TBaseCatalogClass GetCatalogClass(std::int32_t catalogID) const;
+  virtual void CreateDefaultCatalogs();
+  virtual QString GetElementContent(const TBaseElement *element);
+
+  TBaseCatalog *GetCatalog(std::int32_t catalogID) const;
+  // With the base class as the asked class, the client's own class for the id is used.
+  TBaseCatalog *GetOrCreateCatalog(std::int32_t catalogID,
+                                   TBaseCatalogClass catalogClass = &CreateCatalogOf<TBaseCatalog>);
+  TBaseElement *FindElement(std::int32_t elementID, std::int32_t catalogID) const;
+  TBaseElement *FindElementByName(const QString &name, std::int32_t catalogID) const;
+  TBaseElement *FindElementByRef(const QString &text) const;
+  void ListVisibleElements(TElementList &list, const std::vector<int> &catalogIDs) const;
+  void ExpandToCatalogElements(std::int32_t catalogID, TElementList &list) const;
+  int SlotCount() const { return int(slots_.size()); }
+
+  void BeginUpdateAll();
+  void EndUpdateAll();
+  void NotifyViewUpdate(const TApplyList *records);
+  void NotifyViewUpdateAll() { NotifyViewUpdate(nullptr); }
+
+  void SetCurrentUserID(std::int32_t id);
+  std::int32_t CurrentUserID() const { return currentUserID_; }
+  TBaseElement *GetCurrentUser();
+  bool ResolveCurrentUser();
+
+  // Filling, applying and searching (the store's rows into the model).
+  void LoadCatalogs(const std::vector<int> &linkParentIDs, const std::vector<int> &linkChildIDs,
+                    const std::vector<int> &elementIDs);
+  void LoadAll();
+  void ApplyChanges(const TApplyList &records);
+  QString GetTemplateContent(const QString &documentType, std::int32_t catalogID);
+  void SearchElements(TElementList &list, const std::vector<int> &catalogIDs, const QString &text);
+  void SearchComments(TElementList &list, const std::vector<int> &catalogIDs, const QString &text);
+
+  // The signed-in user's history database, for the comment search; not owned.
+  void SetHistoryBridge(TADOSimpleBridge *bridge) { historyBridge_ = bridge; }
+  TADOSimpleBridge *HistoryBridge() const { return historyBridge_; }
+
+ private:
+  void BindCurrentUser();
+
+  std::vector<std::unique_ptr<TBaseCatalog>> slots_;
+  std::int32_t currentUserID_ = 0;
+  TBaseElement *currentUser_ = nullptr;  // a TUserElement of the users catalog
+  TADOSimpleBridge *historyBridge_ = nullptr;
+};
+
+// The process-wide users catalog (catalog 2 of the main client, set by its owner) and
+// phone book catalog (catalog 24, set when the client makes its default catalogs).
+TBaseCatalog *GetUsersCatalog();
+void SetUsersCatalog(TBaseCatalog *catalog);
+TBaseCatalog *GetPhoneBookCatalog();

@@ -1,0 +1,305 @@
+#include "UnitCatalogElement.h"
+
+#include "UnitBaseCatalog.h"
+#include "UnitCatalogFuncs.h"
+#include "UnitTagText.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+namespace {
+
+struct TColorName {
+  const char *name;
+  TColor value;
+};
+
+constexpr TColor kSystemColor = TColor(0xFF000000);
+
+// The colour names the settings, the server's styles and the option dialogs write.
+constexpr std::array<TColorName, 54> kColorNames{{
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clLtGray", 0xC0C0C0},
+    {"clDkGray", 0x808080},
+    {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clNone", clNone},
+    {"clDefault", 0x20000000},
+    {"clScrollBar", kSystemColor | 0},
+    {"clBackground", kSystemColor | 1},
+    {"clActiveCaption", kSystemColor | 2},
+    {"clInactiveCaption", kSystemColor | 3},
+    {"clMenu", kSystemColor | 4},
+    {"clWindow", kSystemColor | 5},
+    {"clWindowFrame", kSystemColor | 6},
+    {"clMenuText", kSystemColor | 7},
+    {"clWindowText", kSystemColor | 8},
+    {"clCaptionText", kSystemColor | 9},
+    {"clActiveBorder", kSystemColor | 10},
+    {"clInactiveBorder", kSystemColor | 11},
+    {"clAppWorkSpace", kSystemColor | 12},
+    {"clHighlight", kSystemColor | 13},
+    {"clHighlightText", kSystemColor | 14},
+    {"clBtnFace", kSystemColor | 15},
+    {"clBtnShadow", kSystemColor | 16},
+    {"clGrayText", kSystemColor | 17},
+    {"clBtnText", kSystemColor | 18},
+    {"clInactiveCaptionText", kSystemColor | 19},
+    {"clBtnHighlight", kSystemColor | 20},
+    {"cl3DDkShadow", kSystemColor | 21},
+    {"cl3DLight", kSystemColor | 22},
+    {"clInfoText", kSystemColor | 23},
+    {"clInfoBk", kSystemColor | 24},
+    {"clHotLight", kSystemColor | 26},
+    {"clGradientActiveCaption", kSystemColor | 27},
+    {"clGradientInactiveCaption", kSystemColor | 28},
+    {"clMenuHighlight", kSystemColor | 29},
+    {"clMenuBar", kSystemColor | 30},
+}};
+
+// The value of "<prefix><key>:" up to the next ";"; absent without the closing ";".
+bool FindStyleValue(const QString &text, const QString &mark, QString &value) {
+  const qsizetype at = text.indexOf(mark);
+  if (at < 0) return false;
+  const qsizetype from = at + mark.size();
+  const qsizetype end = text.indexOf(QLatin1Char(';'), from);
+  if (end < 0) return false;
+  value = text.mid(from, end - from);
+  return true;
+}
+
+bool ReadStyleColor(const QString &text, const QString &mark, TColor &color) {
+  QString value;
+  color = clNone;
+  if (!FindStyleValue(text, mark, value)) return false;
+  TColor converted;
+  if (!StringToColor(value, converted)) return false;
+  color = converted;
+  return true;
+}
+
+void ReadStyleRecord(const QString &text, const QString &prefix, TStyleRecord &record) {
+  record = TStyleRecord{};
+  QString fontStyle;
+  if (FindStyleValue(text, prefix + QLatin1String("FontStyle:"), fontStyle)) {
+    record.HasFontStyle = true;
+    const QString lower = fontStyle.toLower();
+    if (lower.contains(QLatin1String("fsbold"))) record.FontStyle |= TStyleRecord::kBold;
+    if (lower.contains(QLatin1String("fsitalic"))) record.FontStyle |= TStyleRecord::kItalic;
+    if (lower.contains(QLatin1String("fsunderline"))) record.FontStyle |= TStyleRecord::kUnderline;
+    if (lower.contains(QLatin1String("fsstrikeout"))) record.FontStyle |= TStyleRecord::kStrikeOut;
+  }
+  record.HasFontColor =
+      ReadStyleColor(text, prefix + QLatin1String("FontColor:"), record.FontColor);
+  record.HasBackground = ReadStyleColor(text, prefix + QLatin1String("BgColor:"), record.BgColor);
+  record.HasBorder = ReadStyleColor(text, prefix + QLatin1String("BrdColor:"), record.BrdColor);
+}
+
+void RemoveOne(std::vector<TBaseElement *> &list, TBaseElement *item) {
+  const auto at = std::find(list.begin(), list.end(), item);
+  if (at != list.end()) list.erase(at);
+}
+
+}  // namespace
+
+bool StringToColor(const QString &text, TColor &color) {
+  for (const TColorName &entry : kColorNames) {
+    if (text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
+      color = entry.value;
+      return true;
+    }
+  }
+  QString number = text.trimmed();
+  bool negative = false;
+  if (number.startsWith(QLatin1Char('-'))) {
+    negative = true;
+    number.remove(0, 1);
+  }
+  int base = 10;
+  if (number.startsWith(QLatin1Char('$'))) {
+    base = 16;
+    number.remove(0, 1);
+  } else if (number.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+    base = 16;
+    number.remove(0, 2);
+  }
+  bool ok = false;
+  const qulonglong value = number.toULongLong(&ok, base);
+  if (!ok || number.isEmpty() || value > 0xFFFFFFFFull) return false;
+  const auto bits = std::uint32_t(value);
+  color = TColor(negative ? 0u - bits : bits);
+  return true;
+}
+
+void ReadStyleText(const QString &text, TStyleObj &style) {
+  ReadStyleRecord(text, QStringLiteral("ter"), style.Ter);
+  ReadStyleRecord(text, QStringLiteral("cat"), style.Cat);
+}
+
+TBaseElement::TBaseElement(TBaseCatalog *catalog, std::int32_t id) : catalog_(catalog), id_(id) {}
+
+TBaseElement::~TBaseElement() = default;
+
+void TBaseElement::SetContent(const QString &text) {
+  const QString styleText = GetTagValue(QStringLiteral("el_style"), text);
+  if (styleText.isEmpty()) {
+    style_.reset();
+  } else {
+    ReadStyleText(styleText, EnsureStyle());
+  }
+  priority_ = GetTagIntOrZero(QStringLiteral("el_priority"), text);
+  // "Прочие" (others) groups sink to the end of a tree unless the server placed them.
+  if (priority_ == 0 && name_.toLower().contains(QStringLiteral("проч"))) priority_ = -100;
+  SetHidden(!GetTagValue(QStringLiteral("hide"), text).isEmpty());
+}
+
+void TBaseElement::SetDeleted(int state) {
+  SetFlag(kDeleted, state == 1);
+}
+
+bool TBaseElement::IsDeleted() const {
+  return flags_ & kDeleted;
+}
+
+QString TBaseElement::GetCaption() const {
+  return name_;
+}
+
+TStyleObj *TBaseElement::GetStyle() const {
+  return style_.get();
+}
+
+TStyleObj &TBaseElement::EnsureStyle() {
+  if (!style_) style_ = std::make_unique<TStyleObj>();
+  return *style_;
+}
+
+QString TBaseElement::GetDebugText() const {
+  QString text = QStringLiteral("%1 asStr=%2 DEL=%3")
+                     .arg(name_, GetElementRefText(this),
+                          IsDeleted() ? QStringLiteral("True") : QStringLiteral("False"));
+  text += QLatin1Char('P') + GetElementRefText(GetTreeParent()) + QLatin1Char(' ');
+  for (int i = 0; i < ChildCount(); ++i)
+    text += QLatin1String(" C") + GetElementRefText(GetChild(i));
+  return text;
+}
+
+void TBaseElement::MarkDeleted() {
+  if (IsDeleted()) return;
+  SetFlag(kDeleted, true);
+  Changed();
+}
+
+void TBaseElement::AddParent(TBaseElement *parent, bool asFirst) {
+  if (!parent) return;
+  if (!parents_) parents_ = std::make_unique<std::vector<TBaseElement *>>();
+  // The child lists mirror the parent lists, so a parent already listed here already
+  // lists this element: no scan of a parent's (possibly huge) child list is needed.
+  const auto at = std::find(parents_->begin(), parents_->end(), parent);
+  const bool wasListed = at != parents_->end();
+  if (wasListed) parents_->erase(at);
+  if (asFirst) {
+    parents_->insert(parents_->begin(), parent);
+  } else {
+    parents_->push_back(parent);
+  }
+  if (wasListed) return;
+  if (!parent->children_) parent->children_ = std::make_unique<std::vector<TBaseElement *>>();
+  parent->children_->push_back(this);
+}
+
+void TBaseElement::RemoveParent(TBaseElement *parent) {
+  if (!parent || !parents_) return;
+  const auto at = std::find(parents_->begin(), parents_->end(), parent);
+  if (at == parents_->end()) return;
+  parents_->erase(at);
+  if (parent->children_) RemoveOne(*parent->children_, this);
+}
+
+void TBaseElement::SetData(const QString &name, int deletedState, const QString &content) {
+  SetDeleted(deletedState);
+  name_ = name;
+  SetContent(content);
+}
+
+void TBaseElement::UpdateNameContent(const QString &name, const QString &content) {
+  name_ = name;
+  SetContent(content);
+  SetFlag(kDeleted, false);
+  Changed();
+}
+
+void TBaseElement::Changed() {
+  if (catalog_) catalog_->ElementChanged(this);
+}
+
+std::int32_t TBaseElement::GetCatalogID() const {
+  return catalog_ ? catalog_->CatalogID() : 0;
+}
+
+TBaseElement *TBaseElement::GetParent(int index) const {
+  if (index < 0 || index >= ParentCount()) return nullptr;
+  return (*parents_)[std::size_t(index)];
+}
+
+TBaseElement *TBaseElement::GetChild(int index) const {
+  if (index < 0 || index >= ChildCount()) return nullptr;
+  return (*children_)[std::size_t(index)];
+}
+
+int TBaseElement::CountVisibleChildren(std::int32_t catalogID) const {
+  if (!children_) return 0;
+  return int(std::count_if(children_->begin(), children_->end(), [catalogID](TBaseElement *c) {
+    return c->GetCatalogID() == catalogID && c->IsVisible();
+  }));
+}
+
+QString TBaseElement::GetPathText(const QString &separator) const {
+  QString text;
+  std::unordered_set<const TBaseElement *> met;
+  for (const TBaseElement *e = this; e && met.insert(e).second; e = e->GetTreeParent())
+    text = separator + e->Name() + text;
+  return separator + text;
+}
+
+void TBaseElementCanBeeGrouped::SetGroup(TBaseElement *group) {
+  if (group == group_) return;
+  if (auto *old = dynamic_cast<TBaseGroupedElement *>(group_); old && old->members_) {
+    auto &members = *old->members_;
+    members.erase(std::remove(members.begin(), members.end(), this), members.end());
+  }
+  group_ = group;
+  if (auto *grouped = dynamic_cast<TBaseGroupedElement *>(group)) {
+    if (!grouped->members_)
+      grouped->members_ = std::make_unique<std::vector<TBaseElementCanBeeGrouped *>>();
+    grouped->members_->push_back(this);
+  }
+}
+
+void TBaseGroupedElement::MarkDeleted() {
+  SetGroup(nullptr);
+  TBaseElementCanBeeGrouped::MarkDeleted();
+}
+
+TBaseElementCanBeeGrouped *TBaseGroupedElement::GetMember(int index) const {
+  if (index < 0 || index >= MemberCount()) return nullptr;
+  return (*members_)[std::size_t(index)];
+}

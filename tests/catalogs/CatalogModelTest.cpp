@@ -1,0 +1,280 @@
+#include "UnitBaseCatalog.h"
+#include "UnitCatalogClient.h"
+#include "UnitCatalogFuncs.h"
+#include "UnitCatalogUsers.h"
+#include "UnitElementList.h"
+#include "UnitOvantHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+struct TSeenEvent {
+  int event;
+  std::intptr_t wParam;
+  std::vector<TBaseElement *> elements;  // copied: the list is valid only during the call
+};
+
+class CatalogModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener.OnEvent = [this](QObject *, TMessage &message) {
+      if (message.Msg != evCatalogElementsChanged && message.Msg != evCatalogStoreChanged) return;
+      TSeenEvent seen{int(message.Msg), message.WParam, {}};
+      if (message.Msg == evCatalogElementsChanged)
+        seen.elements = reinterpret_cast<TElementList *>(message.LParam)->GetList();
+      events.push_back(seen);
+    };
+    SetUsersCatalog(client.GetOrCreateCatalog(2));
+  }
+
+  TBaseCatalog &Catalog(int id) { return *client.GetOrCreateCatalog(id); }
+
+  TOvantEvents listener;
+  TBaseCatalogClient client;
+  std::vector<TSeenEvent> events;
+};
+
+TEST_F(CatalogModel, PlaceholderBecomesTheLoadedElement) {
+  TBaseCatalog &orgs = Catalog(1);
+  TBaseElement *placeholder = orgs.GetOrCreateElement(42);
+  EXPECT_EQ(placeholder->Name(), QStringLiteral("Неизвестный 42"));
+  EXPECT_TRUE(placeholder->IsPlaceholder());
+  EXPECT_TRUE(events.empty()) << "a placeholder is not a change";
+
+  TBaseElement *loaded = orgs.AddElement(42, QStringLiteral("ООО Зерно"), 0, QString());
+  EXPECT_EQ(loaded, placeholder);
+  EXPECT_FALSE(loaded->IsPlaceholder());
+  EXPECT_EQ(loaded->Name(), QStringLiteral("ООО Зерно"));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, evCatalogElementsChanged);
+  EXPECT_EQ(events[0].wParam, 1);
+}
+
+TEST_F(CatalogModel, UpdateBracketsNotifyOnceWhenTheOuterCloses) {
+  TBaseCatalog &regions = Catalog(3);
+  regions.BeginUpdate();
+  TBaseElement *a = regions.AddElement(1, QStringLiteral("Омск"), 0, QString());
+  regions.BeginUpdate();
+  regions.ElementChanged(a);
+  EXPECT_EQ(regions.EndUpdate(), &regions) << "still inside the outer bracket";
+  regions.ElementChanged(a);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(regions.EndUpdate(), nullptr);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].elements, std::vector<TBaseElement *>{a});
+
+  regions.ElementChanged(a);  // outside any bracket: at once, and the list was emptied
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].elements.size(), 1u);
+}
+
+TEST_F(CatalogModel, FailingListenerKeepsTheChangesForTheNextNotice) {
+  TBaseCatalog &regions = Catalog(3);
+  regions.OnChange = [](TBaseCatalog *, const TElementList &) {
+    throw std::runtime_error("view failed");
+  };
+  TBaseElement *a = regions.AddElement(1, QStringLiteral("А"), 0, QString());
+  EXPECT_EQ(regions.ChangedElements().Count(), 1);
+  regions.OnChange = nullptr;
+  TBaseElement *b = regions.AddElement(2, QStringLiteral("Б"), 0, QString());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].elements, (std::vector<TBaseElement *>{a, b}));
+  EXPECT_EQ(regions.ChangedElements().Count(), 0);
+}
+
+TEST_F(CatalogModel, OnChangeFollowsTheEvent) {
+  TBaseCatalog &regions = Catalog(3);
+  std::vector<int> order;
+  listener.OnEvent = [&](QObject *, TMessage &message) {
+    if (message.Msg == evCatalogElementsChanged) order.push_back(1);
+  };
+  regions.OnChange = [&](TBaseCatalog *sender, const TElementList &changed) {
+    EXPECT_EQ(sender, &regions);
+    EXPECT_EQ(changed.Count(), 1);
+    order.push_back(2);
+  };
+  regions.AddElement(5, QStringLiteral("Тара"), 0, QString());
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(CatalogModel, ReferencesResolveOnlyWhenWellFormed) {
+  TBaseElement *zero = Catalog(2).AddElement(0, QStringLiteral("ноль"), 0, QString());
+  TBaseElement *user = Catalog(2).AddElement(10543, QStringLiteral("Иванов"), 0, QString());
+  EXPECT_EQ(GetElementRefText(user), QStringLiteral("2:10543"));
+  EXPECT_EQ(GetElementRefText(nullptr), QStringLiteral("nil"));
+  const struct {
+    const char *text;
+    TBaseElement *expected;
+  } cases[] = {
+      {"2:10543", user}, {"2:", zero},     {":5", nullptr}, {"99:5", nullptr},
+      {"2:abc", zero},   {"x:1", nullptr}, {"", nullptr},   {"-1:5", nullptr},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(client.FindElementByRef(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST_F(CatalogModel, ContentSetsPriorityHiddenFlagAndStyle) {
+  TBaseCatalog &sections = Catalog(10);
+  TBaseElement *others = sections.AddElement(1, QStringLiteral("Прочие"), 0, QString());
+  EXPECT_EQ(others->Priority(), -100);
+  others->UpdateNameContent(QStringLiteral("Прочие"),
+                            QStringLiteral("<el_priority>3</el_priority>"));
+  EXPECT_EQ(others->Priority(), 3);
+  TBaseElement *plain =
+      sections.AddElement(2, QStringLiteral("Пшеница"), 0,
+                          QStringLiteral("<el_priority>x</el_priority><hide>1</hide>"));
+  EXPECT_EQ(plain->Priority(), 0);
+  EXPECT_TRUE(plain->IsHidden());
+  EXPECT_FALSE(plain->IsVisible());
+  plain->UpdateNameContent(QStringLiteral("Пшеница"), QStringLiteral("<hide></hide>"));
+  EXPECT_TRUE(plain->IsVisible());
+
+  plain->UpdateNameContent(
+      QStringLiteral("Пшеница"),
+      QStringLiteral("<el_style>catFontColor:clNavy;catFontStyle:fsBold;terBgColor:clYellow;"
+                     "terBrdColor:$00FF00;catBgColor:notacolour;terFontColor:clRed</el_style>"));
+  const TStyleObj *style = plain->GetStyle();
+  ASSERT_NE(style, nullptr);
+  EXPECT_TRUE(style->Cat.HasFontColor);
+  EXPECT_EQ(style->Cat.FontColor, 0x800000);
+  EXPECT_TRUE(style->Cat.HasFontStyle);
+  EXPECT_EQ(style->Cat.FontStyle, TStyleRecord::kBold);
+  EXPECT_FALSE(style->Cat.HasBackground) << "a value that does not convert is absent";
+  EXPECT_EQ(style->Cat.BgColor, clNone);
+  EXPECT_TRUE(style->Ter.HasBackground);
+  EXPECT_EQ(style->Ter.BgColor, 0x00FFFF);
+  EXPECT_EQ(style->Ter.BrdColor, 0x00FF00);
+  EXPECT_FALSE(style->Ter.HasFontColor) << "no closing ';'";
+  plain->UpdateNameContent(QStringLiteral("Пшеница"), QString());
+  EXPECT_EQ(plain->GetStyle(), nullptr);
+}
+
+TEST_F(CatalogModel, ParentLinksKeepChildListsInStep) {
+  TBaseCatalog &regions = Catalog(3);
+  TBaseCatalog &orgs = Catalog(1);
+  TBaseElement *omsk = regions.AddElement(1, QStringLiteral("Омск"), 0, QString());
+  TBaseElement *tara = regions.AddElement(2, QStringLiteral("Тара"), 0, QString());
+  TBaseElement *org = orgs.AddElement(7, QStringLiteral("Элеватор"), 0, QString());
+  org->AddParent(tara, false);
+  org->AddParent(omsk, true);
+  EXPECT_EQ(org->GetTreeParent(), omsk);
+  EXPECT_EQ(org->ParentCount(), 2);
+  org->AddParent(tara, true);  // moves to the front, no second child entry
+  EXPECT_EQ(org->GetTreeParent(), tara);
+  EXPECT_EQ(org->ParentCount(), 2);
+  EXPECT_EQ(tara->ChildCount(), 1);
+  EXPECT_EQ(tara->CountVisibleChildren(1), 1);
+  EXPECT_EQ(tara->CountVisibleChildren(2), 0);
+  org->RemoveParent(tara);
+  EXPECT_EQ(tara->ChildCount(), 0);
+  EXPECT_EQ(org->GetTreeParent(), omsk);
+  EXPECT_EQ(org->GetDebugText(), QStringLiteral("Элеватор asStr=1:7 DEL=FalseP3:1 "));
+  EXPECT_EQ(omsk->GetDebugText(), QStringLiteral("Омск asStr=3:1 DEL=FalsePnil  C1:7"));
+}
+
+TEST_F(CatalogModel, PathTextStopsAtALoop) {
+  TBaseCatalog &folders = Catalog(13);
+  TBaseElement *a = folders.AddElement(1, QStringLiteral("A"), 0, QString());
+  TBaseElement *b = folders.AddElement(2, QStringLiteral("B"), 0, QString());
+  b->AddParent(a, true);
+  EXPECT_EQ(b->GetPathText(QStringLiteral("\\")), QStringLiteral("\\\\A\\B"));
+  a->AddParent(b, true);  // a loop
+  EXPECT_EQ(b->GetPathText(QStringLiteral("/")), QStringLiteral("//A/B"));
+  TElementList ancestors;
+  CollectTreeAncestors(b, ancestors);
+  EXPECT_EQ(ancestors.GetList(), (std::vector<TBaseElement *>{b, a}));
+  EXPECT_TRUE(IsTreeAncestor(a, b));
+}
+
+TEST_F(CatalogModel, VisibleListsAndExpansionToOneCatalog) {
+  TBaseCatalog &regions = Catalog(3);
+  TBaseCatalog &orgs = Catalog(1);
+  TBaseElement *region = regions.AddElement(1, QStringLiteral("Омск"), 0, QString());
+  TBaseElement *sub = regions.AddElement(2, QStringLiteral("Тара"), 0, QString());
+  TBaseElement *hidden =
+      orgs.AddElement(10, QStringLiteral("скрытая"), 0, QStringLiteral("<hide>1</hide>"));
+  TBaseElement *deleted = orgs.AddElement(11, QStringLiteral("удалённая"), 1, QString());
+  TBaseElement *plain = orgs.AddElement(12, QStringLiteral("обычная"), 0, QString());
+  sub->AddParent(region, true);
+  hidden->AddParent(sub, true);
+  deleted->AddParent(sub, true);
+  plain->AddParent(region, true);
+  plain->AddParent(sub, false);  // reached twice: listed once
+
+  TElementList visible;
+  client.ListVisibleElements(visible, {1, 3, 99});
+  EXPECT_EQ(visible.GetList(), (std::vector<TBaseElement *>{plain, region, sub}));
+
+  TElementList expanded;
+  expanded.Add(region);
+  client.ExpandToCatalogElements(1, expanded);
+  std::vector<TBaseElement *> got = expanded.GetList();
+  std::sort(got.begin(), got.end(), [](auto *x, auto *y) { return x->ID() < y->ID(); });
+  EXPECT_EQ(got, (std::vector<TBaseElement *>{hidden, plain}));
+}
+
+TEST_F(CatalogModel, NewLocalIdIsAboveAThousandAndFree) {
+  TBaseCatalog &phones = Catalog(24);
+  const std::int64_t now = 1257022800 + 5000;
+  phones.AddElement(5000, QStringLiteral("a"), 0, QString());
+  phones.AddElement(5001, QStringLiteral("b"), 0, QString());
+  EXPECT_EQ(phones.NewLocalElementIDAt(now), 5002);
+  EXPECT_EQ(phones.NewLocalElementIDAt(1257022800 + 10), 1001);
+  phones.AddElement(1001, QStringLiteral("c"), 0, QString());
+  EXPECT_EQ(phones.NewLocalElementIDAt(20), 1002);
+  const std::int32_t fromClock = phones.NewLocalElementID();
+  EXPECT_GT(fromClock, 1000);
+  EXPECT_EQ(phones.FindByID(fromClock), nullptr);
+}
+
+TEST_F(CatalogModel, DemoUserStaysBoundWhenTheRealElementArrives) {
+  client.SetCurrentUserID(10000);
+  TBaseElement *demo = client.GetCurrentUser();
+  ASSERT_NE(demo, nullptr);
+  EXPECT_EQ(demo->Name(), QStringLiteral("Демо режим"));
+  EXPECT_TRUE(demo->IsHidden());
+  EXPECT_NE(dynamic_cast<TUserElement *>(demo), nullptr);
+  TBaseElement *loaded = Catalog(2).AddElement(10000, QStringLiteral("demo"), 0, QString());
+  EXPECT_EQ(loaded, demo);
+  EXPECT_EQ(client.GetCurrentUser(), demo);
+  client.SetCurrentUserID(0);
+  EXPECT_EQ(client.GetCurrentUser(), nullptr);
+}
+
+TEST_F(CatalogModel, CatalogSlotsAndKinds) {
+  EXPECT_EQ(client.SlotCount(), 59);
+  EXPECT_EQ(Catalog(3).TreeOrderWeight(), 10);
+  EXPECT_EQ(Catalog(1).TreeOrderWeight(), 5);
+  EXPECT_EQ(GetPhoneBookCatalog(), client.GetCatalog(24));
+  EXPECT_NE(dynamic_cast<TCatalogUsers *>(client.GetCatalog(2)), nullptr);
+  EXPECT_EQ(client.GetCatalog(70), nullptr);
+  EXPECT_NE(client.GetOrCreateCatalog(70), nullptr);
+  EXPECT_EQ(client.SlotCount(), 71);
+  EXPECT_EQ(client.GetOrCreateCatalog(-1), nullptr);
+  EXPECT_EQ(client.GetOrCreateCatalog(2000000000), nullptr) << "outside input must not grow slots";
+  EXPECT_EQ(client.SlotCount(), 71);
+}
+
+TEST_F(CatalogModel, IndexStaysSortedWhateverTheInsertOrder) {
+  TBaseCatalog &orgs = Catalog(1);
+  std::vector<int> ids(5000);
+  for (int i = 0; i < 5000; ++i) ids[std::size_t(i)] = i * 3;
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+  for (const int id : ids) {
+    orgs.AddElement(id, QString::number(id), 0, QString());
+    ASSERT_NE(orgs.FindByID(id), nullptr);
+  }
+  ASSERT_EQ(orgs.Count(), 5000);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(orgs.GetItem(i)->ID(), i * 3);
+  EXPECT_EQ(orgs.FindByID(4), nullptr);
+  EXPECT_EQ(orgs.FindByName(QStringLiteral("300"))->ID(), 300);
+  orgs.GetItem(100)->MarkDeleted();
+  EXPECT_EQ(orgs.FindByName(QStringLiteral("300")), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+
+#include "UnitImageList.h"
+#include "UnitResImages.h"
+
+namespace {
+
+// Strips that no other test of the binary asks for: their override files come and
+// go while tests of other processes run.
+const QString kReplacedStrip = QStringLiteral("E_MAIL");
+const QString kOverrideOnlyStrip = QStringLiteral("BTN_SHARED_FOLDER");
+
+class SharedRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(GetResourceImages(), nullptr); }
+  void TearDown() override {
+    while (GetResourceImages() != nullptr) ReleaseResourceImages();
+  }
+};
+
+// An override file beside the program for the lifetime of the object.
+class OverrideFile {
+ public:
+  OverrideFile(const QString &name, const QColor &color, int frames) {
+    const QString dir = QCoreApplication::applicationDirPath() + "/Images";
+    QDir().mkpath(dir);
+    path_ = dir + "/" + name + ".bmp";
+    QImage image(16 * frames, 16, QImage::Format_RGB32);
+    image.fill(color);
+    image.save(path_, "BMP");
+  }
+  ~OverrideFile() { QFile::remove(path_); }
+
+ private:
+  QString path_;
+};
+
+bool IsTransparent(const QImage &image, const QRect &area) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (qAlpha(image.pixel(x, y)) != 0) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(SharedRegistry, LookupsFailWithoutRegistryAndCountNeverGoesBelowZero) {
+  EXPECT_EQ(GetResImageIndex("BTN_HELP", 0), -1);
+  EXPECT_EQ(GetResIconIndex("APPMNICON"), -1);
+  EXPECT_EQ(GetResImageList(), nullptr);
+  EXPECT_EQ(GetAlarmImageIndex(1), -1);
+
+  TResourceImages *a = AcquireResourceImages();
+  EXPECT_EQ(AcquireResourceImages(), a);
+  ReleaseResourceImages();
+  EXPECT_NE(GetResourceImages(), nullptr);
+  ReleaseResourceImages();
+  EXPECT_EQ(GetResourceImages(), nullptr);
+  ReleaseResourceImages();  // one too many: stays at zero
+  AcquireResourceImages();
+  ReleaseResourceImages();
+  EXPECT_EQ(GetResourceImages(), nullptr);
+}
+
+TEST_F(SharedRegistry, BlankFirstThenStripsByFrameUnchecked) {
+  AcquireResourceImages();
+  TImageList *list = GetResImageList();
+  ASSERT_EQ(list->Count(), 1);
+  EXPECT_EQ(list->Width(), 16);
+  EXPECT_TRUE(IsTransparent(list->Image(0), QRect(0, 0, 16, 16)));
+
+  const int first = GetResImageIndex("CATALOG_MAIN", 0);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(list->Count(), 1 + 12);
+  EXPECT_EQ(GetResImageIndex("catalog_main", 11), first + 11);  // keys ignore case
+  EXPECT_EQ(GetResImageIndex("CATALOG_MAIN", 40), first + 40);  // not checked
+  EXPECT_EQ(GetResourceImages()->FindRecord("CATALOG_MAIN")->FrameCount, 12);
+  // One namespace: an icon lookup by a strip's name gives the strip.
+  EXPECT_EQ(GetResIconIndex("CATALOG_MAIN"), first);
+
+  EXPECT_EQ(GetResImageIndex("NO_SUCH_STRIP", 0), -1);
+  EXPECT_EQ(GetResImageIndex(kOverrideOnlyStrip, 0), -1);
+  EXPECT_EQ(GetResIconIndex("MINITASK"), -1);  // named, but no icon exists
+  EXPECT_EQ(list->Count(), 13);
+
+  const int alarms = GetResImageIndex("BTN_ALARMS", 1);
+  EXPECT_EQ(GetAlarmImageIndex(1), alarms);
+  EXPECT_EQ(GetAlarmImageIndex(2), alarms + 1);
+}
+
+TEST_F(SharedRegistry, IconsAreRecordedOnce) {
+  TResourceImages *registry = AcquireResourceImages();
+  const int icon = GetResIconIndex("APPMNICON");
+  ASSERT_GT(icon, 0);
+  EXPECT_EQ(GetResImageIndex("APPMNICON", -1), icon);
+  const TResourceImageRec *rec = registry->FindRecord("APPMNICON");
+  ASSERT_NE(rec, nullptr);
+  EXPECT_TRUE(rec->IsIcon);
+  EXPECT_EQ(rec->FrameCount, 1);
+  const QImage image = registry->ImageList()->Image(icon);
+  EXPECT_TRUE(IsTransparent(image, QRect(0, 0, 1, 1)));  // the icon's own corner stays clear
+  EXPECT_EQ(qAlpha(image.pixel(8, 8)), 255);
+}
+
+TEST_F(SharedRegistry, OverrideFileReplacesOrAddsAStrip) {
+  OverrideFile replaced(kReplacedStrip, Qt::red, 1);
+  OverrideFile added(kOverrideOnlyStrip, Qt::green, 2);
+  TResourceImages *registry = AcquireResourceImages();
+  const int mail = GetResImageIndex(kReplacedStrip, 0);
+  ASSERT_GT(mail, 0);
+  EXPECT_EQ(registry->ImageList()->Image(mail).pixelColor(5, 5), QColor(Qt::red));
+  const int shared = GetResImageIndex(kOverrideOnlyStrip, 1);
+  ASSERT_GT(shared, 0);
+  EXPECT_EQ(registry->FindRecord(kOverrideOnlyStrip)->FrameCount, 2);
+  EXPECT_EQ(registry->ImageList()->Image(shared).pixelColor(5, 5), QColor(Qt::green));
+}
+
+TEST(ResourceImages, ForeignListGetsItsOwnKeyAndCopy) {
+  TResourceImages registry;
+  TImageList other(16, 16);
+  other.setObjectName("PhoneList");
+  const int own = registry.GetImageIndex("BTN_HELP", 0);
+  const int foreign = registry.GetImageIndex("BTN_HELP", 0, &other);
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(foreign, 0);
+  EXPECT_EQ(other.Count(), 1);
+  EXPECT_NE(registry.FindRecord("PhoneList=>BTN_HELP"), nullptr);
+  EXPECT_EQ(registry.GetImageIndex("BTN_HELP", 0, &other), 0);  // cached, not loaded again
+  EXPECT_EQ(other.Count(), 1);
+}
+
+TEST(ResourceImages, CombinedStripsAndOverlays) {
+  TResourceImages registry;
+  QString key;
+  registry.CombineStrip("MARK_UNDER", 4, "NO_SUCH_BASE", key);
+  EXPECT_EQ(key, "NO_SUCH_BASE");
+
+  registry.CombineStrip("MARK_UNDER", 4, "LINE_STATUSES", key);
+  EXPECT_EQ(key, "MARK_UNDER_4@LINE_STATUSES");
+  const TResourceImageRec *rec = registry.FindRecord(key);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->FrameCount, 6);
+  const int count = registry.ImageList()->Count();
+  registry.CombineStrip("MARK_UNDER", 4, "LINE_STATUSES", key);
+  EXPECT_EQ(registry.ImageList()->Count(), count);  // cached: nothing drawn again
+
+  // Each combined frame is the base with the overlay over it.
+  const int base = registry.GetImageIndex("LINE_STATUSES", 2);
+  const int mark = registry.GetImageIndex("MARK_UNDER", 4);
+  QImage expected = registry.ImageList()->Image(base);
+  {
+    QPainter p(&expected);
+    registry.ImageList()->Draw(p, 0, 0, mark);
+  }
+  EXPECT_EQ(registry.ImageList()->Image(rec->FirstIndex + 2), expected);
+
+  const int overlay = registry.GetOverlayImageIndex("MARK_UNDER", 1, "CATALOG_MAIN", 9);
+  ASSERT_GT(overlay, 0);
+  EXPECT_EQ(registry.GetOverlayImageIndex("MARK_UNDER", 1, "CATALOG_MAIN", 9), overlay);
+  EXPECT_NE(registry.FindRecord("MARK_UNDER_1@CATALOG_MAIN_9"), nullptr);
+}
+
+TEST(ResourceImages, AlignBottomPlacesSmallFramesLowInALargeList) {
+  TResourceImages large(true, 32);
+  large.SetAlignBottom(true);
+  const int first = large.GetImageIndex("BTN_ALARMS", 0);
+  large.SetAlignBottom(false);
+  ASSERT_EQ(first, 1);
+  EXPECT_EQ(large.ImageList()->Count(), 4);
+  const QImage frame = large.ImageList()->Image(first + 2);
+  EXPECT_EQ(frame.size(), QSize(32, 32));
+  EXPECT_TRUE(IsTransparent(frame, QRect(0, 0, 32, 16)));
+  EXPECT_TRUE(IsTransparent(frame, QRect(16, 0, 16, 32)));
+  EXPECT_FALSE(IsTransparent(frame, QRect(0, 16, 16, 16)));
+}
+
+TEST(ResourceImages, BitmapsOfTheirOwnFrameSize) {
+  TImageList diodes(24, 24), yesNo(26, 10);
+  EXPECT_EQ(AddResBitmap("PHONE_DIOD_24X24", &diodes), 0);
+  EXPECT_EQ(diodes.Count(), 5);
+  EXPECT_EQ(AddResBitmap("PHONE_YESNO_26X10", &yesNo), 0);
+  EXPECT_EQ(yesNo.Count(), 2);
+  EXPECT_EQ(AddResBitmap("NO_SUCH_STRIP", &yesNo), -1);
+  EXPECT_EQ(AddResBitmap("PHONE_DIOD_24X24", nullptr), -1);
+  QIcon icon;
+  LoadResIcon(icon, "MAINICON");
+  EXPECT_FALSE(icon.isNull());
+  LoadResIcon(icon, "TAMROK");
+  EXPECT_TRUE(icon.isNull());
+}
+
+namespace {
+
+class CountingChanger : public TIconChanger {
+ public:
+  QIcon icon;
+  int applied = 0;
+
+ protected:
+  QIcon *GetTargetIcon() override {
+    ++applied;
+    return &icon;
+  }
+};
+
+QImage IconImage(const QIcon &icon) {
+  return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace
+
+TEST_F(SharedRegistry, IconChangerStates) {
+  TResourceImages *registry = AcquireResourceImages();
+  CountingChanger changer;
+  changer.SetIcon("LINE_STATUSES", 0, true);
+  EXPECT_EQ(changer.applied, 1);
+  const QImage normal = registry->ImageList()->Image(registry->GetImageIndex("LINE_STATUSES", 0));
+  EXPECT_EQ(IconImage(changer.icon), normal);
+
+  changer.SetState(0);  // the current state: the icon is not touched
+  EXPECT_EQ(changer.applied, 1);
+  changer.SetState(1);  // no alternate source: the normal picture
+  EXPECT_EQ(changer.applied, 2);
+  EXPECT_EQ(IconImage(changer.icon), normal);
+
+  changer.SetIcon("LINE_STATUSES", 3, false);  // alternate, and state 1 is current
+  EXPECT_EQ(IconImage(changer.icon),
+            registry->ImageList()->Image(registry->GetImageIndex("LINE_STATUSES", 3)));
+  changer.SetState(2);
+  EXPECT_EQ(IconImage(changer.icon), registry->ImageList()->Image(GetAlarmImageIndex(1)));
+}
