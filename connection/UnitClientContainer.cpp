@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "Exception.h"
+#include "UnitAuthJob.h"
 #include "UnitIdBaseClient.h"
 #include "UnitIdClientThread.h"
 #include "UnitJobs.h"
@@ -168,8 +168,15 @@ TLoginCredentials TClientContainer::Credentials() const {
 }
 
 std::unique_ptr<TIdJob> TClientContainer::CreateLoginJob(THelloReceived hello) const {
-  if (!LoginJobFactory) throw Exception(QStringLiteral("Вход на сервер недоступен"));
-  return LoginJobFactory(Credentials(), std::move(hello));
+  const TLoginCredentials c = Credentials();
+  if (LoginJobFactory) return LoginJobFactory(c, std::move(hello));
+  auto job = std::make_unique<TAuthJob>(c.UserId, c.Password, c.ClientBuild);
+  job->KeyPins = KeyPins;
+  job->OnHelloReceived = [hello = std::move(hello)](TAuthJob &, std::int32_t third,
+                                                    std::int32_t fourth, std::int32_t time) {
+    return hello(third, fourth, time);
+  };
+  return job;
 }
 
 void TClientContainer::SetLastError(TErrorSource kind, std::int32_t code) {

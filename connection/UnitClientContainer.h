@@ -19,6 +19,7 @@ class TCustomJob;
 class TIdBaseClient;
 class TIdJob;
 class TRNembJob;
+class TServerKeyPins;
 class TUnloadJobThread;
 struct TClientSlot;
 
@@ -96,6 +97,8 @@ class TClientContainer : public QObject {
   using TLoginJobFactory =
       std::function<std::unique_ptr<TIdJob>(const TLoginCredentials &, THelloReceived hello)>;
   TLoginJobFactory LoginJobFactory;
+  // Where the servers' keys are pinned; the program-wide settings when not set.
+  std::shared_ptr<TServerKeyPins> KeyPins;
 
  protected:
   // The completion contract, on the GUI thread.
