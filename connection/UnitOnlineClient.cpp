@@ -216,6 +216,9 @@ void TOnlineClient::Disconnect() {
   }
   // The container's report may have taken the client offline already.
   if (IsOnline()) GoOffline();
+  // Offline on request: nothing is to come back by itself.
+  reconnectTimer_.stop();
+  checker_->SetActive(false);
   SetState(0);
   SetKeepAliveWanted(false);
 }
