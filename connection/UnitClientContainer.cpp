@@ -352,7 +352,9 @@ void TClientContainer::HandBackJobs(std::vector<std::unique_ptr<TCustomJob>> job
   unload_->AddJobs(std::move(jobs));
 }
 
-int TClientContainer::HandBackCount() const { return unload_->Count(); }
+int TClientContainer::HandBackCount() const {
+  return unload_->Count();
+}
 
 void TClientContainer::HandBack(std::unique_ptr<TIdJob> job) {
   bool freeIt = job->FreeWhenDone;

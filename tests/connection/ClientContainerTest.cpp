@@ -91,8 +91,8 @@ TEST_F(ClientContainer, FirstHelloWinsAndTheQueuedJobsGoOutOnItInOrder) {
   EXPECT_TRUE(slowA.peer.Received(0).isEmpty());
   EXPECT_TRUE(slowC.peer.Received(0).isEmpty());
   const QStringList lines = Log();
-  EXPECT_TRUE(lines.contains(QStringLiteral("УСТАНОВЛЕН АКТИВНЫЙ КЛИЕНТ 127.0.0.1:%1")
-                                 .arg(fastB.peer.Port())));
+  EXPECT_TRUE(lines.contains(
+      QStringLiteral("УСТАНОВЛЕН АКТИВНЫЙ КЛИЕНТ 127.0.0.1:%1").arg(fastB.peer.Port())));
   EXPECT_EQ(lines.filter(QStringLiteral("Client RCV Hello message")).size(), 2);
 
   Pump(200);

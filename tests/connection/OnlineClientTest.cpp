@@ -66,7 +66,8 @@ TEST_F(OnlineClient, AKeyWantedWhileGoingOnlineIsSentAfterTheFirstConfirmation) 
   Shorten(c);
   c.SetOnlineKey(QStringLiteral("AWAY"));
   c.SetOnlineKey(QStringLiteral("DND"));
-  ASSERT_TRUE(PumpUntil([&] { return side.Seen().size() == 2 && CountPosted(evOwnStatusChanged); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return side.Seen().size() == 2 && CountPosted(evOwnStatusChanged); }));
   EXPECT_EQ(side.Seen()[1].Text, "DND");
   EXPECT_EQ(c.SentKey(), "DND");
   EXPECT_EQ(CountPosted(evWentOnline), 1);
@@ -153,7 +154,8 @@ TEST_F(OnlineClient, AnUnreachableServerIsTriedAgainOnTheFailureTimer) {
   EXPECT_TRUE(c.State() & kOnlineFailed);
   EXPECT_EQ(c.ReconnectTimer().interval(), 200);
   // The same error again is not posted again.
-  ASSERT_TRUE(PumpUntil([&] { return Log().filter(QStringLiteral("DropAllJobs end")).size() >= 3; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Log().filter(QStringLiteral("DropAllJobs end")).size() >= 3; }));
   EXPECT_EQ(CountPosted(evGoOnlineFailed), 1);
   c.SetOnlineKey(QString());
   EXPECT_FALSE(c.ReconnectTimer().isActive());
