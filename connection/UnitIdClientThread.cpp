@@ -159,8 +159,10 @@ void TIdClientThread::ReadPushed() {
   const std::uint8_t cmd = client_.ReadCmd();
   if (cmd == cmdEND) throw TEndWorkException(client_.ReadInt32(QString()));
   if (cmd != cmdRNemb) {
+    // Nothing tells where the next unit starts once a stray byte has arrived, so
+    // reading on would take body bytes for commands: end this connection instead.
     client_.Log(QStringLiteral("Unexpected CMD=") + GetCmdName(cmd));
-    return;
+    throw TFormatException();
   }
   {
     std::lock_guard<std::mutex> lock(slot_.JobLock);

@@ -163,6 +163,20 @@ TEST_F(ClientContainer, ServerEndWhileAJobWaitsFailsItWithTheServerCode) {
   EXPECT_EQ(c.ActiveClient(), nullptr);
 }
 
+TEST_F(ClientContainer, AStrayCommandWhileIdleEndsTheConnection) {
+  std::atomic<bool> closed{false};
+  ServerPeer stray(0, [&](PeerSecureSession &s) {
+    s.Send(QByteArray(1, static_cast<char>(0x77)));
+    s.Raw().ReadToEnd(10000);
+    closed = true;
+  });
+  TClientContainer c;
+  Configure(c, {stray.peer.Port()});
+  c.Connect();
+  ASSERT_TRUE(PumpUntil([&] { return closed.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return c.ActiveClient() == nullptr; }));
+}
+
 TEST_F(ClientContainer, PushedMessagesReachTheDispatchOnTheGuiThreadAcknowledged) {
   const Message pushed{5, 9, 77, MakeMsgType(3, mbRecord), 1700000001, 0, "pushed text"};
   std::atomic<bool> acknowledged{false};
