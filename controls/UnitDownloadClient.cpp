@@ -1,19 +1,47 @@
-// The registered maker of download clients.
+// Download clients of the HTML view: the program's HTTP client with the internet cache
+// and the process-wide proxy.
 #include "UnitDownloadClient.h"
+
+#include <QBuffer>
+
+#include "UnitProxyInfo.h"
+#include "UnitWinHTTP.h"
 
 namespace {
 
-TDownloadClientFactory &Factory() {
-  static TDownloadClientFactory factory;
-  return factory;
-}
+class THttpDownloadClient : public TDownloadClient {
+ public:
+  THttpDownloadClient() {
+    http_.CacheOptions = hcoUseCache | hcoCacheIfNetFails;
+    const TProxyInfo proxy = GetProxyInfo();
+    if (proxy.Enabled) {
+      http_.ProxyHost = proxy.Host;
+      http_.ProxyPort = static_cast<std::uint16_t>(proxy.Port);
+      http_.ProxyKind = proxy.Kind;
+      if (proxy.Authenticate) {
+        http_.ProxyUser = proxy.User;
+        http_.ProxyPassword = proxy.Password;
+      }
+    }
+  }
+
+  bool GetToStream(const QString &url, QByteArray &body) override {
+    body.clear();
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    return http_.GetToStream(url, buffer);
+  }
+  int StatusCode() const override { return http_.StatusCode(); }
+  QString ContentType() const override { return http_.ContentType(); }
+  bool Connected() const override { return http_.Connected(); }
+  void Disconnect() override { http_.Disconnect(); }
+
+ private:
+  TWinHTTP http_;
+};
 
 }  // namespace
 
-void SetDownloadClientFactory(TDownloadClientFactory factory) {
-  Factory() = std::move(factory);
-}
-
 std::unique_ptr<TDownloadClient> CreateDownloadClient() {
-  return Factory() ? Factory()() : nullptr;
+  return std::make_unique<THttpDownloadClient>();
 }

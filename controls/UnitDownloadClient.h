@@ -1,5 +1,4 @@
-// The HTTP client the HTML view fetches its pictures with, as the connection layer
-// provides it: one client a download thread, used on that thread only, except that
+// The HTTP client the HTML view fetches its pictures with: one client a download thread, used on that thread only, except that
 // Disconnect may come from another thread to end a read in progress.
 #pragma once
 
@@ -19,8 +18,5 @@ class TDownloadClient {
   virtual void Disconnect() = 0;
 };
 
-// The connection layer registers the maker of its clients (with the internet cache
-// and the proxy settings applied); without one, pictures are not fetched.
-using TDownloadClientFactory = std::function<std::unique_ptr<TDownloadClient>()>;
-void SetDownloadClientFactory(TDownloadClientFactory factory);
+// A client with the internet cache and the process-wide proxy applied.
 std::unique_ptr<TDownloadClient> CreateDownloadClient();

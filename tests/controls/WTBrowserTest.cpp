@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "UnitDownloadClient.h"
+#include "UnitHttpCache.h"
 #include "UnitWTBrowser.h"
 
 namespace {
@@ -111,67 +111,13 @@ class TPictureServer {
   std::atomic<int> served_{0};
 };
 
-// A plain HTTP/1.0 GET over a socket, ended early by Disconnect from any thread.
-class TLoopbackClient : public TDownloadClient {
- public:
-  bool GetToStream(const QString &url, QByteArray &body) override {
-    status_ = 0;
-    contentType_.clear();
-    const QUrl parsed(url);
-    if (parsed.host() != u"127.0.0.1") return false;
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(parsed.port(80)));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-      ::close(s);
-      return false;
-    }
-    connected_ = true;
-    const QByteArray request = "GET " + parsed.path().toUtf8() + " HTTP/1.0\r\n\r\n";
-    ::send(s, request.constData(), request.size(), MSG_NOSIGNAL);
-    QByteArray reply;
-    char chunk[1024];
-    while (!stopped_) {
-      pollfd wait{s, POLLIN, 0};
-      if (::poll(&wait, 1, 20) <= 0) continue;
-      const ssize_t got = ::recv(s, chunk, sizeof chunk, 0);
-      if (got <= 0) break;
-      reply.append(chunk, got);
-    }
-    ::close(s);
-    connected_ = false;
-    const qsizetype split = reply.indexOf("\r\n\r\n");
-    if (stopped_ || split < 0) return false;
-    const QList<QByteArray> lines = reply.left(split).split('\n');
-    status_ = lines.value(0).split(' ').value(1).toInt();
-    for (const QByteArray &line : lines) {
-      if (line.toLower().startsWith("content-type:")) contentType_ = line.mid(13).trimmed();
-    }
-    body = reply.mid(split + 4);
-    return status_ == 200 || status_ == 304;
-  }
-  int StatusCode() const override { return status_; }
-  QString ContentType() const override { return contentType_; }
-  bool Connected() const override { return connected_; }
-  void Disconnect() override { stopped_ = true; }
-
- private:
-  std::atomic<bool> stopped_{false};
-  std::atomic<bool> connected_{false};
-  int status_ = 0;
-  QString contentType_;
-};
-
 class WTBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDownloadClientFactory([] { return std::make_unique<TLoopbackClient>(); });
+    THttpCache::Shared().Clear();
     view_.resize(300, 200);
     view_.show();
   }
-  void TearDown() override { SetDownloadClientFactory({}); }
 
   QColor PixelOf(const QString &src) {
     const QImage picture = view_.PictureOf(src);
@@ -184,7 +130,9 @@ class WTBrowser : public ::testing::Test {
 
 TEST_F(WTBrowser, PicturesArriveOncePerAddress) {
   server_.Set("/red.bmp", {"200 OK", "image/bmp", Bitmap(Qt::red)});
-  server_.Set("/not-modified.bmp", {"304 Not Modified", "image/gif", Bitmap(Qt::green)});
+  // An earlier answer sits in the internet cache; the server says it is still good.
+  THttpCache::Shared().Store(server_.Url("/not-modified.bmp"), {Bitmap(Qt::green), "image/gif", {}, {}});
+  server_.Set("/not-modified.bmp", {"304 Not Modified", "image/gif", {}});
   server_.Set("/page.html", {"200 OK", "text/html", Bitmap(Qt::blue)});
   view_.SetBaseAddress(server_.Url("/dir/card.html"));
   const QString red = server_.Url("/red.bmp");
