@@ -69,7 +69,8 @@ class TBaseDropDownCnt : public QObject {
   int Alignment() const { return alignment_; }
   void SetAlignment(int Value) { alignment_ = Value; }
   TWTSpeedButton *Button() const;
-  void SetButton(TWTSpeedButton *Value);
+  // Descendants dress the button for their own drop-down.
+  virtual void SetButton(TWTSpeedButton *Value);
   TFormDropDown *DropDownForm() const { return dropDownForm_; }
   QWidget *Content() const { return content_; }
 

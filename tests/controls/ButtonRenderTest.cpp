@@ -11,6 +11,7 @@
 #include "UnitBaseFormDropDown.h"
 #include "UnitColors.h"
 #include "UnitImageList.h"
+#include "UnitSmileButton.h"
 #include "UnitWTButtons.h"
 #include "UnitWTSpeedButton.h"
 #include "UnitWTSplitButton.h"
@@ -195,6 +196,31 @@ TEST(ButtonRender, DropPanelHasBlackFrame) {
   EXPECT_EQ(img.pixel(119, 59), qRgb(0, 0, 0));
   EXPECT_EQ(img.pixel(1, 1), Rgb(ColorToRGB(clBtnFace)));
   SaveStrip(QStringLiteral("TDropPanel"), {img});
+}
+
+TEST(ButtonRender, SmilePickerWithAndWithoutItsExtraColumns) {
+  QWidget host;
+  auto *button = new TWTSpeedButton(&host);
+  button->resize(40, 24);
+  TSmileButton picker;
+  picker.SetButton(button);
+  std::vector<QImage> states{Shot(*button)};
+  for (bool extra : {false, true}) {
+    TSmilePanel panel(&picker, extra);
+    panel.BuildPanel(*picker.Smiles());
+    states.push_back(Shot(panel));
+    const QImage &img = states.back();
+    // The frame stays whole around the parts and the toggle.
+    for (QPoint p : {QPoint(0, 0), QPoint(img.width() - 1, img.height() - 1),
+                     QPoint(img.width() - 1, img.height() / 2)})
+      EXPECT_EQ(img.pixel(p), qRgb(0, 0, 0)) << extra << " " << p.x() << "," << p.y();
+    // The first smiley sits on the face inside the frame.
+    const QRect first = panel.MainPart()->findChildren<TWTSpeedButton *>().front()->geometry();
+    const QPoint centre = panel.MainPart()->mapToParent(first.center());
+    EXPECT_NE(img.pixel(centre), Rgb(ColorToRGB(clBtnFace)));
+  }
+  EXPECT_GT(states[2].width(), states[1].width());
+  SaveStrip(QStringLiteral("TSmilePanel"), states);
 }
 
 }  // namespace

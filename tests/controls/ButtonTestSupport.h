@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "UnitBaseFormDropDown.h"
+
 namespace testsupport {
 
 inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 3000) {
@@ -50,6 +52,25 @@ inline void SendClick(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftB
 inline void SendEnter(QWidget *w) {
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
   QCoreApplication::sendEvent(w, &enter);
+}
+
+// The user's press activates the form of the button before the click opens the
+// drop-down, which then takes the activation.
+inline bool OpenDropDown(QWidget &host, QWidget *button, const TBaseDropDownCnt &dropDown) {
+  host.activateWindow();
+  if (!WaitFor([&host] { return QApplication::activeWindow() == &host; })) return false;
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+  TFormDropDown *form = dropDown.DropDownForm();
+  return form && form->isVisible() &&
+         WaitFor([form] { return QApplication::activeWindow() == form; });
+}
+
+// A closed drop-down deletes itself from the event loop.
+inline bool DropDownGone(const TBaseDropDownCnt &dropDown) {
+  return WaitFor([&dropDown] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return dropDown.DropDownForm() == nullptr;
+  });
 }
 
 }  // namespace testsupport

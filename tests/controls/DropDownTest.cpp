@@ -96,22 +96,8 @@ struct DropDownFixture {
     host.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
   }
-  // The user's press activates the form of the button before the click opens the
-  // drop-down, which then takes the activation.
-  bool Open() {
-    host.activateWindow();
-    if (!WaitFor([this] { return QApplication::activeWindow() == &host; })) return false;
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
-    TFormDropDown *form = dropDown.DropDownForm();
-    return form && form->isVisible() &&
-           WaitFor([form] { return QApplication::activeWindow() == form; });
-  }
-  bool Gone() {
-    return WaitFor([this] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return dropDown.DropDownForm() == nullptr;
-    });
-  }
+  bool Open() { return testsupport::OpenDropDown(host, button, dropDown); }
+  bool Gone() { return testsupport::DropDownGone(dropDown); }
 };
 
 TEST(DropDownForm, OpensUnderItsAnchorAndPressesIt) {
