@@ -15,7 +15,8 @@ struct TColorName {
   TColor value;
 };
 
-constexpr TColor kSystemColor = TColor(0xFF000000);
+// The system colours share the painting code's flag, so that both read them alike.
+constexpr TColor kSystemColor = kSystemColorFlag;
 
 // The colour names the settings, the server's styles and the option dialogs write.
 constexpr std::array<TColorName, 54> kColorNames{{
@@ -145,8 +146,15 @@ bool StringToColor(const QString &text, TColor &color) {
   const qulonglong value = number.toULongLong(&ok, base);
   if (!ok || number.isEmpty() || value > 0xFFFFFFFFull) return false;
   const auto bits = std::uint32_t(value);
-  color = TColor(negative ? 0u - bits : bits);
+  color = negative ? 0u - bits : bits;
   return true;
+}
+
+QString ColorToString(TColor color) {
+  for (const TColorName &entry : kColorNames)
+    if (entry.value == color) return QLatin1String(entry.name);
+  return QLatin1Char('$') +
+         QStringLiteral("%1").arg(std::uint32_t(color), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 void ReadStyleText(const QString &text, TStyleObj &style) {

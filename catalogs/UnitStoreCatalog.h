@@ -16,6 +16,7 @@
 #include <vector>
 
 class TADOSimpleBridge;
+class TBridgeSelect;
 class TCustomCatalogStoreObject;
 
 class TStoreCatalogClient : public QObject {
@@ -48,6 +49,11 @@ class TStoreCatalogClient : public QObject {
   QString FindElementContaining(const std::vector<int> &catalogIDs, std::int32_t &catalogID,
                                 std::int32_t &elementID, const QString &text);
   void Log(const QString &text) const;
+  // Walks the rows of one statement under the bridge lock. False when the database is not
+  // open or the statement failed (the failure is left in the bridge's last-error text).
+  bool SelectRows(const QString &sql, const QList<QVariant> &params,
+                  const std::function<void(const TBridgeSelect &row)> &onRow);
+  bool IsDatabaseOpen();
 
   const TApplyList &ApplyList() const { return applyList_; }
   int RecordCount() const { return int(records_.size()); }
