@@ -4,6 +4,7 @@
 #include "UnitCatalogBonds.h"
 #include "UnitCatalogCurrencies.h"
 #include "UnitCatalogForums.h"
+#include "UnitCatalogOrgs.h"
 #include "UnitCatalogPhones.h"
 #include "UnitCatalogSettings.h"
 #include "UnitCatalogSkins.h"
@@ -80,6 +81,8 @@ void TBaseCatalogClient::CreateDefaultCatalogs() {
   gPhoneBookCatalog =
       GetOrCreateCatalog(TPhoneCntCatalog::kCatalogID, &CreateCatalogOf<TPhoneCntCatalog>);
   GetOrCreateCatalog(18)->SetElementClass(&CreateElementOf<TBasisElement>);
+  // Nothing else gives the sections their kind, and their chiefs are read from it.
+  GetOrCreateCatalog(10)->SetElementClass(&CreateElementOf<TSectionElement>);
 }
 
 TBaseCatalog *TBaseCatalogClient::GetCatalog(std::int32_t catalogID) const {
