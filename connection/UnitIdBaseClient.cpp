@@ -50,10 +50,13 @@ void TIdBaseClient::Disconnect() {
   encryptionOn_ = false;
 }
 
+// Without disconnect this is safe from another thread: only the flag is touched, and
+// the connection thread closes the socket (which switches encryption off) when it
+// sees it. Switching encryption off under a running exchange would send its next
+// unit in the clear.
 void TIdBaseClient::StopThread(bool disconnect) {
   stopRequested_ = true;
   if (disconnect) Disconnect();
-  encryptionOn_ = false;
 }
 
 void TIdBaseClient::SetProxy(const TProxyInfo &proxy) {

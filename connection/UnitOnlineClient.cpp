@@ -1,0 +1,270 @@
+#include "UnitOnlineClient.h"
+
+#include <algorithm>
+
+#include "UnitBaseSendOvantScrObject.h"
+#include "UnitInternetCheck.h"
+#include "UnitOvantHandler.h"
+#include "UnitOvantProtocol.h"
+#include "UnitStrUtils.h"
+
+namespace {
+
+// Server answers after which trying again cannot help: wrong password, the user works
+// elsewhere, no right to go online, an outdated program.
+bool EndsTheCycle(TErrorSource kind, std::int32_t code) {
+  return kind == esServer &&
+         (code == 11 || code == 17 || code == 44 || code == 45 || code == 50);
+}
+
+}  // namespace
+
+TOnlineClient::TOnlineClient(QObject *owner)
+    : TNembCClient(owner), checker_(std::make_unique<TInternetCheck>()) {
+  reconnectTimer_.setSingleShot(true);
+  subscriberTimer_.setSingleShot(true);
+  connect(&reconnectTimer_, &QTimer::timeout, this, [this] { Reconnect(); });
+  connect(&subscriberTimer_, &QTimer::timeout, this, [this] { StartScrObjects(); });
+  checker_->OnConnected = [this](TInternetCheck *) { Reconnect(); };
+}
+
+TOnlineClient::~TOnlineClient() {
+  destroying_ = true;
+  checker_.reset();
+  reconnectTimer_.stop();
+  subscriberTimer_.stop();
+  for (TBaseSendOvantScrObject *watcher : watchers_) watcher->ClientGone();
+  watchers_.clear();
+  subscribers_.clear();
+}
+
+void TOnlineClient::Post(std::uint32_t event, std::intptr_t wParam, std::intptr_t lParam) const {
+  PostAppEvent(event, wParam, lParam);
+}
+
+void TOnlineClient::SetState(std::uint8_t state) {
+  if (state == state_) return;
+  state_ = state;
+  Post(evConnectionStateChanged, UserId(), 0);
+}
+
+// --- status -------------------------------------------------------------------
+
+void TOnlineClient::SetOnlineKey(const QString &key) {
+  if (key == wantedKey_ && (state_ & (kOnlineOnline | kOnlineGoingOnline))) return;
+  wantedKey_ = key;
+  SetLastError(esNone, 0);
+  if (key.isEmpty()) {
+    Disconnect();
+    return;
+  }
+  if (state_ & (kOnlineGoingOnline | kOnlineReconnecting)) return;
+  state_ |= IsOnline() ? kOnlineStatusChange : kOnlineGoingOnline;
+  if (!SendStatus()) state_ &= static_cast<std::uint8_t>(~(kOnlineGoingOnline | kOnlineStatusChange));
+}
+
+void TOnlineClient::ChangeOnlineKey(const QString &key) {
+  if (IsOnline()) {
+    SetOnlineKey(key);
+  } else {
+    wantedKey_ = key;
+  }
+}
+
+QString TOnlineClient::GetOnlineKey() const { return IsOnline() ? wantedKey_ : QString(); }
+
+bool TOnlineClient::SendStatus() {
+  if (wantedKey_.isEmpty() || UserId() == kDemoUserId) return false;
+  Post(evConnectionStateChanged, UserId(), 0);
+  const QString key = wantedKey_;
+  sentKey_ = key;
+  if ((state_ & (kOnlineGoingOnline | kOnlineReconnecting)) && OnGoingOnline) OnGoingOnline(this);
+  if (OnGetStatusText) OnGetStatusText(this, sentKey_);
+  return SendNemb(0, 0, UserId(), MakeMsgType(0, mbStatus), WideToAnsi1251(sentKey_), 0,
+                  [this, key](TIdJob *job) { StatusJobDone(job, key); },
+                  QStringLiteral("status"));
+}
+
+void TOnlineClient::ResendStatus() {
+  if (wantedKey_.isEmpty() || UserId() == kDemoUserId) return;
+  QString text = wantedKey_;
+  if (OnGetStatusText) OnGetStatusText(this, text);
+  SendNemb(0, 0, UserId(), MakeMsgType(0, mbStatus), WideToAnsi1251(text), 0, DefaultSendDone,
+           QStringLiteral("status"));
+}
+
+void TOnlineClient::StatusJobDone(TIdJob *job, const QString &key) {
+  const bool wasOnline = IsOnline();
+  if (job->Failed()) {
+    if (wasOnline) GoOffline();
+    state_ &= static_cast<std::uint8_t>(
+        ~(kOnlineGoingOnline | kOnlineReconnecting | kOnlineOnline | kOnlineStatusChange));
+    state_ |= kOnlineFailed;
+    if (autoReconnect_) {
+      ScheduleReconnect(wasOnline, job->ErrorKind(), reconnectIntervalMs_, job->ErrorCode());
+      checker_->SetActive(true);
+    }
+  } else {
+    state_ &= static_cast<std::uint8_t>(~(kOnlineGoingOnline | kOnlineReconnecting | kOnlineFailed));
+    if (!wantedKey_.isEmpty()) {
+      if (!wasOnline) WentOnline();
+      state_ |= kOnlineOnline;
+      state_ &= static_cast<std::uint8_t>(~kOnlineStatusChange);
+    } else {
+      // The user went offline while the job was on its way.
+      state_ &= static_cast<std::uint8_t>(~kOnlineStatusChange);
+      if (wasOnline) GoOffline();
+    }
+    // The key this job carried is confirmed; a key wanted since goes out now.
+    if (key == wantedKey_) {
+      Post(evOwnStatusChanged, UserId(), 0);
+    } else if (!wantedKey_.isEmpty()) {
+      state_ |= kOnlineStatusChange;
+      if (!SendStatus()) state_ &= static_cast<std::uint8_t>(~kOnlineStatusChange);
+    }
+  }
+  SetKeepAliveWanted(!job->Failed() && !wantedKey_.isEmpty());
+  Post(evConnectionStateChanged, UserId(), 0);
+}
+
+// --- online and offline --------------------------------------------------------------
+
+void TOnlineClient::GoOffline() {
+  if (destroying_) return;
+  state_ &= static_cast<std::uint8_t>(~kOnlineOnline);
+  SetWebID(0);
+  Post(evWentOffline, UserId(), 0);
+  const std::vector<TBaseSendOvantScrObject *> subscribers = subscribers_;
+  for (TBaseSendOvantScrObject *subscriber : subscribers) {
+    try {
+      subscriber->Reset();
+    } catch (...) {
+    }
+  }
+}
+
+void TOnlineClient::WentOnline() {
+  Post(evWentOnline, UserId(), 0);
+  subscriberTimer_.start(Intervals.StartSubscribersMs);
+}
+
+void TOnlineClient::StartScrObjects() {
+  subscriberTimer_.stop();
+  if (!IsOnline()) return;
+  const std::vector<TBaseSendOvantScrObject *> subscribers = subscribers_;
+  for (TBaseSendOvantScrObject *subscriber : subscribers) subscriber->Start();
+}
+
+void TOnlineClient::ScheduleReconnect(bool wasOnline, TErrorSource kind, int interval,
+                                      std::int32_t code) {
+  reconnectTimer_.stop();
+  if (code != 0 && (kind != LastErrorKind() || code != LastErrorCode())) {
+    Post(wasOnline ? evConnectionLost : evGoOnlineFailed, kind, code);
+  }
+  SetLastError(kind, code);
+  if (EndsTheCycle(kind, code)) {
+    wantedKey_.clear();
+    return;
+  }
+  reconnectTimer_.start(interval);
+}
+
+void TOnlineClient::Reconnect() {
+  checker_->SetActive(false);
+  if (!IsOnline() && (state_ & kOnlineFailed)) {
+    state_ |= kOnlineReconnecting;
+    if (!SendStatus()) state_ &= static_cast<std::uint8_t>(~kOnlineReconnecting);
+  }
+  reconnectTimer_.stop();
+}
+
+void TOnlineClient::MarkFailed() {
+  SetState(static_cast<std::uint8_t>(
+      (state_ & ~(kOnlineGoingOnline | kOnlineReconnecting)) | kOnlineFailed));
+}
+
+// --- the container's reports, on the GUI thread -------------------------------------
+
+void TOnlineClient::ClientDisconnected(TIdBaseClient *client) {
+  TNembCClient::ClientDisconnected(client);
+  if (IsOnline() && !ActiveClient()) {
+    MarkFailed();
+    GoOffline();
+    ScheduleReconnect(true, esNone, Intervals.AfterLossMs, 0);
+  }
+}
+
+void TOnlineClient::ClientError(TIdBaseClient *client, TErrorSource kind, std::int32_t code) {
+  TNembCClient::ClientError(client, kind, code);
+  if (ActiveClient()) return;
+  if (IsOnline()) {
+    MarkFailed();
+    GoOffline();
+    ScheduleReconnect(true, kind, Intervals.AfterLossMs, code);
+  } else if (!Connecting()) {
+    MarkFailed();
+    ScheduleReconnect(false, kind, Intervals.AfterFailureMs, code);
+  }
+}
+
+void TOnlineClient::Disconnect() {
+  wantedKey_.clear();
+  SetState(state_ | kOnlineDisconnecting);
+  try {
+    TNembCClient::Disconnect();
+  } catch (...) {
+  }
+  // The container's report may have taken the client offline already.
+  if (IsOnline()) GoOffline();
+  SetState(0);
+  SetKeepAliveWanted(false);
+}
+
+void TOnlineClient::DispatchPushedMessage(TRNembJob *job, bool &freeIt) {
+  if (freeIt) {
+    const std::vector<TBaseSendOvantScrObject *> subscribers = subscribers_;
+    for (TBaseSendOvantScrObject *subscriber : subscribers) {
+      if (!subscriber->AcceptsMessageType(job->MessageType)) continue;
+      bool handled = false;
+      subscriber->ReceivePushedMessage(job, freeIt, handled);
+      if (handled) return;
+    }
+  }
+  TNembCClient::DispatchPushedMessage(job, freeIt);
+}
+
+// --- settings and subscribers ------------------------------------------------------------
+
+void TOnlineClient::SetReconnectInterval(int seconds) {
+  if (seconds != reconnectIntervalMs_ / 1000) reconnectIntervalMs_ = seconds * 1000;
+}
+
+void TOnlineClient::SetWebID(std::int32_t id) {
+  if (id == webId_) return;
+  webId_ = id;
+  Post(evVoiceIdChanged, id, 0);
+}
+
+void TOnlineClient::AddScrObject(TBaseSendOvantScrObject *subscriber) {
+  if (std::find(subscribers_.begin(), subscribers_.end(), subscriber) == subscribers_.end()) {
+    subscribers_.push_back(subscriber);
+  }
+}
+
+void TOnlineClient::RemoveScrObject(TBaseSendOvantScrObject *subscriber) {
+  std::erase(subscribers_, subscriber);
+}
+
+void TOnlineClient::ClearScrObjects() { subscribers_.clear(); }
+
+void TOnlineClient::WatchScrObject(TBaseSendOvantScrObject *subscriber) {
+  if (std::find(watchers_.begin(), watchers_.end(), subscriber) == watchers_.end()) {
+    watchers_.push_back(subscriber);
+  }
+}
+
+void TOnlineClient::ForgetScrObject(TBaseSendOvantScrObject *subscriber) {
+  if (destroying_) return;
+  std::erase(watchers_, subscriber);
+  std::erase(subscribers_, subscriber);
+}

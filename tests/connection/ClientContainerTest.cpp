@@ -1,0 +1,184 @@
+// The client container against two and three login peers at once: the first hello
+// wins, jobs go out on the winner one at a time in queue order, come back on the GUI
+// thread in order, and every job is completed exactly once, also when it is dropped
+// while its connection thread still runs it.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <atomic>
+
+#include "ProxyProcess.h"
+#include "ServerSetFixture.h"
+#include "UnitOvantProtocol.h"
+#include "UnitShortMsgJobs.h"
+
+using namespace PeerUnits;
+
+namespace {
+
+// A send job that tells whether its exchange is still running when it completes.
+class TracedJob : public TSNembJob {
+ public:
+  TracedJob(std::int32_t recipient, std::vector<int> &order, int &completions,
+            bool &completedMidExchange)
+      : TSNembJob(0, 0, recipient, MakeMsgType(4, mbRecord), "text", 0) {
+    OnDone = [this, &order, &completions, &completedMidExchange](TIdJob *) {
+      order.push_back(Peer);
+      ++completions;
+      if (inExecute_) completedMidExchange = true;
+      if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        completedMidExchange = true;
+      }
+    };
+  }
+  void Execute(TIdBaseClient &client) override {
+    struct Running {
+      std::atomic<bool> &flag;
+      ~Running() { flag = false; }
+    } running{inExecute_};
+    inExecute_ = true;
+    TSNembJob::Execute(client);  // a dropped connection ends it by an exception
+  }
+
+ private:
+  std::atomic<bool> inExecute_{false};
+};
+
+}  // namespace
+
+class ClientContainer : public ServerSetTest {
+ protected:
+  std::vector<int> order;
+  int completions = 0;
+  bool midExchange = false;
+  std::vector<TracedJob *> jobs;
+
+  void Queue(TClientContainer &c, std::int32_t recipient) {
+    auto job = std::make_unique<TracedJob>(recipient, order, completions, midExchange);
+    jobs.push_back(job.get());
+    ASSERT_TRUE(c.AddJob(std::move(job)));
+  }
+};
+
+TEST_F(ClientContainer, FirstHelloWinsAndTheQueuedJobsGoOutOnItInOrder) {
+  ConfirmingSide winner;
+  ServerPeer slowA(400, {}), fastB(0, winner.Serve()), slowC(400, {});
+  TClientContainer c;
+  Configure(c, {slowA.peer.Port(), fastB.peer.Port(), slowC.peer.Port()});
+  for (int r = 11; r <= 13; ++r) Queue(c, r);  // the first one starts the attempts
+
+  ASSERT_TRUE(PumpUntil([&] { return completions == 3; }));
+  EXPECT_EQ(order, (std::vector<int>{11, 12, 13}));
+  EXPECT_FALSE(midExchange);
+  for (TracedJob *job : jobs) EXPECT_FALSE(job->Failed()) << job->ErrorText().toStdString();
+  EXPECT_EQ(c.ActiveClient(), c.Client(1));
+  EXPECT_TRUE(c.IsConnected());
+
+  const std::vector<PeerSentMessage> seen = winner.Seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].Recipient, 11);
+  EXPECT_EQ(seen[2].Recipient, 13);
+  // The late servers see their hello answered by a close and nothing else.
+  EXPECT_TRUE(slowA.peer.WaitFinished(5000));
+  EXPECT_TRUE(slowC.peer.WaitFinished(5000));
+  EXPECT_TRUE(slowA.peer.Received(0).isEmpty());
+  EXPECT_TRUE(slowC.peer.Received(0).isEmpty());
+  const QStringList lines = Log();
+  EXPECT_TRUE(lines.contains(QStringLiteral("УСТАНОВЛЕН АКТИВНЫЙ КЛИЕНТ 127.0.0.1:%1")
+                                 .arg(fastB.peer.Port())));
+  EXPECT_EQ(lines.filter(QStringLiteral("Client RCV Hello message")).size(), 2);
+
+  Pump(200);
+  EXPECT_EQ(completions, 3);  // nothing completed twice
+}
+
+TEST_F(ClientContainer, AllServersUnreachableFailThePendingJobsWithTheLastError) {
+  const std::uint16_t closedA = FreeLoopbackPort(), closedB = FreeLoopbackPort();
+  TClientContainer c;
+  Configure(c, {closedA, closedB});
+  Queue(c, 21);
+  Queue(c, 22);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 2; }));
+  EXPECT_EQ(order, (std::vector<int>{21, 22}));
+  EXPECT_EQ(jobs[0]->ErrorKind(), esClient);
+  EXPECT_NE(jobs[0]->ErrorCode(), 0);
+  EXPECT_FALSE(c.Connecting());
+  EXPECT_EQ(c.ActiveClient(), nullptr);
+
+  TClientContainer none;  // no server at all
+  Configure(none, {});
+  Queue(none, 23);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 3; }));
+  EXPECT_EQ(jobs[2]->ErrorKind(), esUser);
+  EXPECT_EQ(jobs[2]->ErrorCode(), kUserErrNoServerAddress);
+}
+
+TEST_F(ClientContainer, DisconnectHandsARunningJobBackOnceAfterItsExchange) {
+  std::atomic<bool> requestRead{false};
+  ServerPeer silent(0, [&](PeerSecureSession &s) {
+    PeerSentMessage m;
+    if (ReadSentMessage(s, m)) requestRead = true;
+    s.Raw().ReadToEnd(10000);  // never answers; waits for the close
+  });
+  TClientContainer c;
+  Configure(c, {silent.peer.Port()});
+  Queue(c, 31);
+  ASSERT_TRUE(PumpUntil([&] { return requestRead.load(); }));
+  Queue(c, 32);
+  Queue(c, 33);
+  c.Disconnect();
+  ASSERT_TRUE(PumpUntil([&] { return completions == 3; }));
+  EXPECT_EQ(order, (std::vector<int>{31, 32, 33}));
+  EXPECT_FALSE(midExchange);
+  for (TracedJob *job : jobs) {
+    EXPECT_EQ(job->ErrorKind(), esUser);
+    EXPECT_EQ(job->ErrorCode(), kUserErrCancelled);
+  }
+  EXPECT_TRUE(silent.peer.WaitFinished(5000));
+  Pump(200);
+  EXPECT_EQ(completions, 3);
+}
+
+TEST_F(ClientContainer, ServerEndWhileAJobWaitsFailsItWithTheServerCode) {
+  ServerPeer ending(0, [](PeerSecureSession &s) {
+    PeerSentMessage m;
+    if (ReadSentMessage(s, m)) s.Send(End(44));
+  });
+  TClientContainer c;
+  Configure(c, {ending.peer.Port()});
+  Queue(c, 41);
+  Queue(c, 42);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 2; }));
+  for (TracedJob *job : jobs) {
+    EXPECT_EQ(job->ErrorKind(), esServer);
+    EXPECT_EQ(job->ErrorCode(), 44);
+  }
+  EXPECT_EQ(c.ActiveClient(), nullptr);
+}
+
+TEST_F(ClientContainer, PushedMessagesReachTheDispatchOnTheGuiThreadAcknowledged) {
+  const Message pushed{5, 9, 77, MakeMsgType(3, mbRecord), 1700000001, 0, "pushed text"};
+  std::atomic<bool> acknowledged{false};
+  ServerPeer pushing(0, [&](PeerSecureSession &s) {
+    PushMessage(s, pushed);
+    acknowledged = ExpectAcknowledgement(s, pushed);
+    s.Raw().ReadToEnd(10000);
+  });
+  TClientContainer c;
+  Configure(c, {pushing.peer.Port()});
+  std::unique_ptr<TRNembJob> kept;
+  bool onGui = false;
+  c.OnRcvNemb = [&](TRNembJob *job, bool &freeIt) {
+    onGui = QThread::currentThread() == app.thread();
+    freeIt = false;  // the receiver keeps it
+    kept.reset(job);
+  };
+  c.Connect();
+  ASSERT_TRUE(PumpUntil([&] { return kept != nullptr; }));
+  EXPECT_TRUE(onGui);
+  EXPECT_EQ(kept->Text, "pushed text");
+  EXPECT_EQ(kept->Peer, 77);
+  EXPECT_EQ(kept->MessageType, 3);
+  EXPECT_TRUE(PumpUntil([&] { return acknowledged.load(); }));
+  c.Disconnect();
+}
