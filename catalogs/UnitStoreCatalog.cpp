@@ -227,6 +227,11 @@ bool TStoreCatalogClient::SelectRows(const QString &sql, const QList<QVariant> &
   }
 }
 
+void TStoreCatalogClient::WithBridge(const std::function<void(TADOSimpleBridge &bridge)> &work) {
+  QMutexLocker lock(&bridgeLock_);
+  work(*bridge_);
+}
+
 bool TStoreCatalogClient::IsDatabaseOpen() {
   QMutexLocker lock(&bridgeLock_);
   return TADOSimpleBridge::IsOpen(bridge_.get());

@@ -54,6 +54,9 @@ class TStoreCatalogClient : public QObject {
   bool SelectRows(const QString &sql, const QList<QVariant> &params,
                   const std::function<void(const TBridgeSelect &row)> &onRow);
   bool IsDatabaseOpen();
+  // Runs the work on the bridge under its lock, for the stores that live in the same
+  // database (the last message numbers), whichever thread asks.
+  void WithBridge(const std::function<void(TADOSimpleBridge &bridge)> &work);
 
   const TApplyList &ApplyList() const { return applyList_; }
   int RecordCount() const { return int(records_.size()); }
