@@ -66,7 +66,8 @@ TStyleObjKey *TCatalogBonds::GetStatusStyle(const TBaseElement *bond) {
 void TCatalogBonds::LoadStatusStyles() {
   const QString content =
       Client() ? Client()->GetSettingText(QLatin1String(kSettingBondStatusStyle)) : QString();
-  if (!statusStyles_) statusStyles_ = std::make_unique<std::vector<std::unique_ptr<TStyleObjKey>>>();
+  if (!statusStyles_)
+    statusStyles_ = std::make_unique<std::vector<std::unique_ptr<TStyleObjKey>>>();
   statusStyles_->clear();
   const int count =
       std::min(GetTagIntOrZero(QStringLiteral("count_bondstatusstyle"), content), kMaxStatusStyles);

@@ -144,15 +144,14 @@ TBaseElement *TPhoneCntCatalog::FindElementByPhone(const QString &text, TElement
   QString numb7;
   GetPhoneNumb7(number, numb7);
   try {
-    client->SelectRows(QStringLiteral("SELECT PH_ELID, PH_CATID, PH_TYPE, PH_NUMB FROM PHONES "
-                                      "WHERE PH_DELST=? AND PH_NUMB7=?"),
-                       {0, numb7}, [&](const TBridgeSelect &row) {
-                         const int code = MatchPhoneNumbers(number, extension, row.FieldAsString(3));
-                         if (code < 0 || code > found.Best()) return;
-                         found.Offer(
-                             client->FindElement(row.FieldAsInteger(0), row.FieldAsInteger(1)),
-                             code);
-                       });
+    client->SelectRows(
+        QStringLiteral("SELECT PH_ELID, PH_CATID, PH_TYPE, PH_NUMB FROM PHONES "
+                       "WHERE PH_DELST=? AND PH_NUMB7=?"),
+        {0, numb7}, [&](const TBridgeSelect &row) {
+          const int code = MatchPhoneNumbers(number, extension, row.FieldAsString(3));
+          if (code < 0 || code > found.Best()) return;
+          found.Offer(client->FindElement(row.FieldAsInteger(0), row.FieldAsInteger(1)), code);
+        });
   } catch (...) {
     // The lookup answers from the phone book alone.
   }

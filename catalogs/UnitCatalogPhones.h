@@ -50,8 +50,7 @@ class TPhoneCntCatalog : public TBaseCatalog {
   // The caller's list, when given, receives every best candidate.
   TBaseElement *FindElementByPhone(const QString &text, TElementList *candidates = nullptr);
   TBaseElement *FindElementBySipUri(const QString &address, QString &displayName);
-  bool GetDefaultPhone(std::int32_t elementID, std::int32_t catalogID, int &kind,
-                       QString &number);
+  bool GetDefaultPhone(std::int32_t elementID, std::int32_t catalogID, int &kind, QString &number);
   bool GetElementDefaultPhone(const TBaseElement *element, QString &number, int &kind);
   bool HasDefaultPhone(const TBaseElement *element);
 };

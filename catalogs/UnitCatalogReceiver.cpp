@@ -160,7 +160,8 @@ void TOvantCatalogRcv::JobsDone(TIdJob *job) {
   if (group->FirstSucceeded()) {
     thread_->AddJob(*group);
   } else {
-    Log(QStringLiteral("При получении каталогов возникла ошибка \"%1\"").arg(group->GetErrorText()));
+    Log(QStringLiteral("При получении каталогов возникла ошибка \"%1\"")
+            .arg(group->GetErrorText()));
     if (thread_->OnGroupFailed) thread_->OnGroupFailed(group);
   }
   // The subscriber's life cycle moves on from its first load.
@@ -205,8 +206,8 @@ bool TOvantCatalogRcv::DoLoad() {
 
 void TOvantCatalogRcv::RefreshTick() {
   refreshTimer_->stop();
-  const bool idle = Client() && !IsSubscribed() && !Client()->IsOnline() && !IsBusy() &&
-                    !thread_->IsBusy();
+  const bool idle =
+      Client() && !IsSubscribed() && !Client()->IsOnline() && !IsBusy() && !thread_->IsBusy();
   if (idle) DoLoad();
   if (autoRefresh_) refreshTimer_->start();
 }

@@ -7,7 +7,6 @@
 
 #include <QStringList>
 
-
 namespace {
 
 const char *OperationName(std::uint8_t operation) {

@@ -81,7 +81,8 @@ QString TBaseCatalogClient::GetSettingTag(const QString &settingType, const QStr
 
 bool TBaseCatalogClient::IsSettingChanged(const QString &settingType) const {
   try {
-    const auto *settings = dynamic_cast<TCatalogSettings *>(GetCatalog(TCatalogSettings::kCatalogID));
+    const auto *settings =
+        dynamic_cast<TCatalogSettings *>(GetCatalog(TCatalogSettings::kCatalogID));
     return settings && settings->IsSettingPending(settingType);
   } catch (...) {
     return false;

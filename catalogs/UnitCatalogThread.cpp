@@ -13,9 +13,7 @@ TOvantCatThread::TOvantCatThread(TMsgsIDStorage *msgNumbers)
 
 TOvantCatThread::~TOvantCatThread() {
   Stop();
-  {
-    std::lock_guard<std::mutex> lock(handBackLock_);
-  }
+  { std::lock_guard<std::mutex> lock(handBackLock_); }
   handBackSignal_.notify_all();
   wait();
 }
@@ -66,8 +64,8 @@ void TOvantCatThread::RunPass() {
       const TCustomShortMsgInfo &info = *item.Info;
       ProcessMessage(info.TypeWord, info.ServerId, info.Number, info.Sender, info.Text, info.Date);
     } else if (auto *pushed = dynamic_cast<TRNembJob *>(item.Job.get())) {
-      ProcessMessage(pushed->TypeWord, pushed->ServerId, pushed->Number, pushed->Peer,
-                     pushed->Text, pushed->Date);
+      ProcessMessage(pushed->TypeWord, pushed->ServerId, pushed->Number, pushed->Peer, pushed->Text,
+                     pushed->Date);
     }
     SetProgress(++processedCount_);
   }

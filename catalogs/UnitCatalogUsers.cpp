@@ -455,8 +455,8 @@ void FormatLiveMessage(std::int64_t time, const QString &text, const QString &se
                        QString &result) {
   result.clear();
   if (time == 0 || text.isEmpty()) return;
-  result = FormatRelativeDateTime(UtcSecondsToLocalDateTime(std::uint32_t(time))) + separator +
-           text;
+  result =
+      FormatRelativeDateTime(UtcSecondsToLocalDateTime(std::uint32_t(time))) + separator + text;
 }
 
 void GetElementEmail(const TBaseElement *element, QString &text) {

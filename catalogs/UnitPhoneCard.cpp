@@ -88,9 +88,9 @@ void BuildPhoneCardHtml(const QString &name, const QString &emails, const QStrin
   QString formatted;
   if (!emails.isEmpty()) {
     lines << QStringLiteral("<TR><TD><i>E-Mail: </i></TD><TD>");
-    FormatPhoneTemplate(QStringLiteral("<a href=\"mailto:[DATA]\">[DATA]</a>") +
-                            GetPhoneEmailLinkSuffix(),
-                        Html(emails), formatted);
+    FormatPhoneTemplate(
+        QStringLiteral("<a href=\"mailto:[DATA]\">[DATA]</a>") + GetPhoneEmailLinkSuffix(),
+        Html(emails), formatted);
     lines << formatted << QStringLiteral("</TD></TR>");
   }
   if (!link.isEmpty()) {
@@ -106,10 +106,10 @@ void BuildPhoneCardHtml(const QString &name, const QString &emails, const QStrin
         const TPhoneNumber *item = numbers->GetItem(i);
         if (item->Kind != kind) continue;
         const QString number = Html(item->Number);
-        shown << (withCallLinks && kind != ptFax ? QStringLiteral("<a href=\"callto:") + number +
-                                                       QStringLiteral("\">") + number +
-                                                       QStringLiteral("</a>")
-                                                 : number);
+        shown << (withCallLinks && kind != ptFax
+                      ? QStringLiteral("<a href=\"callto:") + number + QStringLiteral("\">") +
+                            number + QStringLiteral("</a>")
+                      : number);
       }
       if (shown.isEmpty()) continue;
       QString kindText;

@@ -30,8 +30,8 @@ int PhoneKindOfTag(const QString &contentKey, int defaultKind) {
 }
 
 void GetPhoneKindKey(int kind, QString &text) {
-  text = kind >= 0 && kind < kPhoneKindCount ? QLatin1String(kKindKeys[std::size_t(kind)])
-                                             : QString();
+  text =
+      kind >= 0 && kind < kPhoneKindCount ? QLatin1String(kKindKeys[std::size_t(kind)]) : QString();
 }
 
 int PhoneKindOfKey(const QString &text) {

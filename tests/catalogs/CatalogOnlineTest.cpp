@@ -127,10 +127,10 @@ struct DirectoryProgram {
         "FROM ELEMENTS E LEFT JOIN LINKS L ON L.LINK_CAT_ID_2=E.EL_CAT_ID AND "
         "L.LINK_EL_ID_2=E.EL_ID AND L.LINK_TAG=1 ORDER BY E.EL_CAT_ID, E.EL_ID"));
     for (; !rows.Eof(); rows.Next()) {
-      const QString parent = rows.FieldAsInteger(4) == 0
-                                 ? QStringLiteral("nil")
-                                 : QStringLiteral("%1:%2").arg(rows.FieldAsInteger(4)).arg(
-                                       rows.FieldAsInteger(5));
+      const QString parent =
+          rows.FieldAsInteger(4) == 0
+              ? QStringLiteral("nil")
+              : QStringLiteral("%1:%2").arg(rows.FieldAsInteger(4)).arg(rows.FieldAsInteger(5));
       lines << QStringLiteral("%1:%2 %3 %4 %5")
                    .arg(rows.FieldAsInteger(0))
                    .arg(rows.FieldAsInteger(1))
@@ -163,16 +163,16 @@ TEST(CatalogOnline, FirstStartByTimeThenRestartByNumbersWithPushesInBetween) {
   ASSERT_TRUE(dir.isValid());
   auto pins = std::make_shared<TServerKeyPins>(dir.filePath(QStringLiteral("ovant-center.ini")));
 
-  const Message first = CatalogMessage(
-      1, 101,
-      B().Element(B::Insert, 3, 55, QStringLiteral("Омская область"))
-          .Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"))
-          .Link(B::Insert, 3, 55, 1, 7, 1));
-  const Message second = CatalogMessage(
-      2, 0,
-      B().Element(B::Insert, 2, 20001, QStringLiteral("Петров"),
-                  QStringLiteral("<user_phone>8 3812 24-15-16</user_phone>"))
-          .Link(B::Insert, 1, 7, 2, 20001, 1));
+  const Message first =
+      CatalogMessage(1, 101,
+                     B().Element(B::Insert, 3, 55, QStringLiteral("Омская область"))
+                         .Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"))
+                         .Link(B::Insert, 3, 55, 1, 7, 1));
+  const Message second =
+      CatalogMessage(2, 0,
+                     B().Element(B::Insert, 2, 20001, QStringLiteral("Петров"),
+                                 QStringLiteral("<user_phone>8 3812 24-15-16</user_phone>"))
+                         .Link(B::Insert, 1, 7, 2, 20001, 1));
   const Message renamed =
       CatalogMessage(3, 101, B().Element(B::Update, 1, 7, QStringLiteral("ООО Элеватор №1")));
   const Message forged = CatalogMessage(

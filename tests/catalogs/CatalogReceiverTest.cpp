@@ -87,8 +87,8 @@ class CatalogReceiver : public CatalogStoreFixture {
   }
   int LogCount(const QString &part) {
     std::lock_guard<std::mutex> lock(logMutex);
-    return int(std::count_if(log.begin(), log.end(),
-                             [&](const QString &l) { return l.contains(part); }));
+    return int(
+        std::count_if(log.begin(), log.end(), [&](const QString &l) { return l.contains(part); }));
   }
   int StoredNumber(std::int32_t type, std::int32_t serverID) {
     return client->Bridge().SelectInteger(

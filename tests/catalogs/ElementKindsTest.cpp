@@ -22,10 +22,9 @@ class ElementKinds : public CatalogStoreFixture {
 };
 
 TEST_F(ElementKinds, SettingsAreFoundByTypeAndReadFromTheStore) {
-  Receive(B()
-              .Element(B::Insert, 7, 5, QStringLiteral("servers"),
-                       QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"
-                                      "<Count>1</Count><ip_1>127.0.0.1</ip_1>"))
+  Receive(B().Element(B::Insert, 7, 5, QStringLiteral("servers"),
+                      QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"
+                                     "<Count>1</Count><ip_1>127.0.0.1</ip_1>"))
               .Element(B::Insert, 7, 9, QStringLiteral("servers, new"),
                        QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"
                                       "<Count>2</Count>"))
@@ -56,11 +55,11 @@ TEST_F(ElementKinds, ChangedSettingsAreKnownWhileTheNoticeRuns) {
                       client->IsSettingChanged(QStringLiteral("CONTROL_VERSION")));
   };
   Settings();  // as the receiver's first load makes it, before any change arrives
-  Receive(B()
-              .Element(B::Insert, 7, 5, QStringLiteral("servers"),
-                       QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"))
-              .Element(B::Insert, 7, 6, QStringLiteral("version"),
-                       QStringLiteral("<OVANT_SETTINGS_TYPE>CONTROL_VERSION</OVANT_SETTINGS_TYPE>")));
+  Receive(
+      B().Element(B::Insert, 7, 5, QStringLiteral("servers"),
+                  QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"))
+          .Element(B::Insert, 7, 6, QStringLiteral("version"),
+                   QStringLiteral("<OVANT_SETTINGS_TYPE>CONTROL_VERSION</OVANT_SETTINGS_TYPE>")));
   Receive(B().Element(B::Update, 7, 6, QStringLiteral("version"),
                       QStringLiteral("<OVANT_SETTINGS_TYPE>CONTROL_VERSION</OVANT_SETTINGS_TYPE>"
                                      "<ver>120</ver>")),
@@ -72,13 +71,12 @@ TEST_F(ElementKinds, ChangedSettingsAreKnownWhileTheNoticeRuns) {
 }
 
 TEST_F(ElementKinds, BondsTakeTheirNameAndStatusStyle) {
-  Receive(B()
-              .Element(B::Insert, 7, 5, QStringLiteral("styles"),
-                       QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_BOND_STATUS_STYLE"
-                                      "</OVANT_SETTINGS_TYPE><count_bondstatusstyle>2"
-                                      "</count_bondstatusstyle><bondstatusstyle_k_0>погашен"
-                                      "</bondstatusstyle_k_0><bondstatusstyle_s_0>catFontColor:"
-                                      "clGray;</bondstatusstyle_s_0>"))
+  Receive(B().Element(B::Insert, 7, 5, QStringLiteral("styles"),
+                      QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_BOND_STATUS_STYLE"
+                                     "</OVANT_SETTINGS_TYPE><count_bondstatusstyle>2"
+                                     "</count_bondstatusstyle><bondstatusstyle_k_0>погашен"
+                                     "</bondstatusstyle_k_0><bondstatusstyle_s_0>catFontColor:"
+                                     "clGray;</bondstatusstyle_s_0>"))
               .Element(B::Insert, 26, 1, QStringLiteral("Группа"), QString())
               .Element(B::Insert, 28, 10, QStringLiteral("что угодно"),
                        QStringLiteral("<bond_issuer>Минфин</bond_issuer><issue_number>26207"
@@ -108,16 +106,16 @@ TEST_F(ElementKinds, BondsTakeTheirNameAndStatusStyle) {
 }
 
 TEST_F(ElementKinds, StocksNameTheirSort) {
-  Receive(B()
-              .Element(B::Insert, 14, 3, QStringLiteral("stock info"),
-                       QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>DOC_STOCK_INFO"
-                                      "</OVANT_DE_DOCUMENT_TYPE><INPUT TYPE=\"SELECT\" "
-                                      "NAME=\"sort\" VALUES=\"1|2\" SHORTVALUES=\"3 кл.|4 кл.\" "
-                                      "OPTIONS=\"Третий класс|Четвёртый класс\">"))
-              .Element(B::Insert, 47, 1, QStringLiteral("Пшеница"),
-                       QStringLiteral("<sort>1</sort><cod_rt") + QChar(0x0441) +
-                           QStringLiteral(">PSH</cod_rt") + QChar(0x0441) + QStringLiteral(">"))
-              .Element(B::Insert, 47, 2, QStringLiteral("Ячмень"), QStringLiteral("<sort>9</sort>")));
+  Receive(
+      B().Element(B::Insert, 14, 3, QStringLiteral("stock info"),
+                  QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>DOC_STOCK_INFO"
+                                 "</OVANT_DE_DOCUMENT_TYPE><INPUT TYPE=\"SELECT\" "
+                                 "NAME=\"sort\" VALUES=\"1|2\" SHORTVALUES=\"3 кл.|4 кл.\" "
+                                 "OPTIONS=\"Третий класс|Четвёртый класс\">"))
+          .Element(B::Insert, 47, 1, QStringLiteral("Пшеница"),
+                   QStringLiteral("<sort>1</sort><cod_rt") + QChar(0x0441) +
+                       QStringLiteral(">PSH</cod_rt") + QChar(0x0441) + QStringLiteral(">"))
+          .Element(B::Insert, 47, 2, QStringLiteral("Ячмень"), QStringLiteral("<sort>9</sort>")));
   const auto *wheat = dynamic_cast<const TStockElement *>(client->FindElement(1, 47));
   EXPECT_EQ(wheat->Name(), QStringLiteral("Пшеница 3 кл."));
   EXPECT_EQ(wheat->TradingCode(), QStringLiteral("PSH"));
@@ -131,14 +129,14 @@ TEST_F(ElementKinds, StocksNameTheirSort) {
 }
 
 TEST_F(ElementKinds, CurrenciesOrganisationsSectionsForums) {
-  Receive(B()
-              .Element(B::Insert, 5, 1, QStringLiteral("Доллар"),
-                       QStringLiteral("<iso_text>USD</iso_text><iso_number>840</iso_number>"
-                                      "<exchange_rate>92,4567</exchange_rate>"))
+  Receive(B().Element(B::Insert, 5, 1, QStringLiteral("Доллар"),
+                      QStringLiteral("<iso_text>USD</iso_text><iso_number>840</iso_number>"
+                                     "<exchange_rate>92,4567</exchange_rate>"))
               .Element(B::Insert, 5, 2, QStringLiteral("Евро"),
                        QStringLiteral("<exchange_rate>99.1</exchange_rate>"))
-              .Element(B::Insert, 5, 3, QStringLiteral("?"), QStringLiteral("<exchange_rate>много"
-                                                                             "</exchange_rate>"))
+              .Element(B::Insert, 5, 3, QStringLiteral("?"),
+                       QStringLiteral("<exchange_rate>много"
+                                      "</exchange_rate>"))
               .Element(B::Insert, 10, 4, QStringLiteral("Отдел"),
                        QStringLiteral("<chief_id>2:20001</chief_id><deputy_chief_id>2:20002 "
                                       "1:7 2:20003</deputy_chief_id>"))
@@ -171,8 +169,8 @@ TEST_F(ElementKinds, CurrenciesOrganisationsSectionsForums) {
 
   auto *organisations = client->GetOrCreateCatalog(1);
   organisations->SetElementClass(&CreateElementOf<TOrgElement>);
-  const TBaseElement *org =
-      organisations->AddElement(70, QStringLiteral("ООО"), 0, QStringLiteral("<email> o@g.test </email>"));
+  const TBaseElement *org = organisations->AddElement(70, QStringLiteral("ООО"), 0,
+                                                      QStringLiteral("<email> o@g.test </email>"));
   QString email;
   GetElementEmail(org, email);
   EXPECT_EQ(email, QStringLiteral("o@g.test"));
@@ -197,7 +195,8 @@ TEST_F(ElementKinds, ForumCountersPostOnlyTheirEdges) {
 TEST_F(ElementKinds, BasisUserStyleOverContentStyle) {
   auto *basis = dynamic_cast<TBasisElement *>(client->GetOrCreateCatalog(18)->AddElement(
       1, QStringLiteral("Базис"), 0,
-      QStringLiteral("<bgcolor>clYellow</bgcolor><fontcolor>nonsense</fontcolor><fsBold>1</fsBold>")));
+      QStringLiteral(
+          "<bgcolor>clYellow</bgcolor><fontcolor>nonsense</fontcolor><fsBold>1</fsBold>")));
   ASSERT_NE(basis, nullptr);
   EXPECT_EQ(basis->Background(), clYellow);
   EXPECT_EQ(basis->FontColor(), 0u);

@@ -66,14 +66,10 @@ TEST(PhoneNumbers, MatchCodes) {
     const char *stored;
     int code;
   } cases[] = {
-      {"84951234567", "", "84951234567", 0},
-      {"84951234567", "", "74951234567", 1},
-      {"84951234567", "", "84951234567#15", 11},
-      {"84951234567", "12", "84951234567", 10},
-      {"84951234567", "12", "84951234567#13", -1},
-      {"84951234567", "12", "74951234567", 11},
-      {"1234567", "", "84951234567", -1},
-      {"1234567", "", "1234567", 0},
+      {"84951234567", "", "84951234567", 0},       {"84951234567", "", "74951234567", 1},
+      {"84951234567", "", "84951234567#15", 11},   {"84951234567", "12", "84951234567", 10},
+      {"84951234567", "12", "84951234567#13", -1}, {"84951234567", "12", "74951234567", 11},
+      {"1234567", "", "84951234567", -1},          {"1234567", "", "1234567", 0},
       {"84951234568", "", "84951234567", -1},
   };
   for (const auto &c : cases)
@@ -159,7 +155,8 @@ TEST(PhoneCard, HtmlEscapesEveryValue) {
       QLatin1String("<a href=\"mailto:a&quot;b@c.test\">a&quot;b@c.test</a>, <a href=\"mailto:"
                     "d@e.test\">d@e.test</a>")));
   EXPECT_TRUE(html.contains(QLatin1String("href=\"http://x.test/?a=1&amp;b=&quot;2&quot;\"")));
-  EXPECT_TRUE(html.contains(QStringLiteral("<TR><TD>Комментарий: </TD><TD>&lt;i&gt;мой&lt;/i&gt;")));
+  EXPECT_TRUE(
+      html.contains(QStringLiteral("<TR><TD>Комментарий: </TD><TD>&lt;i&gt;мой&lt;/i&gt;")));
   EXPECT_TRUE(html.contains(QStringLiteral(
       "<TR><TD><i>Рабочий: </i></TD><TD><a href=\"callto:84951234567\">84951234567</a>")));
   EXPECT_TRUE(html.contains(QStringLiteral("<TR><TD><i>Факс: </i></TD><TD>84951234500</TD>")))
@@ -192,10 +189,9 @@ class PhoneBook : public CatalogStoreFixture {
 };
 
 TEST_F(PhoneBook, LookupAcrossFormatsBookAndDirectory) {
-  Receive(B()
-              .Element(B::Insert, 2, 10543, QStringLiteral("Сидоров"),
-                       QStringLiteral("<cellular>8 (916) 555-12-34</cellular>"
-                                      "<user_phone>(3812) 24-15-16 доб. 15</user_phone>"))
+  Receive(B().Element(B::Insert, 2, 10543, QStringLiteral("Сидоров"),
+                      QStringLiteral("<cellular>8 (916) 555-12-34</cellular>"
+                                     "<user_phone>(3812) 24-15-16 доб. 15</user_phone>"))
               .Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"),
                        QStringLiteral("<phone>+7 (3812) 99-88-77</phone>")));
   TPhoneCntElement *ivan =
@@ -213,9 +209,10 @@ TEST_F(PhoneBook, LookupAcrossFormatsBookAndDirectory) {
   EXPECT_EQ(book->FindElementByPhone(QStringLiteral("ivan")), nullptr);
 
   QString displayName;
-  EXPECT_EQ(book->FindElementBySipUri(
-                QStringLiteral("\"Иван Иванов\" <sip:+7-495-123-45-67@pbx.grain.test>"), displayName),
-            ivan);
+  EXPECT_EQ(
+      book->FindElementBySipUri(
+          QStringLiteral("\"Иван Иванов\" <sip:+7-495-123-45-67@pbx.grain.test>"), displayName),
+      ivan);
   EXPECT_EQ(displayName, QStringLiteral("Иван Иванов"));
   EXPECT_EQ(book->FindElementBySipUri(QStringLiteral("sip:10543@pbx.grain.test"), displayName),
             Users().FindByID(10543));
@@ -223,9 +220,8 @@ TEST_F(PhoneBook, LookupAcrossFormatsBookAndDirectory) {
 }
 
 TEST_F(PhoneBook, TiesKeepTheParentOrNothing) {
-  Receive(B()
-              .Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"),
-                       QStringLiteral("<phone>84951234567</phone>"))
+  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"),
+                      QStringLiteral("<phone>84951234567</phone>"))
               .Element(B::Insert, 1, 8, QStringLiteral("ООО Мельница"),
                        QStringLiteral("<phone>84951234567</phone>"))
               .Element(B::Insert, 2, 20001, QStringLiteral("Петров"),
@@ -249,10 +245,9 @@ TEST_F(PhoneBook, TiesKeepTheParentOrNothing) {
 }
 
 TEST_F(PhoneBook, ElementPhonesAndDefaults) {
-  Receive(B()
-              .Element(B::Insert, 2, 10543, QStringLiteral("Сидоров"),
-                       QStringLiteral("<defaultphone>cellular</defaultphone><user_phone>111-11-11"
-                                      "</user_phone><cellular>8 916 555 12 34</cellular>"))
+  Receive(B().Element(B::Insert, 2, 10543, QStringLiteral("Сидоров"),
+                      QStringLiteral("<defaultphone>cellular</defaultphone><user_phone>111-11-11"
+                                     "</user_phone><cellular>8 916 555 12 34</cellular>"))
               .Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"),
                        QStringLiteral("<phone>8 3812 99-88-77</phone>")));
   TPhoneNumbers numbers;
@@ -282,7 +277,8 @@ TEST_F(PhoneBook, ElementPhonesAndDefaults) {
   EXPECT_EQ(numbers.Count(), 1);
 
   client->Bridge().SetFileName(QString());  // closes the database
-  EXPECT_FALSE(book->GetDefaultPhone(10543, 2, kind, number)) << "no database, no directory numbers";
+  EXPECT_FALSE(book->GetDefaultPhone(10543, 2, kind, number))
+      << "no database, no directory numbers";
   EXPECT_TRUE(book->HasDefaultPhone(ivan)) << "a contact answers from memory";
 }
 

@@ -109,8 +109,7 @@ TEST_F(UsersCatalog, ContentFieldsAndTheNameSplit) {
 }
 
 TEST_F(UsersCatalog, NameModes) {
-  Receive(B()
-              .Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"), QString())
+  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"), QString())
               .Element(B::Insert, 2, 45000, QStringLiteral("pivanov"),
                        QStringLiteral("<alias>Петя</alias><lastname>Иванов</lastname>"
                                       "<firstname>Пётр</firstname><patronymic>Сергеевич"
@@ -151,11 +150,12 @@ TEST_F(UsersCatalog, NameModes) {
 
 TEST_F(UsersCatalog, InitialsAndRemovedServiceAccounts) {
   Users().SetNameMode(5);
-  TUserElement *lastOnly = User(20001, QStringLiteral("x"), QStringLiteral("<lastname>Иванов</lastname>"));
+  TUserElement *lastOnly =
+      User(20001, QStringLiteral("x"), QStringLiteral("<lastname>Иванов</lastname>"));
   EXPECT_EQ(lastOnly->GetCaption(), QStringLiteral("Иванов"));
-  TUserElement *noLast = User(
-      20002, QStringLiteral("x"),
-      QStringLiteral("<firstname>Пётр</firstname><patronymic>Сергеевич</patronymic>"));
+  TUserElement *noLast =
+      User(20002, QStringLiteral("x"),
+           QStringLiteral("<firstname>Пётр</firstname><patronymic>Сергеевич</patronymic>"));
   EXPECT_EQ(noLast->GetCaption(), QStringLiteral("П. С."));
 
   Users().SetNameMode(0);
@@ -205,7 +205,8 @@ TEST_F(UsersCatalog, PresenceIsBatched) {
 }
 
 TEST_F(UsersCatalog, StatusLiveMessageAndReset) {
-  TUserElement *fired = User(20001, QStringLiteral("a"), QStringLiteral("<fire_date>1600000000</fire_date>"));
+  TUserElement *fired =
+      User(20001, QStringLiteral("a"), QStringLiteral("<fire_date>1600000000</fire_date>"));
   fired->SetStatus(usOffline);
   EXPECT_EQ(fired->Status(), usUnknown);
   EXPECT_TRUE(stateEvents.empty());
@@ -230,8 +231,7 @@ TEST_F(UsersCatalog, StatusLiveMessageAndReset) {
 }
 
 TEST_F(UsersCatalog, HintsAndPictures) {
-  Receive(B()
-              .Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"), QString())
+  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"), QString())
               .Element(B::Insert, 2, 20001, QStringLiteral("a"),
                        QStringLiteral("<lastname>Иванов</lastname><firstname>Пётр</firstname>"))
               .Element(B::Insert, 2, 20002, QStringLiteral("b"),
@@ -267,9 +267,8 @@ TEST_F(UsersCatalog, HintsAndPictures) {
 }
 
 TEST_F(UsersCatalog, InfoLineReadsTheStore) {
-  Receive(B()
-              .Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"),
-                       QStringLiteral("<phone>111</phone><rem>склад</rem>"))
+  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"),
+                      QStringLiteral("<phone>111</phone><rem>склад</rem>"))
               .Element(B::Insert, 2, 20001, QStringLiteral("Иванов"),
                        QStringLiteral("<name_initials>Иванов П.</name_initials>"
                                       "<user_phone>222</user_phone>"))
