@@ -78,7 +78,7 @@ TClientSlot *TClientContainer::SlotOf(const TIdBaseClient *client) const {
 
 TClientSlot *TClientContainer::SlotOfAttempt(int attempt) const {
   for (const auto &slot : slots_) {
-    if (slot->Thread && slot->Attempt == attempt) return slot.get();
+    if (slot->Thread && attempt != 0 && slot->Attempt == attempt) return slot.get();
   }
   return nullptr;
 }
@@ -277,6 +277,8 @@ void TClientContainer::Disconnect() {
   for (auto &slot : slots_) {
     slot->Client->StopThread(false);
     if (!slot->Thread) slot->Client->Disconnect();
+    // Reports of the stopped attempt that are still on their way are not news.
+    slot->Attempt = 0;
     try {
       ClientDisconnected(slot->Client.get());
     } catch (...) {
@@ -350,7 +352,9 @@ void TClientContainer::HandBackJobs(std::vector<std::unique_ptr<TCustomJob>> job
   unload_->AddJobs(std::move(jobs));
 }
 
-int TClientContainer::HandBackCount() const { return unload_->Count(); }
+int TClientContainer::HandBackCount() const {
+  return unload_->Count();
+}
 
 void TClientContainer::HandBack(std::unique_ptr<TIdJob> job) {
   bool freeIt = job->FreeWhenDone;

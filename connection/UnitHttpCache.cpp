@@ -1,6 +1,5 @@
 #include "UnitHttpCache.h"
 
-
 THttpCache &THttpCache::Shared() {
   static THttpCache cache;
   return cache;

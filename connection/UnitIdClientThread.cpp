@@ -38,7 +38,9 @@ void TIdClientThread::Start() {
   thread_ = std::thread([this] { Execute(); });
 }
 
-bool TIdClientThread::Stopping() const { return client_.StopRequested(); }
+bool TIdClientThread::Stopping() const {
+  return client_.StopRequested();
+}
 
 void TIdClientThread::Report(bool failed, TErrorSource kind, std::int32_t code) {
   TClientContainer *owner = &owner_;
@@ -206,8 +208,8 @@ void TIdClientThread::ReleaseCurrentJob(bool failed) {
     client_.SetCurrentJob(nullptr);
     if (slot_.DropRequested) {
       if (current_) {
-        if (!currentDone_) current_->SetError(slot_.DropKind, slot_.DropCode,
-                                              client_.LastFailureText());
+        if (!currentDone_)
+          current_->SetError(slot_.DropKind, slot_.DropCode, client_.LastFailureText());
         batch.push_back(std::move(current_));
       }
       for (auto &job : slot_.DropTail) batch.push_back(std::move(job));

@@ -38,8 +38,7 @@ bool TNembCClient::GetInfoT(std::int32_t typeWord, std::int32_t startTime, const
 }
 
 bool TNembCClient::GetHistoryByTime(std::int32_t typeWord, std::int32_t startTime,
-                                    const QString &jobName,
-                                    TCustomShortMsgJob::TChunkEvent onChunk,
+                                    const QString &jobName, TCustomShortMsgJob::TChunkEvent onChunk,
                                     std::int32_t userValue,
                                     TCustomShortMsgJob::TDoneExEvent onDoneEx,
                                     TIdJob::TThreadDoneEvent onThreadDone) {

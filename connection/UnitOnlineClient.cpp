@@ -13,8 +13,7 @@ namespace {
 // Server answers after which trying again cannot help: wrong password, the user works
 // elsewhere, no right to go online, an outdated program.
 bool EndsTheCycle(TErrorSource kind, std::int32_t code) {
-  return kind == esServer &&
-         (code == 11 || code == 17 || code == 44 || code == 45 || code == 50);
+  return kind == esServer && (code == 11 || code == 17 || code == 44 || code == 45 || code == 50);
 }
 
 }  // namespace
@@ -60,7 +59,8 @@ void TOnlineClient::SetOnlineKey(const QString &key) {
   }
   if (state_ & (kOnlineGoingOnline | kOnlineReconnecting)) return;
   state_ |= IsOnline() ? kOnlineStatusChange : kOnlineGoingOnline;
-  if (!SendStatus()) state_ &= static_cast<std::uint8_t>(~(kOnlineGoingOnline | kOnlineStatusChange));
+  if (!SendStatus())
+    state_ &= static_cast<std::uint8_t>(~(kOnlineGoingOnline | kOnlineStatusChange));
 }
 
 void TOnlineClient::ChangeOnlineKey(const QString &key) {
@@ -71,7 +71,9 @@ void TOnlineClient::ChangeOnlineKey(const QString &key) {
   }
 }
 
-QString TOnlineClient::GetOnlineKey() const { return IsOnline() ? wantedKey_ : QString(); }
+QString TOnlineClient::GetOnlineKey() const {
+  return IsOnline() ? wantedKey_ : QString();
+}
 
 bool TOnlineClient::SendStatus() {
   if (wantedKey_.isEmpty() || UserId() == kDemoUserId) return false;
@@ -80,9 +82,9 @@ bool TOnlineClient::SendStatus() {
   sentKey_ = key;
   if ((state_ & (kOnlineGoingOnline | kOnlineReconnecting)) && OnGoingOnline) OnGoingOnline(this);
   if (OnGetStatusText) OnGetStatusText(this, sentKey_);
-  return SendNemb(0, 0, UserId(), MakeMsgType(0, mbStatus), WideToAnsi1251(sentKey_), 0,
-                  [this, key](TIdJob *job) { StatusJobDone(job, key); },
-                  QStringLiteral("status"));
+  return SendNemb(
+      0, 0, UserId(), MakeMsgType(0, mbStatus), WideToAnsi1251(sentKey_), 0,
+      [this, key](TIdJob *job) { StatusJobDone(job, key); }, QStringLiteral("status"));
 }
 
 void TOnlineClient::ResendStatus() {
@@ -105,7 +107,8 @@ void TOnlineClient::StatusJobDone(TIdJob *job, const QString &key) {
       checker_->SetActive(true);
     }
   } else {
-    state_ &= static_cast<std::uint8_t>(~(kOnlineGoingOnline | kOnlineReconnecting | kOnlineFailed));
+    state_ &=
+        static_cast<std::uint8_t>(~(kOnlineGoingOnline | kOnlineReconnecting | kOnlineFailed));
     if (!wantedKey_.isEmpty()) {
       if (!wasOnline) WentOnline();
       state_ |= kOnlineOnline;
@@ -179,8 +182,8 @@ void TOnlineClient::Reconnect() {
 }
 
 void TOnlineClient::MarkFailed() {
-  SetState(static_cast<std::uint8_t>(
-      (state_ & ~(kOnlineGoingOnline | kOnlineReconnecting)) | kOnlineFailed));
+  SetState(static_cast<std::uint8_t>((state_ & ~(kOnlineGoingOnline | kOnlineReconnecting)) |
+                                     kOnlineFailed));
 }
 
 // --- the container's reports, on the GUI thread -------------------------------------
@@ -216,6 +219,9 @@ void TOnlineClient::Disconnect() {
   }
   // The container's report may have taken the client offline already.
   if (IsOnline()) GoOffline();
+  // Offline on request: nothing is to come back by itself.
+  reconnectTimer_.stop();
+  checker_->SetActive(false);
   SetState(0);
   SetKeepAliveWanted(false);
 }
@@ -255,7 +261,9 @@ void TOnlineClient::RemoveScrObject(TBaseSendOvantScrObject *subscriber) {
   std::erase(subscribers_, subscriber);
 }
 
-void TOnlineClient::ClearScrObjects() { subscribers_.clear(); }
+void TOnlineClient::ClearScrObjects() {
+  subscribers_.clear();
+}
 
 void TOnlineClient::WatchScrObject(TBaseSendOvantScrObject *subscriber) {
   if (std::find(watchers_.begin(), watchers_.end(), subscriber) == watchers_.end()) {

@@ -52,7 +52,9 @@ void TUnloadJobThread::AddJobs(std::vector<std::unique_ptr<TCustomJob>> jobs) {
   wake_.notify_all();
 }
 
-void TUnloadJobThread::Wake() { wake_.notify_all(); }
+void TUnloadJobThread::Wake() {
+  wake_.notify_all();
+}
 
 int TUnloadJobThread::Count() const {
   std::lock_guard<std::mutex> lock(lock_);

@@ -1,7 +1,7 @@
 #include "UnitWinHTTP.h"
 
-#include <QIODevice>
 #include <curl/curl.h>
+#include <QIODevice>
 
 #include <algorithm>
 #include <mutex>
@@ -70,9 +70,13 @@ struct TWinHTTP::Transfer {
 
 // --- connecting -------------------------------------------------------------
 
-TWinHTTP::TWinHTTP() { InitCurlOnce(); }
+TWinHTTP::TWinHTTP() {
+  InitCurlOnce();
+}
 
-TWinHTTP::~TWinHTTP() { CloseHandles(); }
+TWinHTTP::~TWinHTTP() {
+  CloseHandles();
+}
 
 QString TWinHTTP::ConnectionKey() const {
   return host_ + u':' + QString::number(port_) + u':' + userName_ + u':' + password_ + u':' +
@@ -99,7 +103,8 @@ bool TWinHTTP::Connect(const QString &url) {
   host_ = Part(parsed.get(), CURLUPART_HOST);
   userName_ = Part(parsed.get(), CURLUPART_USER, CURLU_URLDECODE);
   password_ = Part(parsed.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
-  port_ = static_cast<std::uint16_t>(Part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).toUInt());
+  port_ =
+      static_cast<std::uint16_t>(Part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).toUInt());
   service_ = scheme == QLatin1String("https") ? kServiceHttps : kServiceHttp;
   path_ = Part(parsed.get(), CURLUPART_PATH);
   const QString query = Part(parsed.get(), CURLUPART_QUERY);
@@ -366,7 +371,7 @@ bool TWinHTTP::DoGet(const QString &url, QIODevice &stream) {
     }
   }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> extraGuard(extra,
-                                                                        curl_slist_free_all);
+                                                                         curl_slist_free_all);
   CURL *easy = handles_->Easy;
   curl_easy_setopt(easy, CURLOPT_URL, url_.toUtf8().constData());
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -405,9 +410,10 @@ bool TWinHTTP::DoGet(const QString &url, QIODevice &stream) {
     lengthKnown_ = true;
   }
   if (Stopping()) return false;
-  if (t.WriteFailed) return SetError(true, 0, QStringLiteral("Не удалось записать полученные данные"));
-  if (code == CURLE_PARTIAL_FILE || (code == CURLE_OK && lengthKnown_ && statusCode_ == 200 &&
-                                     bytesRead_ != contentLength_)) {
+  if (t.WriteFailed)
+    return SetError(true, 0, QStringLiteral("Не удалось записать полученные данные"));
+  if (code == CURLE_PARTIAL_FILE ||
+      (code == CURLE_OK && lengthKnown_ && statusCode_ == 200 && bytesRead_ != contentLength_)) {
     return SetError(true, 0,
                     QStringLiteral("Ответ получен не полностью: %1 из %2 байт")
                         .arg(bytesRead_)

@@ -43,9 +43,9 @@ class TWinHTTP {
   // Settings, filled in before a request.
   std::uint8_t CacheOptions = 0;
   std::function<void(TWinHTTP *sender)> OnProgress;
-  QString ProxyHost;  // empty: direct
+  QString ProxyHost;            // empty: direct
   std::uint16_t ProxyPort = 0;  // 0: the host alone
-  QString ProxyUser;  // sent once when the proxy answers 407
+  QString ProxyUser;            // sent once when the proxy answers 407
   QString ProxyPassword;
   std::uint8_t ProxyKind = 2;  // 0 SOCKS4, 1 SOCKS5, other: HTTP proxy
 

@@ -16,13 +16,21 @@ using namespace PeerUnits;
 
 namespace {
 
+struct Completion {
+  int Recipient;
+  TErrorSource Kind;
+  int Code;
+  QString Text;
+};
+
 // A send job that tells whether its exchange is still running when it completes.
 class TracedJob : public TSNembJob {
  public:
-  TracedJob(std::int32_t recipient, std::vector<int> &order, int &completions,
-            bool &completedMidExchange)
+  TracedJob(std::int32_t recipient, std::vector<Completion> &done, std::vector<int> &order,
+            int &completions, bool &completedMidExchange)
       : TSNembJob(0, 0, recipient, MakeMsgType(4, mbRecord), "text", 0) {
-    OnDone = [this, &order, &completions, &completedMidExchange](TIdJob *) {
+    OnDone = [this, &done, &order, &completions, &completedMidExchange](TIdJob *) {
+      done.push_back({Peer, ErrorKind(), ErrorCode(), ErrorText()});
       order.push_back(Peer);
       ++completions;
       if (inExecute_) completedMidExchange = true;
@@ -51,11 +59,10 @@ class ClientContainer : public ServerSetTest {
   std::vector<int> order;
   int completions = 0;
   bool midExchange = false;
-  std::vector<TracedJob *> jobs;
+  std::vector<Completion> done;  // in completion order
 
   void Queue(TClientContainer &c, std::int32_t recipient) {
-    auto job = std::make_unique<TracedJob>(recipient, order, completions, midExchange);
-    jobs.push_back(job.get());
+    auto job = std::make_unique<TracedJob>(recipient, done, order, completions, midExchange);
     ASSERT_TRUE(c.AddJob(std::move(job)));
   }
 };
@@ -70,7 +77,7 @@ TEST_F(ClientContainer, FirstHelloWinsAndTheQueuedJobsGoOutOnItInOrder) {
   ASSERT_TRUE(PumpUntil([&] { return completions == 3; }));
   EXPECT_EQ(order, (std::vector<int>{11, 12, 13}));
   EXPECT_FALSE(midExchange);
-  for (TracedJob *job : jobs) EXPECT_FALSE(job->Failed()) << job->ErrorText().toStdString();
+  for (const Completion &d : done) EXPECT_EQ(d.Code, 0) << d.Text.toStdString();
   EXPECT_EQ(c.ActiveClient(), c.Client(1));
   EXPECT_TRUE(c.IsConnected());
 
@@ -84,8 +91,8 @@ TEST_F(ClientContainer, FirstHelloWinsAndTheQueuedJobsGoOutOnItInOrder) {
   EXPECT_TRUE(slowA.peer.Received(0).isEmpty());
   EXPECT_TRUE(slowC.peer.Received(0).isEmpty());
   const QStringList lines = Log();
-  EXPECT_TRUE(lines.contains(QStringLiteral("УСТАНОВЛЕН АКТИВНЫЙ КЛИЕНТ 127.0.0.1:%1")
-                                 .arg(fastB.peer.Port())));
+  EXPECT_TRUE(lines.contains(
+      QStringLiteral("УСТАНОВЛЕН АКТИВНЫЙ КЛИЕНТ 127.0.0.1:%1").arg(fastB.peer.Port())));
   EXPECT_EQ(lines.filter(QStringLiteral("Client RCV Hello message")).size(), 2);
 
   Pump(200);
@@ -100,8 +107,8 @@ TEST_F(ClientContainer, AllServersUnreachableFailThePendingJobsWithTheLastError)
   Queue(c, 22);
   ASSERT_TRUE(PumpUntil([&] { return completions == 2; }));
   EXPECT_EQ(order, (std::vector<int>{21, 22}));
-  EXPECT_EQ(jobs[0]->ErrorKind(), esClient);
-  EXPECT_NE(jobs[0]->ErrorCode(), 0);
+  EXPECT_EQ(done[0].Kind, esClient);
+  EXPECT_NE(done[0].Code, 0);
   EXPECT_FALSE(c.Connecting());
   EXPECT_EQ(c.ActiveClient(), nullptr);
 
@@ -109,8 +116,8 @@ TEST_F(ClientContainer, AllServersUnreachableFailThePendingJobsWithTheLastError)
   Configure(none, {});
   Queue(none, 23);
   ASSERT_TRUE(PumpUntil([&] { return completions == 3; }));
-  EXPECT_EQ(jobs[2]->ErrorKind(), esUser);
-  EXPECT_EQ(jobs[2]->ErrorCode(), kUserErrNoServerAddress);
+  EXPECT_EQ(done[2].Kind, esUser);
+  EXPECT_EQ(done[2].Code, kUserErrNoServerAddress);
 }
 
 TEST_F(ClientContainer, DisconnectHandsARunningJobBackOnceAfterItsExchange) {
@@ -130,9 +137,9 @@ TEST_F(ClientContainer, DisconnectHandsARunningJobBackOnceAfterItsExchange) {
   ASSERT_TRUE(PumpUntil([&] { return completions == 3; }));
   EXPECT_EQ(order, (std::vector<int>{31, 32, 33}));
   EXPECT_FALSE(midExchange);
-  for (TracedJob *job : jobs) {
-    EXPECT_EQ(job->ErrorKind(), esUser);
-    EXPECT_EQ(job->ErrorCode(), kUserErrCancelled);
+  for (const Completion &d : done) {
+    EXPECT_EQ(d.Kind, esUser);
+    EXPECT_EQ(d.Code, kUserErrCancelled);
   }
   EXPECT_TRUE(silent.peer.WaitFinished(5000));
   Pump(200);
@@ -149,9 +156,9 @@ TEST_F(ClientContainer, ServerEndWhileAJobWaitsFailsItWithTheServerCode) {
   Queue(c, 41);
   Queue(c, 42);
   ASSERT_TRUE(PumpUntil([&] { return completions == 2; }));
-  for (TracedJob *job : jobs) {
-    EXPECT_EQ(job->ErrorKind(), esServer);
-    EXPECT_EQ(job->ErrorCode(), 44);
+  for (const Completion &d : done) {
+    EXPECT_EQ(d.Kind, esServer);
+    EXPECT_EQ(d.Code, 44);
   }
   EXPECT_EQ(c.ActiveClient(), nullptr);
 }

@@ -73,6 +73,7 @@ TEST(SessionJobs, SentMessagesAreConfirmedWithTheServersDateIdAndNumber) {
   EXPECT_EQ(seen[0].Text, "OnLine");
   EXPECT_EQ(seen[0].Recipient, kTestUser);
   EXPECT_FALSE(seen[0].Compressed);
+  EXPECT_EQ(seen[0].WireSize, 4 + 30);  // the length word 30 and its 30 bytes
 
   EXPECT_FALSE(large.Failed());
   EXPECT_EQ(large.WordA, 6);

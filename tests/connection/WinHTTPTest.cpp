@@ -48,8 +48,8 @@ HttpReply ByPath(const HttpRequestSeen &r) {
     if (r.Header("If-None-Match") == "\"v1\"") return {"HTTP/1.1 304 Not Modified\r\n\r\n"};
     return HttpReply::Make(200, "OK", "cached body", {"ETag: \"v1\""});
   }
-  if (path.startsWith("/stall")) return {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", false,
-                                         true};
+  if (path.startsWith("/stall"))
+    return {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", false, true};
   return HttpReply::Make(200, "OK", "hello " + path, {"Content-Type: text/plain"});
 }
 
@@ -264,7 +264,8 @@ TEST_F(WinHTTPThread, ReportsOnTheCreatingThreadWithTheBody) {
   thread.Resume();
   QElapsedTimer timer;
   timer.start();
-  while (!done && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!done && timer.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_TRUE(done);
   EXPECT_TRUE(onGui);
 

@@ -95,9 +95,8 @@ void TestHttpServer::Accept() {
     const int index = connections_++;
     auto connection = std::make_unique<PeerConnection>(fd);
     std::lock_guard<std::mutex> lock(mutex_);
-    servers_.emplace_back([this, c = std::move(connection), index]() mutable {
-      Serve(std::move(c), index);
-    });
+    servers_.emplace_back(
+        [this, c = std::move(connection), index]() mutable { Serve(std::move(c), index); });
   }
   listener_->Close();
 }

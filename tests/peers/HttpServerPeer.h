@@ -17,8 +17,8 @@
 
 struct HttpRequestSeen {
   QByteArray RequestLine;
-  QList<QByteArray> Headers;  // "Name: value", as sent
-  int Connection = 0;         // which accepted connection carried it, from 0
+  QList<QByteArray> Headers;                        // "Name: value", as sent
+  int Connection = 0;                               // which accepted connection carried it, from 0
   QByteArray Header(const QByteArray &name) const;  // value of the first match, trimmed
 };
 
