@@ -1,6 +1,7 @@
 #include "UnitCatalogBasis.h"
 
 #include "UnitTagText.h"
+#include "UnitWTPanels.h"
 
 #include <QStringList>
 

@@ -53,10 +53,6 @@ class TStyleObjKey : public TStyleObj {
 
 // Reads an "el_style" value into both records of the style.
 void ReadStyleText(const QString &text, TStyleObj &style);
-// The class library's colour notation: a colour name ("clRed") or a number ("$FF", "255").
-bool StringToColor(const QString &text, TColor &color);
-// The reverse: the colour's name when it has one, else "$" and eight hexadecimal digits.
-QString ColorToString(TColor color);
 
 class TBaseElement {
  public:
