@@ -1,6 +1,14 @@
 #include "UnitCatalogClient.h"
 
+#include "UnitCatalogBasis.h"
+#include "UnitCatalogBonds.h"
+#include "UnitCatalogCurrencies.h"
+#include "UnitCatalogForums.h"
+#include "UnitCatalogOrgs.h"
+#include "UnitCatalogPhones.h"
+#include "UnitCatalogSettings.h"
 #include "UnitCatalogSkins.h"
+#include "UnitCatalogStocks.h"
 #include "UnitCatalogUsers.h"
 #include "UnitElementList.h"
 #include "UnitOvantHandler.h"
@@ -10,7 +18,7 @@
 namespace {
 
 constexpr int kInitialSlots = 59;
-constexpr std::int32_t kDemoUserID = 10000;
+constexpr std::int32_t kDemoUserID = TCatalogUsers::kDemoUserID;
 
 TBaseCatalog *gUsersCatalog = nullptr;      // not owned: catalog 2 of the main client
 TBaseCatalog *gPhoneBookCatalog = nullptr;  // not owned: catalog 24 of the main client
@@ -52,6 +60,16 @@ TBaseCatalogClass TBaseCatalogClient::GetCatalogClass(std::int32_t catalogID) co
     case 4:
     case 14:
       return &CreateCatalogOf<TCatalogSkins>;
+    case 5:
+      return &CreateCatalogOf<TCatalogCurrencies>;
+    case TCatalogSettings::kCatalogID:
+      return &CreateCatalogOf<TCatalogSettings>;
+    case 9:
+      return &CreateCatalogOf<TCatalogForums>;
+    case 28:
+      return &CreateCatalogOf<TCatalogBonds>;
+    case 47:
+      return &CreateCatalogOf<TCatalogStocks>;
     default:
       return &CreateCatalogOf<TBaseCatalog>;
   }
@@ -60,8 +78,11 @@ TBaseCatalogClass TBaseCatalogClient::GetCatalogClass(std::int32_t catalogID) co
 void TBaseCatalogClient::CreateDefaultCatalogs() {
   GetOrCreateCatalog(3)->SetTreeOrderWeight(10);
   GetOrCreateCatalog(1)->SetTreeOrderWeight(5);
-  gPhoneBookCatalog = GetOrCreateCatalog(24);
-  GetOrCreateCatalog(18);
+  gPhoneBookCatalog =
+      GetOrCreateCatalog(TPhoneCntCatalog::kCatalogID, &CreateCatalogOf<TPhoneCntCatalog>);
+  GetOrCreateCatalog(18)->SetElementClass(&CreateElementOf<TBasisElement>);
+  // Nothing else gives the sections their kind, and their chiefs are read from it.
+  GetOrCreateCatalog(10)->SetElementClass(&CreateElementOf<TSectionElement>);
 }
 
 TBaseCatalog *TBaseCatalogClient::GetCatalog(std::int32_t catalogID) const {

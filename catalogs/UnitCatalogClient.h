@@ -58,6 +58,13 @@ class TBaseCatalogClient : public TStoreCatalogClient {
   void SearchElements(TElementList &list, const std::vector<int> &catalogIDs, const QString &text);
   void SearchComments(TElementList &list, const std::vector<int> &catalogIDs, const QString &text);
 
+  // Server-side settings by their type: the content of the setting element, one of its
+  // tagged values, and whether it changed (asked while evSettingsCatalogChanged runs).
+  QString GetSettingText(const QString &settingType);
+  QString GetSettingTag(const QString &settingType, const QString &key,
+                        const QString &defaultValue = QString());
+  bool IsSettingChanged(const QString &settingType) const;
+
   // The signed-in user's history database, for the comment search; not owned.
   void SetHistoryBridge(TADOSimpleBridge *bridge) { historyBridge_ = bridge; }
   TADOSimpleBridge *HistoryBridge() const { return historyBridge_; }

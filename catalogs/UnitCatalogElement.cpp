@@ -3,77 +3,12 @@
 #include "UnitBaseCatalog.h"
 #include "UnitCatalogFuncs.h"
 #include "UnitTagText.h"
+#include "UnitWTPanels.h"
 
 #include <algorithm>
-#include <array>
 #include <unordered_set>
 
 namespace {
-
-struct TColorName {
-  const char *name;
-  TColor value;
-};
-
-constexpr TColor kSystemColor = TColor(0xFF000000);
-
-// The colour names the settings, the server's styles and the option dialogs write.
-constexpr std::array<TColorName, 54> kColorNames{{
-    {"clBlack", 0x000000},
-    {"clMaroon", 0x000080},
-    {"clGreen", 0x008000},
-    {"clOlive", 0x008080},
-    {"clNavy", 0x800000},
-    {"clPurple", 0x800080},
-    {"clTeal", 0x808000},
-    {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0},
-    {"clRed", 0x0000FF},
-    {"clLime", 0x00FF00},
-    {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},
-    {"clFuchsia", 0xFF00FF},
-    {"clAqua", 0xFFFF00},
-    {"clLtGray", 0xC0C0C0},
-    {"clDkGray", 0x808080},
-    {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0},
-    {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF},
-    {"clMedGray", 0xA4A0A0},
-    {"clNone", clNone},
-    {"clDefault", 0x20000000},
-    {"clScrollBar", kSystemColor | 0},
-    {"clBackground", kSystemColor | 1},
-    {"clActiveCaption", kSystemColor | 2},
-    {"clInactiveCaption", kSystemColor | 3},
-    {"clMenu", kSystemColor | 4},
-    {"clWindow", kSystemColor | 5},
-    {"clWindowFrame", kSystemColor | 6},
-    {"clMenuText", kSystemColor | 7},
-    {"clWindowText", kSystemColor | 8},
-    {"clCaptionText", kSystemColor | 9},
-    {"clActiveBorder", kSystemColor | 10},
-    {"clInactiveBorder", kSystemColor | 11},
-    {"clAppWorkSpace", kSystemColor | 12},
-    {"clHighlight", kSystemColor | 13},
-    {"clHighlightText", kSystemColor | 14},
-    {"clBtnFace", kSystemColor | 15},
-    {"clBtnShadow", kSystemColor | 16},
-    {"clGrayText", kSystemColor | 17},
-    {"clBtnText", kSystemColor | 18},
-    {"clInactiveCaptionText", kSystemColor | 19},
-    {"clBtnHighlight", kSystemColor | 20},
-    {"cl3DDkShadow", kSystemColor | 21},
-    {"cl3DLight", kSystemColor | 22},
-    {"clInfoText", kSystemColor | 23},
-    {"clInfoBk", kSystemColor | 24},
-    {"clHotLight", kSystemColor | 26},
-    {"clGradientActiveCaption", kSystemColor | 27},
-    {"clGradientInactiveCaption", kSystemColor | 28},
-    {"clMenuHighlight", kSystemColor | 29},
-    {"clMenuBar", kSystemColor | 30},
-}};
 
 // The value of "<prefix><key>:" up to the next ";"; absent without the closing ";".
 bool FindStyleValue(const QString &text, const QString &mark, QString &value) {
@@ -119,35 +54,6 @@ void RemoveOne(std::vector<TBaseElement *> &list, TBaseElement *item) {
 }
 
 }  // namespace
-
-bool StringToColor(const QString &text, TColor &color) {
-  for (const TColorName &entry : kColorNames) {
-    if (text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
-      color = entry.value;
-      return true;
-    }
-  }
-  QString number = text.trimmed();
-  bool negative = false;
-  if (number.startsWith(QLatin1Char('-'))) {
-    negative = true;
-    number.remove(0, 1);
-  }
-  int base = 10;
-  if (number.startsWith(QLatin1Char('$'))) {
-    base = 16;
-    number.remove(0, 1);
-  } else if (number.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-    base = 16;
-    number.remove(0, 2);
-  }
-  bool ok = false;
-  const qulonglong value = number.toULongLong(&ok, base);
-  if (!ok || number.isEmpty() || value > 0xFFFFFFFFull) return false;
-  const auto bits = std::uint32_t(value);
-  color = TColor(negative ? 0u - bits : bits);
-  return true;
-}
 
 void ReadStyleText(const QString &text, TStyleObj &style) {
   ReadStyleRecord(text, QStringLiteral("ter"), style.Ter);

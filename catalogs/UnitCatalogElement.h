@@ -3,6 +3,8 @@
 // which stay valid because a deletion only sets a flag.
 #pragma once
 
+#include "UnitColors.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -11,10 +13,6 @@
 
 class TBaseCatalog;
 class TBaseElement;
-
-// Colour values as the settings and the server write them: 0x00BBGGRR.
-using TColor = std::int32_t;
-inline constexpr TColor clNone = 0x1FFFFFFF;
 
 // The "virtual constructor" of an element kind: a catalog makes its elements through it.
 using TBaseElementClass = std::unique_ptr<TBaseElement> (*)(TBaseCatalog *catalog, std::int32_t id);
@@ -55,8 +53,6 @@ class TStyleObjKey : public TStyleObj {
 
 // Reads an "el_style" value into both records of the style.
 void ReadStyleText(const QString &text, TStyleObj &style);
-// The class library's colour notation: a colour name ("clRed") or a number ("$FF", "255").
-bool StringToColor(const QString &text, TColor &color);
 
 class TBaseElement {
  public:

@@ -1,12 +1,11 @@
 #include "UnitCatalogRecords.h"
 
 #include "UnitDbBridges.h"
+#include "UnitPhoneNumbers.h"
 #include "UnitStrUtils.h"
 #include "UnitTagText.h"
 
 #include <QStringList>
-
-#include <array>
 
 namespace {
 
@@ -54,43 +53,6 @@ bool Run(TADOSimpleBridge &bridge, const QString &sql, const TSqlParams &params,
   }
 }
 
-// Content keys that carry phone numbers, with their kinds, in the order a user's
-// numbers are written.
-struct TPhoneKey {
-  const char *key;
-  int kind;
-};
-constexpr std::array<TPhoneKey, 7> kUserPhoneKeys{{
-    {"short_pellmar", 1},
-    {"long_pellmar", 1},
-    {"internal_number", 2},
-    {"cellular", 3},
-    {"user_phone", 4},
-    {"home_phone", 5},
-    {"subnumber", 0},
-}};
-
-int UserPhoneKind(const QString &key) {
-  for (const TPhoneKey &k : kUserPhoneKeys)
-    if (key == QLatin1String(k.key)) return k.kind;
-  return 0;
-}
-
-// Digits, "*" and "#" stay; the Russian abbreviation of "extension" becomes "#".
-QString NormalizePhone(const QString &text) {
-  QString number;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('#') ||
-        c == QLatin1Char('*')) {
-      number += c;
-    } else if ((c == QChar(0x0434) && i >= 1) || c == QChar(0x0414)) {
-      number += QLatin1Char('#');
-    }
-  }
-  return number;
-}
-
 struct TPhoneRow {
   int kind;
   QString number;
@@ -100,7 +62,8 @@ void CollectPhones(const QString &content, const QString &key, int kind,
                    std::vector<TPhoneRow> &rows) {
   const QStringList items = GetTagValue(key, content).split(QLatin1Char(','));
   for (const QString &item : items) {
-    const QString number = NormalizePhone(item);
+    QString number;
+    NormalizePhoneNumber(item, false, number);
     if (!number.isEmpty()) rows.push_back({kind, number});
   }
 }
@@ -266,19 +229,22 @@ void TElementStoreObject::WritePhones(TADOSimpleBridge &bridge) {
     return;
   std::vector<TPhoneRow> rows;
   if (CatalogID == 1) {
-    CollectPhones(Content, QStringLiteral("phone"), 4, rows);
-    CollectPhones(Content, QStringLiteral("subnumber"), 0, rows);
+    CollectPhones(Content, QStringLiteral("phone"), ptWork, rows);
+    CollectPhones(Content, QStringLiteral("subnumber"), ptOther, rows);
   } else {
     const QString defaultKey = GetTagValue(QStringLiteral("defaultphone"), Content);
-    if (!defaultKey.isEmpty()) CollectPhones(Content, defaultKey, UserPhoneKind(defaultKey), rows);
-    for (const TPhoneKey &k : kUserPhoneKeys) {
-      const QString key = QLatin1String(k.key);
-      if (key != defaultKey) CollectPhones(Content, key, k.kind, rows);
+    if (!defaultKey.isEmpty())
+      CollectPhones(Content, defaultKey, PhoneKindOfTag(defaultKey, ptOther), rows);
+    for (const TPhoneKeyKind &k : kPhoneKeyTable) {
+      const QString key = QLatin1String(k.Key);
+      if (key != defaultKey) CollectPhones(Content, key, k.Kind, rows);
     }
   }
   int position = 0;
   for (const TPhoneRow &row : rows) {
-    const QString numb7 = row.number.section(QLatin1Char('#'), 0, 0).right(7);
+    QString number, extension, numb7;
+    SplitPhoneExtension(row.number, extension, number);
+    GetPhoneNumb7(number, numb7);
     if (!Run(bridge,
              QStringLiteral("INSERT INTO PHONES (PH_IID, PH_ELID, PH_CATID, PH_TYPE, PH_DELST, "
                             "PH_NUMB, PH_NUMB7) VALUES (?, ?, ?, ?, ?, ?, ?)"),

@@ -213,6 +213,30 @@ bool TStoreCatalogClient::WriteMergedRecords(int &written, QStringList &errors) 
   return true;
 }
 
+bool TStoreCatalogClient::SelectRows(const QString &sql, const QList<QVariant> &params,
+                                     const std::function<void(const TBridgeSelect &row)> &onRow) {
+  QMutexLocker lock(&bridgeLock_);
+  if (!TADOSimpleBridge::IsOpen(bridge_.get())) return false;
+  try {
+    TBridgeSelect select(*bridge_);
+    for (select.Open(sql, params); !select.Eof(); select.Next()) onRow(select);
+    return true;
+  } catch (const EDbError &e) {
+    bridge_->SetLastError(e.Message());
+    return false;
+  }
+}
+
+void TStoreCatalogClient::WithBridge(const std::function<void(TADOSimpleBridge &bridge)> &work) {
+  QMutexLocker lock(&bridgeLock_);
+  work(*bridge_);
+}
+
+bool TStoreCatalogClient::IsDatabaseOpen() {
+  QMutexLocker lock(&bridgeLock_);
+  return TADOSimpleBridge::IsOpen(bridge_.get());
+}
+
 QString TStoreCatalogClient::ReadElementContent(std::int32_t elementID, std::int32_t catalogID) {
   QMutexLocker lock(&bridgeLock_);
   if (!TADOSimpleBridge::IsOpen(bridge_.get())) return {};

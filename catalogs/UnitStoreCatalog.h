@@ -16,6 +16,7 @@
 #include <vector>
 
 class TADOSimpleBridge;
+class TBridgeSelect;
 class TCustomCatalogStoreObject;
 
 class TStoreCatalogClient : public QObject {
@@ -48,6 +49,14 @@ class TStoreCatalogClient : public QObject {
   QString FindElementContaining(const std::vector<int> &catalogIDs, std::int32_t &catalogID,
                                 std::int32_t &elementID, const QString &text);
   void Log(const QString &text) const;
+  // Walks the rows of one statement under the bridge lock. False when the database is not
+  // open or the statement failed (the failure is left in the bridge's last-error text).
+  bool SelectRows(const QString &sql, const QList<QVariant> &params,
+                  const std::function<void(const TBridgeSelect &row)> &onRow);
+  bool IsDatabaseOpen();
+  // Runs the work on the bridge under its lock, for the stores that live in the same
+  // database (the last message numbers), whichever thread asks.
+  void WithBridge(const std::function<void(TADOSimpleBridge &bridge)> &work);
 
   const TApplyList &ApplyList() const { return applyList_; }
   int RecordCount() const { return int(records_.size()); }

@@ -1,0 +1,164 @@
+#include "UnitCatalogThread.h"
+
+#include "UnitCatalogClient.h"
+#include "UnitCatalogShortMsgStore.h"
+#include "UnitOvantProtocol.h"
+#include "UnitShortMsgJobs.h"
+
+#include <QMetaObject>
+#include <QStringList>
+
+TOvantCatThread::TOvantCatThread(TMsgsIDStorage *msgNumbers)
+    : TProgressThread(nullptr, nullptr), msgNumbers_(msgNumbers) {}
+
+TOvantCatThread::~TOvantCatThread() {
+  Stop();
+  { std::lock_guard<std::mutex> lock(handBackLock_); }
+  handBackSignal_.notify_all();
+  wait();
+}
+
+void TOvantCatThread::HandBack() {
+  {
+    std::lock_guard<std::mutex> lock(handBackLock_);
+    handBackDone_ = false;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!Terminated()) Finish();
+        {
+          std::lock_guard<std::mutex> lock(handBackLock_);
+          handBackDone_ = true;
+        }
+        handBackSignal_.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(handBackLock_);
+  handBackSignal_.wait(lock, [this] { return handBackDone_ || Terminated(); });
+}
+
+void TOvantCatThread::Execute() {
+  while (!Terminated()) {
+    try {
+      if (!WaitForJobs()) break;
+      if (!Items.empty()) RunPass();
+      HandBack();
+    } catch (const std::exception &e) {
+      AddLogLine(QStringLiteral("CatRegLoader Thread Error ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+      AddLogLine(QStringLiteral("CatRegLoader Thread Error"));
+    }
+  }
+}
+
+void TOvantCatThread::RunPass() {
+  processedCount_ = 0;
+  StartTimer();
+  const int count = int(Items.size());
+  BeginStage(QStringLiteral("Получено %1 управляющих сообщений.").arg(count), count * 2, 3);
+  while (!Items.empty() && !Terminated()) {
+    TProgressItem item = std::move(Items.front());
+    Items.pop_front();
+    if (item.Info) {
+      const TCustomShortMsgInfo &info = *item.Info;
+      ProcessMessage(info.TypeWord, info.ServerId, info.Number, info.Sender, info.Text, info.Date);
+    } else if (auto *pushed = dynamic_cast<TRNembJob *>(item.Job.get())) {
+      ProcessMessage(pushed->TypeWord, pushed->ServerId, pushed->Number, pushed->Peer, pushed->Text,
+                     pushed->Date);
+    }
+    SetProgress(++processedCount_);
+  }
+  recordsWritten_ = 0;
+  TBaseCatalogClient *client = catalogClient_;
+  if (client && catalogMessages_ > 0 && !Terminated()) WriteRecords(*client);
+}
+
+void TOvantCatThread::ProcessMessage(std::int32_t typeWord, std::int32_t serverID,
+                                     std::int32_t number, std::int32_t sender,
+                                     const QByteArray &text, std::int32_t date) {
+  const std::int32_t msgType = GetMsgType(typeWord);
+  try {
+    // The directory and the settings that say where the program connects and what it
+    // downloads change only by the service's own accounts: anything else is refused.
+    if (GetMsgBaseType(typeWord) != mbBoard || sender < 0 || sender > kLastSystemSenderID) {
+      ++refusedMessages_;
+      AddLogLine(QStringLiteral("Отклонено изменение каталога ID=%1:%2 тип %3 от пользователя %4")
+                     .arg(serverID)
+                     .arg(number)
+                     .arg(typeWord)
+                     .arg(sender));
+      return;
+    }
+    if (msgType == kRegistrationMsgType) {
+      ++registrationMessages_;  // no registration store is attached in this program
+      return;
+    }
+    ++catalogMessages_;
+    if (TBaseCatalogClient *client = catalogClient_) {
+      client->ParseChangeMessage(serverID, number, text.size(), text, msgType, date);
+      maxima_.Add(0, msgType, serverID, number);
+    }
+  } catch (const std::exception &e) {
+    AddLogLine(QStringLiteral("Error on Process ShortMessage ID=%1:%2 %3")
+                   .arg(serverID)
+                   .arg(number)
+                   .arg(QString::fromUtf8(e.what())));
+  }
+}
+
+void TOvantCatThread::WriteRecords(TBaseCatalogClient &client) {
+  client.MergeRecords();
+  int written = 0;
+  QStringList errors;
+  passCommitted_ = client.WriteMergedRecords(written, errors);
+  recordsWritten_ = written;
+  for (const QString &error : errors) AddLogLine(error);
+  processedCount_ += written + int(errors.size());
+  SetProgress(processedCount_);
+}
+
+void TOvantCatThread::ApplyRecords(TBaseCatalogClient &client) {
+  if (recordsWritten_ <= 0 || client.ApplyList().empty()) return;
+  try {
+    client.BeginUpdateAll();
+    try {
+      client.ApplyChanges(client.ApplyList());
+    } catch (...) {
+      client.EndUpdateAll();
+      throw;
+    }
+    client.EndUpdateAll();
+    client.ClearRecords();
+  } catch (...) {
+    // A failing view must not keep the numbers from being stored.
+  }
+}
+
+void TOvantCatThread::Finish() {
+  if (TBaseCatalogClient *client = catalogClient_) ApplyRecords(*client);
+  processedCount_ = 0;
+  if (maxima_.Count() > 0 && passCommitted_) {
+    if (TBaseCatalogClient *client = catalogClient_; client && msgNumbers_) {
+      try {
+        client->WithBridge([this](TADOSimpleBridge &) { msgNumbers_->SaveMaxima(maxima_); });
+      } catch (...) {
+      }
+    }
+    maxima_.Clear();
+  }
+  try {
+    TProgressThread::Finish();
+  } catch (...) {
+  }
+  if (catalogMessages_ > 0 || registrationMessages_ > 0) {
+    AddLogLine(recordsWritten_ == 0 ? QStringLiteral("каталог без изменений")
+                                    : QStringLiteral("Обработано %1 сообщений каталоа за %2.")
+                                          .arg(recordsWritten_)
+                                          .arg(ElapsedText()));
+  }
+  catalogMessages_ = registrationMessages_ = recordsWritten_ = registrationApplied_ = 0;
+  refusedMessages_ = 0;
+  passCommitted_ = true;
+  FlushLogLines();
+}

@@ -1,0 +1,50 @@
+// A catalog client on a real catalog database in a temporary folder, fed with change
+// messages as the receiver's worker and hand-back would feed it.
+#pragma once
+
+#include "CatalogMessageBuilder.h"
+#include "UnitCatalogClient.h"
+#include "UnitCatalogUsers.h"
+#include "UnitDbBridges.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *os);
+
+class CatalogStoreFixture : public ::testing::Test {
+ protected:
+  using B = CatalogMessageBuilder;
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    client = std::make_unique<TBaseCatalogClient>();
+    client->OnLog = [this](QObject *, const QString &text) { log << text; };
+    SetUsersCatalog(client->GetOrCreateCatalog(2));
+    client->SetDataFolder(dir.path());
+    ASSERT_TRUE(client->Bridge().Open()) << client->Bridge().LastError().toStdString();
+  }
+
+  void Receive(const B &message, std::int32_t number = 1) {
+    client->ParseChangeMessage(1, number, message.Text().size(), message.Text(), 300, 1000);
+    client->MergeRecords();
+    int written = 0;
+    QStringList errors;
+    ASSERT_TRUE(client->WriteMergedRecords(written, errors)) << errors.join('\n').toStdString();
+    client->BeginUpdateAll();
+    client->ApplyChanges(client->ApplyList());
+    client->EndUpdateAll();
+    client->ClearRecords();
+  }
+
+  TCatalogUsers &Users() { return *dynamic_cast<TCatalogUsers *>(client->GetCatalog(2)); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TBaseCatalogClient> client;
+  QStringList log;
+};
