@@ -1,5 +1,7 @@
 #include "UnitCatalogClient.h"
 
+#include "UnitExActions.h"
+
 #include "UnitCatalogBasis.h"
 #include "UnitCatalogBonds.h"
 #include "UnitCatalogCurrencies.h"
@@ -40,6 +42,9 @@ TBaseCatalog *GetPhoneBookCatalog() {
 TBaseCatalogClient::TBaseCatalogClient(QObject *owner) : TStoreCatalogClient(owner) {
   slots_.resize(kInitialSlots);
   CreateDefaultCatalogs();
+  // Named actions pick held elements by catalog; they sit below the catalogs and reach
+  // the id through this reader.
+  SetElementCatalogIdReader([](const TBaseElement *element) { return element->GetCatalogID(); });
 }
 
 TBaseCatalogClient::~TBaseCatalogClient() {

@@ -1,4 +1,5 @@
 #include "UnitBaseCatalog.h"
+#include "UnitExActions.h"
 #include "UnitCatalogClient.h"
 #include "UnitCatalogFuncs.h"
 #include "UnitCatalogUsers.h"
@@ -100,6 +101,11 @@ TEST_F(CatalogModel, OnChangeFollowsTheEvent) {
   };
   regions.AddElement(5, QStringLiteral("Тара"), 0, QString());
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(CatalogModel, NamedActionsSeeTheCatalogOfAnElement) {
+  TBaseElement *org = Catalog(4).AddElement(7, QStringLiteral("ООО Колос"), 0, QString());
+  EXPECT_EQ(ElementCatalogID(org), 4);
 }
 
 TEST_F(CatalogModel, ReferencesResolveOnlyWhenWellFormed) {
