@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every
-# test, then runs the tests once more under AddressSanitizer and UBSan.
+# test under AddressSanitizer and UBSan, then fuzzes the readers of outside input.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${OVANT_JOBS:-$(nproc)}"  # OVANT_JOBS limits the build on a shared machine
@@ -13,9 +13,13 @@ run_suite() {
   QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-run_suite "$top/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVANT_WERROR=ON
-if [ "${OVANT_SKIP_SANITIZE:-0}" != 1 ]; then
-  run_suite "$top/build/asan" -DCMAKE_BUILD_TYPE=Debug -DOVANT_WERROR=ON -DOVANT_SANITIZE=ON -DOVANT_BENCHMARKS=OFF
+# One full build: every test under AddressSanitizer and UBSan with warnings as errors
+# (line tables only, which is all a sanitizer report needs), the benchmarks built too.
+# OVANT_RELEASE_TOO=1 adds a run of the suite in an optimised build.
+run_suite "$top/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DOVANT_WERROR=ON -DOVANT_SANITIZE=ON
+if [ "${OVANT_RELEASE_TOO:-0}" = 1 ]; then
+  run_suite "$top/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVANT_WERROR=ON
 fi
 
 # Fuzz the readers of outside input for a bounded time (clang only): every fuzz_* or
