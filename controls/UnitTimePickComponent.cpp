@@ -87,7 +87,7 @@ int FindNearestTime(TTime T, const QStringList &Entries, bool &Exact) {
 // --- TWTDateMaskEdit ---
 
 TWTDateMaskEdit::TWTDateMaskEdit(QWidget *Parent) : QLineEdit(Parent) {
-  setInputMask(QStringLiteral("00%100; ").arg(TimeSeparator()));
+  setInputMask(QStringLiteral("00") + TimeSeparator() + QStringLiteral("00; "));
   setGeometry(0, 0, 121, 19);
   setFrame(false);
   setTextMargins(2, 0, 2, 0);

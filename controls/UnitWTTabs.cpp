@@ -84,6 +84,9 @@ TWTCustomTabs::~TWTCustomTabs() {
   for (auto &t : tabs_) t->strip_ = nullptr;
 }
 
+TWTPageList *TWTCustomTabs::PageList() const { return pageList_; }
+TImageList *TWTCustomTabs::Images() const { return images_; }
+
 void TWTCustomTabs::SetPageList(TWTPageList *List) { pageList_ = List; }
 
 void TWTCustomTabs::SetImages(TImageList *Value) {

@@ -83,9 +83,9 @@ class TWTCustomTabs : public QWidget {
   void SetShowCloseButtons(bool Value);
   bool JustifyRows() const { return justifyRows_; }
   void SetJustifyRows(bool Value);
-  TWTPageList *PageList() const { return pageList_; }
+  TWTPageList *PageList() const;
   void SetPageList(TWTPageList *List);
-  TImageList *Images() const { return images_; }
+  TImageList *Images() const;
   void SetImages(TImageList *Value);
 
   bool AllowDragTabs = true;
