@@ -78,6 +78,7 @@ TEST(ThreadTimer, ShorterIntervalTakesEffectAfterTheCurrentWait) {
   QElapsedTimer clock;
   clock.start();
   timer.SetEnabled(true);
+  QTest::qWait(50);  // the worker is inside its first wait now
   timer.SetInterval(20);
   QTRY_VERIFY_WITH_TIMEOUT(ticks >= 1, 2000);
   EXPECT_GE(clock.elapsed(), 250) << "the wait in progress keeps its old length";
