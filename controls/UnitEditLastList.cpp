@@ -36,6 +36,8 @@ void TDDEdit::ApplyItem(int Index, const QStringList &Items) {
   }
 }
 
+TPopupListbox *TDDEdit::List() const { return list_; }
+
 bool TDDEdit::IsDroppedDown() const { return list_ && list_->isVisible(); }
 
 void TDDEdit::DropDown() {

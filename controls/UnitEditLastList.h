@@ -27,7 +27,7 @@ class TDDEdit : public TFSEdit {
   // Text from code: no refill is asked for, and an empty text closes the list.
   void SetText(const QString &Value);
 
-  TPopupListbox *List() const { return list_; }
+  TPopupListbox *List() const;
 
   TNotifyEvent OnListCreated;
   std::function<void(QStringList &Items)> OnGetItems;

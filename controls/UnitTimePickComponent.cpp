@@ -305,6 +305,8 @@ void TWTDateEditWithBtn::ApplyItem(int Index, const QStringList &Items) {
   }
 }
 
+TPopupListbox *TWTDateEditWithBtn::List() const { return list_; }
+
 bool TWTDateEditWithBtn::IsDroppedDown() const { return list_ && list_->isVisible(); }
 
 bool TWTDateEditWithBtn::DropDownTimes(int Direction) {

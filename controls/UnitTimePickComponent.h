@@ -93,7 +93,7 @@ class TWTDateEditWithBtn : public TWTDateMaskEdit {
   QStringList &DateStrings() { return dateStrings_; }
   int DropDownRows() const { return dropDownRows_; }
   void SetDropDownRows(int Value) { dropDownRows_ = Value; }
-  TPopupListbox *List() const { return list_; }
+  TPopupListbox *List() const;
 
   virtual void ApplyItem(int Index, const QStringList &Items);
   bool IsDroppedDown() const;
