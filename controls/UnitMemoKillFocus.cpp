@@ -1,0 +1,6 @@
+#include "UnitMemoKillFocus.h"
+
+void TMemoKillFocus::focusOutEvent(QFocusEvent *event) {
+  QPlainTextEdit::focusOutEvent(event);
+  if (OnKillFocus) OnKillFocus(this);
+}

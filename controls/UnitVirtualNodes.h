@@ -1,0 +1,68 @@
+// The node model under the system's trees and lists: every node keeps one pointer,
+// the element of its row, and the owner supplies texts and pictures on demand, so
+// that large catalogs cost one small node a row.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TVirtualNode {
+  TVirtualNode *Parent = nullptr;
+  std::vector<std::unique_ptr<TVirtualNode>> Children;
+  void *Data = nullptr;  // not owned
+  int Index() const;
+};
+using PVirtualNode = TVirtualNode *;
+
+// Column index of a tree without columns, and the answer for "no visible column".
+inline constexpr int NoColumn = -1;
+inline constexpr int InvalidColumn = -2;
+
+enum TVSTTextType { ttNormal, ttStatic };
+
+class TVirtualNodeModel : public QAbstractItemModel {
+  Q_OBJECT
+ public:
+  using TextProvider = std::function<QString(PVirtualNode node, int column, TVSTTextType type)>;
+  using ImageProvider = std::function<QVariant(PVirtualNode node, int column)>;
+
+  explicit TVirtualNodeModel(QObject *parent = nullptr);
+  ~TVirtualNodeModel() override;
+
+  TextProvider OnText;
+  ImageProvider OnImage;
+
+  PVirtualNode RootNode() const { return root_.get(); }
+  PVirtualNode AddChild(PVirtualNode parent, void *data = nullptr);
+  void DeleteNode(PVirtualNode node);
+  void Clear();
+  int RootNodeCount() const { return static_cast<int>(root_->Children.size()); }
+  // Full traversal order: a node, then its children, then its next sibling.
+  PVirtualNode GetFirst() const;
+  PVirtualNode GetNext(PVirtualNode node) const;
+
+  // Columns the owner declared; a tree without columns shows one, NoColumn.
+  int DeclaredColumns() const { return columns_; }
+  void SetDeclaredColumns(int count);
+  void SetColumnTitle(int column, const QString &title);
+  // The column the owner's handlers see for a model column.
+  int OwnerColumn(int modelColumn) const { return columns_ == 0 ? NoColumn : modelColumn; }
+  QString Text(PVirtualNode node, int ownerColumn, TVSTTextType type = ttNormal) const;
+
+  QModelIndex IndexOf(PVirtualNode node, int column = 0) const;
+  PVirtualNode NodeOf(const QModelIndex &index) const;
+
+  QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex &child) const override;
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  std::unique_ptr<TVirtualNode> root_;
+  int columns_ = 0;
+  std::vector<QString> titles_;
+};
