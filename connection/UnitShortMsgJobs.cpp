@@ -2,11 +2,17 @@
 #include "UnitShortMsgJobs.h"
 
 #include "UnitIdBaseClient.h"
+#include "UnitOvantMsgStream.h"
 #include "UnitOvantProtocol.h"
+#include "UnitStrUtils.h"
 
 void TOnlineJob::GetDescription(QString &text) const {
   TJob::GetDescription(text);
   text += QStringLiteral(" type=%1").arg(TypeWord);
+}
+
+void TOnlineJob::DecodeText() {
+  Text = DecodeUtf8WithBom(Text);
 }
 
 void TOnlineJob::Execute(TIdBaseClient &client) {
@@ -20,8 +26,8 @@ void TOnlineJob::Execute(TIdBaseClient &client) {
     client.SendCmdData(Command, Body, description);
   }
   if (CheckReply(client, client.ReadCmd(), cmdCNemb)) return;
-  const NembConfirmation c =
-      NembConfirmation::FromBytes(client.ReadBytes(kNembConfirmationSize, QStringLiteral(" confirmation")));
+  const NembConfirmation c = NembConfirmation::FromBytes(
+      client.ReadBytes(kNembConfirmationSize, QStringLiteral(" confirmation")));
   WordA = c.WordA;
   WordB = c.WordB;
   if (Command == cmdSNemb) {
@@ -57,6 +63,15 @@ TSNembJob::TSNembJob(std::int32_t wordA, std::int32_t option, std::int32_t recip
   h.TypeWord = typeWord;
   h.Value = value;
   Body = h.ToBytes() + text;
+}
+
+std::unique_ptr<TSNembJob> TSNembJob::CreateFromStream(std::int32_t wordA, std::int32_t value,
+                                                       const TOvantMsgStream &stream,
+                                                       std::int32_t recipient,
+                                                       std::int32_t typeWord, std::int32_t option,
+                                                       TDoneEvent onDone) {
+  return std::make_unique<TSNembJob>(wordA, option, recipient, typeWord, stream.GetDataString(),
+                                     value, std::move(onDone));
 }
 
 void TSNembJob::Execute(TIdBaseClient &client) {

@@ -10,6 +10,8 @@
 #include "UnitJobs.h"
 #include "UnitOvantProtocol.h"
 
+class TOvantMsgStream;
+
 // A request answered by one confirmation (cmdCNemb).
 class TOnlineJob : public TJob {
  public:
@@ -26,6 +28,9 @@ class TOnlineJob : public TJob {
   std::int32_t Peer = 0;
   bool Compressible = false;
 
+  // UTF-8 text with a byte-order mark becomes code page 1251; other text stays.
+  void DecodeText();
+
   void GetDescription(QString &text) const override;
   void Execute(TIdBaseClient &client) override;
 };
@@ -34,9 +39,13 @@ class TSNembJob : public TOnlineJob {
  public:
   // Builds the 28-byte header and the text; a body that cannot be built (beyond the
   // wire limit) fails the job when it runs.
-  TSNembJob(std::int32_t wordA, std::int32_t option, std::int32_t recipient,
-            std::int32_t typeWord, const QByteArray &text, std::int32_t value,
-            TDoneEvent onDone = {});
+  TSNembJob(std::int32_t wordA, std::int32_t option, std::int32_t recipient, std::int32_t typeWord,
+            const QByteArray &text, std::int32_t value, TDoneEvent onDone = {});
+  // The same with a composed body as the text.
+  static std::unique_ptr<TSNembJob> CreateFromStream(std::int32_t wordA, std::int32_t value,
+                                                     const TOvantMsgStream &stream,
+                                                     std::int32_t recipient, std::int32_t typeWord,
+                                                     std::int32_t option, TDoneEvent onDone = {});
 
   std::int32_t Value = 0;
 
@@ -74,8 +83,8 @@ class TCustomShortMsgJob : public TJob {
   using TDoneExEvent = std::function<void(TCustomShortMsgJob *job, bool &freeIt)>;
   using TChunkEvent = std::function<void(TCustomShortMsgJob *job)>;
 
-  TCustomShortMsgJob(std::uint8_t command, const QByteArray &requestBody,
-                     TChunkEvent onChunk = {}, TDoneExEvent onDoneEx = {});
+  TCustomShortMsgJob(std::uint8_t command, const QByteArray &requestBody, TChunkEvent onChunk = {},
+                     TDoneExEvent onDoneEx = {});
 
   QByteArray RequestBody;
   QByteArray Result;

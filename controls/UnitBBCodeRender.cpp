@@ -1,0 +1,404 @@
+// BBCode into rich-view documents.
+#include "UnitBBCodeRender.h"
+
+#include <QStringView>
+
+#include "UnitBBCodeEx.h"
+#include "UnitCodeHighlighters.h"
+#include "UnitOvantManager.h"
+#include "UnitRVData.h"
+#include "UnitRVStyle.h"
+#include "UnitSmiles.h"
+#include "UnitWTRichView.h"
+
+namespace {
+
+// The manager's styles where the target's sheet has them; textStyle otherwise.
+struct CodeStyles {
+  int mono;
+  int caption;
+};
+
+CodeStyles CodeStylesFor(const TCustomRVData *target, int textStyle) {
+  const TOvantManager *manager = GetOvantManager();
+  const int count = target->Style()->TextStyleCount();
+  if (!manager) return {textStyle, textStyle};
+  return {manager->MonoStyle() < count ? manager->MonoStyle() : textStyle,
+          manager->CodeCaptionStyle() < count ? manager->CodeCaptionStyle() : textStyle};
+}
+
+int CodeParaStyleFor(TCustomRVData *target) {
+  const TOvantManager *manager = GetOvantManager();
+  if (manager && manager->StyleSheet() == target->Style()) return manager->CodeParaStyle();
+  TParaInfo code;
+  code.FirstIndent = 4;
+  code.LeftIndent = 4;
+  code.BackgroundColor = 0xEEEEEE;
+  code.Alignment = rvaLeft;
+  code.Standard = false;
+  // Equal styles are reused: every code block would otherwise add one.
+  const int found = target->Style()->FindParaStyle(code);
+  return found >= 0 ? found : target->Style()->AddParaStyle(code);
+}
+
+bool IsBlankOrTab(QChar c) {
+  return c == u' ' || c == u'\t';
+}
+
+void ChopLineEnd(QString &text) {
+  if (text.endsWith(u'\n')) text.chop(1);
+  if (text.endsWith(u'\r')) text.chop(1);
+}
+
+// Text runs of a code block: escaped text in one style at a time, the first run
+// starting the block's paragraph.
+class TCodeRuns {
+ public:
+  TCodeRuns(TCustomRVData *target, int style, int codePara)
+      : target_(target), style_(style), codePara_(codePara) {}
+
+  void Append(QStringView text) { run_ += text; }
+  void AppendTag(QStringView tag) {
+    run_ += u'[';
+    run_ += tag;
+    run_ += u']';
+  }
+  void Switch(int style) {
+    Flush();
+    style_ = style;
+  }
+  void Flush() {
+    if (run_.isEmpty()) return;
+    AddRichText(target_, UnescapeBBCodeBrackets(run_), style_, first_, first_ ? codePara_ : -1);
+    first_ = false;
+    run_.clear();
+  }
+
+ private:
+  TCustomRVData *target_;
+  int style_;
+  const int codePara_;
+  bool first_ = true;
+  QString run_;
+};
+
+class TBBCodeRenderer {
+ public:
+  TBBCodeRenderer(TCustomRVData *target, const QString &text, int textStyle, int paraNo,
+                  bool newParagraph, unsigned options, bool smileys)
+      : target_(target),
+        sheet_(*target->Style()),
+        text_(text),
+        textStyle_(textStyle),
+        callerParaNo_(paraNo),
+        options_(options),
+        smileys_(smileys),
+        newParagraph_(newParagraph) {
+    paraNo_ = paraNo >= 0 ? paraNo : (target->IsEmpty() ? 0 : target->LastParaNo());
+    current_ = textStyle;
+  }
+
+  void Run() {
+    const qsizetype n = text_.size();
+    QStringView before, tag;
+    while (position_ < n) {
+      const bool found = NextBBCodeTagAt(text_, position_, before, tag);
+      pending_ += before;
+      if (!found) break;
+      if (ApplyBBCodeTag(tag, style_, bboStyleMask)) {
+        Flush();
+        current_ = StyleFromBBCode(sheet_, textStyle_, style_);
+      } else if ((options_ & bboCode) && tag == u"code") {
+        CodeBlock(QString(), u"[/code]");
+      } else if ((options_ & bboCode) && tag.startsWith(u"code=")) {
+        CodeBlock(GetBBCodeTagValue(tag).toString(), u"[/code]");
+      } else if ((options_ & bboCode) && tag.startsWith(u"php")) {
+        CodeBlock(QStringLiteral("php"), u"[/php]");
+      } else if ((options_ & bboCode) && tag.startsWith(u"pas")) {
+        CodeBlock(QStringLiteral("pas"), u"[/pas]");
+      } else if ((options_ & bboLinks) && tag.startsWith(u"url=")) {
+        Flush();
+        const QString url = GetBBCodeTagValue(tag).toString();
+        const QString linkText = TakeBlock(u"[/url]");
+        AddLinkText(target_, linkText, url, newParagraph_, callerParaNo_,
+                    GetLinkStyle(target_, current_, true));
+        newParagraph_ = false;
+      } else {
+        pending_ += u'[' + tag.toString() + u']';
+      }
+    }
+    Flush();
+  }
+
+ private:
+  void Flush() {
+    if (pending_.isEmpty()) return;
+    AddTextWithLinks(target_, pending_, current_, smileys_, newParagraph_, paraNo_);
+    newParagraph_ = false;
+    pending_.clear();
+  }
+
+  // The text up to the closing tag (all the rest without one); the tag is consumed.
+  QString TakeBlock(QStringView closeTag) {
+    const qsizetype end = QStringView(text_).indexOf(closeTag, position_);
+    QString block;
+    if (end < 0) {
+      block = text_.mid(position_);
+      position_ = text_.size();
+    } else {
+      block = text_.mid(position_, end - position_);
+      position_ = end + closeTag.size();
+    }
+    return block;
+  }
+
+  void CodeBlock(const QString &language, QStringView closeTag) {
+    QString block = TakeBlock(closeTag);
+    ChopLineEnd(pending_);
+    Flush();
+    qsizetype lead = 0;
+    while (lead < block.size() && (IsBlankOrTab(block[lead]) || block[lead] == u'\r' ||
+                                   block[lead] == u'\n')) {
+      ++lead;
+    }
+    block.remove(0, lead);
+    ChopLineEnd(block);
+
+    const int codePara = CodeParaStyleFor(target_);
+    const CodeStyles styles = CodeStylesFor(target_, textStyle_);
+    QString shownLanguage = language;
+    QString styleList;
+    QString marked = block;
+    if (!language.isEmpty() && HighlightCode(shownLanguage, styleList, marked)) {
+      AddRichText(target_, QStringLiteral("Код ") + shownLanguage + u':', styles.caption, true,
+                  paraNo_);
+      if (!styleList.isEmpty()) {
+        AddStyledCode(styleList, marked, styles.mono, codePara);
+      } else {
+        AddBBCodeBlock(marked, styles.mono, codePara);
+      }
+    } else {
+      if (!language.isEmpty()) {
+        AddRichText(target_, QStringLiteral("Код ") + language + u':', styles.caption, true, 0);
+      }
+      AddRichText(target_, block, styles.mono, true, codePara);
+    }
+
+    pending_.clear();
+    const qsizetype n = text_.size();
+    while (position_ < n && IsBlankOrTab(text_[position_])) ++position_;
+    if (position_ < n && text_[position_] == u'\r') ++position_;
+    if (position_ < n && text_[position_] == u'\n') ++position_;
+    newParagraph_ = true;
+  }
+
+  // Marked code: "[sN]" switches among the styles of the list, style 0 being base.
+  void AddStyledCode(const QString &styleList, const QString &marked, int base, int codePara) {
+    std::vector<int> table{base};
+    for (const QString &line : styleList.split(u'\r')) {
+      TBBCodeStyleRec style;
+      style.BaseSize = sheet_.TextStyle(base).Size;
+      qsizetype position = 0;
+      QStringView before, tag;
+      while (NextBBCodeTagAt(line, position, before, tag)) ApplyBBCodeTag(tag, style, bboStyleMask);
+      table.push_back(StyleFromBBCode(sheet_, base, style));
+    }
+    TCodeRuns runs(target_, base, codePara);
+    qsizetype position = 0;
+    QStringView before, tag;
+    while (position < marked.size()) {
+      const bool found = NextBBCodeTagAt(marked, position, before, tag);
+      runs.Append(before);
+      if (!found) break;
+      bool ok = false;
+      const int number = tag.startsWith(u's') ? tag.mid(1).toInt(&ok) : -1;
+      if (ok && tag.mid(1).front().isDigit()) {
+        if (number >= 0 && number < static_cast<int>(table.size())) {
+          runs.Switch(table[static_cast<std::size_t>(number)]);
+        }
+      } else {
+        runs.AppendTag(tag);
+      }
+    }
+    runs.Flush();
+  }
+
+  // The bbcode language: its text is BBCode again, shown with styles only.
+  void AddBBCodeBlock(const QString &text, int base, int codePara) {
+    TBBCodeStyleRec style;
+    style.BaseSize = sheet_.TextStyle(base).Size;
+    TCodeRuns runs(target_, base, codePara);
+    qsizetype position = 0;
+    QStringView before, tag;
+    while (position < text.size()) {
+      const bool found = NextBBCodeTagAt(text, position, before, tag);
+      runs.Append(before);
+      if (!found) break;
+      if (ApplyBBCodeTag(tag, style, bboStyleMask)) {
+        runs.Switch(StyleFromBBCode(sheet_, base, style));
+      } else {
+        runs.AppendTag(tag);
+      }
+    }
+    runs.Flush();
+  }
+
+  TCustomRVData *target_;
+  TRVStyle &sheet_;
+  const QString &text_;
+  const int textStyle_;
+  const int callerParaNo_;
+  const unsigned options_;
+  const bool smileys_;
+  bool newParagraph_;
+  int paraNo_ = 0;
+  int current_ = 0;
+  qsizetype position_ = 0;
+  QString pending_;
+  TBBCodeStyleRec style_;
+};
+
+class TUpdateScope {
+ public:
+  explicit TUpdateScope(TCustomRVData *target) : target_(target) { target_->BeginUpdate(); }
+  ~TUpdateScope() { target_->EndUpdate(); }
+  TUpdateScope(const TUpdateScope &) = delete;
+  TUpdateScope &operator=(const TUpdateScope &) = delete;
+
+ private:
+  TCustomRVData *target_;
+};
+
+bool LinkContinues(QStringView link) {
+  const QString lower = link.left(7).toString().toLower();
+  return lower.startsWith(QLatin1String("www")) || lower.startsWith(QLatin1String("http://"));
+}
+
+bool ContinuationChar(QChar c) {
+  return !(c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'<');
+}
+
+}  // namespace
+
+void AddRichText(TCustomRVData *target, const QString &text, int textStyle, bool newParagraph,
+                 int paraNo) {
+  if (!target || !target->Style()) return;
+  int itemPara = 0;
+  ResolveParaNo(target, newParagraph, paraNo, itemPara);
+  const QStringView all(text);
+  qsizetype start = 0;
+  bool first = true;
+  while (true) {
+    const qsizetype lf = all.indexOf(u'\n', start);
+    QStringView line = all.mid(start, lf < 0 ? -1 : lf - start);
+    if (line.endsWith(u'\r')) line.chop(1);
+    target->AddTextItem(line.toString(), textStyle, first ? paraNo : itemPara);
+    first = false;
+    if (lf < 0) break;
+    start = lf + 1;
+  }
+}
+
+void AddTextWithSmileys(TCustomRVData *target, const QString &text, int textStyle, bool smileys,
+                        bool newParagraph, int paraNo) {
+  const TSmiles *table = GetSmiles();
+  if (!target || !smileys || !ShowSmiles() || !table) {
+    AddRichText(target, text, textStyle, newParagraph, paraNo);
+    return;
+  }
+  qsizetype position = 0;
+  bool first = true;
+  while (true) {
+    int index = -1;
+    const qsizetype at = table->FindCode(text, position, index);
+    if (index < 0) {
+      if (first || at > position) {
+        AddRichText(target, text.mid(position), textStyle, first && newParagraph,
+                    first ? paraNo : -1);
+      }
+      break;
+    }
+    if (first || at > position) {
+      AddRichText(target, text.mid(position, at - position), textStyle, first && newParagraph,
+                  first ? paraNo : -1);
+    }
+    first = false;
+    const TSmileInfo &info = table->Items(index);
+    AddSmileBullet(target, info.ImageIndex, table->SmileImages(), false, -1, info.Code);
+    position = at + info.Code.size();
+  }
+}
+
+void AddTextWithLinks(TCustomRVData *target, const QString &text, int textStyle, bool smileys,
+                      bool newParagraph, int paraNo) {
+  if (!target || !target->Style()) return;
+  const QStringView all(text);
+  int linkStyle = -1;
+  bool first = true;
+  qsizetype plainStart = 0;
+  qsizetype position = 0, start = 0, end = 0;
+  bool bracketed = false;
+  while (NextLinkWord(all, position, start, end, bracketed)) {
+    if (!IsLinkWord(all.mid(start, end - start))) continue;
+    // An address written on with "," or ";" and a further word keeps that word and
+    // the character between them.
+    if (!bracketed && LinkContinues(all.mid(start, end - start))) {
+      while (end + 1 < all.size() && (all[end] == u',' || all[end] == u';') &&
+             ContinuationChar(all[end + 1]) && !IsLinkSeparator(all[end + 1])) {
+        qsizetype nextPosition = end + 1, nextStart = 0, nextEnd = 0;
+        bool nextBracketed = false;
+        if (!NextLinkWord(all, nextPosition, nextStart, nextEnd, nextBracketed) ||
+            nextStart != end + 1 || IsLinkWord(all.mid(nextStart, nextEnd - nextStart))) {
+          break;
+        }
+        end = position = nextEnd;
+      }
+    }
+    if (start > plainStart || first) {
+      AddTextWithSmileys(target, text.mid(plainStart, start - plainStart), textStyle, smileys,
+                         first && newParagraph, first ? paraNo : -1);
+    }
+    first = false;
+    if (linkStyle < 0) linkStyle = GetLinkStyle(target, textStyle, true);
+    const QString link = text.mid(start, end - start);
+    target->AddTextItem(link, linkStyle, -1, link);
+    plainStart = end;
+  }
+  if (plainStart < text.size() || first) {
+    AddTextWithSmileys(target, text.mid(plainStart), textStyle, smileys, first && newParagraph,
+                       first ? paraNo : -1);
+  }
+}
+
+void AddLinkText(TCustomRVData *target, const QString &text, const QString &url,
+                 bool newParagraph, int paraNo, int linkStyle) {
+  if (!target || !target->Style()) return;
+  int itemPara = 0;
+  ResolveParaNo(target, newParagraph, paraNo, itemPara);
+  // The target is a copy, whatever the shown text says.
+  target->AddTextItem(text, linkStyle, paraNo, url.isEmpty() ? text : url);
+}
+
+int GetLinkStyle(TCustomRVData *target, int textStyle, bool link) {
+  if (!target || !target->Style()) return textStyle;
+  TRVStyle &sheet = *target->Style();
+  TFontInfo font = sheet.TextStyle(textStyle);
+  if (font.Jump == link) return textStyle;
+  font.Jump = link;
+  if (link) {
+    font.Style |= fsUnderline;
+    font.Color = clBlue;
+  }
+  return FindOrAddTextStyle(sheet, textStyle, font);
+}
+
+void AddBBCodeToRichView(TCustomRVData *target, const QString &text, int textStyle, int paraNo,
+                         bool newParagraph, unsigned options, bool smileys) {
+  if (!target || !target->Style()) return;
+  TUpdateScope update(target);
+  if (options == 0) {
+    AddTextWithLinks(target, text, textStyle, smileys, newParagraph, paraNo);
+    return;
+  }
+  TBBCodeRenderer(target, text, textStyle, paraNo, newParagraph, options, smileys).Run();
+}

@@ -1,0 +1,175 @@
+// Appending items to a flow of a rich view's document.
+#include "UnitRVData.h"
+
+#include <QImage>
+#include <QTextFragment>
+#include <algorithm>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "UnitRVStyle.h"
+
+namespace {
+
+// Qt breaks paragraphs at these; an item never does.
+QString ItemText(const QString &text) {
+  QString result = text;
+  for (QChar &c : result) {
+    const char16_t u = c.unicode();
+    if (u == u'\r' || u == u'\n' || u == 0x2029 || u == 0x2028) c = QLatin1Char(' ');
+  }
+  return result;
+}
+
+}  // namespace
+
+TCustomRVData::TCustomRVData(QTextDocument *document, TRVStyle *style)
+    : document_(document), style_(style), cursor_(document) {}
+
+TCustomRVData::TCustomRVData(TRVStyle *style) : document_(nullptr), style_(style) {}
+
+TCustomRVData::TCustomRVData(QTextDocument *document, TRVStyle *style,
+                             const QTextTableCell &cell)
+    : document_(document), style_(style), cell_(cell), inCell_(true), cursor_(document) {}
+
+QTextBlock TCustomRVData::FirstBlock() const {
+  return inCell_ ? cell_.firstCursorPosition().block() : document_->firstBlock();
+}
+
+QTextBlock TCustomRVData::LastBlock() const {
+  return inCell_ ? cell_.lastCursorPosition().block() : document_->lastBlock();
+}
+
+bool TCustomRVData::IsEmpty() const {
+  if (!document_) return true;
+  if (!inCell_ && knownLength_ >= 0 && knownLength_ == document_->characterCount()) return false;
+  const QTextBlock first = FirstBlock();
+  return first == LastBlock() && first.length() <= 1 &&
+         !first.blockFormat().hasProperty(kRVParaNoProperty);
+}
+
+int TCustomRVData::LastParaNo() const {
+  if (!document_) return 0;
+  if (!inCell_ && knownLength_ >= 0 && knownLength_ == document_->characterCount()) {
+    return knownLastPara_;
+  }
+  if (IsEmpty()) return 0;
+  return LastBlock().blockFormat().intProperty(kRVParaNoProperty);
+}
+
+QTextCursor &TCustomRVData::StartItem(int paraNo) {
+  if (inCell_) {
+    cursor_.setPosition(cell_.lastCursorPosition().position());
+  } else {
+    cursor_.movePosition(QTextCursor::End);
+  }
+  if (IsEmpty()) {
+    knownLastPara_ = paraNo < 0 ? 0 : paraNo;
+    cursor_.setBlockFormat(style_->BlockFormat(knownLastPara_));
+  } else if (paraNo >= 0) {
+    knownLastPara_ = paraNo;
+    cursor_.insertBlock(style_->BlockFormat(paraNo));
+  } else {
+    knownLastPara_ = LastParaNo();
+  }
+  return cursor_;
+}
+
+void TCustomRVData::TakeCheckpoints(QTextCharFormat &format) {
+  if (pendingCheckpoints_.isEmpty()) return;
+  format.setAnchorNames(pendingCheckpoints_);
+  pendingCheckpoints_.clear();
+}
+
+void TCustomRVData::AddTextItem(const QString &text, int styleNo, int paraNo, const QString &tag) {
+  if (!document_ || !style_) return;
+  QTextCursor &cursor = StartItem(paraNo);
+  if (!text.isEmpty()) {
+    QTextCharFormat format = style_->CharFormat(styleNo);
+    if (!tag.isEmpty()) {
+      format.setAnchor(true);
+      format.setAnchorHref(tag);
+      format.setProperty(kRVItemTagProperty, tag);
+    }
+    TakeCheckpoints(format);
+    cursor.insertText(ItemText(text), format);
+  }
+  knownLength_ = document_->characterCount();
+}
+
+void TCustomRVData::AddPictureItem(const QString &imageName, const QImage &image,
+                                   const QString &itemText, int paraNo,
+                                   const QVariant &userValue) {
+  if (!document_ || !style_) return;
+  QTextCursor &cursor = StartItem(paraNo);
+  document_->addResource(QTextDocument::ImageResource, QUrl(imageName), image);
+  QTextImageFormat format;
+  format.setName(imageName);
+  if (!image.isNull()) {
+    format.setWidth(image.width());
+    format.setHeight(image.height());
+  }
+  format.setProperty(kRVItemTextProperty, itemText);
+  if (userValue.isValid()) format.setProperty(kRVUserValueProperty, userValue);
+  TakeCheckpoints(format);
+  cursor.insertImage(format);
+  knownLength_ = document_->characterCount();
+}
+
+void TCustomRVData::AddNamedCheckpoint(const QString &name) {
+  pendingCheckpoints_.append(name);
+}
+
+void TCustomRVData::Clear() {
+  pendingCheckpoints_.clear();
+  knownLength_ = -1;
+  if (!document_) return;
+  if (inCell_) {
+    QTextCursor cursor = cell_.firstCursorPosition();
+    cursor.setPosition(cell_.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(QTextBlockFormat());
+  } else {
+    document_->clear();
+  }
+}
+
+void TCustomRVData::BeginUpdate() {
+  if (updateDepth_++ == 0 && document_) cursor_.beginEditBlock();
+}
+
+void TCustomRVData::EndUpdate() {
+  if (updateDepth_ > 0 && --updateDepth_ == 0 && document_) cursor_.endEditBlock();
+}
+
+QString DocumentRangeText(const QTextDocument *document, int start, int end,
+                          const std::function<QString(const QTextImageFormat &)> &objectText,
+                          const QString &lineBreak) {
+  QString result;
+  if (!document || end <= start) return result;
+  for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
+       block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const int from = std::max(start, fragment.position());
+      const int to = std::min(end, fragment.position() + fragment.length());
+      if (from >= to) continue;
+      const QTextCharFormat format = fragment.charFormat();
+      if (format.isImageFormat()) {
+        const QString shown = objectText(format.toImageFormat());
+        for (int i = from; i < to; ++i) result += shown;
+      } else {
+        result += QStringView(fragment.text()).mid(from - fragment.position(), to - from);
+      }
+    }
+    const int blockEnd = block.position() + block.length() - 1;
+    if (blockEnd < end && block.next().isValid()) result += lineBreak;
+  }
+  return result;
+}
+
+QString PictureItemText(const QTextImageFormat &format) {
+  return format.hasProperty(kRVItemTextProperty) ? format.stringProperty(kRVItemTextProperty)
+                                                 : QStringLiteral(" ");
+}

@@ -1,0 +1,212 @@
+// BBCode into documents, read back as runs of text with their looks; preview and
+// emptiness test.
+#include <gtest/gtest.h>
+
+#include <QTextDocument>
+
+#include "RichTextTestSupport.h"
+#include "UnitBBCodeEx.h"
+#include "UnitBBCodeRender.h"
+#include "UnitOvantManager.h"
+#include "UnitRVData.h"
+#include "UnitRVStyle.h"
+#include "UnitSmiles.h"
+
+namespace {
+
+class BBCodeRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterRichControl(nullptr);
+    sheet_ = GetOvantManager()->StyleSheet();
+    data_ = std::make_unique<TCustomRVData>(&document_, sheet_);
+  }
+  void TearDown() override {
+    data_.reset();
+    UnregisterRichControl(nullptr);
+  }
+
+  QString Render(const QString &text, unsigned options = bboAll, bool smileys = false) {
+    data_->Clear();
+    AddBBCodeToRichView(data_.get(), text, 0, -1, false, options, smileys);
+    return DumpDocument(document_, *sheet_);
+  }
+
+  QTextDocument document_;
+  TRVStyle *sheet_ = nullptr;
+  std::unique_ptr<TCustomRVData> data_;
+};
+
+struct RenderCase {
+  const char *bbcode;
+  const char *runs;
+};
+
+class BBCodeRenderTable : public BBCodeRender,
+                          public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(BBCodeRenderTable, GivesRuns) {
+  EXPECT_EQ(Render(QString::fromUtf8(GetParam().bbcode)).toStdString(), GetParam().runs)
+      << GetParam().bbcode;
+}
+
+// Paragraph 1 is the manager's code paragraph.
+INSTANTIATE_TEST_SUITE_P(
+    Dialect, BBCodeRenderTable,
+    ::testing::Values(
+        RenderCase{"plain text", "plain text"},
+        RenderCase{"[b]bold[/b] x", "bold{b} x"},
+        // Nested opening tags need as many closing ones.
+        RenderCase{"[b][b]a[/b]b[/b]c", "ab{b}c"},
+        RenderCase{"[b][i]a[/b]b[/i]c", "a{b,i}b{i}c"},
+        RenderCase{"[b]open to the end", "open to the end{b}"},
+        RenderCase{"[/b][/color][/size]x", "x"},
+        RenderCase{"[color=red]r[/color]", "r{#FF0000}"},
+        RenderCase{"[color=clRed]r", "r{#FF0000}"},
+        RenderCase{"[color=#FF0000]r", "r{#FF0000}"},
+        RenderCase{"[color=#F00]x", "x{#000000}"},
+        RenderCase{"[color=nosuch]x", "x{#000000}"},
+        RenderCase{"[bgcolor=yellow]x", "x{bg#FFFF00}"},
+        RenderCase{"[B]x[/B]", "[B]x[/B]"},
+        RenderCase{"[size=150%]a", "a{sz15}"},
+        RenderCase{"[size=300]a", "a{sz100}"},
+        RenderCase{"[size=0]a", "[size=0]a"},
+        RenderCase{"[size=px]a", "[size=px]a"},
+        RenderCase{"[size=99999999999999999999]a", "a{sz100}"},
+        RenderCase{"[]x[[b]y", "[]x[y{b}"},
+        RenderCase{"[b\r\n]x", "[b|]x"},
+        RenderCase{"[foo]x[/foo]", "[foo]x[/foo]"},
+        RenderCase{"[url=http://a.b/c]click [b]me[/url] after",
+                   "click [b]me{u,#0000FF,->http://a.b/c} after"},
+        RenderCase{"[url=?cmd]run", "run{u,#0000FF,->?cmd}"},
+        // Addresses in the text.
+        RenderCase{"see www.a.ru now", "see www.a.ru{u,#0000FF,->www.a.ru} now"},
+        RenderCase{"www.a.ru,b.html x", "www.a.ru,b.html{u,#0000FF,->www.a.ru,b.html} x"},
+        RenderCase{"http://a.ru/x;y=1 x", "http://a.ru/x;y=1{u,#0000FF,->http://a.ru/x;y=1} x"},
+        RenderCase{"www.a.ru, b", "www.a.ru{u,#0000FF,->www.a.ru}, b"},
+        RenderCase{"mail <a@b.ru>", "mail <a@b.ru{u,#0000FF,->a@b.ru}>"},
+        RenderCase{"a@b. is not", "a@b. is not"},
+        RenderCase{"[b]www.x.ru[/b]", "www.x.ru{b,u,#0000FF,->www.x.ru}"},
+        // Code blocks.
+        RenderCase{"a\r\n[code]\r\n x[b]y [url=z]\r\n[/code]\r\nb",
+                   "a|P1:x[b]y [url=z]{mono}|b"},
+        RenderCase{"[code=Delphi]begin x end[/code]",
+                   "Код Delphi:|P1:begin {b,mono}x {mono}end{b,mono}"},
+        RenderCase{"[code=xml]<a>t", "Код xml:|P1:<{mono}a{b,#800080,mono}>t{mono}"},
+        RenderCase{"[code=bbcode][b]x[/b][/code]",
+                   "Код BBCode:|P1:[b]{b,mono}x{mono}[/b]{b,mono}"},
+        RenderCase{"[pas]x [b]y[/pas]", "Код pas:|P1:x [b]y{mono}"},
+        RenderCase{"[php]$a;[/php]", "Код php:|P1:$a{#520819,mono};{mono}"},
+        RenderCase{"[code=cobol]a[b]b[/code]", "Код cobol:|P1:a[b]b{mono}"},
+        RenderCase{"[code]a[ b[/code]", "P1:a[ b{mono}"}));
+
+TEST_F(BBCodeRender, CodeAndLinkOptionsOffKeepTheTagsAsText) {
+  EXPECT_EQ(Render("[code]x[/code] [url=y]z[/url]", bboStyleMask).toStdString(),
+            "[code]x[/code] [url=y]z[/url]");
+}
+
+TEST_F(BBCodeRender, EmptyOptionSetIsPlainTextWithLinks) {
+  EXPECT_EQ(Render("[b]x[/b] www.a.ru", 0).toStdString(),
+            "[b]x[/b] www.a.ru{u,#0000FF,->www.a.ru}");
+}
+
+TEST_F(BBCodeRender, LinesBecomeParagraphsAndNewParagraphStartsOne) {
+  data_->Clear();
+  AddBBCodeToRichView(data_.get(), "one\r\ntwo", 0, -1, false, bboAll, false);
+  AddBBCodeToRichView(data_.get(), "[b]three", 0, -1, false, bboAll, false);
+  AddBBCodeToRichView(data_.get(), "four", 0, -1, true, bboAll, false);
+  EXPECT_EQ(DumpDocument(document_, *sheet_).toStdString(), "one|twothree{b}|four");
+}
+
+TEST_F(BBCodeRender, SmileyCodesBecomePicturesThatKeepTheirCodes) {
+  AcquireSmiles();
+  EXPECT_EQ(Render("hi :-) x:Sy :-p", bboAll, true).toStdString(), "hi <:-)> x<:S>y :-p");
+  EXPECT_EQ(Render("[code]:-)[/code]", bboAll, true).toStdString(), "P1::-){mono}");
+  SetShowSmiles(false);
+  EXPECT_EQ(Render(":-)", bboAll, true).toStdString(), ":-)");
+  SetShowSmiles(true);
+  ReleaseSmiles();
+  EXPECT_EQ(Render(":-)", bboAll, true).toStdString(), ":-)");
+}
+
+TEST_F(BBCodeRender, StyleTableReusesEqualStylesAndStopsGrowing) {
+  Render("[color=red]a[/color][color=red]b[/color][b]c[/b][b]d");
+  const int afterFirst = sheet_->TextStyleCount();
+  Render("[color=red]a[/color][b]c");
+  EXPECT_EQ(sheet_->TextStyleCount(), afterFirst);
+
+  QString hostile;
+  for (int i = 0; i < 3 * kMaxTextStyles; ++i) {
+    hostile += QStringLiteral("[color=#%1]x[/color][b][size=%2]y[/size][/b]")
+                   .arg(i, 6, 16, QLatin1Char('0'))
+                   .arg(i % 90 + 1);
+  }
+  Render(hostile);
+  EXPECT_LE(sheet_->TextStyleCount(), kMaxTextStyles);
+  // What no longer fits keeps its text and its bold.
+  EXPECT_EQ(document_.toPlainText(), QString("xy").repeated(3 * kMaxTextStyles));
+  const QString runs = DumpDocument(document_, *sheet_);
+  EXPECT_TRUE(runs.endsWith("xy{b,sz24}")) << runs.right(40).toStdString();
+}
+
+TEST_F(BBCodeRender, MegabyteMessageRendersWhole) {
+  QString message;
+  const QString piece = QStringLiteral(
+      "[b]Пшеница[/b] 3 класс, [color=#0000FF]цена[/color] www.grain.ru :-) [i]тонн[/i]\r\n");
+  while (message.size() < 1'000'000) message += piece;
+  message += "[b]unclosed [code]tail";
+  data_->Clear();
+  AddBBCodeToRichView(data_.get(), message, 0, -1, false, bboAll, true);
+  const QString text = document_.toPlainText();
+  EXPECT_TRUE(text.endsWith("unclosed \ntail")) << text.right(30).toStdString();
+  EXPECT_GT(document_.blockCount(), 10000);
+}
+
+TEST(BBCodeTags, NextTagCutsTheText) {
+  QString text = "a[[b]c";
+  QString tag, before;
+  NextBBCodeTag(text, tag, before);
+  EXPECT_EQ(before, "a[");
+  EXPECT_EQ(tag, "b");
+  EXPECT_EQ(text, "c");
+  NextBBCodeTag(text, tag, before);
+  EXPECT_EQ(before, "c");
+  EXPECT_TRUE(tag.isEmpty());
+  EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(BBCodeTags, KnownTags) {
+  for (const char *known : {"b", "/s", "/bgcolor", "code", "/url", "color=x", "size=", "url=y"}) {
+    EXPECT_TRUE(IsKnownBBCodeTag(QString(known))) << known;
+  }
+  for (const char *other : {"B", "php", "/php", "pas", "/pas", "color", " b", "bold"}) {
+    EXPECT_FALSE(IsKnownBBCodeTag(QString(other))) << other;
+  }
+}
+
+TEST(BBCodePreview, DropsKnownTagsKeepsOthersAndCuts) {
+  EXPECT_EQ(BBCodeToPlainText("[b]Hello[/b] [foo] [url=x]world[/url]", 0, false),
+            "Hello [foo] world");
+  EXPECT_EQ(BBCodeToPlainText("abcdefgh", 5, false), "ab...");
+  EXPECT_EQ(BBCodeToPlainText("a\r\n\tb", 0, true), "a   b");
+  EXPECT_EQ(BBCodeToPlainText("[code]a[ b[/code]", 0, false), "a[ b");
+}
+
+TEST(BBCodeEmptiness, OnlyBlanksAndKnownTags) {
+  EXPECT_TRUE(IsBBCodeTextEmpty(" \t\r\n[b][/b][color=red][/color]"));
+  EXPECT_TRUE(IsBBCodeTextEmpty(""));
+  EXPECT_FALSE(IsBBCodeTextEmpty("[php]"));
+  EXPECT_FALSE(IsBBCodeTextEmpty("[b]x"));
+}
+
+TEST(BBCodeLinks, UrlAndAddressTests) {
+  EXPECT_TRUE(IsUrlText(u"HTTP://x"));
+  EXPECT_TRUE(IsUrlText(u"\\\\server\\share"));
+  EXPECT_TRUE(IsUrlText(u"telnet:x"));
+  EXPECT_FALSE(IsUrlText(u"callto:123"));
+  EXPECT_TRUE(IsEmailAddress(u"a@b.c"));
+  EXPECT_FALSE(IsEmailAddress(u"a@b."));
+  EXPECT_FALSE(IsEmailAddress(u"a.b@c"));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Short-message exchanges of the test server.
+#include "PeerMessages.h"
+
+#include <zlib.h>
+
+#include "PeerLogin.h"
+
+using namespace PeerUnits;
+
+namespace {
+
+bool Inflate(const QByteArray &in, QByteArray &out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+  z.avail_in = static_cast<uInt>(in.size());
+  char buffer[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef *>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, static_cast<qsizetype>(sizeof buffer - z.avail_out));
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
+}  // namespace
+
+bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs) {
+  const QByteArray cmd = s.Read(1, timeoutMs);
+  if (cmd.isEmpty()) return false;
+  if (cmd[0] != 31) {
+    s.Raw().Fail(QStringLiteral("expected cmdSNemb, got %1").arg(static_cast<int>(cmd[0])));
+    return false;
+  }
+  const QByteArray word = s.Read(4, timeoutMs);
+  if (word.size() < 4) return false;
+  const auto length = static_cast<std::uint32_t>(PeerInt32At(word, 0));
+  m.Compressed = (length & 0x80000000u) != 0;
+  const qsizetype size = length & 0x7FFFFFFFu;
+  if (size > 64 * 1024 * 1024) {
+    s.Raw().Fail(QStringLiteral("length word too large"));
+    return false;
+  }
+  QByteArray rest = s.Read(size, timeoutMs);
+  m.WireSize = 4 + rest.size();
+  if (m.Compressed) {
+    QByteArray plain;
+    if (!Inflate(rest, plain)) {
+      s.Raw().Fail(QStringLiteral("sent body does not inflate"));
+      return false;
+    }
+    rest = plain;
+  }
+  if (rest.size() < 24) {
+    s.Raw().Fail(QStringLiteral("sent body shorter than its header"));
+    return false;
+  }
+  m.WordA = PeerInt32At(rest, 0);
+  m.Option = PeerInt32At(rest, 4);
+  m.Recipient = PeerInt32At(rest, 8);
+  m.TypeWord = PeerInt32At(rest, 12);
+  m.Reserved = PeerInt32At(rest, 16);
+  m.Value = PeerInt32At(rest, 20);
+  m.Text = rest.mid(24);
+  return true;
+}
+
+void ConfirmSentMessage(PeerSecureSession &s, const PeerSentMessage &m, std::int32_t date,
+                        std::int32_t code, std::int32_t serverId, std::int32_t number) {
+  s.Send(Confirmation(m.WordA, m.Option, date, code, serverId, number));
+}
+
+void PushMessage(PeerSecureSession &s, const Message &m, bool compress) {
+  s.Send(Pushed(m, compress));
+}
+
+bool ExpectAcknowledgement(PeerSecureSession &s, const Message &m, int timeoutMs) {
+  return s.Expect(Confirmation(m.ServerId, m.Number, m.TypeWord, 0, m.ServerId, m.Number),
+                  timeoutMs);
+}
+
+bool ServeFetch(PeerSecureSession &s, const QByteArray &request, std::uint8_t cmd,
+                const std::vector<PeerChunk> &chunks) {
+  if (!s.Expect(request)) return false;
+  for (const PeerChunk &chunk : chunks) {
+    s.Send(FetchChunk(cmd, chunk.Records, chunk.Compressed));
+    if (!s.Expect(Ok())) return false;
+  }
+  s.Send(Ok());
+  return true;
+}

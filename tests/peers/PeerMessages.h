@@ -1,0 +1,41 @@
+// What the test message server does with short messages on an encrypted session:
+// reads and confirms sent messages, pushes messages and checks their acknowledgement,
+// and answers fetches in acknowledged chunks.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <vector>
+
+#include "MessageServerPeer.h"
+
+class PeerSecureSession;
+
+// A cmdSNemb as the peer read it.
+struct PeerSentMessage {
+  std::int32_t WordA = 0, Option = 0, Recipient = 0, TypeWord = 0, Reserved = 0, Value = 0;
+  QByteArray Text;
+  bool Compressed = false;
+  qsizetype WireSize = 0;  // bytes after the command byte, as they travelled
+};
+
+// Reads one cmdSNemb, inflating a flagged body. False when the client closed before a
+// byte came (no failure recorded) or when the unit is not one (failure recorded).
+bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs = 10000);
+// cmdCNemb with the message's words A and B, the server date, the code and the id.
+void ConfirmSentMessage(PeerSecureSession &s, const PeerSentMessage &m, std::int32_t date,
+                        std::int32_t code, std::int32_t serverId, std::int32_t number);
+
+void PushMessage(PeerSecureSession &s, const PeerUnits::Message &m, bool compress = false);
+// The client's cmdCNemb for a pushed message: {server id, number, type, 0, server id,
+// number}.
+bool ExpectAcknowledgement(PeerSecureSession &s, const PeerUnits::Message &m,
+                           int timeoutMs = 10000);
+
+struct PeerChunk {
+  std::vector<PeerUnits::Message> Records;
+  bool Compressed = false;
+};
+// Expects the request unit, then sends each chunk and reads its cmdOK, then cmdOK.
+bool ServeFetch(PeerSecureSession &s, const QByteArray &request, std::uint8_t cmd,
+                const std::vector<PeerChunk> &chunks);
