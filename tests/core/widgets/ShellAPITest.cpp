@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "Exception.h"
+#include "UnitExDialogs.h"
+#include "UnitShellAPI.h"
+#include "WidgetTestSupport.h"
+
+namespace {
+
+// Records what would have been opened instead of starting anything.
+class RecordingOpener : public TShellOpener {
+ public:
+  explicit RecordingOpener(QStringList *log) : log_(log) {}
+  bool OpenUrl(const QUrl &url, QString &) override {
+    *log_ << "open " + url.toString();
+    return true;
+  }
+  bool ShowItem(const QString &folder, const QString &item, QString &) override {
+    *log_ << "show " + folder + " " + item;
+    return true;
+  }
+
+ private:
+  QStringList *log_;
+};
+
+class LinkOpener : public ::testing::Test {
+ protected:
+  void SetUp() override { SetShellOpener(std::make_unique<RecordingOpener>(&opened)); }
+  void TearDown() override { SetShellOpener(nullptr); }
+  QStringList opened;
+};
+
+TEST_F(LinkOpener, OnlyWebAndMailLinksReachTheDesktop) {
+  EXPECT_TRUE(ShellOpen("https://example.org/a?b=1", 0));
+  EXPECT_TRUE(ShellOpen("mailto:trader@example.org", 0));
+  EXPECT_EQ(opened,
+            (QStringList{"open https://example.org/a?b=1", "open mailto:trader@example.org"}));
+  opened.clear();
+  for (const char *refused :
+       {"file:///usr/bin/xterm", "/usr/bin/xterm", "\\\\server\\share\\run.exe", "//server/share",
+        "smb://server/share", "javascript:alert(1)", "ovant:1:2", "-n", ""}) {
+    EXPECT_FALSE(ShellOpen(refused, 0)) << refused;
+  }
+  EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+}
+
+TEST_F(LinkOpener, ContentLinksToSharesAndUnknownSchemesAreRefusedWithoutAsking) {
+  // A dialog here would block the test: none may come.
+  for (const char *refused : {"\\\\server\\share\\x.doc", "file://server/share/x.doc",
+                              "smb://server/share", "javascript:alert(1)"}) {
+    EXPECT_FALSE(OpenContentLink(nullptr, refused)) << refused;
+  }
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_TRUE(OpenContentLink(nullptr, "http://example.org/"));
+  EXPECT_EQ(opened, QStringList{"open http://example.org/"});
+}
+
+TEST_F(LinkOpener, AFileInContentIsOnlyShownInItsFolderAfterTheUserAgreed) {
+  QTemporaryDir dir;
+  const QString script = dir.filePath("run me.sh");
+  QFile(script).open(QIODevice::WriteOnly);
+  const QString link = QUrl::fromLocalFile(script).toString();
+
+  QString question;
+  WhenModal([&](QWidget *dialog) {
+    question = static_cast<QMessageBox *>(dialog)->text();
+    ClickButton(dialog, QStringLiteral("&Нет"));
+  });
+  EXPECT_FALSE(OpenContentLink(nullptr, link));
+  EXPECT_TRUE(question.contains(script)) << "the real target is shown";
+  EXPECT_TRUE(opened.isEmpty());
+
+  WhenModal([](QWidget *dialog) { ClickButton(dialog, QStringLiteral("&Да")); });
+  EXPECT_TRUE(OpenContentLink(nullptr, link));
+  EXPECT_EQ(opened, QStringList{"show " + dir.path() + "/ run me.sh"});
+}
+
+TEST_F(LinkOpener, ShowInFolderOpensWebLinksAndRefusesShares) {
+  EXPECT_TRUE(ShowInFolder("https://example.org/page", true, 0));
+  EXPECT_EQ(opened, QStringList{"open https://example.org/page"});
+  opened.clear();
+  EXPECT_FALSE(ShowInFolder("\\\\server\\share\\x.txt", true, 0));
+  EXPECT_THROW(ShowInFolder("//server/share/x.txt", true, 1), Exception);
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_TRUE(ShowInFolder("/tmp/", false, 0));
+  EXPECT_EQ(opened, QStringList{"open file:///tmp/"});
+}
+
+TEST_F(LinkOpener, DocumentsOfTheProgramOpenWithTheirProgram) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("export.xlsx");
+  EXPECT_FALSE(ShellOpenDocument(path, 0)) << "missing";
+  QFile(path).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(ShellOpenDocument(path, 0));
+  EXPECT_EQ(opened, QStringList{"open " + QUrl::fromLocalFile(path).toString()});
+}
+
+TEST_F(LinkOpener, AFailureIsReportedWithTheVerbTheFileAndTheReason) {
+  class FailingOpener : public TShellOpener {
+    bool OpenUrl(const QUrl &, QString &error) override {
+      error = "нет программы";
+      return false;
+    }
+    bool ShowItem(const QString &, const QString &, QString &) override { return false; }
+  };
+  SetShellOpener(std::make_unique<FailingOpener>());
+  QString title, text;
+  WhenModal([&](QWidget *dialog) {
+    title = dialog->windowTitle();
+    text = static_cast<QMessageBox *>(dialog)->text();
+    ClickButton(dialog, QStringLiteral("ОК"));
+  });
+  EXPECT_FALSE(ShellExecuteOrReport(nullptr, "open", "https://example.org/", 1));
+  EXPECT_EQ(title, QStringLiteral("open https://example.org/"));
+  EXPECT_EQ(text, QStringLiteral("open https://example.org/\n\nнет программы"));
+}
+
+}  // namespace
