@@ -15,7 +15,8 @@ namespace {
 const char *const kAlignProperty = "Align";
 
 bool IsPanel(const QWidget *w) {
-  return w && (qobject_cast<const QFrame *>(w) || w->property(kAlignProperty).isValid());
+  return w && (qobject_cast<const QFrame *>(w) || qobject_cast<const TBrdPanel *>(w) ||
+              w->property(kAlignProperty).isValid());
 }
 }  // namespace
 

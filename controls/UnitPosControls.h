@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "UnitWTPanels.h"
+
 class QAbstractButton;
 
 class TLinkLabel : public QLabel {
@@ -50,7 +52,6 @@ bool CenterControlsInRow(int Gap, const TControlArray &Controls);
 void LayoutControlsInPanel(int Gap, const TControlArray &Controls);
 
 // Side a panel is aligned to, kept as the "Align" property of the widget; panels of the
-// layout routines are QFrames (or any widget) with that property set.
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// layout routines are bordered panels, frames or any widget with that property set.
 void SetWidgetAlign(QWidget *Widget, TAlign Align);
 TAlign WidgetAlign(const QWidget *Widget);
