@@ -10,6 +10,8 @@
 #include "UnitBaseFormDropDown.h"
 #include "UnitChooseColor.h"
 #include "UnitDropBox.h"
+#include "UnitElementPanel.h"
+#include "UnitExPopupMenu.h"
 #include "UnitPosControls.h"
 #include "UnitTimePickComponent.h"
 #include "UnitWTBalloonHint.h"
@@ -147,6 +149,25 @@ TEST(RenderSecondHalf, BalloonWithHeaderIconAndCloseButton) {
   hint.ShowAtControl(target, "Коротко", 0, QString());
   states.push_back(Shot(*hint.Window()));
   SaveStrip("TWTBalloonHint", states);
+}
+
+TEST(RenderSecondHalf, ElementPanelArrowStates) {
+  QWidget host;
+  host.resize(220, 40);
+  auto *panel = new TImageBrdPanel(&host);
+  panel->setGeometry(0, 0, 200, 20);
+  panel->SetCaption("Петров Сергей");
+  TExPopupMenu menu;
+  std::vector<QImage> states{Shot(*panel)};
+  panel->SetDropDownMenu(&menu);
+  states.push_back(Shot(*panel));
+  const QRect a = panel->ArrowRect();
+  EXPECT_EQ(states.back().pixel(a.left() + 1, a.top() + 1), Rgb(clWindow));
+  EXPECT_EQ(states.back().pixel(0, 5), Rgb(kStandardFrameBlue)) << "frame";
+  QTest::mousePress(panel, Qt::LeftButton, {}, a.center());
+  states.push_back(Shot(*panel));
+  EXPECT_EQ(states.back().pixel(a.left() + 1, a.top() + 1), Rgb(clActiveBorder)) << "pressed";
+  SaveStrip("TImageBrdPanel", states);
 }
 
 }  // namespace
