@@ -75,7 +75,9 @@ TMousePosChecker::~TMousePosChecker() {
   if (widget_) widget_->removeEventFilter(this);
 }
 
-void TMousePosChecker::SetForm(QWidget *Widget) { SetForm(ws_.HandleOf(Widget), Widget); }
+void TMousePosChecker::SetForm(QWidget *Widget) {
+  SetForm(ws_.HandleOf(Widget), Widget);
+}
 
 void TMousePosChecker::SetForm(TWindowHandle Form, QWidget *Widget) {
   if (form_ == Form && widget_ == Widget) return;
@@ -142,8 +144,7 @@ void TMousePosChecker::Check() {
   showPosition_ = s.ShowPosition;
   if (!s.Strip.contains(cursor)) return;
   const bool visible = ws_.WindowVisible(form_) || ws_.IsMinimized(form_);
-  const bool needsShow =
-      !visible || ws_.IsMinimized(form_) || IsWindowObscured(ws_, form_);
+  const bool needsShow = !visible || ws_.IsMinimized(form_) || IsWindowObscured(ws_, form_);
   if (!needsShow) return;
   coveringWindow_ = FindOverlappingWindowAbove(ws_, form_);
   state_ = psShowPending;
@@ -262,7 +263,9 @@ void TFocusController::SetForm(TWindowHandle Form, QWidget *Widget) {
   if (Widget) Widget->installEventFilter(this);
 }
 
-void TFocusController::FormActivated(TWindowHandle Previous) { remembered_ = Previous; }
+void TFocusController::FormActivated(TWindowHandle Previous) {
+  remembered_ = Previous;
+}
 
 void TFocusController::RestoreFocus() {
   if (!form_) return;

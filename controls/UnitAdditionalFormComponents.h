@@ -37,8 +37,14 @@ using TFormEvent = std::function<void(TWindowHandle Form)>;
 
 class TMousePosChecker : public QObject {
  public:
-  enum : int { psIdle = 0, psActive = 1, psShowPending = 2, psRestorePending = 3, psShown = 5,
-               psShownUnderCursor = 6 };
+  enum : int {
+    psIdle = 0,
+    psActive = 1,
+    psShowPending = 2,
+    psRestorePending = 3,
+    psShown = 5,
+    psShownUnderCursor = 6
+  };
   enum : int { raNone = 0, raMinimize = 1, raHide = 2, raSendBack = 3 };
 
   explicit TMousePosChecker(QObject *Owner = nullptr, TWindowSystem &Ws = DefaultWindowSystem());

@@ -73,8 +73,8 @@ class TPaletteButton : public TWTSpeedButton {
     QPainter p(this);
     if (index_ == 0) {
       p.setPen(Qt::black);
-      p.drawText(rect(), Qt::AlignCenter, chooser_.Mode() == 0 ? QStringLiteral("Авто")
-                                                              : QStringLiteral("Нет"));
+      p.drawText(rect(), Qt::AlignCenter,
+                 chooser_.Mode() == 0 ? QStringLiteral("Авто") : QStringLiteral("Нет"));
       return;
     }
     const TColor c = PaletteEntry(index_).Color;
@@ -125,8 +125,8 @@ bool DefaultColorDialog(TColor &Color) {
   const bool withSettings = !SettingsFilePath().isEmpty();
   if (withSettings) {
     TIniFileHolder ini;
-    const QStringList saved =
-        ini->ReadString(kSettingsSection, kCustomColorsKey, QString()).split(';', Qt::SkipEmptyParts);
+    const QStringList saved = ini->ReadString(kSettingsSection, kCustomColorsKey, QString())
+                                  .split(';', Qt::SkipEmptyParts);
     for (int i = 0; i < saved.size() && i < QColorDialog::customCount(); ++i)
       QColorDialog::setCustomColor(i, QColor(saved[i]));
   }
@@ -146,7 +146,9 @@ bool DefaultColorDialog(TColor &Color) {
 
 }  // namespace
 
-const TPaletteEntry &PaletteEntry(int Index) { return kPalette[std::clamp(Index, 0, 41)]; }
+const TPaletteEntry &PaletteEntry(int Index) {
+  return kPalette[std::clamp(Index, 0, 41)];
+}
 
 std::vector<int> PaletteIndices(int Mode) {
   if (Mode == 1) return {2, 7, 10, 12, 13, 14, 15, 17, 18, 24, 26, 28, 29, 30, 33};
@@ -162,9 +164,15 @@ TChooseColor::~TChooseColor() {
   delete form_.data();
 }
 
-TWTSplitButton *TChooseColor::Button() const { return button_; }
-TFormDropDown *TChooseColor::DropDownForm() const { return form_; }
-TDropPanel *TChooseColor::Palette() const { return palette_; }
+TWTSplitButton *TChooseColor::Button() const {
+  return button_;
+}
+TFormDropDown *TChooseColor::DropDownForm() const {
+  return form_;
+}
+TDropPanel *TChooseColor::Palette() const {
+  return palette_;
+}
 
 void TChooseColor::SetButton(TWTSplitButton *Value) {
   if (button_ == Value) return;

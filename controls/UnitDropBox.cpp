@@ -24,10 +24,16 @@ TDropDownBox::TDropDownBox(QWidget *Parent)
   SetItemIndex(-1);
 }
 
-TDropDownBox::~TDropDownBox() { delete form_.data(); }
+TDropDownBox::~TDropDownBox() {
+  delete form_.data();
+}
 
-QListWidget *TDropDownBox::List() const { return list_; }
-TFormDropDown *TDropDownBox::DropDownForm() const { return form_; }
+QListWidget *TDropDownBox::List() const {
+  return list_;
+}
+TFormDropDown *TDropDownBox::DropDownForm() const {
+  return form_;
+}
 
 void TDropDownBox::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);

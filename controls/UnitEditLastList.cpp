@@ -7,7 +7,9 @@
 
 #include "UnitPopupListbox.h"
 
-int SuggestionListHeight(int Count, int ItemHeight) { return std::min(10, Count) * ItemHeight + 2; }
+int SuggestionListHeight(int Count, int ItemHeight) {
+  return std::min(10, Count) * ItemHeight + 2;
+}
 
 TDDEdit::TDDEdit(QWidget *Parent) : TFSEdit(Parent) {
   SetSelectAllOnClick(true);
@@ -36,9 +38,13 @@ void TDDEdit::ApplyItem(int Index, const QStringList &Items) {
   }
 }
 
-TPopupListbox *TDDEdit::List() const { return list_; }
+TPopupListbox *TDDEdit::List() const {
+  return list_;
+}
 
-bool TDDEdit::IsDroppedDown() const { return list_ && list_->isVisible(); }
+bool TDDEdit::IsDroppedDown() const {
+  return list_ && list_->isVisible();
+}
 
 void TDDEdit::DropDown() {
   if (!IsDroppedDown()) RefillDropDown();
@@ -68,7 +74,7 @@ bool TDDEdit::RefillDropDown() {
   const int screenHeight = scr ? scr->geometry().bottom() + 1 : 0;
   // Above or below is decided with the height the list had before this refill.
   const int top = p.y() + height() + list_->height() > screenHeight ? p.y() - list_->height()
-                                                                     : p.y() + height();
+                                                                    : p.y() + height();
   enterConsumed_ = false;
   update();
   list_->move(p.x(), top);

@@ -27,8 +27,12 @@ TImageBrdPanel::~TImageBrdPanel() {
   ReleaseGraphicControlManager(this);
 }
 
-TImageList *TImageBrdPanel::Images() const { return images_; }
-TExPopupMenu *TImageBrdPanel::DropDownMenu() const { return dropDownMenu_; }
+TImageList *TImageBrdPanel::Images() const {
+  return images_;
+}
+TExPopupMenu *TImageBrdPanel::DropDownMenu() const {
+  return dropDownMenu_;
+}
 
 void TImageBrdPanel::SetTextMargin(int Value) {
   textMargin_ = Value;
@@ -114,8 +118,8 @@ void TImageBrdPanel::paintEvent(QPaintEvent *Event) {
   QPainter p(this);
   const QRect c = ClientArea();
   if (IconShows())
-    images_->Draw(p, c.left() + imageMargin_,
-                  (c.top() + c.bottom() + 1 - images_->Height()) / 2, imageIndex_);
+    images_->Draw(p, c.left() + imageMargin_, (c.top() + c.bottom() + 1 - images_->Height()) / 2,
+                  imageIndex_);
   if (!(arrowState_ & asHasArrow)) return;
   TColor fill = Color(), lines = clMenuText;
   if ((arrowState_ & asPressed) && (arrowState_ & (asHot | asDropped))) {

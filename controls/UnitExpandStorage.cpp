@@ -66,9 +66,13 @@ bool AnyNodeHasChildren(const TExVSTree *Tree) {
   return false;
 }
 
-void UpdateShowRoot(TExVSTree *Tree) { Tree->setRootIsDecorated(AnyNodeHasChildren(Tree)); }
+void UpdateShowRoot(TExVSTree *Tree) {
+  Tree->setRootIsDecorated(AnyNodeHasChildren(Tree));
+}
 
-bool TreeShowsButtons(const TExVSTree *Tree) { return Tree->rootIsDecorated(); }
+bool TreeShowsButtons(const TExVSTree *Tree) {
+  return Tree->rootIsDecorated();
+}
 
 void ExpandAllNodes(TExVSTree *Tree) {
   Tree->setUpdatesEnabled(false);

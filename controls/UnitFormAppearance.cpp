@@ -32,7 +32,8 @@ class TAddButton : public QWidget {
     if (pressed) opt.state |= QStyle::State_Sunken;
     if (b & TAddBtnState::Hot) opt.state |= QStyle::State_MouseOver;
     if (!(b & TAddBtnState::Active)) opt.state &= ~QStyle::State_Active;
-    if (pressed || (b & TAddBtnState::Hot)) style()->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &p, this);
+    if (pressed || (b & TAddBtnState::Hot))
+      style()->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &p, this);
     p.setPen(QPen(palette().color(b & TAddBtnState::Active ? QPalette::Active : QPalette::Inactive,
                                   QPalette::WindowText),
                   2));
@@ -150,7 +151,9 @@ bool TAddBtnController::eventFilter(QObject *Watched, QEvent *Event) {
 
 // --- transparency ---
 
-int OpacityAlpha(int Percent) { return static_cast<int>(Percent / 100.0 * 255.0); }
+int OpacityAlpha(int Percent) {
+  return static_cast<int>(Percent / 100.0 * 255.0);
+}
 
 int ChooseOpacity(bool Deactivating, bool FormActive, bool MouseOver, int ActiveOpacity,
                   int InactiveOpacity) {

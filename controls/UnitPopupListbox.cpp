@@ -17,7 +17,8 @@ TPopupListbox::TPopupListbox(QWidget *Owner)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The focus stays in the edit; the selection still looks focused.
   QPalette pal = palette();
-  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+  pal.setColor(QPalette::Inactive, QPalette::Highlight,
+               pal.color(QPalette::Active, QPalette::Highlight));
   pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                pal.color(QPalette::Active, QPalette::HighlightedText));
   setPalette(pal);
@@ -57,9 +58,13 @@ void TPopupListbox::SetItemIndex(int Index) {
   scrollToItem(item(Index));
 }
 
-void TPopupListbox::SetTopIndex(int Index) { verticalScrollBar()->setValue(Index); }
+void TPopupListbox::SetTopIndex(int Index) {
+  verticalScrollBar()->setValue(Index);
+}
 
-int TPopupListbox::TopIndex() const { return verticalScrollBar()->value(); }
+int TPopupListbox::TopIndex() const {
+  return verticalScrollBar()->value();
+}
 
 int TPopupListbox::ItemAtPos(QPoint Pos) const {
   const QModelIndex idx = indexAt(viewport()->mapFrom(this, Pos));

@@ -16,7 +16,7 @@ const char *const kAlignProperty = "Align";
 
 bool IsPanel(const QWidget *w) {
   return w && (qobject_cast<const QFrame *>(w) || qobject_cast<const TBrdPanel *>(w) ||
-              w->property(kAlignProperty).isValid());
+               w->property(kAlignProperty).isValid());
 }
 }  // namespace
 
@@ -34,7 +34,9 @@ bool IsOpenableLink(const QString &Url) {
          scheme == QLatin1String("mailto");
 }
 
-TLinkLabel::TLinkLabel(QWidget *Parent) : QLabel(Parent) { ApplyLook(); }
+TLinkLabel::TLinkLabel(QWidget *Parent) : QLabel(Parent) {
+  ApplyLook();
+}
 
 void TLinkLabel::SetUrl(const QString &Value) {
   if (url_ == Value) return;
@@ -137,7 +139,8 @@ void LayoutControlsInPanel(int Gap, const TControlArray &Controls) {
   QWidget *panel = Controls.front()->parentWidget();
   if (!IsPanel(panel)) return;
   QWidget *outer = panel;
-  while (outer && !(IsPanel(outer) && (WidgetAlign(outer) == alTop || WidgetAlign(outer) == alBottom))) {
+  while (outer &&
+         !(IsPanel(outer) && (WidgetAlign(outer) == alTop || WidgetAlign(outer) == alBottom))) {
     if (outer->isWindow()) return;
     outer = outer->parentWidget();
   }

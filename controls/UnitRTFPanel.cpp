@@ -96,7 +96,9 @@ TRTFPanel::~TRTFPanel() {
   if (sizeBox_) sizeBox_->removeEventFilter(this);
 }
 
-TWTRichEdit *TRTFPanel::Edit() const { return edit_; }
+TWTRichEdit *TRTFPanel::Edit() const {
+  return edit_;
+}
 
 void TRTFPanel::Bind(TWTRichEdit *Edit, TWTSpeedButton *BoldButton, TWTSpeedButton *ItalicButton,
                      TWTSpeedButton *UnderlineButton, TWTSpeedButton *StrikeOutButton,

@@ -57,7 +57,8 @@ void Execute(std::shared_ptr<TTimerState> state, QObject *receiver) {
     // ticks never pile up behind a busy GUI thread. Qt drops the queued call with its
     // receiver, so a destroyed timer gets none.
     state->pending = true;
-    QMetaObject::invokeMethod(receiver, [state] { RunHandedOver(state); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        receiver, [state] { RunHandedOver(state); }, Qt::QueuedConnection);
     state->wake.wait(lock, [&] { return !state->pending || state->stop; });
   }
 }
@@ -105,7 +106,9 @@ class TTimedThread {
 
 TThreadTimer::TThreadTimer(QObject *Owner) : QObject(Owner) {}
 
-TThreadTimer::~TThreadTimer() { StopThread(); }
+TThreadTimer::~TThreadTimer() {
+  StopThread();
+}
 
 void TThreadTimer::SetEnabled(bool Value) {
   if (enabled_ == Value) return;

@@ -25,7 +25,9 @@ void FrameRing(QPainter &p, const QRect &r, const QColor &c) {
   p.fillRect(r.right(), r.y(), 1, r.height(), c);
 }
 
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsDigit(QChar c) {
+  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 bool InRange(QChar c, char from, char to) {
   return c >= QLatin1Char(from) && c <= QLatin1Char(to);
 }
@@ -94,7 +96,9 @@ TWTDateMaskEdit::TWTDateMaskEdit(QWidget *Parent) : QLineEdit(Parent) {
   UpdateHeight();
 }
 
-void TWTDateMaskEdit::UpdateHeight() { setMinimumHeight(fontMetrics().height() + 6); }
+void TWTDateMaskEdit::UpdateHeight() {
+  setMinimumHeight(fontMetrics().height() + 6);
+}
 
 void TWTDateMaskEdit::SetErrorBorder(bool Value) {
   if (errorBorder_ == Value) return;
@@ -193,7 +197,8 @@ void TWTSpinButton::mousePressEvent(QMouseEvent *Event) {
 }
 
 void TWTSpinButton::mouseReleaseEvent(QMouseEvent *Event) {
-  const bool click = pressed_ && Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint());
+  const bool click =
+      pressed_ && Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint());
   pressed_ = false;
   update();
   if (!click || !isEnabled()) return;
@@ -229,8 +234,14 @@ void TWTSpinButton::leaveEvent(QEvent *) {
 TWTDateEditWithBtn::TWTDateEditWithBtn(QWidget *Parent) : TWTDateMaskEdit(Parent) {
   setText(QStringLiteral("0"));
   for (int h = 0; h < 24; ++h) {
-    dateStrings_ << QStringLiteral("%1%2%3").arg(h, 2, 10, QLatin1Char('0')).arg(TimeSeparator()).arg(QStringLiteral("00"));
-    dateStrings_ << QStringLiteral("%1%2%3").arg(h, 2, 10, QLatin1Char('0')).arg(TimeSeparator()).arg(QStringLiteral("30"));
+    dateStrings_ << QStringLiteral("%1%2%3")
+                        .arg(h, 2, 10, QLatin1Char('0'))
+                        .arg(TimeSeparator())
+                        .arg(QStringLiteral("00"));
+    dateStrings_ << QStringLiteral("%1%2%3")
+                        .arg(h, 2, 10, QLatin1Char('0'))
+                        .arg(TimeSeparator())
+                        .arg(QStringLiteral("30"));
   }
   holder_ = new QWidget(this);
   holder_->setAutoFillBackground(true);
@@ -305,9 +316,13 @@ void TWTDateEditWithBtn::ApplyItem(int Index, const QStringList &Items) {
   }
 }
 
-TPopupListbox *TWTDateEditWithBtn::List() const { return list_; }
+TPopupListbox *TWTDateEditWithBtn::List() const {
+  return list_;
+}
 
-bool TWTDateEditWithBtn::IsDroppedDown() const { return list_ && list_->isVisible(); }
+bool TWTDateEditWithBtn::IsDroppedDown() const {
+  return list_ && list_->isVisible();
+}
 
 bool TWTDateEditWithBtn::DropDownTimes(int Direction) {
   const QStringList items = dateStrings_;
@@ -429,8 +444,8 @@ void TWTDateEditWithBtn::keyPressEvent(QKeyEvent *Event) {
   }
   // The digit rules look at typed characters, Backspace included; shortcuts pass.
   const QString typed = Event->text();
-  if (typed.size() == 1 && !(Event->modifiers() & Qt::ControlModifier) &&
-      key != Qt::Key_Delete && key != Qt::Key_Tab && key != Qt::Key_Backtab) {
+  if (typed.size() == 1 && !(Event->modifiers() & Qt::ControlModifier) && key != Qt::Key_Delete &&
+      key != Qt::Key_Tab && key != Qt::Key_Backtab) {
     const int p = hasSelectedText() ? selectionStart() : cursorPosition();
     if (RefusedAt(p, typed.front())) {
       QApplication::beep();

@@ -58,8 +58,9 @@ class TGlobalCtrl : public QObject {
         return true;
       }
     }
-    if (hintWindow_ && (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress ||
-                        event->type() == QEvent::KeyPress))
+    if (hintWindow_ &&
+        (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::KeyPress))
       hintWindow_->hide();
     return QObject::eventFilter(watched, event);
   }
@@ -225,7 +226,8 @@ QPainterPath BalloonShape(TWTBalloonPosition Position, QSize Size, const TBalloo
   switch (Position) {
     case bpAuto:
     case bpLeftDown:
-      stem << QPointF(w - d - 1, 0) << QPointF(w - d - 1, sh + 1) << QPointF(w - d - sw - 2, sh + 1);
+      stem << QPointF(w - d - 1, 0) << QPointF(w - d - 1, sh + 1)
+           << QPointF(w - d - sw - 2, sh + 1);
       break;
     case bpRightDown:
       stem << QPointF(d + 1, 0) << QPointF(d + 1, sh + 1) << QPointF(d + sw + 2, sh + 1);
@@ -331,7 +333,8 @@ void TWTBalloonWindow::paintEvent(QPaintEvent *) {
   }
   if (closeButton_) {
     const QRect c = CloseButtonRect();
-    if (closeHot_) p.fillRect(c, closePressed_ ? QColor(0xC0, 0xC0, 0xC0) : QColor(0xE0, 0xE0, 0xE0));
+    if (closeHot_)
+      p.fillRect(c, closePressed_ ? QColor(0xC0, 0xC0, 0xC0) : QColor(0xE0, 0xE0, 0xE0));
     p.setPen(QPen(Qt::black, 1.5));
     p.drawLine(c.topLeft() + QPoint(4, 4), c.bottomRight() - QPoint(4, 4));
     p.drawLine(c.topRight() + QPoint(-4, 4), c.bottomLeft() + QPoint(4, -4));
@@ -350,7 +353,8 @@ void TWTBalloonWindow::paintEvent(QPaintEvent *) {
 }
 
 void TWTBalloonWindow::mousePressEvent(QMouseEvent *Event) {
-  if (Event->button() == Qt::LeftButton && CloseButtonRect().contains(Event->position().toPoint())) {
+  if (Event->button() == Qt::LeftButton &&
+      CloseButtonRect().contains(Event->position().toPoint())) {
     closePressed_ = closeHot_ = true;
     update();
   }
@@ -398,8 +402,12 @@ TWTBalloonHint::~TWTBalloonHint() {
   TGlobalCtrl::Instance().Unregister(this);
 }
 
-TImageList *TWTBalloonHint::Images() const { return images_; }
-void TWTBalloonHint::SetImages(TImageList *Value) { images_ = Value; }
+TImageList *TWTBalloonHint::Images() const {
+  return images_;
+}
+void TWTBalloonHint::SetImages(TImageList *Value) {
+  images_ = Value;
+}
 
 void TWTBalloonHint::ShowAtControl(QWidget *Control, const QString &Text, int DisplayTime,
                                    const QString &Header) {
@@ -451,8 +459,8 @@ void TWTBalloonHint::Show(QWidget *Control, const QString &Text, int DisplayTime
   }
   window_->Setup(header, Text, icon, image, Options & boShowCloseBtn, DefaultBalloonPosition,
                  form->mapToGlobal(anchor_), anchorHeight_);
-  const bool animate = (Options & boCustomAnimation) && CustomAnimationStyle == atBlend &&
-                       CustomAnimationTime > 0;
+  const bool animate =
+      (Options & boCustomAnimation) && CustomAnimationStyle == atBlend && CustomAnimationTime > 0;
   if (form->isVisible() && !form->isMinimized()) {
     if (animate) {
       window_->setWindowOpacity(0);
@@ -505,16 +513,21 @@ bool TWTBalloonHint::eventFilter(QObject *Watched, QEvent *Event) {
 }
 
 void TWTBalloonHint::FormMoved() {
-  const QRect r = BalloonRect(form_->mapToGlobal(anchor_), window_->Position(),
-                              window_->Metrics().Size, window_->Metrics().StemOffset, anchorHeight_);
+  const QRect r =
+      BalloonRect(form_->mapToGlobal(anchor_), window_->Position(), window_->Metrics().Size,
+                  window_->Metrics().StemOffset, anchorHeight_);
   window_->move(r.topLeft());
 }
 
-bool UseBalloonAsApplicationHint() { return TGlobalCtrl::Instance().applicationHint; }
+bool UseBalloonAsApplicationHint() {
+  return TGlobalCtrl::Instance().applicationHint;
+}
 
 void SetUseBalloonAsApplicationHint(bool Value) {
   if (Value && TGlobalCtrl::Instance().components.empty()) return;
   TGlobalCtrl::Instance().SetApplicationHint(Value);
 }
 
-QString BalloonSoundFile(TWTIconKind) { return QString(); }
+QString BalloonSoundFile(TWTIconKind) {
+  return QString();
+}

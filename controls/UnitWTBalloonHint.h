@@ -34,8 +34,19 @@ enum TWTApplicationHintOption : unsigned {
 using TWTApplicationHintOptions = unsigned;
 enum TWTBalloonPosition { bpAuto, bpLeftDown, bpRightDown, bpLeftUp, bpRightUp };
 enum TWTAnimationStyle {
-  atNone, atSlide, atRoll, atRollHorNeg, atRollHorPos, atRollVerNeg, atRollVerPos,
-  atSlideHorNeg, atSlideHorPos, atSlideVerNeg, atSlideVerPos, atCenter, atBlend
+  atNone,
+  atSlide,
+  atRoll,
+  atRollHorNeg,
+  atRollHorPos,
+  atRollVerNeg,
+  atRollVerPos,
+  atSlideHorNeg,
+  atSlideHorPos,
+  atSlideVerNeg,
+  atSlideVerPos,
+  atCenter,
+  atBlend
 };
 
 // The sizes of one balloon from its measured parts.
@@ -118,8 +129,7 @@ class TWTBalloonHint : public QObject {
   TImageList *Images() const;
   void SetImages(TImageList *Value);
 
-  void ShowAtControl(QWidget *Control, const QString &Text, int DisplayTime,
-                     const QString &Header);
+  void ShowAtControl(QWidget *Control, const QString &Text, int DisplayTime, const QString &Header);
   void ShowAtControlWithIcon(QWidget *Control, const QString &Text, int DisplayTime,
                              const QString &Header, TWTIconKind IconKind);
   void HideBalloon();

@@ -39,7 +39,8 @@ void TWTLinkedControl::RestoreControl() {
 void TWTLinkedControl::SetControl(QWidget *Value) {
   if (Value == control_) return;
   TWTCheckBox *box = collection_->Box();
-  if (Value != nullptr && Value == box) throw Exception(QStringLiteral("Cannot link to owner control"));
+  if (Value != nullptr && Value == box)
+    throw Exception(QStringLiteral("Cannot link to owner control"));
   QObject::disconnect(destroyed_);
   RestoreControl();
   control_ = (box && box->Destroying()) ? nullptr : Value;
@@ -70,13 +71,17 @@ void TWTLinkedControl::Assign(const TWTLinkedControl &Source) {
   Changed();
 }
 
-void TWTLinkedControl::Changed() { collection_->Update(); }
+void TWTLinkedControl::Changed() {
+  collection_->Update();
+}
 
 // --- TWTLinkedControls ---
 
 TWTLinkedControls::TWTLinkedControls(TWTCheckBox *Box) : box_(Box) {}
 
-TWTLinkedControls::~TWTLinkedControls() { items_.clear(); }
+TWTLinkedControls::~TWTLinkedControls() {
+  items_.clear();
+}
 
 TWTLinkedControl *TWTLinkedControls::Add() {
   items_.push_back(std::make_unique<TWTLinkedControl>(this));

@@ -13,7 +13,9 @@ TWTGroupBox::TWTGroupBox(QWidget *Parent) : QGroupBox(Parent) {}
 
 TWTGroupBox::TWTGroupBox(const QString &Title, QWidget *Parent) : QGroupBox(Title, Parent) {}
 
-bool TWTGroupBox::Themed() const { return ThemeServices().ThemesEnabled(); }
+bool TWTGroupBox::Themed() const {
+  return ThemeServices().ThemesEnabled();
+}
 
 QRect TWTGroupBox::FrameRect() const {
   const int h = fontMetrics().height();
@@ -47,8 +49,8 @@ void TWTGroupBox::paintEvent(QPaintEvent *Event) {
   if (caption.isEmpty()) return;
   // The caption sits on the frame line; the fill keeps the line from crossing it.
   p.fillRect(caption, face);
-  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                           QPalette::WindowText));
+  p.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   QRect r = caption;
   DrawTextW(p, title(), r, DT_SINGLELINE | DT_NOPREFIX);
 }

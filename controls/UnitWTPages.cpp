@@ -29,7 +29,9 @@ TWTCustomPage::TWTCustomPage(QWidget *Parent) : QWidget(Parent) {
   hide();
 }
 
-TWTCustomPage::~TWTCustomPage() { SetOwnerList(nullptr); }
+TWTCustomPage::~TWTCustomPage() {
+  SetOwnerList(nullptr);
+}
 
 void TWTCustomPage::SetColor(TColor Value) {
   if (color_ == Value) return;
@@ -84,7 +86,9 @@ void TWTCustomPage::paintEvent(QPaintEvent *) {
 
 // --- TWTCustomPageList ---
 
-TWTCustomPageList::TWTCustomPageList(QWidget *Parent) : QWidget(Parent) { resize(300, 200); }
+TWTCustomPageList::TWTCustomPageList(QWidget *Parent) : QWidget(Parent) {
+  resize(300, 200);
+}
 
 TWTCustomPageList::~TWTCustomPageList() {
   // The pages go with their parent; they need not tell a list that is going.
@@ -112,9 +116,13 @@ bool TWTCustomPageList::CanChange(int Index) {
   return allow;
 }
 
-int TWTCustomPageList::GetActivePageIndex() const { return activePage_ ? IndexOf(activePage_) : -1; }
+int TWTCustomPageList::GetActivePageIndex() const {
+  return activePage_ ? IndexOf(activePage_) : -1;
+}
 
-void TWTCustomPageList::SetActivePageIndex(int Index) { SetActivePage(GetPage(Index)); }
+void TWTCustomPageList::SetActivePageIndex(int Index) {
+  SetActivePage(GetPage(Index));
+}
 
 TWTCustomPage *TWTCustomPageList::GetPage(int Index) const {
   return Index >= 0 && Index < GetPageCount() ? pages_[Index] : nullptr;
@@ -195,8 +203,7 @@ void TWTCustomPageList::RemovePage(TWTCustomPage *Page) {
 TWTCustomPage *TWTCustomPageList::HidePage(TWTCustomPage *Page) {
   if (!Page || Page->ownerList_ != this) return Page;
   const int index = IndexOf(Page);
-  if (Page == activePage_)
-    SetActivePageIndex(index + 1 < GetPageCount() ? index + 1 : 0);
+  if (Page == activePage_) SetActivePageIndex(index + 1 < GetPageCount() ? index + 1 : 0);
   Page->SetOwnerList(nullptr);
   Page->storedIndex_ = index;
   hiddenPages_.push_back(Page);

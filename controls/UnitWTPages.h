@@ -17,12 +17,20 @@ class TWTCustomPageList;
 using TWTPagePaintEvent = std::function<void(QObject *Sender, QPainter &Canvas, const QRect &Rect)>;
 using TWTPageCanPaintEvent =
     std::function<void(QObject *Sender, QPainter &Canvas, const QRect &Rect, bool &DefaultDraw)>;
-using TWTPageChangingEvent =
-    std::function<void(QObject *Sender, int PageIndex, bool &AllowChange)>;
+using TWTPageChangingEvent = std::function<void(QObject *Sender, int PageIndex, bool &AllowChange)>;
 
 enum TWTShowDesignCaption {
-  sdcNone, sdcTopLeft, sdcTopCenter, sdcTopRight, sdcLeftCenter, sdcCenter,
-  sdcRightCenter, sdcBottomLeft, sdcBottomCenter, sdcBottomRight, sdcRunTime
+  sdcNone,
+  sdcTopLeft,
+  sdcTopCenter,
+  sdcTopRight,
+  sdcLeftCenter,
+  sdcCenter,
+  sdcRightCenter,
+  sdcBottomLeft,
+  sdcBottomCenter,
+  sdcBottomRight,
+  sdcRunTime
 };
 
 class TWTCustomPage : public QWidget {

@@ -50,14 +50,18 @@ void Triangle(QPainter &p, const QRect &r, bool up, const QColor &color) {
 
 }  // namespace
 
-int SystemScrollBarWidth() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+int SystemScrollBarWidth() {
+  return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
 
 QChar DecimalSeparator() {
   const QString point = QLocale().decimalPoint();
   return point.isEmpty() ? QChar('.') : point.front();
 }
 
-long long RoundHalfEven(double Value) { return static_cast<long long>(std::nearbyint(Value)); }
+long long RoundHalfEven(double Value) {
+  return static_cast<long long>(std::nearbyint(Value));
+}
 
 // --- TWTUpDown ---
 
@@ -66,7 +70,9 @@ TWTUpDown::TWTUpDown(QWidget *Parent) : QWidget(Parent) {
   setFocusPolicy(Qt::NoFocus);
 }
 
-TWTUpDown::~TWTUpDown() { OnClick = nullptr; }
+TWTUpDown::~TWTUpDown() {
+  OnClick = nullptr;
+}
 
 void TWTUpDown::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);

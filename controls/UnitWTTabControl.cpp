@@ -74,7 +74,9 @@ void TWTTabBarItem::SetCaption(const QString &Value) {
   Changed();
 }
 
-bool TWTTabBarItem::Selected() const { return bar_ && bar_->SelectedTab() == this; }
+bool TWTTabBarItem::Selected() const {
+  return bar_ && bar_->SelectedTab() == this;
+}
 
 void TWTTabBarItem::SetSelected(bool Value) {
   if (Value && bar_) bar_->SetSelectedTab(this);
@@ -117,10 +119,16 @@ void TWTTabBarItem::SetVisible(bool Value) {
   Changed();
 }
 
-QMenu *TWTTabBarItem::PopupMenu() const { return popupMenu_; }
-void TWTTabBarItem::SetPopupMenu(QMenu *Value) { popupMenu_ = Value; }
+QMenu *TWTTabBarItem::PopupMenu() const {
+  return popupMenu_;
+}
+void TWTTabBarItem::SetPopupMenu(QMenu *Value) {
+  popupMenu_ = Value;
+}
 
-int TWTTabBarItem::Index() const { return bar_ ? bar_->IndexOf(this) : -1; }
+int TWTTabBarItem::Index() const {
+  return bar_ ? bar_->IndexOf(this) : -1;
+}
 
 void TWTTabBarItem::SetIndex(int Value) {
   if (bar_ && Value != Index()) {
@@ -286,7 +294,9 @@ void TWTCustomTabBar::SetMargin(int Value) {
   update();
 }
 
-TImageList *TWTCustomTabBar::Images() const { return images_; }
+TImageList *TWTCustomTabBar::Images() const {
+  return images_;
+}
 
 void TWTCustomTabBar::SetImages(TImageList *Value) {
   if (images_) disconnect(images_, nullptr, this, nullptr);
@@ -465,7 +475,8 @@ void TWTCustomTabBar::paintEvent(QPaintEvent *) {
   QPainter screen(this);
   // With arrow buttons the tabs never cover them.
   const int tabsWidth = leftArrow_ ? std::max(0, tabsRight_) : w;
-  if (leftArrow_) screen.drawImage(QPoint(tabsWidth, 0), buffer, QRect(tabsWidth, 0, w - tabsWidth, h));
+  if (leftArrow_)
+    screen.drawImage(QPoint(tabsWidth, 0), buffer, QRect(tabsWidth, 0, w - tabsWidth, h));
   if (tabsRight_ > 0) {
     QPainter tabs(&buffer);
     tabs.setClipRect(0, 0, tabsWidth, h);
@@ -522,7 +533,9 @@ void TWTCustomTabBar::DrawTab(QPainter &Canvas, TWTTabBarItem *Item) {
     Line(Canvas, cr - 4, ct + 3, cl + 3, cb - 4, x);
     Line(Canvas, cr - 5, ct + 3, cl + 4, cb - 4, x);
     // A modified item's cross has a gap in the middle.
-    if (modified) Canvas.fillRect(QRect(cl + 5, ct + 4, cr - 5 - cl - 5, cb - 4 - ct - 4), ColorToQColor(boxColor));
+    if (modified)
+      Canvas.fillRect(QRect(cl + 5, ct + 4, cr - 5 - cl - 5, cb - 4 - ct - 4),
+                      ColorToQColor(boxColor));
     L = cr;
   }
   L += 1;

@@ -23,7 +23,9 @@ struct Box {
   QRect Q() const { return QRect(l, t, r - l, b - t); }
 };
 
-Box FromQ(const QRect &q) { return {q.x(), q.y(), q.x() + q.width(), q.y() + q.height()}; }
+Box FromQ(const QRect &q) {
+  return {q.x(), q.y(), q.x() + q.width(), q.y() + q.height()};
+}
 
 void HLine(QPainter &p, int x1, int x2, int y, const QColor &c) {
   if (x2 > x1) p.fillRect(x1, y, x2 - x1, 1, c);
@@ -32,7 +34,9 @@ void VLine(QPainter &p, int x, int y1, int y2, const QColor &c) {
   if (y2 > y1) p.fillRect(x, y1, 1, y2 - y1, c);
 }
 
-QFont CaptionFont() { return QApplication::font(); }
+QFont CaptionFont() {
+  return QApplication::font();
+}
 
 }  // namespace
 
@@ -84,10 +88,16 @@ TWTCustomTabs::~TWTCustomTabs() {
   for (auto &t : tabs_) t->strip_ = nullptr;
 }
 
-TWTPageList *TWTCustomTabs::PageList() const { return pageList_; }
-TImageList *TWTCustomTabs::Images() const { return images_; }
+TWTPageList *TWTCustomTabs::PageList() const {
+  return pageList_;
+}
+TImageList *TWTCustomTabs::Images() const {
+  return images_;
+}
 
-void TWTCustomTabs::SetPageList(TWTPageList *List) { pageList_ = List; }
+void TWTCustomTabs::SetPageList(TWTPageList *List) {
+  pageList_ = List;
+}
 
 void TWTCustomTabs::SetImages(TImageList *Value) {
   images_ = Value;
@@ -216,8 +226,8 @@ void TWTCustomTabs::MeasureTab(TWTCustomTab &Tab) {
   Tab.ExtraWidth = 10;
   Tab.TextWidth = fm.horizontalAdvance(Tab.caption_);
   const int blank = Tab.caption_.indexOf(QLatin1Char(' '));
-  Tab.MinTextWidth = blank >= 0 ? fm.horizontalAdvance(Tab.caption_.left(blank))
-                                : std::min(60, Tab.TextWidth);
+  Tab.MinTextWidth =
+      blank >= 0 ? fm.horizontalAdvance(Tab.caption_.left(blank)) : std::min(60, Tab.TextWidth);
   int h = fm.height();
   if (Tab.imageIndex_ >= 0 && images_) {
     Tab.Parts |= tpImage;
@@ -380,7 +390,8 @@ void TWTCustomTabs::Layout() {
     const int h = rowCount_ * rowHeight_;
     if (h != height()) {
       // Not from inside a paint: the resize comes back as a new layout request.
-      QMetaObject::invokeMethod(this, [this, h] { setFixedHeight(h); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, h] { setFixedHeight(h); }, Qt::QueuedConnection);
     }
   }
 }
@@ -444,7 +455,9 @@ bool TWTCustomTabs::HitTest(int X, int Y, int &Index, TWTTabHit &Part) const {
   Box r = FromQ(TabRect(Index));
   r.l += 4;
   r.r -= 4;
-  auto in = [&](const Box &b) { return p.x() >= b.l && p.x() < b.r && p.y() >= b.t && p.y() < b.b; };
+  auto in = [&](const Box &b) {
+    return p.x() >= b.l && p.x() < b.r && p.y() >= b.t && p.y() < b.b;
+  };
   if ((t.Parts & tpImage) && images_) {
     const int d = (r.b - r.t - images_->Height()) / 2;
     if (in({r.l, r.t + d, r.l + images_->Width(), r.b - d})) Part = thImage;
@@ -596,8 +609,7 @@ void TWTCustomTabs::mousePressEvent(QMouseEvent *Event) {
 void TWTCustomTabs::mouseReleaseEvent(QMouseEvent *Event) {
   dragArmed_ = false;
   QWidget::mouseReleaseEvent(Event);
-  if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) &&
-      OnClick)
+  if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && OnClick)
     OnClick(this);
 }
 

@@ -42,19 +42,21 @@ class TX11WindowSystem final : public TWindowSystem {
   bool WindowExists(TWindowHandle w) const override {
     if (!w) return false;
     return Reply(xcb_get_window_attributes_reply(
-                   connection_, xcb_get_window_attributes(connection_, Xid(w)), nullptr)) != nullptr;
+               connection_, xcb_get_window_attributes(connection_, Xid(w)), nullptr)) != nullptr;
   }
 
   bool WindowVisible(TWindowHandle w) const override {
     if (QWidget *own = OwnWidget(w)) return own->isVisible() && !own->isMinimized();
     auto attr = Reply(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, Xid(w)), nullptr));
-    return attr && attr->map_state == XCB_MAP_STATE_VIEWABLE && !HasState(w, "_NET_WM_STATE_HIDDEN");
+    return attr && attr->map_state == XCB_MAP_STATE_VIEWABLE &&
+           !HasState(w, "_NET_WM_STATE_HIDDEN");
   }
 
   QRect WindowRect(TWindowHandle w) const override {
     if (QWidget *own = OwnWidget(w)) return own->frameGeometry();
-    auto geo = Reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, Xid(w)), nullptr));
+    auto geo =
+        Reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, Xid(w)), nullptr));
     if (!geo) return {};
     auto at = Reply(xcb_translate_coordinates_reply(
         connection_, xcb_translate_coordinates(connection_, Xid(w), root_, 0, 0), nullptr));
@@ -78,7 +80,8 @@ class TX11WindowSystem final : public TWindowSystem {
   QPoint CursorPos() const override { return QCursor::pos(); }
 
   bool MouseButtonDown() const override {
-    auto p = Reply(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+    auto p =
+        Reply(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
     return p && (p->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_3));
   }
 
@@ -124,10 +127,11 @@ class TX11WindowSystem final : public TWindowSystem {
 
   QString Title(TWindowHandle w) const override {
     if (QWidget *own = OwnWidget(w)) return own->windowTitle();
-    auto r = Reply(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, Xid(w), Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 0, 1024),
-        nullptr));
+    auto r =
+        Reply(xcb_get_property_reply(connection_,
+                                     xcb_get_property(connection_, 0, Xid(w), Atom("_NET_WM_NAME"),
+                                                      Atom("UTF8_STRING"), 0, 1024),
+                                     nullptr));
     if (!r) return {};
     return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(r.get())),
                              xcb_get_property_value_length(r.get()));
@@ -233,12 +237,13 @@ class TX11WindowSystem final : public TWindowSystem {
 
   xcb_atom_t Atom(const char *name) const {
     auto r = Reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(strlen(name)), name),
-        nullptr));
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(strlen(name)), name), nullptr));
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
 
-  std::vector<std::uint32_t> Property32(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const {
+  std::vector<std::uint32_t> Property32(xcb_window_t w, xcb_atom_t property,
+                                        xcb_atom_t type) const {
     auto r = Reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, w, property, type, 0, 4096), nullptr));
     if (!r || r->format != 32) return {};

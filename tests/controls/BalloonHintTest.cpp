@@ -14,7 +14,8 @@ TEST(BalloonMetrics, SmallStemWithoutHeaderAndIconLargeWithAHeader) {
   EXPECT_EQ(small.StemHeight, 8);
   EXPECT_EQ(small.StemOffset, 16);
   EXPECT_EQ(small.Size, QSize(127, 9 + 14 + 8 + 13));
-  const TBalloonMetrics large = CalcBalloonMetrics(QSize(100, 14), QSize(60, 14), QSize(16, 16), false);
+  const TBalloonMetrics large =
+      CalcBalloonMetrics(QSize(100, 14), QSize(60, 14), QSize(16, 16), false);
   EXPECT_EQ(large.StemHeight, 16);
   EXPECT_EQ(large.StemOffset, 15);
   EXPECT_EQ(large.HeaderHeight, 27);

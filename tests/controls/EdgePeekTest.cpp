@@ -28,9 +28,14 @@ TEST_P(EdgeStrips, StripAndShowPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EdgeStrips,
-    ::testing::Values(EdgeCase{"left", QRect(-150, 100, 200, 300), {}, QRect(0, 100, 1, 300), QPoint(0, 100)},
-                      EdgeCase{"right", QRect(900, 50, 200, 400), {}, QRect(999, 50, 1, 400), QPoint(800, 50)},
-                      EdgeCase{"centre goes right", QRect(400, 0, 200, 100), {}, QRect(999, 0, 1, 100), QPoint(800, 0)}));
+    ::testing::Values(
+        EdgeCase{"left", QRect(-150, 100, 200, 300), {}, QRect(0, 100, 1, 300), QPoint(0, 100)},
+        EdgeCase{"right", QRect(900, 50, 200, 400), {}, QRect(999, 50, 1, 400), QPoint(800, 50)},
+        EdgeCase{"centre goes right",
+                 QRect(400, 0, 200, 100),
+                 {},
+                 QRect(999, 0, 1, 100),
+                 QPoint(800, 0)}));
 
 class EdgePeek : public ::testing::Test {
  protected:

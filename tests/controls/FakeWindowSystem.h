@@ -45,7 +45,9 @@ class TFakeWindowSystem : public TWindowSystem {
   bool WindowVisible(TWindowHandle w) const override {
     return WindowExists(windows.at(w).Visible ? w : 0) && !windows.at(w).Minimized;
   }
-  QRect WindowRect(TWindowHandle w) const override { return windows.count(w) ? windows.at(w).Rect : QRect(); }
+  QRect WindowRect(TWindowHandle w) const override {
+    return windows.count(w) ? windows.at(w).Rect : QRect();
+  }
   std::vector<TWindowHandle> WindowsAbove(TWindowHandle w) const override {
     std::vector<TWindowHandle> out;
     for (TWindowHandle x : order) {
@@ -68,10 +70,18 @@ class TFakeWindowSystem : public TWindowSystem {
   }
   QRect WorkArea(TWindowHandle) const override { return workArea; }
   QRect NormalRect(TWindowHandle w) const override { return WindowRect(w); }
-  bool IsMinimized(TWindowHandle w) const override { return windows.count(w) && windows.at(w).Minimized; }
-  bool IsTopMost(TWindowHandle w) const override { return windows.count(w) && windows.at(w).TopMost; }
-  bool IsEnabled(TWindowHandle w) const override { return windows.count(w) && windows.at(w).Enabled; }
-  QString Title(TWindowHandle w) const override { return windows.count(w) ? windows.at(w).Title : QString(); }
+  bool IsMinimized(TWindowHandle w) const override {
+    return windows.count(w) && windows.at(w).Minimized;
+  }
+  bool IsTopMost(TWindowHandle w) const override {
+    return windows.count(w) && windows.at(w).TopMost;
+  }
+  bool IsEnabled(TWindowHandle w) const override {
+    return windows.count(w) && windows.at(w).Enabled;
+  }
+  QString Title(TWindowHandle w) const override {
+    return windows.count(w) ? windows.at(w).Title : QString();
+  }
   bool IsOwnWindow(TWindowHandle w) const override { return windows.count(w) && windows.at(w).Own; }
   std::vector<TWindowHandle> TopLevelWindows() const override { return order; }
   TWindowHandle DesktopWindow() const override { return desktop; }

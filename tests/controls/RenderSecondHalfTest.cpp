@@ -121,7 +121,8 @@ TEST(RenderSecondHalf, ColourChooserButtonAndPalette) {
   chooser.SetColor(0x0000FF);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-  std::vector<QImage> states{host.grab(button->geometry()).toImage().convertToFormat(QImage::Format_RGB32)};
+  std::vector<QImage> states{
+      host.grab(button->geometry()).toImage().convertToFormat(QImage::Format_RGB32)};
   const QRect bar = chooser.ColorBarRect();
   EXPECT_EQ(states[0].pixel(bar.left() + 2, bar.top() + 1), Rgb(0x0000FF));
   chooser.DropDown();

@@ -18,7 +18,9 @@ inline QImage Shot(QWidget &w) {
   return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-inline QRgb Rgb(TColor c) { return ColorToQColor(c).rgb() | 0xFF000000u; }
+inline QRgb Rgb(TColor c) {
+  return ColorToQColor(c).rgb() | 0xFF000000u;
+}
 
 // The states side by side, 4 pixels apart, saved as <name>.png.
 inline void SaveStrip(const QString &name, const std::vector<QImage> &states) {

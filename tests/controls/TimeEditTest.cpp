@@ -31,14 +31,12 @@ TEST_P(NearestTime, HalfHourTable) {
   EXPECT_EQ(exact, c.exact);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NearestTime,
-                         ::testing::Values(NearestCase{"13:40", "13:30", false},
-                                           NearestCase{"13:45", "13:30", false},
-                                           NearestCase{"13:50", "14:00", false},
-                                           NearestCase{"10:00", "10:00", true},
-                                           NearestCase{"23:50", "00:00", false},
-                                           NearestCase{"23:40", "23:30", false},
-                                           NearestCase{"00:10", "00:00", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, NearestTime,
+    ::testing::Values(NearestCase{"13:40", "13:30", false}, NearestCase{"13:45", "13:30", false},
+                      NearestCase{"13:50", "14:00", false}, NearestCase{"10:00", "10:00", true},
+                      NearestCase{"23:50", "00:00", false}, NearestCase{"23:40", "23:30", false},
+                      NearestCase{"00:10", "00:00", false}));
 
 TEST(TimeEdit, EmptyListGivesZeroNotExact) {
   bool exact = true;
