@@ -94,7 +94,8 @@ void TDropDownBox::ListClicked() {
 }
 
 bool TDropDownBox::eventFilter(QObject *Watched, QEvent *Event) {
-  if (list_ && Watched == list_->viewport() && Event->type() == QEvent::MouseMove) {
+  // Only mouse moves are looked at: the list also reports its own destruction here.
+  if (Event->type() == QEvent::MouseMove && list_ && Watched == list_->viewport()) {
     const QModelIndex at = list_->indexAt(static_cast<QMouseEvent *>(Event)->position().toPoint());
     if (at.isValid())
       list_->setCurrentRow(at.row());

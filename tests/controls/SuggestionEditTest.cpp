@@ -26,10 +26,11 @@ class SuggestionEdit : public ::testing::Test {
   }
   int Selected() const { return edit->List() ? edit->List()->ItemIndex() : -2; }
 
-  QWidget host;
-  TDDEdit *edit = nullptr;
+  // Before the host: the edit reports its closing while the host takes it down.
   QStringList words{"ab", "abc", "abd", "b1", "b2"};
   std::vector<bool> closes;
+  QWidget host;
+  TDDEdit *edit = nullptr;
 };
 
 TEST_F(SuggestionEdit, TypingOpensBelowAndNoMatchCloses) {
