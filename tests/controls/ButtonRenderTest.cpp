@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "ButtonTestSupport.h"
+#include "RenderSupport.h"
 #include "UnitBaseFormDropDown.h"
 #include "UnitColors.h"
 #include "UnitImageList.h"
@@ -19,29 +20,9 @@
 
 namespace {
 
-QImage Shot(QWidget &w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-QRgb Rgb(TColor c) { return ColorToQColor(c).rgb() | 0xFF000000u; }
-
-// The states side by side, 4 pixels apart, saved as <name>.png.
-void SaveStrip(const QString &name, const std::vector<QImage> &states) {
-  int width = 4, height = 0;
-  for (const QImage &s : states) {
-    width += s.width() + 4;
-    height = std::max(height, s.height());
-  }
-  QImage strip(width, height + 8, QImage::Format_RGB32);
-  strip.fill(Qt::white);
-  QPainter p(&strip);
-  int x = 4;
-  for (const QImage &s : states) {
-    p.drawImage(x, 4, s);
-    x += s.width() + 4;
-  }
-  p.end();
-  QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
-  ASSERT_TRUE(strip.save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/%1.png").arg(name)));
-}
+using rendersupport::Rgb;
+using rendersupport::SaveStrip;
+using rendersupport::Shot;
 
 TImageList &Glyphs() {
   static TImageList list(16, 16);
