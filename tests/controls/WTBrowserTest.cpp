@@ -5,17 +5,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "HttpServerPeer.h"
 #include "UnitHttpCache.h"
 #include "UnitWTBrowser.h"
 
@@ -41,74 +37,36 @@ class TPictureServer {
     bool held = false;
   };
 
-  TPictureServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    ::listen(listener_, 8);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~TPictureServer() {
-    stop_ = true;
-    Release();
-    thread_.join();
-    ::close(listener_);
-  }
+  ~TPictureServer() { Release(); }
 
   QString Url(const QString &path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    return QString::fromLatin1(server_.BaseUrl()) + path;
   }
   void Set(const QByteArray &path, Reply reply) {
     std::lock_guard lock(mutex_);
     replies_[path] = std::move(reply);
   }
   void Release() { released_ = true; }
-  int Served() const { return served_; }
+  int Served() const { return static_cast<int>(server_.Requests().size()); }
 
  private:
-  void Serve() {
-    while (!stop_) {
-      pollfd wait{listener_, POLLIN, 0};
-      if (::poll(&wait, 1, 50) <= 0) continue;
-      const int client = ::accept(listener_, nullptr, nullptr);
-      if (client < 0) continue;
-      QByteArray request;
-      char chunk[1024];
-      while (!request.contains("\r\n\r\n")) {
-        const ssize_t got = ::recv(client, chunk, sizeof chunk, 0);
-        if (got <= 0) break;
-        request.append(chunk, got);
-      }
-      const QByteArray path = request.split(' ').value(1);
-      Reply reply;
-      {
-        std::lock_guard lock(mutex_);
-        reply = replies_.count(path) ? replies_[path] : Reply{"404 Not Found", "text/plain", "no"};
-      }
-      while (reply.held && !released_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const QByteArray head = "HTTP/1.0 " + reply.status + "\r\nContent-Type: " + reply.contentType +
-                              "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                              "\r\n\r\n";
-      ::send(client, head.constData(), head.size(), MSG_NOSIGNAL);
-      ::send(client, reply.body.constData(), reply.body.size(), MSG_NOSIGNAL);
-      ::close(client);
-      ++served_;
+  HttpReply Answer(const HttpRequestSeen &request) {
+    const QByteArray path = request.RequestLine.split(' ').value(1);
+    Reply reply;
+    {
+      std::lock_guard lock(mutex_);
+      reply = replies_.count(path) ? replies_[path] : Reply{"404 Not Found", "text/plain", "no"};
     }
+    while (reply.held && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const qsizetype blank = reply.status.indexOf(' ');
+    return HttpReply::Make(reply.status.left(blank).toInt(), reply.status.mid(blank + 1),
+                           reply.body, {"Content-Type: " + reply.contentType});
   }
 
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::map<QByteArray, Reply> replies_;  // guarded by mutex_
-  std::atomic<bool> stop_{false};
   std::atomic<bool> released_{false};
-  std::atomic<int> served_{0};
+  TestHttpServer server_{[this](const HttpRequestSeen &request) { return Answer(request); }};
 };
 
 class WTBrowser : public ::testing::Test {
