@@ -45,6 +45,14 @@ void SetDefaultEditPopupMenu(QMenu *menu);
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// The horizontal alignment of an edit's text, vertically centred.
+inline Qt::Alignment EditTextAlignment(TAlignment Value) {
+  const Qt::Alignment h = Value == taRightJustify ? Qt::AlignRight
+                          : Value == taCenter     ? Qt::AlignHCenter
+                                                  : Qt::AlignLeft;
+  return h | Qt::AlignVCenter;
+}
+
 class TFSPanel : public QWidget {
   Q_OBJECT
  public:

@@ -265,10 +265,7 @@ TWTDateEditWithBtn::~TWTDateEditWithBtn() {
 void TWTDateEditWithBtn::SetAlignment(TAlignment Value) {
   if (alignment_ == Value) return;
   alignment_ = Value;
-  const Qt::Alignment h = Value == taRightJustify ? Qt::AlignRight
-                          : Value == taCenter     ? Qt::AlignHCenter
-                                                  : Qt::AlignLeft;
-  setAlignment(h | Qt::AlignVCenter);
+  setAlignment(EditTextAlignment(Value));
 }
 
 void TWTDateEditWithBtn::PlaceButton() {

@@ -175,10 +175,7 @@ void TFSSpinEdit::changeEvent(QEvent *Event) {
 void TFSSpinEdit::SetAlignment(TAlignment Value) {
   if (alignment_ == Value) return;
   alignment_ = Value;
-  const Qt::Alignment h = Value == taRightJustify ? Qt::AlignRight
-                          : Value == taCenter     ? Qt::AlignHCenter
-                                                  : Qt::AlignLeft;
-  setAlignment(h | Qt::AlignVCenter);
+  setAlignment(EditTextAlignment(Value));
 }
 
 void TFSSpinEdit::SetArrowKeys(bool Value) {
