@@ -7,11 +7,11 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
-#include "UnitBBCodeEx.h"
-#include "UnitBBCodeRender.h"
-#include "UnitRVData.h"
-#include "UnitRVStyle.h"
-#include "UnitSmiles.h"
+#include "controls/UnitBBCodeEx.h"
+#include "controls/UnitBBCodeRender.h"
+#include "controls/UnitRVData.h"
+#include "controls/UnitRVStyle.h"
+#include "controls/UnitSmiles.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Loading a directory of 100,000 elements with 200,000 links from the store into the
 // model, against reading the same rows with sqlite3 alone; and one batch of 10,000
 // changes parsed, merged, written and applied.
-#include "UnitCatalogClient.h"
-#include "UnitDbBridges.h"
-#include "UnitStrUtils.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/base/UnitStrUtils.h"
 
 #include <QElapsedTimer>
 #include <QFile>

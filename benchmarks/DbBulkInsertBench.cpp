@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "UnitDbBridges.h"
+#include "core/base/UnitDbBridges.h"
 
 namespace {
 

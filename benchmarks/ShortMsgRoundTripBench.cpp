@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "PeerLogin.h"
-#include "PeerMessages.h"
-#include "UnitAuthJob.h"
-#include "UnitIdBaseClient.h"
-#include "UnitOvantProtocol.h"
-#include "UnitServerKeyPins.h"
-#include "UnitShortMsgJobs.h"
+#include "tests/peers/PeerLogin.h"
+#include "tests/peers/PeerMessages.h"
+#include "connection/UnitAuthJob.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitServerKeyPins.h"
+#include "connection/UnitShortMsgJobs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "UnitBaseCatalog.h"
+#include "catalogs/UnitBaseCatalog.h"
 
-#include "UnitElementList.h"
-#include "UnitOvantHandler.h"
+#include "catalogs/UnitElementList.h"
+#include "core/UnitOvantHandler.h"
 
 #include <QDateTime>
 

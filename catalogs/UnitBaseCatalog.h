@@ -2,7 +2,7 @@
 // bracket that batches change notifications, and the catalog's look in mixed trees.
 #pragma once
 
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QString>
 

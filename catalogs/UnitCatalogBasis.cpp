@@ -1,7 +1,7 @@
-#include "UnitCatalogBasis.h"
+#include "catalogs/UnitCatalogBasis.h"
 
-#include "UnitTagText.h"
-#include "UnitWTPanels.h"
+#include "catalogs/UnitTagText.h"
+#include "controls/UnitWTPanels.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // gives a basis, and the user's own look for it, which wins over the content's.
 #pragma once
 
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QString>
 

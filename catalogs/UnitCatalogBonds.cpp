@@ -1,8 +1,8 @@
-#include "UnitCatalogBonds.h"
+#include "catalogs/UnitCatalogBonds.h"
 
-#include "UnitCatalogClient.h"
-#include "UnitCatalogSettings.h"
-#include "UnitTagText.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogSettings.h"
+#include "catalogs/UnitTagText.h"
 
 #include <algorithm>
 

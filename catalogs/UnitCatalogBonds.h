@@ -2,8 +2,8 @@
 // its own is drawn in the style the server-side settings give its status.
 #pragma once
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QString>
 

@@ -1,19 +1,19 @@
-#include "UnitCatalogClient.h"
+#include "catalogs/UnitCatalogClient.h"
 
-#include "UnitExActions.h"
+#include "core/widgets/UnitExActions.h"
 
-#include "UnitCatalogBasis.h"
-#include "UnitCatalogBonds.h"
-#include "UnitCatalogCurrencies.h"
-#include "UnitCatalogForums.h"
-#include "UnitCatalogOrgs.h"
-#include "UnitCatalogPhones.h"
-#include "UnitCatalogSettings.h"
-#include "UnitCatalogSkins.h"
-#include "UnitCatalogStocks.h"
-#include "UnitCatalogUsers.h"
-#include "UnitElementList.h"
-#include "UnitOvantHandler.h"
+#include "catalogs/UnitCatalogBasis.h"
+#include "catalogs/UnitCatalogBonds.h"
+#include "catalogs/UnitCatalogCurrencies.h"
+#include "catalogs/UnitCatalogForums.h"
+#include "catalogs/UnitCatalogOrgs.h"
+#include "catalogs/UnitCatalogPhones.h"
+#include "catalogs/UnitCatalogSettings.h"
+#include "catalogs/UnitCatalogSkins.h"
+#include "catalogs/UnitCatalogStocks.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitElementList.h"
+#include "core/UnitOvantHandler.h"
 
 #include <unordered_set>
 

@@ -3,8 +3,8 @@
 // the whole run; every model operation runs on the GUI thread.
 #pragma once
 
-#include "UnitBaseCatalog.h"
-#include "UnitStoreCatalog.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitStoreCatalog.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "UnitCatalogCurrencies.h"
+#include "catalogs/UnitCatalogCurrencies.h"
 
-#include "UnitTagText.h"
+#include "catalogs/UnitTagText.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitCatalogElement.h"
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogFuncs.h"
-#include "UnitTagText.h"
-#include "UnitWTPanels.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitTagText.h"
+#include "controls/UnitWTPanels.h"
 
 #include <algorithm>
 #include <unordered_set>

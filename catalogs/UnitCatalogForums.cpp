@@ -1,7 +1,7 @@
-#include "UnitCatalogForums.h"
+#include "catalogs/UnitCatalogForums.h"
 
-#include "UnitOvantHandler.h"
-#include "UnitTagText.h"
+#include "core/UnitOvantHandler.h"
+#include "catalogs/UnitTagText.h"
 
 void TForumElement::SetContent(const QString &text) {
   TBaseElement::SetContent(text);

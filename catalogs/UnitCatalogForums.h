@@ -3,8 +3,8 @@
 // the user cannot reach counts as deleted everywhere in the catalogs.
 #pragma once
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QString>
 

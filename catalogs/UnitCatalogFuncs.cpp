@@ -1,8 +1,8 @@
-#include "UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogFuncs.h"
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogClient.h"
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // and two text helpers. They keep no state and never raise for missing data.
 #pragma once
 
-#include "UnitElementList.h"
+#include "catalogs/UnitElementList.h"
 
 #include <QString>
 

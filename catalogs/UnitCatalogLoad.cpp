@@ -1,11 +1,11 @@
 // Filling the model from the store, applying merged change records to it, reading an
 // element's full content with its template, and searching the store by text.
-#include "UnitCatalogClient.h"
-#include "UnitCatalogRecords.h"
-#include "UnitCatalogSkins.h"
-#include "UnitDbBridges.h"
-#include "UnitElementList.h"
-#include "UnitTagText.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogRecords.h"
+#include "catalogs/UnitCatalogSkins.h"
+#include "core/base/UnitDbBridges.h"
+#include "catalogs/UnitElementList.h"
+#include "catalogs/UnitTagText.h"
 
 #include <QElapsedTimer>
 

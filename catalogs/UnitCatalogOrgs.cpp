@@ -1,7 +1,7 @@
-#include "UnitCatalogOrgs.h"
+#include "catalogs/UnitCatalogOrgs.h"
 
-#include "UnitCatalogFuncs.h"
-#include "UnitTagText.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitTagText.h"
 
 void TOrgElement::SetContent(const QString &text) {
   TBaseElement::SetContent(text);

@@ -2,7 +2,7 @@
 // content keys the windows need of them without reading the whole content.
 #pragma once
 
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QString>
 

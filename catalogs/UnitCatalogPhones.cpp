@@ -1,12 +1,12 @@
-#include "UnitCatalogPhones.h"
+#include "catalogs/UnitCatalogPhones.h"
 
-#include "UnitCatalogClient.h"
-#include "UnitCatalogFuncs.h"
-#include "UnitCatalogUsers.h"
-#include "UnitDbBridges.h"
-#include "UnitElementList.h"
-#include "UnitPhoneCard.h"
-#include "UnitPhoneNumbers.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "core/base/UnitDbBridges.h"
+#include "catalogs/UnitElementList.h"
+#include "catalogs/UnitPhoneCard.h"
+#include "catalogs/UnitPhoneNumbers.h"
 
 #include <QStringList>
 

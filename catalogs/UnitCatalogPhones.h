@@ -3,8 +3,8 @@
 // phone book and the numbers of directory elements (table PHONES of the store).
 #pragma once
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QString>
 

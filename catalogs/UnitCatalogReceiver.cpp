@@ -1,13 +1,13 @@
-#include "UnitCatalogReceiver.h"
+#include "catalogs/UnitCatalogReceiver.h"
 
-#include "UnitCatalogClient.h"
-#include "UnitCatalogShortMsgStore.h"
-#include "UnitCatalogThread.h"
-#include "UnitDbBridges.h"
-#include "UnitOnlineClient.h"
-#include "UnitOvantProtocol.h"
-#include "UnitScrOnlineObjJobs.h"
-#include "UnitShortMsgFetchJobs.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "core/UnitCatalogShortMsgStore.h"
+#include "catalogs/UnitCatalogThread.h"
+#include "core/base/UnitDbBridges.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitScrOnlineObjJobs.h"
+#include "connection/UnitShortMsgFetchJobs.h"
 
 #include <QStringList>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // so that new changes are pushed, and hands every message to the worker thread.
 #pragma once
 
-#include "UnitBaseSendOvantScrObject.h"
+#include "connection/UnitBaseSendOvantScrObject.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "UnitCatalogRecords.h"
+#include "catalogs/UnitCatalogRecords.h"
 
-#include "UnitDbBridges.h"
-#include "UnitPhoneNumbers.h"
-#include "UnitStrUtils.h"
-#include "UnitTagText.h"
+#include "core/base/UnitDbBridges.h"
+#include "catalogs/UnitPhoneNumbers.h"
+#include "core/base/UnitStrUtils.h"
+#include "catalogs/UnitTagText.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "UnitCatalogSettings.h"
+#include "catalogs/UnitCatalogSettings.h"
 
-#include "UnitCatalogClient.h"
-#include "UnitCatalogFuncs.h"
-#include "UnitElementList.h"
-#include "UnitOvantHandler.h"
-#include "UnitTagText.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitElementList.h"
+#include "core/UnitOvantHandler.h"
+#include "catalogs/UnitTagText.h"
 
 #include <algorithm>
 

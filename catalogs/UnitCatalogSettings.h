@@ -3,8 +3,8 @@
 // its type through the catalog client and hear of changes by an application event.
 #pragma once
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "UnitCatalogSkins.h"
+#include "catalogs/UnitCatalogSkins.h"
 
-#include "UnitTagText.h"
+#include "catalogs/UnitTagText.h"
 
 void TSkinElement::SetContent(const QString &text) {
   TBaseElement::SetContent(text);

@@ -2,8 +2,8 @@
 // through the template its content names, or the one of its document type.
 #pragma once
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogElement.h"
 
 class TSkinElement : public TBaseElement {
  public:

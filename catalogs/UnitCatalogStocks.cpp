@@ -1,7 +1,7 @@
-#include "UnitCatalogStocks.h"
+#include "catalogs/UnitCatalogStocks.h"
 
-#include "UnitCatalogClient.h"
-#include "UnitTagText.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitTagText.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // sorts come from the options of the stock description template's "sort" input.
 #pragma once
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogElement.h"
-#include "UnitElementList.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogElement.h"
+#include "catalogs/UnitElementList.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "UnitCatalogThread.h"
+#include "catalogs/UnitCatalogThread.h"
 
-#include "UnitCatalogClient.h"
-#include "UnitCatalogShortMsgStore.h"
-#include "UnitOvantProtocol.h"
-#include "UnitShortMsgJobs.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "core/UnitCatalogShortMsgStore.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgJobs.h"
 
 #include <QMetaObject>
 #include <QStringList>

@@ -4,8 +4,8 @@
 // stores the highest message numbers. It never touches the model itself.
 #pragma once
 
-#include "UnitCatalogShortMsgStore.h"
-#include "UnitProgressThread.h"
+#include "core/UnitCatalogShortMsgStore.h"
+#include "connection/UnitProgressThread.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,15 +1,15 @@
-#include "UnitCatalogUsers.h"
+#include "catalogs/UnitCatalogUsers.h"
 
-#include "UnitCatalogClient.h"
-#include "UnitCatalogFuncs.h"
-#include "UnitCatalogOrgs.h"
-#include "UnitCatalogPhones.h"
-#include "UnitElementList.h"
-#include "UnitOvantHandler.h"
-#include "UnitOvantSystem.h"
-#include "UnitPhoneNumbers.h"
-#include "UnitResImages.h"
-#include "UnitTagText.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogOrgs.h"
+#include "catalogs/UnitCatalogPhones.h"
+#include "catalogs/UnitElementList.h"
+#include "core/UnitOvantHandler.h"
+#include "core/base/UnitOvantSystem.h"
+#include "catalogs/UnitPhoneNumbers.h"
+#include "controls/UnitResImages.h"
+#include "catalogs/UnitTagText.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -4,8 +4,8 @@
 // reach the windows as one application event, batched while a presence update runs.
 #pragma once
 
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogElement.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogElement.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "UnitElementList.h"
+#include "catalogs/UnitElementList.h"
 
-#include "UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogFuncs.h"
 
 #include <algorithm>
 

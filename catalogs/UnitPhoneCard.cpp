@@ -1,9 +1,9 @@
-#include "UnitPhoneCard.h"
+#include "catalogs/UnitPhoneCard.h"
 
-#include "UnitPhoneNumbers.h"
-#include "UnitStrUtils.h"
-#include "UnitTagText.h"
-#include "UnitXMLParcer.h"
+#include "catalogs/UnitPhoneNumbers.h"
+#include "core/base/UnitStrUtils.h"
+#include "catalogs/UnitTagText.h"
+#include "core/UnitXMLParcer.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "UnitPhoneNumbers.h"
+#include "catalogs/UnitPhoneNumbers.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "UnitStoreCatalog.h"
+#include "catalogs/UnitStoreCatalog.h"
 
-#include "UnitCatalogRecords.h"
-#include "UnitDbBridges.h"
+#include "catalogs/UnitCatalogRecords.h"
+#include "core/base/UnitDbBridges.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "UnitTagText.h"
+#include "catalogs/UnitTagText.h"
 
 namespace {
 

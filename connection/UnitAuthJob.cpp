@@ -1,13 +1,13 @@
 // The login exchange. Nothing is encrypted by the connection until the job has ended;
 // the password block and the new key are encrypted here by hand.
-#include "UnitAuthJob.h"
+#include "connection/UnitAuthJob.h"
 
-#include "UnitIdBaseClient.h"
-#include "UnitOvantProtocol.h"
-#include "UnitRC4crypt.h"
-#include "UnitRSAcrypt.h"
-#include "UnitServerKeyPins.h"
-#include "UnitStrUtils.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitRC4crypt.h"
+#include "connection/UnitRSAcrypt.h"
+#include "connection/UnitServerKeyPins.h"
+#include "core/base/UnitStrUtils.h"
 
 QByteArray MakePasswordBlock(const QString &password) {
   QByteArray block = WideToAnsi1251(password).left(kPasswordBlockSize);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "UnitJobs.h"
+#include "connection/UnitJobs.h"
 
 class TRSAcrypt;
 class TServerKeyPins;

@@ -1,7 +1,7 @@
-#include "UnitBaseSendOvantScrObject.h"
+#include "connection/UnitBaseSendOvantScrObject.h"
 
-#include "UnitJobs.h"
-#include "UnitOnlineClient.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOnlineClient.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "UnitClientContainer.h"
+#include "connection/UnitClientContainer.h"
 
 #include <QStringList>
 
-#include "UnitAuthJob.h"
-#include "UnitIdBaseClient.h"
-#include "UnitIdClientThread.h"
-#include "UnitJobs.h"
-#include "UnitOvantProtocol.h"
-#include "UnitShortMsgJobs.h"
-#include "UnitUnloadJobThread.h"
+#include "connection/UnitAuthJob.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitIdClientThread.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgJobs.h"
+#include "connection/UnitUnloadJobThread.h"
 
 TClientContainer::TClientContainer(QObject *owner)
     : QObject(owner),

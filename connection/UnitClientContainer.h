@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "UnitOvantErrors.h"
+#include "connection/UnitOvantErrors.h"
 
 class TCustomJob;
 class TIdBaseClient;

@@ -1,5 +1,5 @@
 // Failure texts and the (kind, code) each failure is reported as.
-#include "UnitConnectionExceptions.h"
+#include "connection/UnitConnectionExceptions.h"
 
 TEndWorkException::TEndWorkException(int code)
     : EIdException(QStringLiteral("Сервер разорвал соединение. Ошибка \"%1\"")

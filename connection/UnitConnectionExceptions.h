@@ -5,8 +5,8 @@
 #include <QString>
 #include <exception>
 
-#include "Exception.h"
-#include "UnitOvantErrors.h"
+#include "core/base/Exception.h"
+#include "connection/UnitOvantErrors.h"
 
 // Root of the connection's failures; carries the message text the user may see.
 class EIdException : public Exception {

@@ -1,9 +1,9 @@
 // Exchanges of the small job kinds.
-#include "UnitConnectionJobs.h"
+#include "connection/UnitConnectionJobs.h"
 
-#include "UnitIdBaseClient.h"
-#include "UnitOvantProtocol.h"
-#include "UnitStrUtils.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOvantProtocol.h"
+#include "core/base/UnitStrUtils.h"
 
 void TKeepConnectJob::Execute(TIdBaseClient &client) {
   TJob::Execute(client);

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "UnitJobs.h"
+#include "connection/UnitJobs.h"
 
 // cmdOK answered by cmdOK.
 class TKeepConnectJob : public TJob {

@@ -1,14 +1,14 @@
 // RFC 2617 response computation and the challenge parser.
-#include "UnitDigestAuth.h"
+#include "connection/UnitDigestAuth.h"
 
 #include <QStringList>
 #include <chrono>
 #include <map>
 #include <mutex>
 
-#include "MySSL.h"
-#include "UnitConnectionExceptions.h"
-#include "UnitStrUtils.h"
+#include "core/MySSL.h"
+#include "connection/UnitConnectionExceptions.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitHttpCache.h"
+#include "connection/UnitHttpCache.h"
 
 THttpCache &THttpCache::Shared() {
   static THttpCache cache;

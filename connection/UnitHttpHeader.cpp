@@ -1,11 +1,11 @@
 // Parsing and writing of the few HTTP headers the proxy exchange needs.
-#include "UnitHttpHeader.h"
+#include "connection/UnitHttpHeader.h"
 
 #include <QStringList>
 #include <algorithm>
 
-#include "UnitStrUtils.h"
-#include "base64.h"
+#include "core/base/UnitStrUtils.h"
+#include "core/SDK/base64.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The connection's primitives, its job queue and the opening of its socket.
-#include "UnitIdBaseClient.h"
+#include "connection/UnitIdBaseClient.h"
 
 #include <QList>
 
-#include "UnitDigestAuth.h"
-#include "UnitHttpHeader.h"
-#include "UnitJobs.h"
-#include "UnitOvantProtocol.h"
-#include "UnitSocksProxy.h"
-#include "UnitStrUtils.h"
-#include "UnitTcpConnection.h"
+#include "connection/UnitDigestAuth.h"
+#include "connection/UnitHttpHeader.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitSocksProxy.h"
+#include "core/base/UnitStrUtils.h"
+#include "connection/UnitTcpConnection.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "UnitConnectionExceptions.h"
-#include "UnitProxyInfo.h"
+#include "connection/UnitConnectionExceptions.h"
+#include "connection/UnitProxyInfo.h"
 
 class TCustomJob;
 class THttpHeader;

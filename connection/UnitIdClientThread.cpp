@@ -1,14 +1,14 @@
-#include "UnitIdClientThread.h"
+#include "connection/UnitIdClientThread.h"
 
 #include <QMetaObject>
 
-#include "UnitClientContainer.h"
-#include "UnitConnectionExceptions.h"
-#include "UnitConnectionJobs.h"
-#include "UnitIdBaseClient.h"
-#include "UnitJobs.h"
-#include "UnitOvantProtocol.h"
-#include "UnitShortMsgJobs.h"
+#include "connection/UnitClientContainer.h"
+#include "connection/UnitConnectionExceptions.h"
+#include "connection/UnitConnectionJobs.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgJobs.h"
 
 namespace {
 

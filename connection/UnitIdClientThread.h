@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "UnitConnectionExceptions.h"
+#include "connection/UnitConnectionExceptions.h"
 
 class TClientContainer;
 class TCustomJob;

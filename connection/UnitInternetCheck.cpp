@@ -1,4 +1,4 @@
-#include "UnitInternetCheck.h"
+#include "connection/UnitInternetCheck.h"
 
 #include <QNetworkInformation>
 

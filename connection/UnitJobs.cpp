@@ -1,12 +1,12 @@
 // The job base classes, the reply check and the group job.
-#include "UnitJobs.h"
+#include "connection/UnitJobs.h"
 
 #include <chrono>
 #include <typeinfo>
 
-#include "UnitIdBaseClient.h"
-#include "UnitOvantProtocol.h"
-#include "UnitShortMsgJobs.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgJobs.h"
 
 std::int64_t JobTickCount() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "UnitOvantErrors.h"
+#include "connection/UnitOvantErrors.h"
 
 class TIdBaseClient;
 

@@ -1,8 +1,8 @@
-#include "UnitNembCClient.h"
+#include "connection/UnitNembCClient.h"
 
-#include "UnitOvantProtocol.h"
-#include "UnitScrOnlineObjJobs.h"
-#include "UnitShortMsgFetchJobs.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitScrOnlineObjJobs.h"
+#include "connection/UnitShortMsgFetchJobs.h"
 
 bool TNembCClient::Queue(std::unique_ptr<TIdJob> job, const QString &jobName) {
   job->Description = jobName;

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "UnitClientContainer.h"
-#include "UnitShortMsgJobs.h"
+#include "connection/UnitClientContainer.h"
+#include "connection/UnitShortMsgJobs.h"
 
 class TNembCClient : public TClientContainer {
  public:

@@ -1,12 +1,12 @@
-#include "UnitOnlineClient.h"
+#include "connection/UnitOnlineClient.h"
 
 #include <algorithm>
 
-#include "UnitBaseSendOvantScrObject.h"
-#include "UnitInternetCheck.h"
-#include "UnitOvantHandler.h"
-#include "UnitOvantProtocol.h"
-#include "UnitStrUtils.h"
+#include "connection/UnitBaseSendOvantScrObject.h"
+#include "connection/UnitInternetCheck.h"
+#include "core/UnitOvantHandler.h"
+#include "connection/UnitOvantProtocol.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "UnitNembCClient.h"
+#include "connection/UnitNembCClient.h"
 
 class TBaseSendOvantScrObject;
 class TInternetCheck;

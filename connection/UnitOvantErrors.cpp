@@ -1,6 +1,6 @@
 // Error texts of the connection, keyed as the service and the Windows socket layer
 // number them.
-#include "UnitOvantErrors.h"
+#include "connection/UnitOvantErrors.h"
 
 #include <array>
 #include <cerrno>

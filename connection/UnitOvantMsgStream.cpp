@@ -1,9 +1,9 @@
 // The body writer and the bounded readers.
-#include "UnitOvantMsgStream.h"
+#include "connection/UnitOvantMsgStream.h"
 
-#include "Exception.h"
-#include "UnitOvantErrors.h"
-#include "UnitStrUtils.h"
+#include "core/base/Exception.h"
+#include "connection/UnitOvantErrors.h"
+#include "core/base/UnitStrUtils.h"
 
 MsgBodyHeader MsgBodyHeader::FromWord(std::uint32_t word) {
   return {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>((word >> 8) & 0xFF),

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "UnitOvantProtocol.h"
+#include "connection/UnitOvantProtocol.h"
 
 // Body kinds, the last byte of MsgBodyHeader.
 inline constexpr std::uint8_t bkNotice = 23;

@@ -1,11 +1,11 @@
 // Encoding and bounded decoding of the message-server units.
-#include "UnitOvantProtocol.h"
+#include "connection/UnitOvantProtocol.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 
-#include "UnitConnectionExceptions.h"
+#include "connection/UnitConnectionExceptions.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The worker base: queue, batching, unpacking and the synchronised end of a pass.
-#include "UnitProgressThread.h"
+#include "connection/UnitProgressThread.h"
 
 #include <QLocale>
 #include <QMetaObject>
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "UnitJobs.h"
-#include "UnitProgressReport.h"
-#include "UnitShortMsgJobs.h"
+#include "connection/UnitJobs.h"
+#include "core/UnitProgressReport.h"
+#include "connection/UnitShortMsgJobs.h"
 
 TProgressItem::TProgressItem() = default;
 TProgressItem::~TProgressItem() = default;

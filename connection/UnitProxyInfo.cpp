@@ -1,9 +1,9 @@
 // The one proxy record of the process, behind a lock.
-#include "UnitProxyInfo.h"
+#include "connection/UnitProxyInfo.h"
 
 #include <mutex>
 
-#include "UnitIniFile.h"
+#include "core/SDK/UnitIniFile.h"
 
 namespace {
 

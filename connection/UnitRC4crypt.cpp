@@ -1,11 +1,11 @@
 // RC4 states of the session and the system random source for its keys.
-#include "UnitRC4crypt.h"
+#include "connection/UnitRC4crypt.h"
 
 #include <sys/random.h>
 
 #include <cerrno>
 
-#include "Exception.h"
+#include "core/base/Exception.h"
 
 QString CryptoLibraryMissingText() {
   return QStringLiteral("Библиотека Ovantcrypt.dll не найдена.");

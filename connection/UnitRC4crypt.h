@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "MySSL.h"
-#include "UnitIdBaseClient.h"
+#include "core/MySSL.h"
+#include "connection/UnitIdBaseClient.h"
 
 inline constexpr int kSessionKeySize = 16;
 

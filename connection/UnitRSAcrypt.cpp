@@ -1,11 +1,11 @@
 // RSA through the bound crypto library. The padding is built here from the system's
 // random source and the library does only the raw modular step, so the randomness of
 // the block never depends on how the library's own generator was seeded.
-#include "UnitRSAcrypt.h"
+#include "connection/UnitRSAcrypt.h"
 
-#include "Exception.h"
-#include "MySSL.h"
-#include "UnitRC4crypt.h"
+#include "core/base/Exception.h"
+#include "core/MySSL.h"
+#include "connection/UnitRC4crypt.h"
 
 namespace {
 

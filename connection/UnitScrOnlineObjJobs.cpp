@@ -1,7 +1,7 @@
 // Bodies of the stored-object and subscription requests.
-#include "UnitScrOnlineObjJobs.h"
+#include "connection/UnitScrOnlineObjJobs.h"
 
-#include "UnitOvantProtocol.h"
+#include "connection/UnitOvantProtocol.h"
 
 TSScrOnlineObj::TSScrOnlineObj(std::uint8_t command, std::int32_t wordA, std::int32_t option,
                                std::int32_t typeWord, std::int32_t objectId, TDoneEvent onDone)

@@ -3,7 +3,7 @@
 // that carries a caller's data block.
 #pragma once
 
-#include "UnitShortMsgJobs.h"
+#include "connection/UnitShortMsgJobs.h"
 
 class TSScrOnlineObj : public TOnlineJob {
  public:

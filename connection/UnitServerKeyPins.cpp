@@ -1,12 +1,12 @@
 // Server key pins in their own sections of the settings file.
-#include "UnitServerKeyPins.h"
+#include "connection/UnitServerKeyPins.h"
 
 #include <QStringList>
 #include <mutex>
 
-#include "IniFiles.h"
-#include "MySSL.h"
-#include "UnitOvantSystem.h"
+#include "core/SDK/IniFiles.h"
+#include "core/MySSL.h"
+#include "core/base/UnitOvantSystem.h"
 
 namespace {
 

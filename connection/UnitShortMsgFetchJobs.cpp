@@ -1,5 +1,5 @@
 // Request bodies of the fetch kinds and the record walk of the stored-object fetches.
-#include "UnitShortMsgFetchJobs.h"
+#include "connection/UnitShortMsgFetchJobs.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // version) triples, whose results are walked record by record.
 #pragma once
 
-#include "UnitOvantMsgStream.h"
-#include "UnitShortMsgJobs.h"
+#include "connection/UnitOvantMsgStream.h"
+#include "connection/UnitShortMsgJobs.h"
 
 class TShortMsgJobTime : public TCustomShortMsgJob {
  public:

@@ -1,10 +1,10 @@
 // Exchanges of the short-message jobs.
-#include "UnitShortMsgJobs.h"
+#include "connection/UnitShortMsgJobs.h"
 
-#include "UnitIdBaseClient.h"
-#include "UnitOvantMsgStream.h"
-#include "UnitOvantProtocol.h"
-#include "UnitStrUtils.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOvantMsgStream.h"
+#include "connection/UnitOvantProtocol.h"
+#include "core/base/UnitStrUtils.h"
 
 void TOnlineJob::GetDescription(QString &text) const {
   TJob::GetDescription(text);

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "UnitJobs.h"
-#include "UnitOvantProtocol.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOvantProtocol.h"
 
 class TOvantMsgStream;
 

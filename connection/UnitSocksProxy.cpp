@@ -1,6 +1,6 @@
 // SOCKS4 and SOCKS5 (RFC 1928) with user name and password
 // (RFC 1929). Credentials go to the proxy only, never into the log.
-#include "UnitSocksProxy.h"
+#include "connection/UnitSocksProxy.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "UnitConnectionExceptions.h"
-#include "UnitProxyInfo.h"
-#include "UnitStrUtils.h"
-#include "UnitTcpConnection.h"
+#include "connection/UnitConnectionExceptions.h"
+#include "connection/UnitProxyInfo.h"
+#include "core/base/UnitStrUtils.h"
+#include "connection/UnitTcpConnection.h"
 
 namespace {
 

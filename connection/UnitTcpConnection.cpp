@@ -1,5 +1,5 @@
 // The socket calls, their errors mapped to the connection's socket codes.
-#include "UnitTcpConnection.h"
+#include "connection/UnitTcpConnection.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "UnitConnectionExceptions.h"
+#include "connection/UnitConnectionExceptions.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "UnitUnloadJobThread.h"
+#include "connection/UnitUnloadJobThread.h"
 
 #include <QMetaObject>
 
-#include "UnitJobs.h"
+#include "connection/UnitJobs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitWinHTTP.h"
+#include "connection/UnitWinHTTP.h"
 
 #include <curl/curl.h>
 #include <QIODevice>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "UnitHttpCache.h"
-#include "UnitStrUtils.h"
+#include "connection/UnitHttpCache.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

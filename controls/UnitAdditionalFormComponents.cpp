@@ -1,4 +1,4 @@
-#include "UnitAdditionalFormComponents.h"
+#include "controls/UnitAdditionalFormComponents.h"
 
 #include <QEvent>
 #include <QWidget>

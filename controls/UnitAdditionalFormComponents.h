@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "UnitWindowSystem.h"
+#include "controls/UnitWindowSystem.h"
 
 class QWidget;
 

@@ -1,10 +1,10 @@
 // BBCode dialect: tags, running style, values, preview.
-#include "UnitBBCodeEx.h"
+#include "controls/UnitBBCodeEx.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "UnitRVStyle.h"
+#include "controls/UnitRVStyle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QStringView>
 #include <vector>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 struct TFontInfo;
 class TRVStyle;

@@ -1,15 +1,15 @@
 // BBCode into rich-view documents.
-#include "UnitBBCodeRender.h"
+#include "controls/UnitBBCodeRender.h"
 
 #include <QStringView>
 
-#include "UnitBBCodeEx.h"
-#include "UnitCodeHighlighters.h"
-#include "UnitOvantManager.h"
-#include "UnitRVData.h"
-#include "UnitRVStyle.h"
-#include "UnitSmiles.h"
-#include "UnitWTRichView.h"
+#include "controls/UnitBBCodeEx.h"
+#include "controls/UnitCodeHighlighters.h"
+#include "controls/UnitOvantManager.h"
+#include "controls/UnitRVData.h"
+#include "controls/UnitRVStyle.h"
+#include "controls/UnitSmiles.h"
+#include "controls/UnitWTRichView.h"
 
 namespace {
 

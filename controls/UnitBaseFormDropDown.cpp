@@ -1,4 +1,4 @@
-#include "UnitBaseFormDropDown.h"
+#include "controls/UnitBaseFormDropDown.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "UnitHooks.h"
-#include "UnitWTButtons.h"
-#include "UnitWTSpeedButton.h"
-#include "UnitWTSplitButton.h"
+#include "controls/UnitHooks.h"
+#include "controls/UnitWTButtons.h"
+#include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitWTSplitButton.h"
 
 namespace {
 

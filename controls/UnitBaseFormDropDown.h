@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "UnitSpeedButton.h"
+#include "controls/UnitSpeedButton.h"
 
 class TWTSpeedButton;
 class TFormDropDown;

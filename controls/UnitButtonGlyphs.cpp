@@ -1,6 +1,6 @@
-#include "UnitButtonGlyphs.h"
+#include "controls/UnitButtonGlyphs.h"
 
-#include "UnitImageList.h"
+#include "controls/UnitImageList.h"
 
 QPoint GlyphSizeOf(const TImageList *Images, int Index) {
   if (!Images || Index < 0) return QPoint(0, 0);

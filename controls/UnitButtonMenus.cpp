@@ -1,4 +1,4 @@
-#include "UnitButtonMenus.h"
+#include "controls/UnitButtonMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "UnitExPopupMenu.h"
+#include "controls/UnitExPopupMenu.h"
 
 TPopupAlignment PopupAlignment(const QMenu *Menu) {
   if (!Menu) return paLeft;

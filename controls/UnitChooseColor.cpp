@@ -1,13 +1,13 @@
-#include "UnitChooseColor.h"
+#include "controls/UnitChooseColor.h"
 
 #include <QColorDialog>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "UnitBaseFormDropDown.h"
-#include "UnitIniFile.h"
-#include "UnitWTSpeedButton.h"
-#include "UnitWTSplitButton.h"
+#include "controls/UnitBaseFormDropDown.h"
+#include "core/SDK/UnitIniFile.h"
+#include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitWTSplitButton.h"
 
 namespace {
 

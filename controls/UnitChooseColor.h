@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "UnitColors.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitSpeedButton.h"
 
 class QWidget;
 class TDropPanel;

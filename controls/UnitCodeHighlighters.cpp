@@ -1,10 +1,10 @@
 // The bbcode, ini, pas, php and xml highlighters.
-#include "UnitCodeHighlighters.h"
+#include "controls/UnitCodeHighlighters.h"
 
 #include <QStringList>
 #include <QStringView>
 
-#include "UnitBBCodeEx.h"
+#include "controls/UnitBBCodeEx.h"
 
 namespace {
 

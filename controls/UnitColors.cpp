@@ -1,4 +1,4 @@
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 #include <QColor>
 #include <QGuiApplication>

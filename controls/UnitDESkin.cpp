@@ -1,5 +1,5 @@
 // Description templates.
-#include "UnitDESkin.h"
+#include "controls/UnitDESkin.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "UnitDWMapi.h"
+#include "controls/UnitDWMapi.h"
 
 #include <dlfcn.h>
 #include <xcb/xcb.h>

@@ -1,11 +1,11 @@
 // Download clients of the HTML view: the program's HTTP client with the internet cache
 // and the process-wide proxy.
-#include "UnitDownloadClient.h"
+#include "controls/UnitDownloadClient.h"
 
 #include <QBuffer>
 
-#include "UnitProxyInfo.h"
-#include "UnitWinHTTP.h"
+#include "connection/UnitProxyInfo.h"
+#include "connection/UnitWinHTTP.h"
 
 namespace {
 

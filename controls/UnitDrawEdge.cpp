@@ -1,9 +1,9 @@
-#include "UnitDrawEdge.h"
+#include "controls/UnitDrawEdge.h"
 
 #include <QPainter>
 #include <QRect>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitDrawHelpers.h"
+#include "controls/UnitDrawHelpers.h"
 
 #include <QByteArray>
 #include <QClipboard>
@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "UnitSimpleRoutines.h"
-#include "UnitStrUtils.h"
+#include "controls/UnitSimpleRoutines.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

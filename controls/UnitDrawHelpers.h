@@ -3,8 +3,8 @@
 // readable text colours, gradients and the desktop area free of panels.
 #pragma once
 
-#include "UnitColors.h"
-#include "UnitDrawText.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitDrawText.h"
 
 class QByteArray;
 class QFont;

@@ -1,4 +1,4 @@
-#include "UnitDrawText.h"
+#include "controls/UnitDrawText.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,12 +1,12 @@
-#include "UnitDropBox.h"
+#include "controls/UnitDropBox.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QMouseEvent>
 
-#include "UnitBaseFormDropDown.h"
-#include "UnitFlatStyle.h"
-#include "UnitWTSpeedButton.h"
+#include "controls/UnitBaseFormDropDown.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitWTSpeedButton.h"
 
 TDropDownBox::TDropDownBox(QWidget *Parent)
     : QWidget(Parent), panel_(new TFSPanel(this)), button_(new TWTSpeedButton(this)) {

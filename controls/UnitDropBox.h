@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "UnitColors.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitSpeedButton.h"
 
 class QListWidget;
 class TFSPanel;

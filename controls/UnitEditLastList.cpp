@@ -1,11 +1,11 @@
-#include "UnitEditLastList.h"
+#include "controls/UnitEditLastList.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QScreen>
 
-#include "UnitPopupListbox.h"
+#include "controls/UnitPopupListbox.h"
 
 int SuggestionListHeight(int Count, int ItemHeight) {
   return std::min(10, Count) * ItemHeight + 2;

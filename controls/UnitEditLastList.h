@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "UnitFlatStyle.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitSpeedButton.h"
 
 class TPopupListbox;
 

@@ -1,14 +1,14 @@
-#include "UnitElementPanel.h"
+#include "controls/UnitElementPanel.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "UnitDrawText.h"
-#include "UnitExPopupMenu.h"
-#include "UnitGraphicControlManager.h"
-#include "UnitImageList.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitExPopupMenu.h"
+#include "controls/UnitGraphicControlManager.h"
+#include "controls/UnitImageList.h"
 
 TImageBrdPanel::TImageBrdPanel(QWidget *Parent) : TBrdPanel(Parent) {
   AcquireGraphicControlManager();

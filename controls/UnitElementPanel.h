@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "UnitWTPanels.h"
+#include "controls/UnitWTPanels.h"
 
 class TExPopupMenu;
 class TImageList;

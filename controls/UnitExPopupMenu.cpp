@@ -1,12 +1,12 @@
-#include "UnitExPopupMenu.h"
+#include "controls/UnitExPopupMenu.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
-#include "UnitDrawText.h"
-#include "UnitImageList.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitImageList.h"
 
 namespace {
 

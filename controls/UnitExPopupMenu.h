@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 class TImageList;
 

@@ -1,9 +1,9 @@
-#include "UnitExpandStorage.h"
+#include "controls/UnitExpandStorage.h"
 
 #include <QItemSelectionModel>
 #include <map>
 
-#include "UnitSimple.h"
+#include "controls/UnitSimple.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "UnitVirtualNodes.h"
+#include "controls/UnitVirtualNodes.h"
 
 class TExVSTree;
 

@@ -1,4 +1,4 @@
-#include "UnitFlatStyle.h"
+#include "controls/UnitFlatStyle.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QStyleOptionFrame>
 
-#include "UnitDrawHelpers.h"
-#include "UnitThemeServices.h"
+#include "controls/UnitDrawHelpers.h"
+#include "controls/UnitThemeServices.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 class QMenu;
 

@@ -1,4 +1,4 @@
-#include "UnitFormAppearance.h"
+#include "controls/UnitFormAppearance.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -8,7 +8,7 @@
 #include <QStyleOption>
 #include <QWidget>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "UnitWindowSystem.h"
+#include "controls/UnitWindowSystem.h"
 
 class QWidget;
 

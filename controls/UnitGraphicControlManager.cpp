@@ -1,4 +1,4 @@
-#include "UnitGraphicControlManager.h"
+#include "controls/UnitGraphicControlManager.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "UnitThemeServices.h"
+#include "controls/UnitThemeServices.h"
 
 namespace {
 

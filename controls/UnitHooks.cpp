@@ -1,4 +1,4 @@
-#include "UnitHooks.h"
+#include "controls/UnitHooks.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "UnitImageList.h"
+#include "controls/UnitImageList.h"
 
 #include <QPainter>
 

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <vector>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 class QPainter;
 

@@ -1,13 +1,13 @@
-#include "UnitImageListBox.h"
+#include "controls/UnitImageListBox.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
-#include "UnitColors.h"
-#include "UnitDrawText.h"
-#include "UnitImageList.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitImageList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitMemoKillFocus.h"
+#include "controls/UnitMemoKillFocus.h"
 
 void TMemoKillFocus::focusOutEvent(QFocusEvent *event) {
   QPlainTextEdit::focusOutEvent(event);

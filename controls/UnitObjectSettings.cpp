@@ -1,14 +1,14 @@
-#include "UnitObjectSettings.h"
+#include "controls/UnitObjectSettings.h"
 
 #include <QColorDialog>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QWidget>
 
-#include "UnitExDialogs.h"
-#include "UnitFlatStyle.h"
-#include "UnitIniFile.h"
-#include "UnitWTPanels.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "controls/UnitFlatStyle.h"
+#include "core/SDK/UnitIniFile.h"
+#include "controls/UnitWTPanels.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The shared rich-text manager.
-#include "UnitOvantManager.h"
+#include "controls/UnitOvantManager.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -9,17 +9,17 @@
 #include <QTextEdit>
 #include <QTextFragment>
 
-#include "IniFiles.h"
-#include "UnitBBCodeEx.h"
-#include "UnitDrawHelpers.h"
-#include "UnitExPopupMenu.h"
-#include "UnitOvantHandler.h"
-#include "UnitOvantSystem.h"
-#include "UnitRVStyle.h"
-#include "UnitShellLinks.h"
-#include "UnitSmiles.h"
-#include "UnitWTRichEdit.h"
-#include "UnitWTRichView.h"
+#include "core/SDK/IniFiles.h"
+#include "controls/UnitBBCodeEx.h"
+#include "controls/UnitDrawHelpers.h"
+#include "controls/UnitExPopupMenu.h"
+#include "core/UnitOvantHandler.h"
+#include "core/base/UnitOvantSystem.h"
+#include "controls/UnitRVStyle.h"
+#include "controls/UnitShellLinks.h"
+#include "controls/UnitSmiles.h"
+#include "controls/UnitWTRichEdit.h"
+#include "controls/UnitWTRichView.h"
 
 namespace {
 

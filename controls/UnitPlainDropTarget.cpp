@@ -1,5 +1,5 @@
 // Plain-text and file drops into the message input.
-#include "UnitPlainDropTarget.h"
+#include "controls/UnitPlainDropTarget.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,7 +10,7 @@
 #include <QTextCursor>
 #include <QUrl>
 
-#include "UnitWTRichEdit.h"
+#include "controls/UnitWTRichEdit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitPopupListbox.h"
+#include "controls/UnitPopupListbox.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>

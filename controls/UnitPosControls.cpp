@@ -1,4 +1,4 @@
-#include "UnitPosControls.h"
+#include "controls/UnitPosControls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QUrl>
 
-#include "UnitDrawHelpers.h"
+#include "controls/UnitDrawHelpers.h"
 
 namespace {
 const char *const kAlignProperty = "Align";

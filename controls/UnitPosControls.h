@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "UnitWTPanels.h"
+#include "controls/UnitWTPanels.h"
 
 class QAbstractButton;
 

@@ -1,4 +1,4 @@
-#include "UnitRTFPanel.h"
+#include "controls/UnitRTFPanel.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -7,11 +7,11 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include "UnitChooseColor.h"
-#include "UnitFlatStyle.h"
-#include "UnitWTRichEdit.h"
-#include "UnitWTSpeedButton.h"
-#include "UnitWTSplitButton.h"
+#include "controls/UnitChooseColor.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitWTRichEdit.h"
+#include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitWTSplitButton.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 class QTextCharFormat;
 class QTextEdit;

@@ -1,5 +1,5 @@
 // Appending items to a flow of a rich view's document.
-#include "UnitRVData.h"
+#include "controls/UnitRVData.h"
 
 #include <QImage>
 #include <QTextFragment>
@@ -8,7 +8,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
-#include "UnitRVStyle.h"
+#include "controls/UnitRVStyle.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Style sheet of rich views.
-#include "UnitRVStyle.h"
+#include "controls/UnitRVStyle.h"
 
 #include <QColor>
 #include <QHash>

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "UnitColors.h"
-#include "UnitDrawText.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitDrawText.h"
 
 // Properties the document's formats carry beside Qt's own.
 inline constexpr int kRVStyleNoProperty = QTextFormat::UserProperty + 1;   // text style

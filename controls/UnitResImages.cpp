@@ -1,4 +1,4 @@
-#include "UnitResImages.h"
+#include "controls/UnitResImages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <vector>
 
-#include "UnitImageList.h"
+#include "controls/UnitImageList.h"
 
 namespace {
 

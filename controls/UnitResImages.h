@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 class QIcon;
 class QImage;

@@ -1,5 +1,5 @@
 // Built-in link and folder actions.
-#include "UnitShellLinks.h"
+#include "controls/UnitShellLinks.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "UnitSimple.h"
+#include "controls/UnitSimple.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "UnitDrawText.h"
-#include "UnitImageList.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitImageList.h"
 
 namespace {
 

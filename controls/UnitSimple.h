@@ -9,8 +9,8 @@
 #include <QTreeView>
 #include <functional>
 
-#include "UnitColors.h"
-#include "UnitVirtualNodes.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitVirtualNodes.h"
 
 class QTimer;
 class TImageList;

@@ -1,4 +1,4 @@
-#include "UnitSimpleRoutines.h"
+#include "controls/UnitSimpleRoutines.h"
 
 #include <QFontMetrics>
 #include <QImage>

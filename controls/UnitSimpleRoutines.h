@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 class QFont;
 class QMouseEvent;

@@ -1,12 +1,12 @@
-#include "UnitSmileButton.h"
+#include "controls/UnitSmileButton.h"
 
 #include <algorithm>
 #include <exception>
 #include <vector>
 
-#include "UnitResImages.h"
-#include "UnitSmiles.h"
-#include "UnitWTSpeedButton.h"
+#include "controls/UnitResImages.h"
+#include "controls/UnitSmiles.h"
+#include "controls/UnitWTSpeedButton.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "UnitBaseFormDropDown.h"
+#include "controls/UnitBaseFormDropDown.h"
 
 class TSmiles;
 class TSmilePanel;

@@ -1,5 +1,5 @@
 // The smiley table and the smiley routines of edits.
-#include "UnitSmiles.h"
+#include "controls/UnitSmiles.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -10,11 +10,11 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "UnitDrawHelpers.h"
-#include "UnitImageList.h"
-#include "UnitRVData.h"
-#include "UnitRVStyle.h"
-#include "UnitResImages.h"
+#include "controls/UnitDrawHelpers.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitRVData.h"
+#include "controls/UnitRVStyle.h"
+#include "controls/UnitResImages.h"
 
 namespace {
 

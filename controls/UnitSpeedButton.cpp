@@ -1,4 +1,4 @@
-#include "UnitSpeedButton.h"
+#include "controls/UnitSpeedButton.h"
 
 #include <QCursor>
 #include <QMouseEvent>

@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "UnitColors.h"
-#include "UnitWTButtonLayout.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitWTButtonLayout.h"
 
 enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 

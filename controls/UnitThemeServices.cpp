@@ -1,4 +1,4 @@
-#include "UnitThemeServices.h"
+#include "controls/UnitThemeServices.h"
 
 #include <QApplication>
 #include <QStyle>

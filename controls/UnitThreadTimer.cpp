@@ -1,4 +1,4 @@
-#include "UnitThreadTimer.h"
+#include "controls/UnitThreadTimer.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "Exception.h"
+#include "core/base/Exception.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "UnitSpeedButton.h"
+#include "controls/UnitSpeedButton.h"
 
 class TTimedThread;
 

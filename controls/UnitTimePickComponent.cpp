@@ -1,4 +1,4 @@
-#include "UnitTimePickComponent.h"
+#include "controls/UnitTimePickComponent.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,9 +10,9 @@
 #include <QStyleOption>
 #include <cmath>
 
-#include "UnitPopupListbox.h"
-#include "UnitThemeServices.h"
-#include "UnitWTSpinEdit.h"
+#include "controls/UnitPopupListbox.h"
+#include "controls/UnitThemeServices.h"
+#include "controls/UnitWTSpinEdit.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QStringList>
 #include <functional>
 
-#include "UnitColors.h"
-#include "UnitFlatStyle.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitSpeedButton.h"
 
 class TPopupListbox;
 

@@ -1,4 +1,4 @@
-#include "UnitVirtualNodes.h"
+#include "controls/UnitVirtualNodes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "UnitWTBalloonHint.h"
+#include "controls/UnitWTBalloonHint.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -11,9 +11,9 @@
 #include <QToolTip>
 #include <vector>
 
-#include "UnitColors.h"
-#include "UnitDrawText.h"
-#include "UnitImageList.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitImageList.h"
 
 namespace {
 

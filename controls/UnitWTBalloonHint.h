@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "UnitSpeedButton.h"
+#include "controls/UnitSpeedButton.h"
 
 class QPainterPath;
 class TImageList;

@@ -1,5 +1,5 @@
 // The HTML view and its picture downloads.
-#include "UnitWTBrowser.h"
+#include "controls/UnitWTBrowser.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -8,12 +8,12 @@
 #include <QTextFragment>
 #include <QUrl>
 
-#include "Exception.h"
-#include "UnitDownloadClient.h"
-#include "UnitImageList.h"
-#include "UnitOvantManager.h"
-#include "UnitRVStyle.h"
-#include "UnitResImages.h"
+#include "core/base/Exception.h"
+#include "controls/UnitDownloadClient.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitOvantManager.h"
+#include "controls/UnitRVStyle.h"
+#include "controls/UnitResImages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "UnitWTRichView.h"
+#include "controls/UnitWTRichView.h"
 
 class TDownloadClient;
 

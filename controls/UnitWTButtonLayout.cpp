@@ -1,4 +1,4 @@
-#include "UnitWTButtonLayout.h"
+#include "controls/UnitWTButtonLayout.h"
 
 #include <QColor>
 #include <QFont>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "UnitDrawText.h"
+#include "controls/UnitDrawText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitWTButtons.h"
+#include "controls/UnitWTButtons.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -11,15 +11,15 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include "UnitButtonGlyphs.h"
-#include "UnitButtonMenus.h"
-#include "UnitDrawText.h"
-#include "UnitFlatStyle.h"
-#include "UnitGraphicControlManager.h"
-#include "UnitImageList.h"
-#include "UnitSimpleRoutines.h"
-#include "UnitThemeServices.h"
-#include "UnitWTButtonLayout.h"
+#include "controls/UnitButtonGlyphs.h"
+#include "controls/UnitButtonMenus.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitGraphicControlManager.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitSimpleRoutines.h"
+#include "controls/UnitThemeServices.h"
+#include "controls/UnitWTButtonLayout.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <functional>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 class QMenu;
 class QPainter;

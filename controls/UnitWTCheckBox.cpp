@@ -1,11 +1,11 @@
-#include "UnitWTCheckBox.h"
+#include "controls/UnitWTCheckBox.h"
 
 #include <QKeyEvent>
 #include <QStyle>
 
-#include "Exception.h"
-#include "UnitFlatStyle.h"
-#include "UnitWTButtonLayout.h"
+#include "core/base/Exception.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitWTButtonLayout.h"
 
 bool LinkState(TWTLinkedControlsOptions Options, bool Checked, bool Enabled) {
   const bool c = (Options & wtloInvertChecked) ? !Checked : Checked;

@@ -1,13 +1,13 @@
-#include "UnitWTGroupBox.h"
+#include "controls/UnitWTGroupBox.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
 
-#include "UnitColors.h"
-#include "UnitDrawText.h"
-#include "UnitThemeServices.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitThemeServices.h"
 
 TWTGroupBox::TWTGroupBox(QWidget *Parent) : QGroupBox(Parent) {}
 

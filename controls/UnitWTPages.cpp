@@ -1,4 +1,4 @@
-#include "UnitWTPages.h"
+#include "controls/UnitWTPages.h"
 
 #include <QApplication>
 #include <QPaintEvent>

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "UnitColors.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitSpeedButton.h"
 
 class QPainter;
 class TWTCustomPageList;

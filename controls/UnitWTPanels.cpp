@@ -1,4 +1,4 @@
-#include "UnitWTPanels.h"
+#include "controls/UnitWTPanels.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -6,11 +6,11 @@
 
 #include <array>
 
-#include "Exception.h"
-#include "UnitDrawText.h"
-#include "UnitImageList.h"
-#include "UnitSimpleRoutines.h"
-#include "UnitThemeServices.h"
+#include "core/base/Exception.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitSimpleRoutines.h"
+#include "controls/UnitThemeServices.h"
 
 namespace {
 

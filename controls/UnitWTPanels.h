@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "UnitColors.h"
-#include "UnitFlatStyle.h"
-#include "UnitOptionContainer.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitFlatStyle.h"
+#include "core/widgets/UnitOptionContainer.h"
 
 class TImageList;
 

@@ -1,5 +1,5 @@
 // The message input.
-#include "UnitWTRichEdit.h"
+#include "controls/UnitWTRichEdit.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -8,11 +8,11 @@
 #include <QTextBlock>
 #include <memory>
 
-#include "UnitBBCodeEx.h"
-#include "UnitDrawHelpers.h"
-#include "UnitRVData.h"
-#include "UnitShellLinks.h"
-#include "UnitStrUtils.h"
+#include "controls/UnitBBCodeEx.h"
+#include "controls/UnitDrawHelpers.h"
+#include "controls/UnitRVData.h"
+#include "controls/UnitShellLinks.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

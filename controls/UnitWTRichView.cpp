@@ -1,5 +1,5 @@
 // Rich views and the shared document routines.
-#include "UnitWTRichView.h"
+#include "controls/UnitWTRichView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -14,9 +14,9 @@
 #include <QTextLayout>
 #include <QToolTip>
 
-#include "UnitImageList.h"
-#include "UnitRVStyle.h"
-#include "UnitSmiles.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitRVStyle.h"
+#include "controls/UnitSmiles.h"
 
 namespace {
 

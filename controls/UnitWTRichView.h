@@ -8,7 +8,7 @@
 #include <QTextBrowser>
 #include <memory>
 
-#include "UnitRVData.h"
+#include "controls/UnitRVData.h"
 
 class QTextCharFormat;
 class TImageList;

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "UnitSpeedButton.h"
+#include "controls/UnitSpeedButton.h"
 
 class QMenu;
 class QPainter;

@@ -1,4 +1,4 @@
-#include "UnitWTSpinEdit.h"
+#include "controls/UnitWTSpinEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "UnitFlatStyle.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitSpeedButton.h"
 
 enum TValueType { vtInteger, vtFloat, vtHex };
 enum TUDBtnType { btNext, btPrev };

@@ -1,4 +1,4 @@
-#include "UnitWTSplitButton.h"
+#include "controls/UnitWTSplitButton.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -8,14 +8,14 @@
 #include <QStyle>
 #include <QStyleOption>
 
-#include "UnitButtonGlyphs.h"
-#include "UnitButtonMenus.h"
-#include "UnitDrawEdge.h"
-#include "UnitDrawText.h"
-#include "UnitGraphicControlManager.h"
-#include "UnitImageList.h"
-#include "UnitThemeServices.h"
-#include "UnitWTButtonLayout.h"
+#include "controls/UnitButtonGlyphs.h"
+#include "controls/UnitButtonMenus.h"
+#include "controls/UnitDrawEdge.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitGraphicControlManager.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitThemeServices.h"
+#include "controls/UnitWTButtonLayout.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "UnitColors.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitSpeedButton.h"
 
 class QMenu;
 class TImageList;

@@ -1,14 +1,14 @@
-#include "UnitWTSystemButton.h"
+#include "controls/UnitWTSystemButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
 
-#include "UnitGraphicControlManager.h"
-#include "UnitSimpleRoutines.h"
-#include "UnitThemeServices.h"
-#include "UnitWTButtonLayout.h"
+#include "controls/UnitGraphicControlManager.h"
+#include "controls/UnitSimpleRoutines.h"
+#include "controls/UnitThemeServices.h"
+#include "controls/UnitWTButtonLayout.h"
 
 namespace {
 

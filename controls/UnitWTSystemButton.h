@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
-#include "UnitColors.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitSpeedButton.h"
 
 enum TSysButtonType { sbtTooltipClose, sbtDivider, sbtScrollLeft, sbtScrollRight };
 

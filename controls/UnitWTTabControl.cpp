@@ -1,4 +1,4 @@
-#include "UnitWTTabControl.h"
+#include "controls/UnitWTTabControl.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "UnitImageList.h"
-#include "UnitSimpleRoutines.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitSimpleRoutines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitWTTabs.h"
+#include "controls/UnitWTTabs.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "UnitDrawText.h"
-#include "UnitImageList.h"
-#include "UnitWTPages.h"
-#include "UnitWTSystemButton.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitWTPages.h"
+#include "controls/UnitWTSystemButton.h"
 
 namespace {
 

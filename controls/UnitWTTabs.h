@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "UnitColors.h"
-#include "UnitSpeedButton.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitSpeedButton.h"
 
 class TImageList;
 class TWTCustomTabs;

@@ -10,7 +10,7 @@
 #include <QString>
 #include <vector>
 
-#include "WindowStack.h"
+#include "core/base/WindowStack.h"
 
 class QWidget;
 

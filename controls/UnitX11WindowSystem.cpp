@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "UnitWindowSystem.h"
+#include "controls/UnitWindowSystem.h"
 
 namespace {
 

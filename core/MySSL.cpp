@@ -1,4 +1,4 @@
-#include "MySSL.h"
+#include "core/MySSL.h"
 
 #include <dlfcn.h>
 #include <openssl/crypto.h>

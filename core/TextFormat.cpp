@@ -1,6 +1,6 @@
-#include "TextFormat.h"
+#include "core/TextFormat.h"
 
-#include "Exception.h"
+#include "core/base/Exception.h"
 
 #include <QLocale>
 

@@ -1,10 +1,10 @@
-#include "UnitCatalogShortMsgStore.h"
+#include "core/UnitCatalogShortMsgStore.h"
 
 #include <QtEndian>
 
 #include <algorithm>
 
-#include "UnitDbBridges.h"
+#include "core/base/UnitDbBridges.h"
 
 namespace {
 

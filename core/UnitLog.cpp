@@ -1,7 +1,7 @@
-#include "UnitLog.h"
+#include "core/UnitLog.h"
 
-#include "Exception.h"
-#include "TextFormat.h"
+#include "core/base/Exception.h"
+#include "core/TextFormat.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The bus is an ordinary QObject on the GUI thread: a posted event is a QEvent queued to
 // it, which Qt's event loop delivers there, and its hour timer is a QTimer. The one bus
 // lives in a slot of this unit; only posting reads that slot from other threads.
-#include "UnitOvantHandler.h"
+#include "core/UnitOvantHandler.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 // Notification runs outside the lock: handlers read the report back through its getters.
-#include "UnitProgressReport.h"
+#include "core/UnitProgressReport.h"
 
 // --- TProgressReport ---
 

@@ -1,4 +1,4 @@
-#include "UnitShellPaths.h"
+#include "core/UnitShellPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "UnitOvantSystem.h"
+#include "core/base/UnitOvantSystem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitSortList.h"
+#include "core/UnitSortList.h"
 
 
 void RaiseListIndexError(int index) {

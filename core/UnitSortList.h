@@ -7,7 +7,7 @@
 #include <QString>
 
 #include <functional>
-#include "Exception.h"
+#include "core/base/Exception.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "UnitXMLParcer.h"
-#include "Exception.h"
+#include "core/UnitXMLParcer.h"
+#include "core/base/Exception.h"
 
 #include <stdexcept>
 

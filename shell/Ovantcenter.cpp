@@ -1,7 +1,7 @@
 // Program entry of the desktop client. For now the start-up goes as far as the services
 // that exist: the data folder and the shared log with the run's first line.
-#include "UnitLog.h"
-#include "UnitOvantSystem.h"
+#include "core/UnitLog.h"
+#include "core/base/UnitOvantSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "IniFiles.h"
+#include "core/SDK/IniFiles.h"
 
 #include <QFile>
 #include <QList>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "UnitStrUtils.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

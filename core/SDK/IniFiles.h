@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include "Exception.h"
+#include "core/base/Exception.h"
 
 // A write that did not reach the file. The message says which file.
 class EIniFileException : public Exception {

@@ -1,4 +1,4 @@
-#include "UnitIniFile.h"
+#include "core/SDK/UnitIniFile.h"
 
 #include <QObject>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "IniFiles.h"
+#include "core/SDK/IniFiles.h"
 
 class QObject;
 

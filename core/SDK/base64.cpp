@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "core/SDK/base64.h"
 
 #include <cstdint>
 

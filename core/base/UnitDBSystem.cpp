@@ -1,4 +1,4 @@
-#include "UnitDBSystem.h"
+#include "core/base/UnitDBSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +9,8 @@
 #include <chrono>
 #include <vector>
 
-#include "UnitSqlLike.h"
-#include "UnitStrUtils.h"
+#include "core/base/UnitSqlLike.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

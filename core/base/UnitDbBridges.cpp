@@ -1,4 +1,4 @@
-#include "UnitDbBridges.h"
+#include "core/base/UnitDbBridges.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <exception>
 
-#include "UnitStrUtils.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Exception.h"
-#include "UnitDBSystem.h"
+#include "core/base/Exception.h"
+#include "core/base/UnitDBSystem.h"
 
 class TMsgsIDStorage;
 

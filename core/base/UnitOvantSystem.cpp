@@ -1,6 +1,6 @@
-#include "UnitOvantSystem.h"
+#include "core/base/UnitOvantSystem.h"
 
-#include "Exception.h"
+#include "core/base/Exception.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "UnitSqlLike.h"
+#include "core/base/UnitSqlLike.h"
 
 #include <QList>
 #include <QString>

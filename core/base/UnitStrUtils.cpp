@@ -1,6 +1,6 @@
-#include "UnitStrUtils.h"
+#include "core/base/UnitStrUtils.h"
 
-#include "Exception.h"
+#include "core/base/Exception.h"
 
 #include <QLocale>
 

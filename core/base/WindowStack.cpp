@@ -1,4 +1,4 @@
-#include "WindowStack.h"
+#include "core/base/WindowStack.h"
 
 TWindowHandle FindOverlappingWindowAbove(const TWindowStack &stack, TWindowHandle window) {
   if (window == 0 || window == stack.ForegroundWindow()) return 0;

@@ -1,4 +1,4 @@
-#include "UnitExActions.h"
+#include "core/widgets/UnitExActions.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "UnitHelpHandler.h"
-#include "UnitOvantFindDialog.h"
+#include "core/widgets/UnitHelpHandler.h"
+#include "core/widgets/UnitOvantFindDialog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitExDialogs.h"
+#include "core/widgets/UnitExDialogs.h"
 
 #include <QApplication>
 #include <QCoreApplication>

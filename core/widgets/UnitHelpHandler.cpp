@@ -1,4 +1,4 @@
-#include "UnitHelpHandler.h"
+#include "core/widgets/UnitHelpHandler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,9 +7,9 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "UnitExDialogs.h"
-#include "UnitOvantSystem.h"
-#include "UnitShellAPI.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "core/base/UnitOvantSystem.h"
+#include "core/widgets/UnitShellAPI.h"
 
 namespace {
 

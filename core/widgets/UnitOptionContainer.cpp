@@ -1,4 +1,4 @@
-#include "UnitOptionContainer.h"
+#include "core/widgets/UnitOptionContainer.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -13,7 +13,7 @@
 
 #include <stdexcept>
 
-#include "IniFiles.h"
+#include "core/SDK/IniFiles.h"
 
 namespace {
 

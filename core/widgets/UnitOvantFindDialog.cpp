@@ -1,4 +1,4 @@
-#include "UnitOvantFindDialog.h"
+#include "core/widgets/UnitOvantFindDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include "UnitExDialogs.h"
+#include "core/widgets/UnitExDialogs.h"
 
 namespace {
 

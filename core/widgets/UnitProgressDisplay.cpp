@@ -1,8 +1,8 @@
 // The desktop's widget style stands in for the visual-styles theme: a themed bar is the
 // style's own progress bar, and the plain drawing is used when no style is at hand.
-#include "UnitProgressDisplay.h"
+#include "core/widgets/UnitProgressDisplay.h"
 
-#include "UnitProgressReport.h"
+#include "core/UnitProgressReport.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "UnitShellAPI.h"
+#include "core/widgets/UnitShellAPI.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -8,9 +8,9 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "Exception.h"
-#include "UnitExDialogs.h"
-#include "UnitOvantSystem.h"
+#include "core/base/Exception.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "core/base/UnitOvantSystem.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "UnitShellPaths.h"
+#include "core/UnitShellPaths.h"
 
 class QUrl;
 class QWidget;

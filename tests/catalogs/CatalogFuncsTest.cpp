@@ -1,8 +1,8 @@
-#include "UnitBaseCatalog.h"
-#include "UnitCatalogClient.h"
-#include "UnitCatalogFuncs.h"
-#include "UnitElementList.h"
-#include "UnitTagText.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitElementList.h"
+#include "catalogs/UnitTagText.h"
 
 #include <gtest/gtest.h>
 

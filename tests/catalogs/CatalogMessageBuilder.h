@@ -2,7 +2,7 @@
 // parser: a 4-byte header, then records of operation, table, body size and body.
 #pragma once
 
-#include "UnitStrUtils.h"
+#include "core/base/UnitStrUtils.h"
 
 #include <QByteArray>
 #include <QString>

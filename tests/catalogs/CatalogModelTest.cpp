@@ -1,10 +1,10 @@
-#include "UnitBaseCatalog.h"
-#include "UnitExActions.h"
-#include "UnitCatalogClient.h"
-#include "UnitCatalogFuncs.h"
-#include "UnitCatalogUsers.h"
-#include "UnitElementList.h"
-#include "UnitOvantHandler.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "core/widgets/UnitExActions.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitElementList.h"
+#include "core/UnitOvantHandler.h"
 
 #include <gtest/gtest.h>
 

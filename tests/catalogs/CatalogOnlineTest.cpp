@@ -1,17 +1,17 @@
 // The directory kept in step with a message server: the receiver on a real online
 // client against the test peer, over an encrypted session on loopback, twice on the
 // same catalog database (a first start, then a restart).
-#include "CatalogMessageBuilder.h"
-#include "PeerLogin.h"
-#include "PeerMessages.h"
-#include "UnitCatalogClient.h"
-#include "UnitCatalogFuncs.h"
-#include "UnitCatalogReceiver.h"
-#include "UnitDbBridges.h"
-#include "UnitIdBaseClient.h"
-#include "UnitOnlineClient.h"
-#include "UnitOvantProtocol.h"
-#include "UnitServerKeyPins.h"
+#include "tests/catalogs/CatalogMessageBuilder.h"
+#include "tests/peers/PeerLogin.h"
+#include "tests/peers/PeerMessages.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogReceiver.h"
+#include "core/base/UnitDbBridges.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitServerKeyPins.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

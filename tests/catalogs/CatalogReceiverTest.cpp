@@ -1,13 +1,13 @@
 // The catalog receiver's worker pass and hand-back, fed as the online client feeds it:
 // fetch results of a request group and pushed messages, on the GUI thread.
-#include "CatalogStoreFixture.h"
-#include "UnitCatalogReceiver.h"
-#include "UnitCatalogThread.h"
-#include "UnitJobs.h"
-#include "UnitOvantHandler.h"
-#include "UnitOvantProtocol.h"
-#include "UnitShortMsgFetchJobs.h"
-#include "UnitShortMsgJobs.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
+#include "catalogs/UnitCatalogReceiver.h"
+#include "catalogs/UnitCatalogThread.h"
+#include "connection/UnitJobs.h"
+#include "core/UnitOvantHandler.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgFetchJobs.h"
+#include "connection/UnitShortMsgJobs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

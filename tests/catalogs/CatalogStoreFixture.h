@@ -2,10 +2,10 @@
 // messages as the receiver's worker and hand-back would feed it.
 #pragma once
 
-#include "CatalogMessageBuilder.h"
-#include "UnitCatalogClient.h"
-#include "UnitCatalogUsers.h"
-#include "UnitDbBridges.h"
+#include "tests/catalogs/CatalogMessageBuilder.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "core/base/UnitDbBridges.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
-#include "CatalogMessageBuilder.h"
-#include "UnitCatalogClient.h"
-#include "UnitCatalogFuncs.h"
-#include "UnitCatalogRecords.h"
-#include "UnitCatalogUsers.h"
-#include "UnitDbBridges.h"
-#include "UnitElementList.h"
-#include "UnitOvantHandler.h"
+#include "tests/catalogs/CatalogMessageBuilder.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogRecords.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "core/base/UnitDbBridges.h"
+#include "catalogs/UnitElementList.h"
+#include "core/UnitOvantHandler.h"
 
 #include <QTemporaryDir>
 

@@ -1,12 +1,12 @@
-#include "CatalogStoreFixture.h"
-#include "UnitCatalogBasis.h"
-#include "UnitCatalogBonds.h"
-#include "UnitCatalogCurrencies.h"
-#include "UnitCatalogForums.h"
-#include "UnitCatalogOrgs.h"
-#include "UnitCatalogSettings.h"
-#include "UnitCatalogStocks.h"
-#include "UnitOvantHandler.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
+#include "catalogs/UnitCatalogBasis.h"
+#include "catalogs/UnitCatalogBonds.h"
+#include "catalogs/UnitCatalogCurrencies.h"
+#include "catalogs/UnitCatalogForums.h"
+#include "catalogs/UnitCatalogOrgs.h"
+#include "catalogs/UnitCatalogSettings.h"
+#include "catalogs/UnitCatalogStocks.h"
+#include "core/UnitOvantHandler.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "CatalogStoreFixture.h"
-#include "UnitCatalogPhones.h"
-#include "UnitElementList.h"
-#include "UnitPhoneCard.h"
-#include "UnitPhoneNumbers.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
+#include "catalogs/UnitCatalogPhones.h"
+#include "catalogs/UnitElementList.h"
+#include "catalogs/UnitPhoneCard.h"
+#include "catalogs/UnitPhoneNumbers.h"
 
 #include <gtest/gtest.h>
 

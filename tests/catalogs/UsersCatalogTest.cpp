@@ -1,8 +1,8 @@
-#include "CatalogStoreFixture.h"
-#include "UnitCatalogUsers.h"
-#include "UnitElementList.h"
-#include "UnitOvantHandler.h"
-#include "UnitResImages.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitElementList.h"
+#include "core/UnitOvantHandler.h"
+#include "controls/UnitResImages.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "LoginFixture.h"
-#include "UnitConnectionJobs.h"
-#include "UnitStrUtils.h"
+#include "tests/connection/LoginFixture.h"
+#include "connection/UnitConnectionJobs.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

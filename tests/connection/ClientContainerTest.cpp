@@ -7,10 +7,10 @@
 #include <QThread>
 #include <atomic>
 
-#include "ProxyProcess.h"
-#include "ServerSetFixture.h"
-#include "UnitOvantProtocol.h"
-#include "UnitShortMsgJobs.h"
+#include "tests/connection/ProxyProcess.h"
+#include "tests/connection/ServerSetFixture.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgJobs.h"
 
 using namespace PeerUnits;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "UnitIdBaseClient.h"
+#include "connection/UnitIdBaseClient.h"
 
 struct ClientFixture {
   explicit ClientFixture(std::uint16_t port) {

@@ -3,10 +3,10 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
-#include "UnitConnectionExceptions.h"
-#include "UnitDigestAuth.h"
-#include "UnitHttpHeader.h"
-#include "base64.h"
+#include "connection/UnitConnectionExceptions.h"
+#include "connection/UnitDigestAuth.h"
+#include "connection/UnitHttpHeader.h"
+#include "core/SDK/base64.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QElapsedTimer>
 #include <thread>
 
-#include "ClientFixture.h"
-#include "MessageServerPeer.h"
-#include "UnitJobs.h"
-#include "UnitOvantProtocol.h"
+#include "tests/connection/ClientFixture.h"
+#include "tests/peers/MessageServerPeer.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOvantProtocol.h"
 
 using namespace PeerUnits;
 

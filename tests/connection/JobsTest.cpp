@@ -3,12 +3,12 @@
 #include <QElapsedTimer>
 #include <zlib.h>
 
-#include "ClientFixture.h"
-#include "MessageServerPeer.h"
-#include "UnitConnectionJobs.h"
-#include "UnitJobs.h"
-#include "UnitOvantProtocol.h"
-#include "UnitShortMsgJobs.h"
+#include "tests/connection/ClientFixture.h"
+#include "tests/peers/MessageServerPeer.h"
+#include "connection/UnitConnectionJobs.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgJobs.h"
 
 using namespace PeerUnits;
 

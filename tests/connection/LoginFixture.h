@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "ClientFixture.h"
-#include "PeerLogin.h"
-#include "UnitAuthJob.h"
-#include "UnitRC4crypt.h"
-#include "UnitServerKeyPins.h"
+#include "tests/connection/ClientFixture.h"
+#include "tests/peers/PeerLogin.h"
+#include "connection/UnitAuthJob.h"
+#include "connection/UnitRC4crypt.h"
+#include "connection/UnitServerKeyPins.h"
 
 inline constexpr std::int32_t kTestUser = 501;
 inline const QByteArray kTestPassword = "secret";

@@ -3,12 +3,12 @@
 // ends the cycle, and the connectivity check.
 #include <gtest/gtest.h>
 
-#include "ProxyProcess.h"
-#include "ServerSetFixture.h"
-#include "UnitBaseSendOvantScrObject.h"
-#include "UnitInternetCheck.h"
-#include "UnitOnlineClient.h"
-#include "UnitOvantProtocol.h"
+#include "tests/connection/ProxyProcess.h"
+#include "tests/connection/ServerSetFixture.h"
+#include "connection/UnitBaseSendOvantScrObject.h"
+#include "connection/UnitInternetCheck.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitOvantProtocol.h"
 
 class OnlineClient : public ServerSetTest {
  protected:

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <netdb.h>
 
-#include "UnitConnectionExceptions.h"
-#include "UnitOvantErrors.h"
+#include "connection/UnitConnectionExceptions.h"
+#include "connection/UnitOvantErrors.h"
 
 TEST(OvantErrors, ServerTexts) {
   EXPECT_EQ(GetServerErrorText(1), "Неизвестная ошибка");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Exception.h"
-#include "UnitOvantMsgStream.h"
+#include "core/base/Exception.h"
+#include "connection/UnitOvantMsgStream.h"
 
 TEST(OvantMsgStream, WriterLayoutReadsBackFieldByField) {
   TOvantMsgStream s;

@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
-#include "UnitConnectionExceptions.h"
-#include "UnitOvantProtocol.h"
+#include "connection/UnitConnectionExceptions.h"
+#include "connection/UnitOvantProtocol.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <QElapsedTimer>
 #include <QLocale>
 
-#include "UnitConnectionJobs.h"
-#include "UnitJobs.h"
-#include "UnitOvantProtocol.h"
-#include "UnitProgressReport.h"
-#include "UnitProgressThread.h"
-#include "UnitShortMsgJobs.h"
+#include "connection/UnitConnectionJobs.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOvantProtocol.h"
+#include "core/UnitProgressReport.h"
+#include "connection/UnitProgressThread.h"
+#include "connection/UnitShortMsgJobs.h"
 
 namespace {
 

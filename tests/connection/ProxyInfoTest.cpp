@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "UnitIniFile.h"
-#include "UnitProxyInfo.h"
+#include "core/SDK/UnitIniFile.h"
+#include "connection/UnitProxyInfo.h"
 
 TEST(ProxyInfo, KindFromText) {
   EXPECT_EQ(ProxyKindFromText("Socks4"), pkSocks4);

@@ -1,4 +1,4 @@
-#include "ProxyProcess.h"
+#include "tests/connection/ProxyProcess.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "PeerSocket.h"
+#include "tests/peers/PeerSocket.h"
 
 namespace {
 

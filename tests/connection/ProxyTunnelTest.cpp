@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ClientFixture.h"
-#include "DigestProxyPeer.h"
-#include "MessageServerPeer.h"
-#include "ProxyProcess.h"
+#include "tests/connection/ClientFixture.h"
+#include "tests/peers/DigestProxyPeer.h"
+#include "tests/peers/MessageServerPeer.h"
+#include "tests/connection/ProxyProcess.h"
 
 using namespace PeerUnits;
 

@@ -2,10 +2,10 @@
 // in which a pushed message is offered.
 #include <gtest/gtest.h>
 
-#include "ServerSetFixture.h"
-#include "UnitBaseSendOvantScrObject.h"
-#include "UnitOnlineClient.h"
-#include "UnitShortMsgJobs.h"
+#include "tests/connection/ServerSetFixture.h"
+#include "connection/UnitBaseSendOvantScrObject.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitShortMsgJobs.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "PeerLogin.h"
-#include "PeerMessages.h"
-#include "UnitClientContainer.h"
-#include "UnitIdBaseClient.h"
-#include "UnitOvantHandler.h"
-#include "UnitServerKeyPins.h"
+#include "tests/peers/PeerLogin.h"
+#include "tests/peers/PeerMessages.h"
+#include "connection/UnitClientContainer.h"
+#include "connection/UnitIdBaseClient.h"
+#include "core/UnitOvantHandler.h"
+#include "connection/UnitServerKeyPins.h"
 
 inline constexpr std::int32_t kSetUser = 501;
 inline const QByteArray kSetPassword = "secret";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "PeerCrypto.h"
-#include "UnitRC4crypt.h"
-#include "UnitRSAcrypt.h"
+#include "tests/peers/PeerCrypto.h"
+#include "connection/UnitRC4crypt.h"
+#include "connection/UnitRSAcrypt.h"
 
 TEST(SessionCipher, PeerRc4MatchesTheKnownVector) {
   PeerRC4 rc4;

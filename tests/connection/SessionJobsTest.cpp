@@ -1,13 +1,13 @@
 // Short-message jobs over a logged-in, encrypted session with the login peer.
 #include <gtest/gtest.h>
 
-#include "LoginFixture.h"
-#include "PeerMessages.h"
-#include "UnitOvantMsgStream.h"
-#include "UnitOvantProtocol.h"
-#include "UnitScrOnlineObjJobs.h"
-#include "UnitShortMsgFetchJobs.h"
-#include "UnitStrUtils.h"
+#include "tests/connection/LoginFixture.h"
+#include "tests/peers/PeerMessages.h"
+#include "connection/UnitOvantMsgStream.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitScrOnlineObjJobs.h"
+#include "connection/UnitShortMsgFetchJobs.h"
+#include "core/base/UnitStrUtils.h"
 
 using namespace PeerUnits;
 

@@ -14,10 +14,10 @@
 
 #include <unistd.h>
 
-#include "HttpServerPeer.h"
-#include "ProxyProcess.h"
-#include "UnitHttpCache.h"
-#include "UnitWinHTTP.h"
+#include "tests/peers/HttpServerPeer.h"
+#include "tests/connection/ProxyProcess.h"
+#include "connection/UnitHttpCache.h"
+#include "connection/UnitWinHTTP.h"
 
 namespace {
 

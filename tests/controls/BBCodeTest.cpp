@@ -4,13 +4,13 @@
 
 #include <QTextDocument>
 
-#include "RichTextTestSupport.h"
-#include "UnitBBCodeEx.h"
-#include "UnitBBCodeRender.h"
-#include "UnitOvantManager.h"
-#include "UnitRVData.h"
-#include "UnitRVStyle.h"
-#include "UnitSmiles.h"
+#include "tests/controls/RichTextTestSupport.h"
+#include "controls/UnitBBCodeEx.h"
+#include "controls/UnitBBCodeRender.h"
+#include "controls/UnitOvantManager.h"
+#include "controls/UnitRVData.h"
+#include "controls/UnitRVStyle.h"
+#include "controls/UnitSmiles.h"
 
 namespace {
 

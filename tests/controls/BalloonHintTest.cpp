@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UnitWTBalloonHint.h"
+#include "controls/UnitWTBalloonHint.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ButtonTestSupport.h"
-#include "RenderSupport.h"
-#include "UnitBaseFormDropDown.h"
-#include "UnitColors.h"
-#include "UnitImageList.h"
-#include "UnitSmileButton.h"
-#include "UnitWTButtons.h"
-#include "UnitWTSpeedButton.h"
-#include "UnitWTSplitButton.h"
-#include "UnitWTSystemButton.h"
+#include "tests/controls/ButtonTestSupport.h"
+#include "tests/controls/RenderSupport.h"
+#include "controls/UnitBaseFormDropDown.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitSmileButton.h"
+#include "controls/UnitWTButtons.h"
+#include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitWTSplitButton.h"
+#include "controls/UnitWTSystemButton.h"
 
 namespace {
 

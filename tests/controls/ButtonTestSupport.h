@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "UnitBaseFormDropDown.h"
+#include "controls/UnitBaseFormDropDown.h"
 
 namespace testsupport {
 

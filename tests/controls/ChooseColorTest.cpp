@@ -4,10 +4,10 @@
 
 #include <QTest>
 
-#include "ButtonTestSupport.h"
-#include "UnitBaseFormDropDown.h"
-#include "UnitChooseColor.h"
-#include "UnitWTSplitButton.h"
+#include "tests/controls/ButtonTestSupport.h"
+#include "controls/UnitBaseFormDropDown.h"
+#include "controls/UnitChooseColor.h"
+#include "controls/UnitWTSplitButton.h"
 
 namespace {
 

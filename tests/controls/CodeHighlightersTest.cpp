@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "UnitCodeHighlighters.h"
+#include "controls/UnitCodeHighlighters.h"
 
 namespace {
 

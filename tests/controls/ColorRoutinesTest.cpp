@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "UnitDrawHelpers.h"
-#include "UnitSimpleRoutines.h"
+#include "controls/UnitDrawHelpers.h"
+#include "controls/UnitSimpleRoutines.h"
 
 namespace {
 

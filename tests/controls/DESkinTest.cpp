@@ -1,7 +1,7 @@
 // Description templates: stored text in, HTML out, with values that try to be markup.
 #include <gtest/gtest.h>
 
-#include "UnitDESkin.h"
+#include "controls/UnitDESkin.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <QLineEdit>
 #include <QScreen>
 
-#include "ButtonTestSupport.h"
-#include "UnitBaseFormDropDown.h"
-#include "UnitHooks.h"
-#include "UnitWTButtons.h"
-#include "UnitWTSpeedButton.h"
+#include "tests/controls/ButtonTestSupport.h"
+#include "controls/UnitBaseFormDropDown.h"
+#include "controls/UnitHooks.h"
+#include "controls/UnitWTButtons.h"
+#include "controls/UnitWTSpeedButton.h"
 
 namespace {
 

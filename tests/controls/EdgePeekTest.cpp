@@ -2,8 +2,8 @@
 // tables of pointer positions and form states with what each tick does.
 #include <gtest/gtest.h>
 
-#include "FakeWindowSystem.h"
-#include "UnitAdditionalFormComponents.h"
+#include "tests/controls/FakeWindowSystem.h"
+#include "controls/UnitAdditionalFormComponents.h"
 
 namespace {
 

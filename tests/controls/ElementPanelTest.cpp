@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "UnitElementPanel.h"
-#include "UnitExPopupMenu.h"
+#include "controls/UnitElementPanel.h"
+#include "controls/UnitExPopupMenu.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "UnitDrawText.h"
-#include "UnitExPopupMenu.h"
-#include "UnitImageList.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitExPopupMenu.h"
+#include "controls/UnitImageList.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <map>
 
-#include "UnitExpandStorage.h"
-#include "UnitSimple.h"
+#include "controls/UnitExpandStorage.h"
+#include "controls/UnitSimple.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UnitWindowSystem.h"
+#include "controls/UnitWindowSystem.h"
 
 struct TFakeWindow {
   QRect Rect;

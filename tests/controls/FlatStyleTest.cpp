@@ -5,8 +5,8 @@
 #include <QMenu>
 #include <QTest>
 
-#include "UnitFlatStyle.h"
-#include "UnitThemeServices.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitThemeServices.h"
 
 namespace {
 

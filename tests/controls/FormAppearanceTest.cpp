@@ -4,8 +4,8 @@
 
 #include <QTest>
 
-#include "FakeWindowSystem.h"
-#include "UnitFormAppearance.h"
+#include "tests/controls/FakeWindowSystem.h"
+#include "controls/UnitFormAppearance.h"
 
 namespace {
 

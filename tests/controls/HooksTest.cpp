@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "UnitDWMapi.h"
-#include "UnitHooks.h"
+#include "controls/UnitDWMapi.h"
+#include "controls/UnitHooks.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QCursor>
 #include <QWidget>
 
-#include "ButtonTestSupport.h"
-#include "UnitGraphicControlManager.h"
+#include "tests/controls/ButtonTestSupport.h"
+#include "controls/UnitGraphicControlManager.h"
 
 namespace {
 

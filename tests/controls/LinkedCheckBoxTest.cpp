@@ -6,9 +6,9 @@
 #include <QStyle>
 #include <memory>
 
-#include "Exception.h"
-#include "UnitWTCheckBox.h"
-#include "UnitWTGroupBox.h"
+#include "core/base/Exception.h"
+#include "controls/UnitWTCheckBox.h"
+#include "controls/UnitWTGroupBox.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "UnitWTPages.h"
+#include "controls/UnitWTPages.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "UnitPosControls.h"
+#include "controls/UnitPosControls.h"
 
 namespace {
 

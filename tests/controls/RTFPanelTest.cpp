@@ -5,12 +5,12 @@
 #include <QTest>
 #include <QTextCursor>
 
-#include "UnitChooseColor.h"
-#include "UnitFlatStyle.h"
-#include "UnitRTFPanel.h"
-#include "UnitWTRichEdit.h"
-#include "UnitWTSpeedButton.h"
-#include "UnitWTSplitButton.h"
+#include "controls/UnitChooseColor.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitRTFPanel.h"
+#include "controls/UnitWTRichEdit.h"
+#include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitWTSplitButton.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "UnitExPopupMenu.h"
-#include "UnitFlatStyle.h"
-#include "UnitImageList.h"
-#include "UnitImageListBox.h"
-#include "UnitMemoKillFocus.h"
-#include "UnitResImages.h"
-#include "UnitSimple.h"
-#include "UnitSimpleRoutines.h"
+#include "controls/UnitExPopupMenu.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitImageListBox.h"
+#include "controls/UnitMemoKillFocus.h"
+#include "controls/UnitResImages.h"
+#include "controls/UnitSimple.h"
+#include "controls/UnitSimpleRoutines.h"
 
 namespace {
 

@@ -6,22 +6,22 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "RenderSupport.h"
-#include "UnitBaseFormDropDown.h"
-#include "UnitChooseColor.h"
-#include "UnitDropBox.h"
-#include "UnitElementPanel.h"
-#include "UnitExPopupMenu.h"
-#include "UnitPosControls.h"
-#include "UnitTimePickComponent.h"
-#include "UnitWTBalloonHint.h"
-#include "UnitWTCheckBox.h"
-#include "UnitWTGroupBox.h"
-#include "UnitWTPages.h"
-#include "UnitWTSpinEdit.h"
-#include "UnitWTSplitButton.h"
-#include "UnitWTTabControl.h"
-#include "UnitWTTabs.h"
+#include "tests/controls/RenderSupport.h"
+#include "controls/UnitBaseFormDropDown.h"
+#include "controls/UnitChooseColor.h"
+#include "controls/UnitDropBox.h"
+#include "controls/UnitElementPanel.h"
+#include "controls/UnitExPopupMenu.h"
+#include "controls/UnitPosControls.h"
+#include "controls/UnitTimePickComponent.h"
+#include "controls/UnitWTBalloonHint.h"
+#include "controls/UnitWTCheckBox.h"
+#include "controls/UnitWTGroupBox.h"
+#include "controls/UnitWTPages.h"
+#include "controls/UnitWTSpinEdit.h"
+#include "controls/UnitWTSplitButton.h"
+#include "controls/UnitWTTabControl.h"
+#include "controls/UnitWTTabs.h"
 
 namespace {
 

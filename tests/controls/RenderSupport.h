@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "UnitColors.h"
+#include "controls/UnitColors.h"
 
 namespace rendersupport {
 

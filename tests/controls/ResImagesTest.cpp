@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "UnitImageList.h"
-#include "UnitResImages.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 
 namespace {
 

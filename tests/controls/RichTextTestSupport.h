@@ -9,8 +9,8 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
-#include "UnitColors.h"
-#include "UnitRVStyle.h"
+#include "controls/UnitColors.h"
+#include "controls/UnitRVStyle.h"
 
 inline QString DescribeStyle(const TRVStyle &sheet, int styleNo) {
   const TFontInfo &font = sheet.TextStyle(styleNo);

@@ -15,17 +15,17 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "RichTextTestSupport.h"
-#include "UnitBBCodeEx.h"
-#include "UnitBBCodeRender.h"
-#include "UnitExPopupMenu.h"
-#include "UnitOvantHandler.h"
-#include "UnitOvantManager.h"
-#include "UnitPlainDropTarget.h"
-#include "UnitShellLinks.h"
-#include "UnitSmiles.h"
-#include "UnitWTRichEdit.h"
-#include "UnitWTRichView.h"
+#include "tests/controls/RichTextTestSupport.h"
+#include "controls/UnitBBCodeEx.h"
+#include "controls/UnitBBCodeRender.h"
+#include "controls/UnitExPopupMenu.h"
+#include "core/UnitOvantHandler.h"
+#include "controls/UnitOvantManager.h"
+#include "controls/UnitPlainDropTarget.h"
+#include "controls/UnitShellLinks.h"
+#include "controls/UnitSmiles.h"
+#include "controls/UnitWTRichEdit.h"
+#include "controls/UnitWTRichView.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <QLineEdit>
 #include <QTextDocument>
 
-#include "ButtonTestSupport.h"
-#include "UnitResImages.h"
-#include "UnitSmileButton.h"
-#include "UnitSmiles.h"
-#include "UnitWTRichEdit.h"
-#include "UnitWTSpeedButton.h"
+#include "tests/controls/ButtonTestSupport.h"
+#include "controls/UnitResImages.h"
+#include "controls/UnitSmileButton.h"
+#include "controls/UnitSmiles.h"
+#include "controls/UnitWTRichEdit.h"
+#include "controls/UnitWTSpeedButton.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UnitWTSpinEdit.h"
+#include "controls/UnitWTSpinEdit.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QTest>
 
-#include "UnitEditLastList.h"
-#include "UnitPopupListbox.h"
+#include "controls/UnitEditLastList.h"
+#include "controls/UnitPopupListbox.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <QTest>
 
-#include "UnitWTTabControl.h"
+#include "controls/UnitWTTabControl.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QFontMetrics>
 #include <QTest>
 
-#include "UnitWTSystemButton.h"
-#include "UnitWTTabs.h"
+#include "controls/UnitWTSystemButton.h"
+#include "controls/UnitWTTabs.h"
 
 namespace {
 

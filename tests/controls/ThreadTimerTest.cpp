@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "UnitThreadTimer.h"
+#include "controls/UnitThreadTimer.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QTest>
 
-#include "UnitPopupListbox.h"
-#include "UnitTimePickComponent.h"
+#include "controls/UnitPopupListbox.h"
+#include "controls/UnitTimePickComponent.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "UnitImageList.h"
-#include "UnitImageListBox.h"
-#include "UnitSimple.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitImageListBox.h"
+#include "controls/UnitSimple.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "HttpServerPeer.h"
-#include "UnitHttpCache.h"
-#include "UnitWTBrowser.h"
+#include "tests/peers/HttpServerPeer.h"
+#include "connection/UnitHttpCache.h"
+#include "controls/UnitWTBrowser.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "UnitDrawText.h"
-#include "UnitWTButtonLayout.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitWTButtonLayout.h"
 
 namespace {
 

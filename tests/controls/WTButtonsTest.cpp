@@ -5,12 +5,12 @@
 #include <QMenu>
 #include <QScreen>
 
-#include "ButtonTestSupport.h"
-#include "UnitButtonMenus.h"
-#include "UnitExPopupMenu.h"
-#include "UnitImageList.h"
-#include "UnitSimpleRoutines.h"
-#include "UnitWTButtons.h"
+#include "tests/controls/ButtonTestSupport.h"
+#include "controls/UnitButtonMenus.h"
+#include "controls/UnitExPopupMenu.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitSimpleRoutines.h"
+#include "controls/UnitWTButtons.h"
 
 namespace {
 

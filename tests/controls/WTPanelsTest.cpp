@@ -8,15 +8,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "Exception.h"
-#include "UnitDrawText.h"
-#include "UnitImageList.h"
-#include "UnitIniFile.h"
-#include "UnitObjectSettings.h"
-#include "UnitOptionContainer.h"
-#include "UnitSimpleRoutines.h"
-#include "UnitThemeServices.h"
-#include "UnitWTPanels.h"
+#include "core/base/Exception.h"
+#include "controls/UnitDrawText.h"
+#include "controls/UnitImageList.h"
+#include "core/SDK/UnitIniFile.h"
+#include "controls/UnitObjectSettings.h"
+#include "core/widgets/UnitOptionContainer.h"
+#include "controls/UnitSimpleRoutines.h"
+#include "controls/UnitThemeServices.h"
+#include "controls/UnitWTPanels.h"
 
 namespace {
 

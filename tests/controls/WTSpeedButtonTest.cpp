@@ -3,10 +3,10 @@
 #include <QImage>
 #include <QMenu>
 
-#include "ButtonTestSupport.h"
-#include "UnitImageList.h"
-#include "UnitThemeServices.h"
-#include "UnitWTSpeedButton.h"
+#include "tests/controls/ButtonTestSupport.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitThemeServices.h"
+#include "controls/UnitWTSpeedButton.h"
 
 namespace {
 

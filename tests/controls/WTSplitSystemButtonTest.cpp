@@ -2,10 +2,10 @@
 
 #include <QMenu>
 
-#include "ButtonTestSupport.h"
-#include "UnitGraphicControlManager.h"
-#include "UnitWTSplitButton.h"
-#include "UnitWTSystemButton.h"
+#include "tests/controls/ButtonTestSupport.h"
+#include "controls/UnitGraphicControlManager.h"
+#include "controls/UnitWTSplitButton.h"
+#include "controls/UnitWTSystemButton.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TestEnv.h"
+#include "tests/core/TestEnv.h"
 
-#include "base64.h"
+#include "core/SDK/base64.h"
 
 TEST(Base64, EncodesWithPadding) {
   EXPECT_EQ(Base64Encode("abc"), "YWJj");

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "DbTestSupport.h"
-#include "UnitDbBridges.h"
+#include "tests/core/DbTestSupport.h"
+#include "core/base/UnitDbBridges.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "DbTestSupport.h"
-#include "UnitDBSystem.h"
-#include "UnitDbBridges.h"
+#include "tests/core/DbTestSupport.h"
+#include "core/base/UnitDBSystem.h"
+#include "core/base/UnitDbBridges.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "DbTestSupport.h"
-#include "UnitDBSystem.h"
-#include "UnitDbBridges.h"
+#include "tests/core/DbTestSupport.h"
+#include "core/base/UnitDBSystem.h"
+#include "core/base/UnitDbBridges.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "IniFiles.h"
-#include "QtPrinters.h"
-#include "UnitIniFile.h"
-#include "UnitStrUtils.h"
+#include "core/SDK/IniFiles.h"
+#include "tests/core/QtPrinters.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

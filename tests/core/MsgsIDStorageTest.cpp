@@ -1,8 +1,8 @@
 #include <QtEndian>
 
-#include "DbTestSupport.h"
-#include "UnitCatalogShortMsgStore.h"
-#include "UnitDbBridges.h"
+#include "tests/core/DbTestSupport.h"
+#include "core/UnitCatalogShortMsgStore.h"
+#include "core/base/UnitDbBridges.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "MySSL.h"
+#include "core/MySSL.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "UnitOvantHandler.h"
+#include "core/UnitOvantHandler.h"
 
 namespace {
 

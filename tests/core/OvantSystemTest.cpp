@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Exception.h"
-#include "TestEnv.h"
-#include "UnitOvantSystem.h"
-#include "WindowStack.h"
+#include "core/base/Exception.h"
+#include "tests/core/TestEnv.h"
+#include "core/base/UnitOvantSystem.h"
+#include "core/base/WindowStack.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "UnitProgressReport.h"
+#include "core/UnitProgressReport.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "TestEnv.h"
-#include "UnitShellPaths.h"
+#include "tests/core/TestEnv.h"
+#include "core/UnitShellPaths.h"
 
 namespace {
 

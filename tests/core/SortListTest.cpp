@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "UnitSortList.h"
+#include "core/UnitSortList.h"
 
 #include <gtest/gtest.h>
 

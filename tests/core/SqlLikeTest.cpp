@@ -1,6 +1,6 @@
 #include <QString>
 
-#include "UnitSqlLike.h"
+#include "core/base/UnitSqlLike.h"
 
 #include <gtest/gtest.h>
 

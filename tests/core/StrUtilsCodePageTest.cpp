@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TestEnv.h"
+#include "tests/core/TestEnv.h"
 
-#include "UnitStrUtils.h"
+#include "core/base/UnitStrUtils.h"
 
 #include <iconv.h>
 

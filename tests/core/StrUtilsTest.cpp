@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Exception.h"
-#include "TestEnv.h"
-#include "UnitStrUtils.h"
+#include "core/base/Exception.h"
+#include "tests/core/TestEnv.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 

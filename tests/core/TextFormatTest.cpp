@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TestEnv.h"
+#include "tests/core/TestEnv.h"
 
-#include "Exception.h"
-#include "TextFormat.h"
+#include "core/base/Exception.h"
+#include "core/TextFormat.h"
 
 #include <cstdint>
 

@@ -4,10 +4,10 @@
 #include <QPair>
 #include <stdexcept>
 
-#include "QtPrinters.h"
-#include "UnitStrUtils.h"
-#include "Exception.h"
-#include "UnitXMLParcer.h"
+#include "tests/core/QtPrinters.h"
+#include "core/base/UnitStrUtils.h"
+#include "core/base/Exception.h"
+#include "core/UnitXMLParcer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The Digest-checking CONNECT proxy of the tests.
-#include "DigestProxyPeer.h"
+#include "tests/peers/DigestProxyPeer.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

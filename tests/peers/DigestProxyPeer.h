@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "PeerSocket.h"
+#include "tests/peers/PeerSocket.h"
 
 class TestDigestProxy {
  public:

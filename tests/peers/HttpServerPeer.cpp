@@ -1,4 +1,4 @@
-#include "HttpServerPeer.h"
+#include "tests/peers/HttpServerPeer.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "PeerSocket.h"
+#include "tests/peers/PeerSocket.h"
 
 struct HttpRequestSeen {
   QByteArray RequestLine;

@@ -1,6 +1,6 @@
 // The stand-in message server: its own encoder of the protocol's units and the loop
 // that runs a script per connection.
-#include "MessageServerPeer.h"
+#include "tests/peers/MessageServerPeer.h"
 
 #include <zlib.h>
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "PeerSocket.h"
+#include "tests/peers/PeerSocket.h"
 
 // Units the peer sends, built byte by byte from the protocol's layouts.
 namespace PeerUnits {

@@ -1,5 +1,5 @@
 // Peer-side RC4 and RSA (the RSA through OpenSSL linked into the peer).
-#include "PeerCrypto.h"
+#include "tests/peers/PeerCrypto.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

@@ -1,5 +1,5 @@
 // Both login paths as the server runs them.
-#include "PeerLogin.h"
+#include "tests/peers/PeerLogin.h"
 
 #include <QRandomGenerator>
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "MessageServerPeer.h"
-#include "PeerCrypto.h"
+#include "tests/peers/MessageServerPeer.h"
+#include "tests/peers/PeerCrypto.h"
 
 // The session after a login: every byte both ways passes the peer's RC4 states.
 class PeerSecureSession {

@@ -1,9 +1,9 @@
 // Short-message exchanges of the test server.
-#include "PeerMessages.h"
+#include "tests/peers/PeerMessages.h"
 
 #include <zlib.h>
 
-#include "PeerLogin.h"
+#include "tests/peers/PeerLogin.h"
 
 using namespace PeerUnits;
 

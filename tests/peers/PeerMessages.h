@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "MessageServerPeer.h"
+#include "tests/peers/MessageServerPeer.h"
 
 class PeerSecureSession;
 

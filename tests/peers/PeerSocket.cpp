@@ -1,5 +1,5 @@
 // Blocking POSIX sockets with poll() limits, for servers that live in a test.
-#include "PeerSocket.h"
+#include "tests/peers/PeerSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Exception.h"
-#include "UnitOvantMsgStream.h"
-#include "UnitShortMsgFetchJobs.h"
+#include "core/base/Exception.h"
+#include "connection/UnitOvantMsgStream.h"
+#include "connection/UnitShortMsgFetchJobs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));

@@ -7,10 +7,10 @@
 
 #include <QList>
 
-#include "UnitConnectionExceptions.h"
-#include "UnitDigestAuth.h"
-#include "UnitHttpHeader.h"
-#include "UnitOvantProtocol.h"
+#include "connection/UnitConnectionExceptions.h"
+#include "connection/UnitDigestAuth.h"
+#include "connection/UnitHttpHeader.h"
+#include "connection/UnitOvantProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 1) return 0;

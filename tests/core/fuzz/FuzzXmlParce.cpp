@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "UnitStrUtils.h"
-#include "UnitXMLParcer.h"
+#include "core/base/UnitStrUtils.h"
+#include "core/UnitXMLParcer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const QString text =

@@ -12,9 +12,9 @@
 
 #include <stdexcept>
 
-#include "UnitExActions.h"
-#include "UnitHelpHandler.h"
-#include "WidgetTestSupport.h"
+#include "core/widgets/UnitExActions.h"
+#include "core/widgets/UnitHelpHandler.h"
+#include "tests/core/widgets/WidgetTestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UnitExDialogs.h"
-#include "WidgetTestSupport.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "tests/core/widgets/WidgetTestSupport.h"
 
 namespace {
 

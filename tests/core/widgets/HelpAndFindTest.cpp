@@ -10,9 +10,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "UnitHelpHandler.h"
-#include "UnitOvantFindDialog.h"
-#include "WidgetTestSupport.h"
+#include "core/widgets/UnitHelpHandler.h"
+#include "core/widgets/UnitOvantFindDialog.h"
+#include "tests/core/widgets/WidgetTestSupport.h"
 
 namespace {
 

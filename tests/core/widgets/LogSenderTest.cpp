@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UnitLog.h"
+#include "core/UnitLog.h"
 
 #include <QFile>
 #include <QFrame>

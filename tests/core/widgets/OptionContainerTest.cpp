@@ -16,11 +16,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "Exception.h"
-#include "IniFiles.h"
-#include "UnitOptionContainer.h"
-#include "UnitStrUtils.h"
-#include "WidgetTestSupport.h"
+#include "core/base/Exception.h"
+#include "core/SDK/IniFiles.h"
+#include "core/widgets/UnitOptionContainer.h"
+#include "core/base/UnitStrUtils.h"
+#include "tests/core/widgets/WidgetTestSupport.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "UnitProgressDisplay.h"
-#include "UnitProgressReport.h"
+#include "core/widgets/UnitProgressDisplay.h"
+#include "core/UnitProgressReport.h"
 
 namespace {
 

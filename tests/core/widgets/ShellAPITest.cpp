@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "Exception.h"
-#include "UnitExDialogs.h"
-#include "UnitShellAPI.h"
-#include "WidgetTestSupport.h"
+#include "core/base/Exception.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "core/widgets/UnitShellAPI.h"
+#include "tests/core/widgets/WidgetTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "tests/core/widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
