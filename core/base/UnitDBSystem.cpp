@@ -127,22 +127,49 @@ bool IsInternal(const SchemaEntry &entry) {
   return entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
 
-// Copies the rows of one table that can still be read; false when any row was lost.
+// The columns of a table as the connection's schema gives them; empty for no such table.
+// False when the schema cannot be read.
+bool TableColumns(sqlite3 *connection, const QString &table, QStringList *columns) {
+  const Statement statement =
+      Prepare(connection, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+  if (!statement) return false;
+  const QByteArray name = table.toUtf8();
+  sqlite3_bind_text(statement.get(), 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    *columns << QString::fromUtf8(
+        reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0)));
+  }
+  return rc == SQLITE_DONE;
+}
+
+// Copies the rows of one table that can still be read, in the columns both files have;
+// false when any row was lost. Table and column names come from the new file's schema,
+// which the program's own script made.
 bool CopyRows(sqlite3 *from, sqlite3 *to, const QString &table) {
-  const Statement select =
-      Prepare(from, QStringLiteral("SELECT * FROM ") + QuotedIdentifier(table));
-  if (!select) return false;
-  const int columns = sqlite3_column_count(select.get());
+  QStringList wanted;
+  QStringList present;
+  if (!TableColumns(to, table, &wanted) || !TableColumns(from, table, &present)) return false;
+  if (present.isEmpty()) return true;  // the old file never had it: nothing to lose
+  QStringList columns;
   QStringList marks;
-  for (int i = 0; i < columns; ++i) marks << QStringLiteral("?");
-  const Statement insert = Prepare(
-      to,
-      QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(QuotedIdentifier(table), marks.join(u',')));
+  for (const QString &column : wanted) {
+    if (!present.contains(column, Qt::CaseInsensitive)) continue;
+    columns << QuotedIdentifier(column);
+    marks << QStringLiteral("?");
+  }
+  if (columns.isEmpty()) return true;
+  const QString list = columns.join(u',');
+  const Statement select =
+      Prepare(from, QStringLiteral("SELECT %1 FROM %2").arg(list, QuotedIdentifier(table)));
+  if (!select) return false;
+  const Statement insert = Prepare(to, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(QuotedIdentifier(table), list, marks.join(u',')));
   if (!insert) return false;
   bool complete = true;
   int rc;
   while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-    for (int i = 0; i < columns; ++i) {
+    for (int i = 0; i < columns.size(); ++i) {
       sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(select.get(), i));
     }
     if (sqlite3_step(insert.get()) != SQLITE_DONE) complete = false;
@@ -153,37 +180,44 @@ bool CopyRows(sqlite3 *from, sqlite3 *to, const QString &table) {
 
 enum class Rebuilt { Failed, Complete, Partial };
 
-// Recreates the schema and copies what rows are readable, for a file that VACUUM could
-// not read through.
+QStringList TableNames(const std::vector<SchemaEntry> &schema) {
+  QStringList names;
+  for (const SchemaEntry &entry : schema) {
+    if (entry.type == QLatin1String("table") && !IsInternal(entry)) names << entry.name;
+  }
+  return names;
+}
+
+// For a file that VACUUM could not read through: a new file from the program's own
+// creation script, then what rows of its tables can still be read. The damaged file's
+// schema text is never run: it is outside input like the rest of the file.
 Rebuilt Salvage(sqlite3 *source, const QString &target, Clock::time_point *deadline,
-                std::vector<SchemaEntry> *schema) {
+                const QStringList &script, QStringList *tables) {
+  if (script.isEmpty()) return Rebuilt::Failed;
   // Lets the reader past a page count in the header that a cut file no longer has.
   Exec(source, "PRAGMA writable_schema=ON");
-  if (!ReadSchema(source, schema)) return Rebuilt::Failed;
+  // A file whose schema cannot even be listed holds nothing that can be read.
+  std::vector<SchemaEntry> damaged;
+  if (!ReadSchema(source, &damaged)) return Rebuilt::Failed;
   TSqliteConnection copy = OpenDatabaseConnection(target, true, nullptr, nullptr);
   if (!copy) return Rebuilt::Failed;
   sqlite3_progress_handler(copy.get(), 1000, DeadlineHandler, deadline);
-  if (!Exec(copy.get(), "BEGIN")) return Rebuilt::Failed;
+  if (!Exec(copy.get(), "BEGIN") || RunSqlScript(copy.get(), script) != kScriptOk) {
+    return Rebuilt::Failed;
+  }
+  std::vector<SchemaEntry> schema;
+  if (!ReadSchema(copy.get(), &schema)) return Rebuilt::Failed;
+  *tables = TableNames(schema);
   bool complete = true;
-  for (const SchemaEntry &entry : *schema) {
-    if (entry.type != QLatin1String("table") || IsInternal(entry)) continue;
-    if (!RunStatement(copy.get(), entry.sql, nullptr)) return Rebuilt::Failed;
-  }
-  for (const SchemaEntry &entry : *schema) {
-    if (entry.type != QLatin1String("table")) continue;
-    if (IsInternal(entry) && entry.name != QLatin1String("sqlite_sequence")) continue;
-    if (!CopyRows(source, copy.get(), entry.name)) complete = false;
-  }
-  for (const SchemaEntry &entry : *schema) {
-    if (entry.type == QLatin1String("table")) continue;
-    if (!RunStatement(copy.get(), entry.sql, nullptr)) complete = false;
+  for (const QString &table : *tables) {
+    if (!CopyRows(source, copy.get(), table)) complete = false;
   }
   if (Clock::now() > *deadline || !Exec(copy.get(), "COMMIT")) return Rebuilt::Failed;
   return complete ? Rebuilt::Complete : Rebuilt::Partial;
 }
 
 Rebuilt Rebuild(const QString &source, const QString &target, Clock::time_point deadline,
-                std::vector<SchemaEntry> *schema) {
+                const QStringList &script, QStringList *tables) {
   TSqliteConnection from = OpenDatabaseConnection(source, false, nullptr, nullptr);
   if (!from) return Rebuilt::Failed;
   sqlite3_progress_handler(from.get(), 1000, DeadlineHandler, &deadline);
@@ -191,18 +225,19 @@ Rebuilt Rebuild(const QString &source, const QString &target, Clock::time_point 
   if (vacuum) {
     const QByteArray path = target.toUtf8();
     sqlite3_bind_text(vacuum.get(), 1, path.constData(), path.size(), SQLITE_TRANSIENT);
-    if (sqlite3_step(vacuum.get()) == SQLITE_DONE && ReadSchema(from.get(), schema)) {
+    std::vector<SchemaEntry> schema;
+    if (sqlite3_step(vacuum.get()) == SQLITE_DONE && ReadSchema(from.get(), &schema)) {
+      *tables = TableNames(schema);
       return Rebuilt::Complete;
     }
   }
   RemoveWithCompanions(target);
-  schema->clear();
   if (Clock::now() > deadline) return Rebuilt::Failed;
-  return Salvage(from.get(), target, &deadline, schema);
+  return Salvage(from.get(), target, &deadline, script, tables);
 }
 
-// The rebuilt file must be sound and hold every table the damaged one had.
-bool Verify(const QString &fileName, const std::vector<SchemaEntry> &schema) {
+// The rebuilt file must be sound and hold every table it should.
+bool Verify(const QString &fileName, const QStringList &tables) {
   TSqliteConnection connection = OpenDatabaseConnection(fileName, false, nullptr, nullptr);
   if (!connection) return false;
   const Statement check = Prepare(connection.get(), QStringLiteral("PRAGMA integrity_check"));
@@ -212,11 +247,9 @@ bool Verify(const QString &fileName, const std::vector<SchemaEntry> &schema) {
   }
   std::vector<SchemaEntry> rebuilt;
   if (!ReadSchema(connection.get(), &rebuilt)) return false;
-  for (const SchemaEntry &expected : schema) {
-    if (expected.type != QLatin1String("table")) continue;
-    bool found = false;
-    for (const SchemaEntry &entry : rebuilt) found = found || entry.name == expected.name;
-    if (!found) return false;
+  const QStringList present = TableNames(rebuilt);
+  for (const QString &table : tables) {
+    if (!present.contains(table)) return false;
   }
   return true;
 }
@@ -324,8 +357,14 @@ int CreateJetDatabase(const QString &fileName, const QString &scriptName, bool f
   return result;
 }
 
-bool RepairJetDatabase(const QString &fileName, int waitMs, QString &message) {
+bool RepairJetDatabase(const QString &fileName, int waitMs, QString &message,
+                       const QString &scriptName, bool fromResource) {
   message.clear();
+  QStringList script;
+  if (!scriptName.isEmpty() && !ReadSqlScript(scriptName, fromResource, &script)) {
+    message = QStringLiteral("Не удалось прочитать скрипт %1").arg(scriptName);
+    return false;
+  }
   if (fileName.isEmpty() || !QFile::exists(fileName)) {
     message = QStringLiteral("Файл %1 не существует").arg(fileName);
     return false;
@@ -342,10 +381,10 @@ bool RepairJetDatabase(const QString &fileName, int waitMs, QString &message) {
   }
   const QString target = fileName + QStringLiteral(".repair");
   RemoveWithCompanions(target);
-  std::vector<SchemaEntry> schema;
+  QStringList tables;
   const Rebuilt rebuilt =
-      Rebuild(backup, target, Clock::now() + std::chrono::milliseconds(waitMs), &schema);
-  if (rebuilt == Rebuilt::Failed || !Verify(target, schema) || !QFile::rename(target, fileName)) {
+      Rebuild(backup, target, Clock::now() + std::chrono::milliseconds(waitMs), script, &tables);
+  if (rebuilt == Rebuilt::Failed || !Verify(target, tables) || !QFile::rename(target, fileName)) {
     RemoveWithCompanions(target);
     message = QStringLiteral("Не удалось восстановить базу данных %1").arg(backup);
     return false;
@@ -361,4 +400,36 @@ bool RepairJetDatabase(const QString &fileName, int waitMs, QString &message) {
   RemoveWithCompanions(backup);
   if (QFile::exists(backup)) message = QStringLiteral("Не удалось удалить файл %1").arg(backup);
   return true;
+}
+
+bool ScriptTables(const QString &scriptName, bool fromResource, QStringList *tables,
+                  QString *errorText) {
+  tables->clear();
+  QStringList lines;
+  if (!ReadSqlScript(scriptName, fromResource, &lines)) {
+    if (errorText) *errorText = scriptName;
+    return false;
+  }
+  // The script runs into a private in-memory database: SQLite itself says what it makes.
+  TSqliteConnection scratch =
+      OpenDatabaseConnection(QStringLiteral(":memory:"), true, nullptr, errorText);
+  if (!scratch || RunSqlScript(scratch.get(), lines, errorText) != kScriptOk) return false;
+  std::vector<SchemaEntry> schema;
+  if (!ReadSchema(scratch.get(), &schema)) return false;
+  *tables = TableNames(schema);
+  return true;
+}
+
+TDatabaseCheck CheckDatabase(sqlite3 *connection, const QStringList &tables) {
+  const Statement check = Prepare(connection, QStringLiteral("PRAGMA quick_check(1)"));
+  if (!check) return TDatabaseCheck::Damaged;
+  const int rc = sqlite3_step(check.get());
+  if (rc != SQLITE_ROW ||
+      qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)), "ok") != 0) {
+    return TDatabaseCheck::Damaged;
+  }
+  if (tables.isEmpty()) return TDatabaseCheck::Sound;
+  std::vector<SchemaEntry> schema;
+  if (!ReadSchema(connection, &schema)) return TDatabaseCheck::Damaged;
+  return TableNames(schema).isEmpty() ? TDatabaseCheck::Empty : TDatabaseCheck::Sound;
 }

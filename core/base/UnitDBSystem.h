@@ -66,8 +66,23 @@ int CreateJetDatabase(const QString &fileName, const QString &scriptName, bool f
 
 // Rebuilds a damaged database file in the process: the file (with its journal) moves to
 // a backup name in its folder, a copy is rebuilt from it and checked before it takes the
-// file's name. waitMs bounds the rebuild. True when the file exists again under its
-// name; message is empty on full success, names the kept backup when rows may have been
-// lost, and explains the failure otherwise. A failed repair leaves the damaged data under
-// the backup name, never an empty file under the original one.
-bool RepairJetDatabase(const QString &fileName, int waitMs, QString &message);
+// file's name. waitMs bounds the rebuild. A file SQLite cannot copy whole is salvaged
+// into a new file made by the named creation script (as CreateJetDatabase takes it),
+// table by table; without a script only the whole copy is tried. True when the file
+// exists again under its name; message is empty on full success, names the kept backup
+// when rows may have been lost, and explains the failure otherwise. A failed repair
+// leaves the damaged data under the backup name, never an empty file under the original
+// one.
+bool RepairJetDatabase(const QString &fileName, int waitMs, QString &message,
+                       const QString &scriptName = QString(), bool fromResource = false);
+
+// The tables the creation script makes (as CreateJetDatabase takes the name); false when
+// the script cannot be read or run, with errorText set.
+bool ScriptTables(const QString &scriptName, bool fromResource, QStringList *tables,
+                  QString *errorText = nullptr);
+
+// What an opened file is: sound; damaged (SQLite's quick check fails); or empty (not one
+// table, where the script makes some: the creation never finished). With no expected
+// tables only the quick check counts.
+enum class TDatabaseCheck { Sound, Damaged, Empty };
+TDatabaseCheck CheckDatabase(sqlite3 *connection, const QStringList &tables);

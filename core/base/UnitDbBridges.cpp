@@ -24,6 +24,14 @@ bool IsSqlIdentifier(const QString &name) {
   return identifier.match(name).hasMatch();
 }
 
+// A journal or log beside a database holds writes that belong to it.
+bool HasCompanions(const QString &fileName) {
+  for (const char *suffix : {"-journal", "-wal"}) {
+    if (QFileInfo(fileName + QLatin1String(suffix)).size() > 0) return true;
+  }
+  return false;
+}
+
 bool IsNumeric(const QVariant &value) {
   switch (value.typeId()) {
     case QMetaType::Bool:
@@ -39,25 +47,53 @@ bool IsNumeric(const QVariant &value) {
   }
 }
 
+// Binds each value by its own type, reading it in place: catalog batches bind hundreds of
+// thousands of values, and a conversion through QVariant's generic paths for each one
+// costs a fifth of the insert.
+template <typename T>
+const T &Held(const QVariant &value) {
+  return *static_cast<const T *>(value.constData());
+}
+
+int BindValue(sqlite3_stmt *statement, int n, const QVariant &value) {
+  if (value.isNull()) return sqlite3_bind_null(statement, n);
+  switch (value.typeId()) {
+    case QMetaType::Int:
+      return sqlite3_bind_int(statement, n, Held<int>(value));
+    case QMetaType::UInt:
+      return sqlite3_bind_int64(statement, n, Held<uint>(value));
+    case QMetaType::LongLong:
+      return sqlite3_bind_int64(statement, n, Held<qlonglong>(value));
+    case QMetaType::ULongLong:
+      return sqlite3_bind_int64(statement, n, static_cast<sqlite3_int64>(Held<qulonglong>(value)));
+    case QMetaType::Bool:
+      return sqlite3_bind_int(statement, n, Held<bool>(value) ? 1 : 0);
+    case QMetaType::Double:
+      return sqlite3_bind_double(statement, n, Held<double>(value));
+    case QMetaType::Float:
+      return sqlite3_bind_double(statement, n, Held<float>(value));
+    case QMetaType::QByteArray: {
+      const QByteArray &bytes = Held<QByteArray>(value);
+      return sqlite3_bind_blob64(statement, n, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QString: {
+      const QByteArray utf8 = Held<QString>(value).toUtf8();
+      return sqlite3_bind_text64(statement, n, utf8.constData(), utf8.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+    }
+    default: {
+      const QByteArray utf8 = value.toString().toUtf8();
+      return sqlite3_bind_text64(statement, n, utf8.constData(), utf8.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+    }
+  }
+}
+
+// Every mark is bound each time (callers give exactly one value a mark), so a statement
+// taken again from the cache needs no clearing of its old values.
 int BindParams(sqlite3_stmt *statement, const TSqlParams &params) {
   for (int i = 0; i < params.size(); ++i) {
-    const QVariant &value = params[i];
-    const int n = i + 1;
-    int rc;
-    if (value.isNull()) {
-      rc = sqlite3_bind_null(statement, n);
-    } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-      rc = sqlite3_bind_double(statement, n, value.toDouble());
-    } else if (IsNumeric(value)) {
-      rc = sqlite3_bind_int64(statement, n, value.toLongLong());
-    } else if (value.typeId() == QMetaType::QByteArray) {
-      const QByteArray bytes = value.toByteArray();
-      rc = sqlite3_bind_blob64(statement, n, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-    } else {
-      const QByteArray utf8 = value.toString().toUtf8();
-      rc = sqlite3_bind_text64(statement, n, utf8.constData(), utf8.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
-    }
+    const int rc = BindValue(statement, i + 1, params[i]);
     if (rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;
@@ -101,7 +137,6 @@ bool CompareVariants(const QVariant &a, const QVariant &b, Qt::CaseSensitivity c
 }
 
 }  // namespace
-
 
 QString QuoteSqlString(const QString &text) {
   QString quoted = text;
@@ -152,29 +187,72 @@ void TADOSimpleBridge::SetFileName(const QString &fileName) {
 
 bool TADOSimpleBridge::Open() {
   CreatedNow_ = false;
+  RepairMessage_.clear();
   if (Opened_) return true;
-  if (!QFile::exists(FileName_)) {
-    const QString folder = QFileInfo(FileName_).absolutePath();
-    if (!QDir().mkpath(folder)) {
-      LastError_ = QStringLiteral("Не удалось создать директорию \"%1\"").arg(folder);
-      return false;
-    }
-    const bool fromResource = !ScriptResource_.isEmpty();
-    if (!fromResource && !ScriptFile_.isEmpty() && !QFile::exists(ScriptFile_)) {
-      LastError_ = QStringLiteral("Не удалось найти файл \"%1\"").arg(ScriptFile_);
-      return false;
-    }
+  const bool fromResource = !ScriptResource_.isEmpty();
+  const QString script = fromResource ? ScriptResource_ : ScriptFile_;
+  QStringList tables;
+  if (!script.isEmpty() && (fromResource || QFile::exists(script))) {
     QString detail;
-    if (CreateJetDatabase(FileName_, fromResource ? ScriptResource_ : ScriptFile_, fromResource,
-                          &detail) != kScriptOk) {
-      LastError_ = detail.isEmpty()
-                       ? QStringLiteral("Не удалось создать базу данных \"%1\"").arg(FileName_)
-                       : QStringLiteral("Не удалось создать базу данных \"%1\". Ошибка \"%2\"")
-                             .arg(FileName_, detail);
+    if (!ScriptTables(script, fromResource, &tables, &detail)) {
+      LastError_ = QStringLiteral("Не удалось создать базу данных \"%1\". Ошибка \"%2\"")
+                       .arg(FileName_, detail);
       return false;
     }
-    CreatedNow_ = true;
   }
+  // A file cut to nothing is no database at all, and no data is lost by making it anew.
+  if (QFileInfo(FileName_).size() == 0 && !HasCompanions(FileName_)) QFile::remove(FileName_);
+  if (!QFile::exists(FileName_) && !Create()) return false;
+  if (!Connect()) {
+    if (!IsCorrupt()) return false;
+    if (!Recover()) return false;
+  } else {
+    switch (CheckDatabase(Connection_.get(), tables)) {
+      case TDatabaseCheck::Sound:
+        break;
+      case TDatabaseCheck::Damaged:
+        Connection_.reset();
+        if (!Recover()) return false;
+        break;
+      case TDatabaseCheck::Empty:
+        // Nothing of the schema was ever written: the creation did not finish.
+        Connection_.reset();
+        QFile::remove(FileName_);
+        if (!Create() || !Connect()) return false;
+        break;
+    }
+  }
+  LastErrorCode_ = -1;
+  LastErrorMessage_.clear();
+  Opened_ = true;
+  return true;
+}
+
+bool TADOSimpleBridge::Create() {
+  const QString folder = QFileInfo(FileName_).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    LastError_ = QStringLiteral("Не удалось создать директорию \"%1\"").arg(folder);
+    return false;
+  }
+  const bool fromResource = !ScriptResource_.isEmpty();
+  if (!fromResource && !ScriptFile_.isEmpty() && !QFile::exists(ScriptFile_)) {
+    LastError_ = QStringLiteral("Не удалось найти файл \"%1\"").arg(ScriptFile_);
+    return false;
+  }
+  QString detail;
+  if (CreateJetDatabase(FileName_, fromResource ? ScriptResource_ : ScriptFile_, fromResource,
+                        &detail) != kScriptOk) {
+    LastError_ = detail.isEmpty()
+                     ? QStringLiteral("Не удалось создать базу данных \"%1\"").arg(FileName_)
+                     : QStringLiteral("Не удалось создать базу данных \"%1\". Ошибка \"%2\"")
+                           .arg(FileName_, detail);
+    return false;
+  }
+  CreatedNow_ = true;
+  return true;
+}
+
+bool TADOSimpleBridge::Connect() {
   int code = SQLITE_OK;
   QString text;
   Connection_ = OpenDatabaseConnection(FileName_, false, &code, &text);
@@ -186,16 +264,28 @@ bool TADOSimpleBridge::Open() {
     text = QString::fromUtf8(sqlite3_errmsg(Connection_.get()));
     Connection_.reset();
   }
-  if (!Connection_) {
-    RecordFailure(code, text);
-    LastError_ = QStringLiteral("Не удалось подключиться к базе данных \"%1\". Ошибка \"%2\"")
-                     .arg(FileName_, text);
+  if (Connection_) return true;
+  RecordFailure(code, text);
+  LastError_ = QStringLiteral("Не удалось подключиться к базе данных \"%1\". Ошибка \"%2\"")
+                   .arg(FileName_, text);
+  return false;
+}
+
+bool TADOSimpleBridge::Recover() {
+  // A damaged file is rebuilt before anything reads or writes it; what could not be saved
+  // stays in the backup the repair keeps, and the message tells the user where.
+  QString message;
+  const bool fromResource = !ScriptResource_.isEmpty();
+  const bool repaired =
+      RepairJetDatabase(FileName_, kRepairWaitMs, message,
+                        fromResource ? ScriptResource_ : ScriptFile_, fromResource);
+  RepairMessage_ =
+      message.isEmpty() ? QStringLiteral("База данных %1 восстановлена").arg(FileName_) : message;
+  if (!repaired && (QFile::exists(FileName_) || !Create())) {
+    LastError_ = RepairMessage_;
     return false;
   }
-  LastErrorCode_ = -1;
-  LastErrorMessage_.clear();
-  Opened_ = true;
-  return true;
+  return Connect();
 }
 
 void TADOSimpleBridge::RecordFailure(int code, const QString &message) {
@@ -222,7 +312,6 @@ sqlite3_stmt *TADOSimpleBridge::PrepareCached(const QString &sql, const TSqlPara
   if (hit != Cache_.end()) {
     std::rotate(Cache_.begin(), hit, hit + 1);  // most recent first
     sqlite3_reset(Cache_.front()->Statement);
-    sqlite3_clear_bindings(Cache_.front()->Statement);
   } else {
     sqlite3_stmt *raw = nullptr;
     const QByteArray utf8 = sql.toUtf8();
@@ -360,7 +449,9 @@ QString TADOSimpleBridge::GetErrorsText() const {
 
 bool TADOSimpleBridge::Repair() {
   Close();
-  return RepairJetDatabase(FileName_, kRepairWaitMs, LastError_);
+  const bool fromResource = !ScriptResource_.isEmpty();
+  return RepairJetDatabase(FileName_, kRepairWaitMs, LastError_,
+                           fromResource ? ScriptResource_ : ScriptFile_, fromResource);
 }
 
 TBridgeBatch::TBridgeBatch(TADOSimpleBridge &bridge)

@@ -55,9 +55,12 @@ class TADOSimpleBridge {
   static bool IsOpen(const TADOSimpleBridge *bridge) { return bridge && bridge->Opened(); }
   bool IsOpen() const { return Opened(); }
 
-  // Creates the folder and the database from its script when the file is missing, then
-  // connects. False with LastError set on any failure; after a failure to connect,
-  // IsCorrupt tells whether Repair may help.
+  // Creates the folder and the database from its script when the file is missing (or
+  // holds nothing: zero bytes, or not one table), then connects and checks the file. A
+  // damaged file is repaired before use and RepairMessage tells what happened to it; a
+  // file that cannot be repaired is kept aside and a new one made from the script. False
+  // with LastError set on any failure; after a failure to connect, IsCorrupt tells whether
+  // Repair may help.
   virtual bool Open();
   void SetFileName(const QString &fileName);
 
@@ -91,6 +94,8 @@ class TADOSimpleBridge {
 
   bool Opened() const { return Opened_; }
   bool CreatedNow() const { return CreatedNow_; }
+  // What the last Open did to a damaged file, for the user; empty when it found none.
+  const QString &RepairMessage() const { return RepairMessage_; }
   const QString &FileName() const { return FileName_; }
   const QString &ScriptResource() const { return ScriptResource_; }
   void SetScriptResource(const QString &name) { ScriptResource_ = name; }
@@ -109,6 +114,9 @@ class TADOSimpleBridge {
   struct CachedStatement;
 
   void Close();
+  bool Create();
+  bool Connect();
+  bool Recover();
   // Prepared, bound and ready to step; raises EDbError. Statements of Execute and
   // ExecuteCount come from a small cache, since workers run the same ones many times.
   sqlite3_stmt *PrepareCached(const QString &sql, const TSqlParams &params);
@@ -117,6 +125,7 @@ class TADOSimpleBridge {
 
   bool Opened_ = false;
   bool CreatedNow_ = false;
+  QString RepairMessage_;
   QString ScriptResource_;
   TMsgsIDStorage *MsgsIDStorage_ = nullptr;  // not owned
   QString LastError_;
