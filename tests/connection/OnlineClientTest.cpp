@@ -3,12 +3,12 @@
 // ends the cycle, and the connectivity check.
 #include <gtest/gtest.h>
 
-#include "tests/connection/ProxyProcess.h"
-#include "tests/connection/ServerSetFixture.h"
 #include "connection/UnitBaseSendOvantScrObject.h"
 #include "connection/UnitInternetCheck.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
+#include "tests/connection/ProxyProcess.h"
+#include "tests/connection/ServerSetFixture.h"
 
 class OnlineClient : public ServerSetTest {
  protected:
@@ -53,8 +53,7 @@ TEST_F(OnlineClient, StatusKeysGoOutOnceEachAndConfirmTheWantedKey) {
   c.SetOnlineKey(QString());
   EXPECT_FALSE(c.IsOnline());
   EXPECT_EQ(c.State(), 0);
-  Pump(50);
-  EXPECT_EQ(CountPosted(evWentOffline), 1);
+  EXPECT_TRUE(PumpUntil([&] { return CountPosted(evWentOffline) == 1; }));
   EXPECT_FALSE(c.KeepAliveWanted());
 }
 
@@ -114,9 +113,10 @@ TEST_F(OnlineClient, AKilledServerTakesItOfflineAndTheTimerBringsItBack) {
     ok = !j->Failed();
   }));
 
+  // Online is a flag set at once; its event is posted and comes later.
   ASSERT_TRUE(PumpUntil([&] { return c.IsOnline() && done == 1; }));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(CountPosted(evWentOnline), 2);
+  EXPECT_TRUE(PumpUntil([&] { return CountPosted(evWentOnline) == 2; }));
   Pump(300);
   EXPECT_EQ(done, 1);
   const std::vector<PeerSentMessage> seen = second.Seen();
