@@ -7,6 +7,7 @@
 #include "connection/UnitInternetCheck.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgFetchJobs.h"
 #include "tests/connection/ProxyProcess.h"
 #include "tests/connection/ServerSetFixture.h"
 
@@ -125,6 +126,61 @@ TEST_F(OnlineClient, AKilledServerTakesItOfflineAndTheTimerBringsItBack) {
   EXPECT_EQ(seen[0].Text, "while away");
   EXPECT_EQ(seen[1].Text, "OnLine");
   c.SetOnlineKey(QString());
+}
+
+TEST_F(OnlineClient, AFetchChunkThatDoesNotInflateEndsTheConnection) {
+  using namespace PeerUnits;
+  const std::int32_t type = MakeMsgType(4, mbRecord);
+  const Message record{3, 1, 777, type, 1700000001, 0, "the rest of the fetch"};
+  std::atomic<int> sessions{0};
+  std::atomic<int> sentAfterBadChunk{-1};
+  ConfirmingSide second;
+  ServerPeer server(
+      0,
+      [&](PeerSecureSession &s) {
+        if (++sessions > 1) return second.Serve()(s);
+        PeerSentMessage status;
+        if (!ReadSentMessage(s, status)) return;
+        ConfirmSentMessage(s, status, 1700000000, 0, 1, 1);
+        if (!s.Expect(Cmd(cmdGetInfoT) + Int32(type) + Int32(1650000000))) return;
+        s.Send(BrokenChunk(cmdGetInfoT));
+        // Whatever the client sends before the rest of the fetch would take that rest
+        // for its reply.
+        sentAfterBadChunk = static_cast<int>(s.Read(1, 1000).size());
+        s.Send(FetchChunk(cmdGetInfoT, {record}) + Ok());
+      },
+      2);
+  TOnlineClient c;
+  Configure(c, {server.peer.Port()});
+  Shorten(c);
+  c.SetOnlineKey(QStringLiteral("OnLine"));
+  ASSERT_TRUE(PumpUntil([&] { return c.IsOnline(); }));
+
+  std::int32_t fetchCode = 0, nextCode = 0;
+  int completions = 0;
+  ASSERT_TRUE(c.AddJob(std::make_unique<TShortMsgJobTime>(
+      type, 1650000000, TCustomShortMsgJob::TChunkEvent{}, [&](TCustomShortMsgJob *job, bool &) {
+        ++completions;
+        fetchCode = job->ErrorCode();
+      })));
+  ASSERT_TRUE(c.SendNemb(0, 0, 77, type, "queued behind the fetch", 0, [&](TIdJob *job) {
+    ++completions;
+    nextCode = job->ErrorCode();
+  }));
+
+  ASSERT_TRUE(PumpUntil([&] { return completions == 2 && CountPosted(evConnectionLost) == 1; }));
+  EXPECT_EQ(fetchCode, kUserErrFormat);
+  // Handed back with the connection's failure, not answered by the fetch's leftovers.
+  EXPECT_EQ(nextCode, kUserErrFormat);
+  EXPECT_EQ(Last(evConnectionLost)->WParam, esUser);
+  EXPECT_EQ(Last(evConnectionLost)->LParam, kUserErrFormat);
+  ASSERT_TRUE(PumpUntil([&] { return CountPosted(evWentOnline) == 2; }));
+  c.SetOnlineKey(QString());
+  ASSERT_TRUE(server.peer.WaitFinished(8000));
+  EXPECT_EQ(sentAfterBadChunk, 0);
+  EXPECT_EQ(server.peer.Failures(), "");
+  ASSERT_EQ(second.Seen().size(), 1u);
+  EXPECT_EQ(second.Seen()[0].Text, "OnLine");
 }
 
 TEST_F(OnlineClient, ARefusedLoginThatCannotSucceedEndsTheCycle) {
