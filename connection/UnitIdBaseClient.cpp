@@ -362,3 +362,8 @@ QString TIdBaseClient::LastFailureText() const {
   std::lock_guard<std::mutex> lock(failureLock_);
   return lastFailure_;
 }
+
+void TIdBaseClient::SetLastFailureText(const QString &text) {
+  std::lock_guard<std::mutex> lock(failureLock_);
+  lastFailure_ = text;
+}

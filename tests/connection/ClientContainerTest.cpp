@@ -7,10 +7,11 @@
 #include <QThread>
 #include <atomic>
 
-#include "tests/connection/ProxyProcess.h"
-#include "tests/connection/ServerSetFixture.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "tests/connection/ProxyProcess.h"
+#include "tests/connection/ServerSetFixture.h"
+#include "tests/peers/DigestProxyPeer.h"
 
 using namespace PeerUnits;
 
@@ -118,6 +119,23 @@ TEST_F(ClientContainer, AllServersUnreachableFailThePendingJobsWithTheLastError)
   ASSERT_TRUE(PumpUntil([&] { return completions == 3; }));
   EXPECT_EQ(done[2].Kind, esUser);
   EXPECT_EQ(done[2].Code, kUserErrNoServerAddress);
+}
+
+TEST_F(ClientContainer, AFailureBeforeAnyHelloTellsThePendingJobsItsText) {
+  TestDigestProxy proxy({});
+  ServerPeer server(0, {});
+  TClientContainer c;
+  Configure(c, {server.peer.Port()});
+  TProxyInfo http;  // asks for credentials that are not set
+  http.Enabled = true;
+  http.Kind = pkHttp;
+  http.Host = QStringLiteral("127.0.0.1");
+  http.Port = proxy.Port();
+  c.Client(0)->SetProxy(http);
+  Queue(c, 24);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 1; }));
+  EXPECT_EQ(done[0].Kind, esNone);
+  EXPECT_EQ(done[0].Text.toStdString(), "HTTPS Proxy Error 407");
 }
 
 TEST_F(ClientContainer, DisconnectHandsARunningJobBackOnceAfterItsExchange) {

@@ -19,6 +19,13 @@ class OnlineClient : public ServerSetTest {
     c.Intervals.StartSubscribersMs = 100;
     c.InternetCheck().SystemState = [] { return -1; };
   }
+  // Aimed at one server with short timers, and online there.
+  bool GoOnline(TOnlineClient &c, std::uint16_t port) {
+    Configure(c, {port});
+    Shorten(c);
+    c.SetOnlineKey(QStringLiteral("OnLine"));
+    return PumpUntil([&] { return c.IsOnline(); });
+  }
   const TMessage *Last(std::uint32_t event) const {
     for (auto it = posted.rbegin(); it != posted.rend(); ++it) {
       if (it->Msg == event) return &*it;
@@ -151,10 +158,7 @@ TEST_F(OnlineClient, AFetchChunkThatDoesNotInflateEndsTheConnection) {
       },
       2);
   TOnlineClient c;
-  Configure(c, {server.peer.Port()});
-  Shorten(c);
-  c.SetOnlineKey(QStringLiteral("OnLine"));
-  ASSERT_TRUE(PumpUntil([&] { return c.IsOnline(); }));
+  ASSERT_TRUE(GoOnline(c, server.peer.Port()));
 
   std::int32_t fetchCode = 0, nextCode = 0;
   int completions = 0;
@@ -181,6 +185,66 @@ TEST_F(OnlineClient, AFetchChunkThatDoesNotInflateEndsTheConnection) {
   EXPECT_EQ(server.peer.Failures(), "");
   ASSERT_EQ(second.Seen().size(), 1u);
   EXPECT_EQ(second.Seen()[0].Text, "OnLine");
+}
+
+TEST_F(OnlineClient, ALoginRefusedOverTheServersKeyTellsItsOwnText) {
+  std::atomic<int> sessions{0};
+  ServerPeer server(
+      0,
+      [&](PeerSecureSession &s) {
+        if (++sessions > 1) return;
+        PeerSentMessage m;
+        if (!ReadSentMessage(s, m)) return;
+        ConfirmSentMessage(s, m, 1700000000, 0, 1, 1);
+        // An earlier failure, with a text of its own.
+        if (ReadSentMessage(s, m)) s.Send(PeerUnits::End(44));
+      },
+      5);
+  TOnlineClient c;
+  ASSERT_TRUE(GoOnline(c, server.peer.Port()));
+  ASSERT_TRUE(c.SendNemb(0, 0, 77, MakeMsgType(4, mbRecord), "ended", 0));
+  ASSERT_TRUE(PumpUntil([&] { return CountPosted(evConnectionLost) == 1; }));
+  EXPECT_EQ(Last(evConnectionLost)->LParam, 44);
+
+  const QString address = QStringLiteral("127.0.0.1:%1").arg(server.peer.Port());
+  struct Case {
+    const char *name;
+    std::function<void(PeerLoginServer::Options &)> refuse;
+    QString text;  // how the refusal's text starts
+  };
+  const Case cases[] = {
+      {"changed key", [](PeerLoginServer::Options &o) { o.KeyBlock = QByteArray(128, '\x5A'); },
+       QStringLiteral("Ключ сервера %1 не совпадает с сохранённым ранее").arg(address)},
+      {"key rounds", [](PeerLoginServer::Options &o) { o.InvalidSKRounds = 1000; },
+       QStringLiteral("Сервер 8 раз подряд отклонил ключ сессии, вход прерван")},
+  };
+  for (int failures = 1; failures <= 2; ++failures) {
+    const Case &k = cases[failures - 1];
+    SCOPED_TRACE(k.name);
+    PeerLoginServer::Options o;
+    o.ForgetKeys = true;  // the public-key path
+    k.refuse(o);
+    server.login.SetOptions(o);
+    QString jobText;
+    int done = 0;
+    ASSERT_TRUE(c.SendNemb(0, 0, 77, MakeMsgType(4, mbRecord), "waiting", 0, [&](TIdJob *j) {
+      ++done;
+      jobText = j->ErrorText();
+    }));
+    // The second refusal comes with the status still wanted: only its text is new.
+    if (failures == 1) c.SetOnlineKey(QStringLiteral("OnLine"));
+    ASSERT_TRUE(PumpUntil([&] { return done == 1 && CountPosted(evGoOnlineFailed) == failures; }));
+    EXPECT_TRUE(jobText.startsWith(k.text)) << jobText.toStdString();
+    // Kind and code are those of any other failure; the text tells them apart.
+    EXPECT_EQ(Last(evGoOnlineFailed)->WParam, esNone);
+    EXPECT_EQ(Last(evGoOnlineFailed)->LParam, -1);
+    EXPECT_EQ(c.LastErrorText(), jobText);
+  }
+  // The timer's next attempt is refused the same way: nothing new to tell.
+  ASSERT_TRUE(PumpUntil([&] { return server.peer.SessionCount() >= 4; }));
+  Pump(100);
+  EXPECT_EQ(CountPosted(evGoOnlineFailed), 2);
+  c.SetOnlineKey(QString());
 }
 
 TEST_F(OnlineClient, ARefusedLoginThatCannotSucceedEndsTheCycle) {
