@@ -7,6 +7,7 @@
 #include "connection/UnitIdClientThread.h"
 #include "connection/UnitJobs.h"
 #include "connection/UnitOvantProtocol.h"
+#include "connection/UnitRC4crypt.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "connection/UnitUnloadJobThread.h"
 
@@ -29,6 +30,9 @@ TClientContainer::~TClientContainer() {
 TIdBaseClient *TClientContainer::AddClient() {
   auto slot = std::make_unique<TClientSlot>();
   slot->Client = std::make_unique<TIdBaseClient>();
+  // The cipher comes with the connection object, so that a missing crypto library is
+  // told when the server is added, once, and not at every login.
+  slot->Client->SetCipher(std::make_unique<TRC4crypt>(CryptoBinding));
   TIdBaseClient *client = slot->Client.get();
   client->OwnerLog = [this](const QString &text) { Log(text); };
   {

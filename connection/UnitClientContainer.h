@@ -15,6 +15,7 @@
 
 #include "connection/UnitOvantErrors.h"
 
+class TCryptoBinding;
 class TCustomJob;
 class TIdBaseClient;
 class TIdJob;
@@ -44,7 +45,8 @@ class TClientContainer : public QObject {
   explicit TClientContainer(QObject *owner = nullptr);
   ~TClientContainer() override;
 
-  // A new client, owned here; the caller sets host, port and display name.
+  // A new client, owned here; the caller sets host, port and display name. Throws
+  // Exception, adding nothing, when the crypto library cannot be loaded.
   TIdBaseClient *AddClient();
   void ClearClientList();
   int ClientCount() const { return static_cast<int>(slots_.size()); }
@@ -101,6 +103,9 @@ class TClientContainer : public QObject {
   TLoginJobFactory LoginJobFactory;
   // Where the servers' keys are pinned; the program-wide settings when not set.
   std::shared_ptr<TServerKeyPins> KeyPins;
+  // The crypto library the connections' ciphers are bound to: the system's when null.
+  // Not owned.
+  TCryptoBinding *CryptoBinding = nullptr;
 
  protected:
   // The completion contract, on the GUI thread.
