@@ -265,6 +265,57 @@ TEST_F(OnlineClient, ARefusedLoginThatCannotSucceedEndsTheCycle) {
   EXPECT_EQ(server.peer.SessionCount(), 1);
 }
 
+TEST_F(OnlineClient, OnlyRefusalsThatCannotChangeEndTheCycle) {
+  struct Case {
+    const char *name;
+    std::function<void(PeerLoginServer &)> refuse;
+    const char *password;
+    std::int32_t code;
+    bool endsTheCycle;
+  };
+  const auto refuseWith = [](std::int32_t code) {
+    return [code](PeerLoginServer &s) {
+      PeerLoginServer::Options o;
+      o.RefuseWith = code;
+      s.SetOptions(o);
+    };
+  };
+  const Case cases[] = {
+      {"wrong password", {}, "wrong", 11, true},
+      {"online in another connection", refuseWith(44), "secret", 44, true},
+      {"no right to go online", refuseWith(45), "secret", 45, true},
+      {"outdated build",
+       [](PeerLoginServer &s) {
+         PeerLoginServer::Options o;
+         o.MinimumBuild = 4322;
+         s.SetOptions(o);
+       },
+       "secret", 50, true},
+      {"blocked for now", refuseWith(35), "secret", 35, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    posted.clear();
+    ServerPeer server(0, {}, 8);
+    if (k.refuse) k.refuse(server.login);
+    TOnlineClient c;
+    Configure(c, {server.peer.Port()});
+    Shorten(c);
+    c.SetUser(kSetUser, QString::fromLatin1(k.password));
+    c.SetClientBuild(4321);
+    c.SetOnlineKey(QStringLiteral("OnLine"));
+    ASSERT_TRUE(PumpUntil([&] { return CountPosted(evGoOnlineFailed) == 1; }));
+    EXPECT_EQ(Last(evGoOnlineFailed)->WParam, esServer);
+    EXPECT_EQ(Last(evGoOnlineFailed)->LParam, k.code);
+    EXPECT_EQ(c.LastErrorText(), GetServerErrorText(k.code));
+    EXPECT_FALSE(c.IsOnline());
+    EXPECT_EQ(c.WantedKey().isEmpty(), k.endsTheCycle);
+    EXPECT_EQ(c.ReconnectTimer().isActive(), !k.endsTheCycle);
+    EXPECT_EQ(server.login.GetRecord().ClientBuilds.value(0), 4321);
+    c.SetOnlineKey(QString());
+  }
+}
+
 TEST_F(OnlineClient, AnUnreachableServerIsTriedAgainOnTheFailureTimer) {
   TOnlineClient c;
   Configure(c, {FreeLoopbackPort()});
