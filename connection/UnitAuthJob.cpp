@@ -126,8 +126,17 @@ void TAuthJob::ExecuteRsaPath(TIdBaseClient &client, const QByteArray &passwordB
 bool TAuthJob::KeyIsTrusted(TIdBaseClient &client, const QByteArray &modulus) {
   if (!KeyPins) KeyPins = std::make_shared<TServerKeyPins>();
   const QString server = client.Host() + u':' + QString::number(client.Port());
-  if (KeyPins->Check(server, modulus) != TKeyPinResult::kChanged) return true;
-  SetError(esNone, -1, TServerKeyPins::ChangedKeyText(server, modulus));
+  switch (KeyPins->Check(server, modulus)) {
+    case TKeyPinResult::kPinnedNow:
+    case TKeyPinResult::kMatches:
+      return true;
+    case TKeyPinResult::kChanged:
+      SetError(esNone, -1, TServerKeyPins::ChangedKeyText(server, modulus));
+      break;
+    case TKeyPinResult::kUnreadable:
+      SetError(esNone, -1, TServerKeyPins::UnreadablePinText(server, modulus));
+      break;
+  }
   client.Log(client.GetName() + u' ' + ErrorText());
   return false;
 }

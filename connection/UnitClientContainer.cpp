@@ -7,6 +7,7 @@
 #include "connection/UnitIdClientThread.h"
 #include "connection/UnitJobs.h"
 #include "connection/UnitOvantProtocol.h"
+#include "connection/UnitRC4crypt.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "connection/UnitUnloadJobThread.h"
 
@@ -29,6 +30,9 @@ TClientContainer::~TClientContainer() {
 TIdBaseClient *TClientContainer::AddClient() {
   auto slot = std::make_unique<TClientSlot>();
   slot->Client = std::make_unique<TIdBaseClient>();
+  // The cipher comes with the connection object, so that a missing crypto library is
+  // told when the server is added, once, and not at every login.
+  slot->Client->SetCipher(std::make_unique<TRC4crypt>(CryptoBinding));
   TIdBaseClient *client = slot->Client.get();
   client->OwnerLog = [this](const QString &text) { Log(text); };
   {
@@ -179,9 +183,10 @@ std::unique_ptr<TIdJob> TClientContainer::CreateLoginJob(THelloReceived hello) c
   return job;
 }
 
-void TClientContainer::SetLastError(TErrorSource kind, std::int32_t code) {
+void TClientContainer::SetLastError(TErrorSource kind, std::int32_t code, const QString &text) {
   lastErrorKind_ = kind;
   lastErrorCode_ = code;
+  lastErrorText_ = text;
 }
 
 void TClientContainer::Log(const QString &text) {
@@ -247,7 +252,7 @@ void TClientContainer::ClientError(TIdBaseClient *client, TErrorSource kind, std
     if (active_ && active_ != slot) return;
     connecting_ = false;
   }
-  DropAllJobs(kind, code);
+  DropJobs(kind, code, client);
   std::lock_guard<std::mutex> lock(stateLock_);
   if (active_ == slot) active_ = nullptr;
 }
@@ -298,6 +303,10 @@ void TClientContainer::Disconnect() {
 // --- dropping and handing back ----------------------------------------------------
 
 void TClientContainer::DropAllJobs(TErrorSource kind, std::int32_t code) {
+  DropJobs(kind, code, nullptr);
+}
+
+void TClientContainer::DropJobs(TErrorSource kind, std::int32_t code, const TIdBaseClient *client) {
   Log(QStringLiteral("DropAllJobs started"));
   QStringList lines;
   std::vector<std::unique_ptr<TCustomJob>> batch;
@@ -306,7 +315,9 @@ void TClientContainer::DropAllJobs(TErrorSource kind, std::int32_t code) {
     TClientSlot *slot = active_;
     std::unique_lock<std::mutex> jobs;
     bool running = false;
-    QString failureText;
+    // A failure before any hello leaves no active client, but the jobs that waited
+    // for it are still told what went wrong.
+    QString failureText = client ? client->LastFailureText() : QString();
     if (slot) {
       failureText = slot->Client->LastFailureText();
       jobs = std::unique_lock<std::mutex>(slot->JobLock);

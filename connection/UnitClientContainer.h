@@ -15,6 +15,7 @@
 
 #include "connection/UnitOvantErrors.h"
 
+class TCryptoBinding;
 class TCustomJob;
 class TIdBaseClient;
 class TIdJob;
@@ -44,7 +45,8 @@ class TClientContainer : public QObject {
   explicit TClientContainer(QObject *owner = nullptr);
   ~TClientContainer() override;
 
-  // A new client, owned here; the caller sets host, port and display name.
+  // A new client, owned here; the caller sets host, port and display name. Throws
+  // Exception, adding nothing, when the crypto library cannot be loaded.
   TIdBaseClient *AddClient();
   void ClearClientList();
   int ClientCount() const { return static_cast<int>(slots_.size()); }
@@ -80,7 +82,9 @@ class TClientContainer : public QObject {
   bool IsDestroying() const { return destroying_; }
   TErrorSource LastErrorKind() const { return lastErrorKind_; }
   std::int32_t LastErrorCode() const { return lastErrorCode_; }
-  void SetLastError(TErrorSource kind, std::int32_t code);
+  // What the user is told of the last error: the text a job failing with it shows.
+  const QString &LastErrorText() const { return lastErrorText_; }
+  void SetLastError(TErrorSource kind, std::int32_t code, const QString &text = {});
   // Jobs on their way back to the GUI thread (the close of the program waits for 0).
   int HandBackCount() const;
 
@@ -99,6 +103,9 @@ class TClientContainer : public QObject {
   TLoginJobFactory LoginJobFactory;
   // Where the servers' keys are pinned; the program-wide settings when not set.
   std::shared_ptr<TServerKeyPins> KeyPins;
+  // The crypto library the connections' ciphers are bound to: the system's when null.
+  // Not owned.
+  TCryptoBinding *CryptoBinding = nullptr;
 
  protected:
   // The completion contract, on the GUI thread.
@@ -116,6 +123,9 @@ class TClientContainer : public QObject {
   void ThreadTerminated(int attempt);
   void StopThreads();
   void HandBackJobs(std::vector<std::unique_ptr<TCustomJob>> jobs);
+  // DropAllJobs for a failure of client (none: not a client's), whose text the jobs
+  // take when no client is active.
+  void DropJobs(TErrorSource kind, std::int32_t code, const TIdBaseClient *client);
 
   // Changed on the GUI thread under stateLock_; read there freely.
   std::vector<std::unique_ptr<TClientSlot>> slots_;
@@ -136,4 +146,5 @@ class TClientContainer : public QObject {
   int lastAttempt_ = 0;         // GUI thread only
   TErrorSource lastErrorKind_ = esNone;
   std::int32_t lastErrorCode_ = 0;
+  QString lastErrorText_;
 };

@@ -15,7 +15,16 @@ namespace {
 
 // Outside input on the proxy connection is bounded like the protocol's.
 constexpr qsizetype kMaxHttpLine = 16 * 1024;
+constexpr std::size_t kMaxHttpItems = 256;
 constexpr int kStrayInputWaitMs = 40;
+
+// The hexadecimal size at the start of a chunk-size line; an extension after ";" is
+// not ours to read and must not make the size unreadable.
+qint64 ChunkSize(const QByteArray &line, bool &ok) {
+  const qsizetype semicolon = line.indexOf(';');
+  const QByteArray size = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+  return size.split(' ').value(0).toLongLong(&ok, 16);
+}
 
 }  // namespace
 
@@ -262,7 +271,7 @@ void TIdBaseClient::ReadHttpResponse(THttpHeader &header) {
   for (;;) {
     const QByteArray line = ReadLine();
     if (line.isEmpty()) break;
-    if (header.Items().size() > 256) throw TFormatException();
+    if (header.Items().size() > kMaxHttpItems) throw TFormatException();
     header.AddLine(AnsiToWide1251(line));
   }
   QByteArray body;
@@ -270,16 +279,24 @@ void TIdBaseClient::ReadHttpResponse(THttpHeader &header) {
   if (length > 0) {
     body = ReadBytes(CheckWireLength(length), QString());
   } else if (header.IsChunked()) {
+    qint64 size = 0;
+    bool ok = false;
     for (;;) {
-      const QByteArray sizeLine = ReadLine().trimmed();
-      bool ok = false;
-      const qint64 size = sizeLine.split(' ').value(0).toLongLong(&ok, 16);
+      size = ChunkSize(ReadLine(), ok);
       if (!ok || size <= 0) break;
       if (size > kMaxWireLength - body.size()) throw TFormatException();
       body += ReadBytes(size, QString());
       ReadLine();
     }
-    ReadLine();
+    if (ok && size == 0) {
+      // The last chunk may be followed by trailer lines; an empty line ends them.
+      std::size_t trailers = 0;
+      while (!ReadLine().isEmpty()) {
+        if (++trailers > kMaxHttpItems) throw TFormatException();
+      }
+    } else {
+      ReadLine();
+    }
   }
   header.Body = AnsiToWide1251(body);
   Log(QStringLiteral("HTTP ") + GetServerName() + QStringLiteral("<-- \r\n") + header.GetText());
@@ -344,4 +361,9 @@ TFailure TIdBaseClient::HandleThreadError(const std::exception &failure) {
 QString TIdBaseClient::LastFailureText() const {
   std::lock_guard<std::mutex> lock(failureLock_);
   return lastFailure_;
+}
+
+void TIdBaseClient::SetLastFailureText(const QString &text) {
+  std::lock_guard<std::mutex> lock(failureLock_);
+  lastFailure_ = text;
 }

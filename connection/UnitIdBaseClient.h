@@ -116,6 +116,8 @@ class TIdBaseClient {
   // text as the last connection failure.
   TFailure HandleThreadError(const std::exception &failure);
   QString LastFailureText() const;
+  // A failure that ended the connection without an exception (a refused login).
+  void SetLastFailureText(const QString &text);
 
  private:
   bool WaitForBytes(qsizetype n, int timeoutMs);

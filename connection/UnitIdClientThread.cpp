@@ -91,6 +91,9 @@ bool TIdClientThread::ConnectAndLogin() {
     if (!Stopping()) {
       failed_ = true;
       failure_ = TFailure{login->ErrorKind(), login->ErrorCode()};
+      // The jobs this failure hands back are told the refusal's own text, not the one
+      // an earlier failure of this connection left.
+      client_.SetLastFailureText(login->ErrorText());
     }
     client_.Disconnect();
     return false;

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "connection/UnitBaseSendOvantScrObject.h"
+#include "connection/UnitIdBaseClient.h"
 #include "connection/UnitInternetCheck.h"
-#include "core/UnitOvantHandler.h"
 #include "connection/UnitOvantProtocol.h"
+#include "core/UnitOvantHandler.h"
 #include "core/base/UnitStrUtils.h"
 
 namespace {
@@ -103,7 +104,8 @@ void TOnlineClient::StatusJobDone(TIdJob *job, const QString &key) {
         ~(kOnlineGoingOnline | kOnlineReconnecting | kOnlineOnline | kOnlineStatusChange));
     state_ |= kOnlineFailed;
     if (autoReconnect_) {
-      ScheduleReconnect(wasOnline, job->ErrorKind(), reconnectIntervalMs_, job->ErrorCode());
+      ScheduleReconnect(wasOnline, job->ErrorKind(), reconnectIntervalMs_, job->ErrorCode(),
+                        job->ErrorText());
       checker_->SetActive(true);
     }
   } else {
@@ -159,12 +161,13 @@ void TOnlineClient::StartScrObjects() {
 }
 
 void TOnlineClient::ScheduleReconnect(bool wasOnline, TErrorSource kind, int interval,
-                                      std::int32_t code) {
+                                      std::int32_t code, const QString &text) {
   reconnectTimer_.stop();
-  if (code != 0 && (kind != LastErrorKind() || code != LastErrorCode())) {
-    Post(wasOnline ? evConnectionLost : evGoOnlineFailed, kind, code);
-  }
-  SetLastError(kind, code);
+  // Failures without a code of their own (esNone) differ by their text only.
+  const bool news = kind != LastErrorKind() || code != LastErrorCode() ||
+                    (kind == esNone && text != LastErrorText());
+  if (code != 0 && news) Post(wasOnline ? evConnectionLost : evGoOnlineFailed, kind, code);
+  SetLastError(kind, code, text);
   if (EndsTheCycle(kind, code)) {
     wantedKey_.clear();
     return;
@@ -200,13 +203,14 @@ void TOnlineClient::ClientDisconnected(TIdBaseClient *client) {
 void TOnlineClient::ClientError(TIdBaseClient *client, TErrorSource kind, std::int32_t code) {
   TNembCClient::ClientError(client, kind, code);
   if (ActiveClient()) return;
+  const QString text = GetJobErrorText(kind, code, client ? client->LastFailureText() : QString());
   if (IsOnline()) {
     MarkFailed();
     GoOffline();
-    ScheduleReconnect(true, kind, Intervals.AfterLossMs, code);
+    ScheduleReconnect(true, kind, Intervals.AfterLossMs, code, text);
   } else if (!Connecting()) {
     MarkFailed();
-    ScheduleReconnect(false, kind, Intervals.AfterFailureMs, code);
+    ScheduleReconnect(false, kind, Intervals.AfterFailureMs, code, text);
   }
 }
 

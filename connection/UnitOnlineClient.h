@@ -86,7 +86,9 @@ class TOnlineClient : public TNembCClient {
   void StatusJobDone(TIdJob *job, const QString &key);
   void GoOffline();
   void WentOnline();
-  void ScheduleReconnect(bool wasOnline, TErrorSource kind, int interval, std::int32_t code);
+  // text: what a job failing with (kind, code) tells the user.
+  void ScheduleReconnect(bool wasOnline, TErrorSource kind, int interval, std::int32_t code,
+                         const QString &text = {});
   void Reconnect();
   // A failed connection while online or connecting.
   void MarkFailed();

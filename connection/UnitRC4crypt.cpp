@@ -25,16 +25,16 @@ QByteArray SystemRandomBytes(qsizetype n) {
   return out;
 }
 
-namespace {
-
-const TCryptoEntries &BoundCrypto() {
+const TCryptoEntries &BoundCrypto(TCryptoBinding *binding) {
+  if (binding) {
+    if (!binding->Load()) throw Exception(CryptoLibraryMissingText());
+    return *binding->Entries();
+  }
   if (!LoadCryptoLibrary()) throw Exception(CryptoLibraryMissingText());
   return CryptoEntries();
 }
 
-}  // namespace
-
-TRC4crypt::TRC4crypt() : crypto_(BoundCrypto()) {
+TRC4crypt::TRC4crypt(TCryptoBinding *binding) : crypto_(BoundCrypto(binding)) {
   ResetStreams();
 }
 

@@ -18,10 +18,15 @@ QString CryptoLibraryMissingText();
 // n bytes from the system's random source (getrandom); throws Exception when it fails.
 QByteArray SystemRandomBytes(qsizetype n);
 
+// The entries of binding, the system's library when null; throws Exception with
+// CryptoLibraryMissingText when the library cannot be loaded.
+const TCryptoEntries &BoundCrypto(TCryptoBinding *binding = nullptr);
+
 class TRC4crypt : public TSessionCipher {
  public:
-  // Throws Exception when the crypto library cannot be loaded.
-  TRC4crypt();
+  // Bound to binding (the system's library when null); throws Exception when the
+  // library cannot be loaded.
+  explicit TRC4crypt(TCryptoBinding *binding = nullptr);
 
   // Keys both directions afresh from the session key: keystream position 0 in each.
   void ResetStreams();

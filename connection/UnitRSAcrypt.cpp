@@ -12,11 +12,6 @@ namespace {
 constexpr int kRsaNoPadding = 3;
 constexpr int kPkcs1Overhead = 11;  // 00 02, at least 8 padding bytes, 00
 
-const TCryptoEntries &BoundCrypto() {
-  if (!LoadCryptoLibrary()) throw Exception(CryptoLibraryMissingText());
-  return CryptoEntries();
-}
-
 // Non-zero random bytes for the padding string.
 QByteArray NonZeroRandomBytes(qsizetype n) {
   QByteArray out;

@@ -17,9 +17,24 @@ std::mutex &PinFileLock() {
   return lock;
 }
 
+enum class TStoredKey { kNone, kKey, kUnreadable };
+
+TStoredKey ReadStoredKey(const TIniFile &ini, const char *section, const QString &server,
+                         QByteArray &key) {
+  key.clear();
+  const QString text = ini.ReadString(QString::fromLatin1(section), server, QString()).trimmed();
+  if (text.isEmpty()) return TStoredKey::kNone;
+  if (text.size() % 2 != 0 || !HexToStr(text, key)) {
+    key.clear();
+    return TStoredKey::kUnreadable;
+  }
+  return TStoredKey::kKey;
+}
+
+// An unreadable key reads as none here: only Check must tell the two apart.
 QByteArray ReadKey(const TIniFile &ini, const char *section, const QString &server) {
   QByteArray key;
-  if (!HexToStr(ini.ReadString(QString::fromLatin1(section), server, QString()), key)) return {};
+  ReadStoredKey(ini, section, server, key);
   return key;
 }
 
@@ -31,14 +46,15 @@ TServerKeyPins::TServerKeyPins(QString iniFileName)
 TKeyPinResult TServerKeyPins::Check(const QString &server, const QByteArray &key) {
   std::lock_guard<std::mutex> lock(PinFileLock());
   TIniFile ini(fileName_);
-  const QByteArray pinned = ReadKey(ini, kServerKeysSection, server);
-  if (pinned.isEmpty()) {
+  QByteArray pinned;
+  const TStoredKey stored = ReadStoredKey(ini, kServerKeysSection, server, pinned);
+  if (stored == TStoredKey::kNone) {
     ini.WriteString(QString::fromLatin1(kServerKeysSection), server, StrToHex(key));
     return TKeyPinResult::kPinnedNow;
   }
-  if (pinned == key) return TKeyPinResult::kMatches;
+  if (stored == TStoredKey::kKey && pinned == key) return TKeyPinResult::kMatches;
   ini.WriteString(QString::fromLatin1(kRefusedServerKeysSection), server, StrToHex(key));
-  return TKeyPinResult::kChanged;
+  return stored == TStoredKey::kKey ? TKeyPinResult::kChanged : TKeyPinResult::kUnreadable;
 }
 
 QByteArray TServerKeyPins::PinnedKey(const QString &server) const {
@@ -76,5 +92,13 @@ QString TServerKeyPins::ChangedKeyText(const QString &server, const QByteArray &
              "Ключ сервера %1 не совпадает с сохранённым ранее (отпечаток нового ключа %2). "
              "Вход отменён: соединение может быть перехвачено. Примите новый ключ, только "
              "если знаете, что ключ сервера действительно сменился.")
+      .arg(server, Fingerprint(key));
+}
+
+QString TServerKeyPins::UnreadablePinText(const QString &server, const QByteArray &key) {
+  return QStringLiteral(
+             "Сохранённый ключ сервера %1 повреждён (отпечаток предъявленного ключа %2). "
+             "Вход отменён: соединение может быть перехвачено. Примите предъявленный ключ, "
+             "только если знаете, что это действительно ключ сервера.")
       .arg(server, Fingerprint(key));
 }

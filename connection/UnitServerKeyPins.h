@@ -13,6 +13,9 @@ enum class TKeyPinResult {
   kPinnedNow,  // first use of this server: the key is stored
   kMatches,
   kChanged,  // refused; kept as waiting for the user's decision
+  // The stored pin cannot be read: refused and kept like a changed key, since a pin
+  // that is no key proves nothing about the server.
+  kUnreadable,
 };
 
 class TServerKeyPins {
@@ -34,6 +37,8 @@ class TServerKeyPins {
   static QString Fingerprint(const QByteArray &key);
   // What the log and the user see when a changed key is refused.
   static QString ChangedKeyText(const QString &server, const QByteArray &key);
+  // The same when the stored pin cannot be read.
+  static QString UnreadablePinText(const QString &server, const QByteArray &key);
 
  private:
   QString fileName_;

@@ -1,6 +1,7 @@
 // Exchanges of the short-message jobs.
 #include "connection/UnitShortMsgJobs.h"
 
+#include "connection/UnitConnectionExceptions.h"
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOvantMsgStream.h"
 #include "connection/UnitOvantProtocol.h"
@@ -148,11 +149,12 @@ void TCustomShortMsgJob::Execute(TIdBaseClient &client) {
     if (cmd == cmdOK) return;
     if (cmd == Command) {
       QByteArray chunk;
-      // A chunk that does not inflate fails the fetch at once: waiting for more
-      // would only end in the read time-out.
+      // A chunk that does not inflate fails the fetch at once, and ends the
+      // connection: the server may still send the rest of this fetch, which the next
+      // request would read as its reply.
       if (!client.ReadLengthAndBody(chunk, QStringLiteral(" chunk"))) {
         SetUserError(kUserErrFormat);
-        return;
+        throw TFormatException();
       }
       Result += chunk;
       if (Result.size() > kMaxWireLength) {

@@ -96,5 +96,7 @@ class TCustomShortMsgJob : public TJob {
   // Appends the result's records in order; stops at the first that does not fit.
   void ExtractInfos(std::vector<std::unique_ptr<TCustomShortMsgInfo>> &list) const;
 
+  // A chunk that does not inflate fails the job and raises TFormatException, as the
+  // rest of the fetch may still be on its way.
   void Execute(TIdBaseClient &client) override;
 };

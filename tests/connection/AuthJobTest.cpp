@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/connection/LoginFixture.h"
 #include "connection/UnitConnectionJobs.h"
+#include "core/SDK/IniFiles.h"
 #include "core/base/UnitStrUtils.h"
+#include "tests/connection/LoginFixture.h"
 
 namespace {
 
@@ -206,6 +207,34 @@ TEST(AuthJob, ServerKeyIsPinnedAndAChangedOneRefusedUntilAccepted) {
   // Neither refused login sent anything after the key id.
   EXPECT_EQ(run.peer.Received(0).size(), 16);
   EXPECT_EQ(run.peer.Received(1).size(), 16);
+}
+
+TEST(AuthJob, AnUnreadablePinIsRefusedLikeAChangedKey) {
+  for (const char *stored : {"not a key", "a1b2c"}) {
+    SCOPED_TRACE(stored);
+    LoginRun run(AnswerKeepAlive, 2);
+    TIniFile(run.pins->FileName())
+        .WriteString(QString::fromLatin1(kServerKeysSection), run.Address(),
+                     QString::fromLatin1(stored));
+    auto refused = run.Login();
+    EXPECT_EQ(refused->ErrorKind(), esNone);
+    EXPECT_TRUE(refused->ErrorText().startsWith(
+        QStringLiteral("Сохранённый ключ сервера %1 повреждён").arg(run.Address())))
+        << refused->ErrorText().toStdString();
+    // Not pinned again behind the user's back.
+    EXPECT_EQ(TIniFile(run.pins->FileName())
+                  .ReadString(QString::fromLatin1(kServerKeysSection), run.Address(), QString())
+                  .toStdString(),
+              stored);
+    EXPECT_EQ(run.pins->RefusedKey(run.Address()), run.server.Modulus());
+
+    ASSERT_TRUE(run.pins->AcceptRefusedKey(run.Address()));
+    auto accepted = run.Login();
+    EXPECT_FALSE(accepted->Failed()) << accepted->ErrorText().toStdString();
+    ExpectKeepAliveWorks(run);
+    run.Finish();
+    EXPECT_EQ(run.pins->PinnedKey(run.Address()), run.server.Modulus());
+  }
 }
 
 TEST(AuthJob, KeyBlockShorterThanTheModulusEndsTheLogin) {

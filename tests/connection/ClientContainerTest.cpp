@@ -7,10 +7,12 @@
 #include <QThread>
 #include <atomic>
 
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitRC4crypt.h"
+#include "connection/UnitShortMsgJobs.h"
 #include "tests/connection/ProxyProcess.h"
 #include "tests/connection/ServerSetFixture.h"
-#include "connection/UnitOvantProtocol.h"
-#include "connection/UnitShortMsgJobs.h"
+#include "tests/peers/DigestProxyPeer.h"
 
 using namespace PeerUnits;
 
@@ -118,6 +120,42 @@ TEST_F(ClientContainer, AllServersUnreachableFailThePendingJobsWithTheLastError)
   ASSERT_TRUE(PumpUntil([&] { return completions == 3; }));
   EXPECT_EQ(done[2].Kind, esUser);
   EXPECT_EQ(done[2].Code, kUserErrNoServerAddress);
+}
+
+TEST_F(ClientContainer, AFailureBeforeAnyHelloTellsThePendingJobsItsText) {
+  TestDigestProxy proxy({});
+  ServerPeer server(0, {});
+  TClientContainer c;
+  Configure(c, {server.peer.Port()});
+  TProxyInfo http;  // asks for credentials that are not set
+  http.Enabled = true;
+  http.Kind = pkHttp;
+  http.Host = QStringLiteral("127.0.0.1");
+  http.Port = proxy.Port();
+  c.Client(0)->SetProxy(http);
+  Queue(c, 24);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 1; }));
+  EXPECT_EQ(done[0].Kind, esNone);
+  EXPECT_EQ(done[0].Text.toStdString(), "HTTPS Proxy Error 407");
+}
+
+TEST_F(ClientContainer, WithoutTheCryptoLibraryNoServerIsAdded) {
+  TCryptoBinding missing(dir.filePath(QStringLiteral("libcrypto.so.3")).toStdString());
+  TClientContainer c;
+  c.CryptoBinding = &missing;
+  try {
+    c.AddClient();
+    ADD_FAILURE() << "a server was added without the crypto library";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message().toStdString(), "Библиотека Ovantcrypt.dll не найдена.");
+  }
+  EXPECT_EQ(c.ClientCount(), 0);
+
+  // With the library, the connection object comes with its session cipher.
+  c.CryptoBinding = nullptr;
+  TIdBaseClient *client = c.AddClient();
+  EXPECT_EQ(c.ClientCount(), 1);
+  EXPECT_NE(dynamic_cast<TRC4crypt *>(client->Cipher()), nullptr);
 }
 
 TEST_F(ClientContainer, DisconnectHandsARunningJobBackOnceAfterItsExchange) {

@@ -261,13 +261,14 @@ TEST(Jobs, FetchJoinsChunksAcknowledgesEachAndFailsAtOnceOnABadChunk) {
   EXPECT_EQ(infos[2]->Number, 3);
   EXPECT_EQ(infos[2]->Sender, 12);
 
+  // The rest of a fetch may follow a bad chunk, so the connection ends with it.
   TCustomShortMsgJob bad(cmdGetInfoT, Int32(4) + Int32(0));
   QElapsedTimer t;
   t.start();
-  RunJob(bad, ScriptOf({PeerStep::Read(9),
-                        PeerStep::Send(Cmd(cmdGetInfoT) +
-                                       Int32(static_cast<std::int32_t>(0x80000004u)) + "zzzz"),
-                        PeerStep::Drain(100)}));
+  PeerRun run(ScriptOf(
+      {PeerStep::Read(9), PeerStep::Send(BrokenChunk(cmdGetInfoT)), PeerStep::Drain(100)}));
+  EXPECT_THROW(bad.Execute(run.f.client), TFormatException);
+  run.Finish();
   EXPECT_EQ(bad.ErrorCode(), 2);
   EXPECT_LT(t.elapsed(), 2500);  // not the read time-out
 }

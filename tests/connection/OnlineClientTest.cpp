@@ -3,12 +3,13 @@
 // ends the cycle, and the connectivity check.
 #include <gtest/gtest.h>
 
-#include "tests/connection/ProxyProcess.h"
-#include "tests/connection/ServerSetFixture.h"
 #include "connection/UnitBaseSendOvantScrObject.h"
 #include "connection/UnitInternetCheck.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgFetchJobs.h"
+#include "tests/connection/ProxyProcess.h"
+#include "tests/connection/ServerSetFixture.h"
 
 class OnlineClient : public ServerSetTest {
  protected:
@@ -17,6 +18,13 @@ class OnlineClient : public ServerSetTest {
     c.Intervals.AfterFailureMs = 200;
     c.Intervals.StartSubscribersMs = 100;
     c.InternetCheck().SystemState = [] { return -1; };
+  }
+  // Aimed at one server with short timers, and online there.
+  bool GoOnline(TOnlineClient &c, std::uint16_t port) {
+    Configure(c, {port});
+    Shorten(c);
+    c.SetOnlineKey(QStringLiteral("OnLine"));
+    return PumpUntil([&] { return c.IsOnline(); });
   }
   const TMessage *Last(std::uint32_t event) const {
     for (auto it = posted.rbegin(); it != posted.rend(); ++it) {
@@ -53,8 +61,7 @@ TEST_F(OnlineClient, StatusKeysGoOutOnceEachAndConfirmTheWantedKey) {
   c.SetOnlineKey(QString());
   EXPECT_FALSE(c.IsOnline());
   EXPECT_EQ(c.State(), 0);
-  Pump(50);
-  EXPECT_EQ(CountPosted(evWentOffline), 1);
+  EXPECT_TRUE(PumpUntil([&] { return CountPosted(evWentOffline) == 1; }));
   EXPECT_FALSE(c.KeepAliveWanted());
 }
 
@@ -114,9 +121,10 @@ TEST_F(OnlineClient, AKilledServerTakesItOfflineAndTheTimerBringsItBack) {
     ok = !j->Failed();
   }));
 
+  // Online is a flag set at once; its event is posted and comes later.
   ASSERT_TRUE(PumpUntil([&] { return c.IsOnline() && done == 1; }));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(CountPosted(evWentOnline), 2);
+  EXPECT_TRUE(PumpUntil([&] { return CountPosted(evWentOnline) == 2; }));
   Pump(300);
   EXPECT_EQ(done, 1);
   const std::vector<PeerSentMessage> seen = second.Seen();
@@ -124,6 +132,118 @@ TEST_F(OnlineClient, AKilledServerTakesItOfflineAndTheTimerBringsItBack) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].Text, "while away");
   EXPECT_EQ(seen[1].Text, "OnLine");
+  c.SetOnlineKey(QString());
+}
+
+TEST_F(OnlineClient, AFetchChunkThatDoesNotInflateEndsTheConnection) {
+  using namespace PeerUnits;
+  const std::int32_t type = MakeMsgType(4, mbRecord);
+  const Message record{3, 1, 777, type, 1700000001, 0, "the rest of the fetch"};
+  std::atomic<int> sessions{0};
+  std::atomic<int> sentAfterBadChunk{-1};
+  ConfirmingSide second;
+  ServerPeer server(
+      0,
+      [&](PeerSecureSession &s) {
+        if (++sessions > 1) return second.Serve()(s);
+        PeerSentMessage status;
+        if (!ReadSentMessage(s, status)) return;
+        ConfirmSentMessage(s, status, 1700000000, 0, 1, 1);
+        if (!s.Expect(Cmd(cmdGetInfoT) + Int32(type) + Int32(1650000000))) return;
+        s.Send(BrokenChunk(cmdGetInfoT));
+        // Whatever the client sends before the rest of the fetch would take that rest
+        // for its reply.
+        sentAfterBadChunk = static_cast<int>(s.Read(1, 1000).size());
+        s.Send(FetchChunk(cmdGetInfoT, {record}) + Ok());
+      },
+      2);
+  TOnlineClient c;
+  ASSERT_TRUE(GoOnline(c, server.peer.Port()));
+
+  std::int32_t fetchCode = 0, nextCode = 0;
+  int completions = 0;
+  ASSERT_TRUE(c.AddJob(std::make_unique<TShortMsgJobTime>(
+      type, 1650000000, TCustomShortMsgJob::TChunkEvent{}, [&](TCustomShortMsgJob *job, bool &) {
+        ++completions;
+        fetchCode = job->ErrorCode();
+      })));
+  ASSERT_TRUE(c.SendNemb(0, 0, 77, type, "queued behind the fetch", 0, [&](TIdJob *job) {
+    ++completions;
+    nextCode = job->ErrorCode();
+  }));
+
+  ASSERT_TRUE(PumpUntil([&] { return completions == 2 && CountPosted(evConnectionLost) == 1; }));
+  EXPECT_EQ(fetchCode, kUserErrFormat);
+  // Handed back with the connection's failure, not answered by the fetch's leftovers.
+  EXPECT_EQ(nextCode, kUserErrFormat);
+  EXPECT_EQ(Last(evConnectionLost)->WParam, esUser);
+  EXPECT_EQ(Last(evConnectionLost)->LParam, kUserErrFormat);
+  ASSERT_TRUE(PumpUntil([&] { return CountPosted(evWentOnline) == 2; }));
+  c.SetOnlineKey(QString());
+  ASSERT_TRUE(server.peer.WaitFinished(8000));
+  EXPECT_EQ(sentAfterBadChunk, 0);
+  EXPECT_EQ(server.peer.Failures(), "");
+  ASSERT_EQ(second.Seen().size(), 1u);
+  EXPECT_EQ(second.Seen()[0].Text, "OnLine");
+}
+
+TEST_F(OnlineClient, ALoginRefusedOverTheServersKeyTellsItsOwnText) {
+  std::atomic<int> sessions{0};
+  ServerPeer server(
+      0,
+      [&](PeerSecureSession &s) {
+        if (++sessions > 1) return;
+        PeerSentMessage m;
+        if (!ReadSentMessage(s, m)) return;
+        ConfirmSentMessage(s, m, 1700000000, 0, 1, 1);
+        // An earlier failure, with a text of its own.
+        if (ReadSentMessage(s, m)) s.Send(PeerUnits::End(44));
+      },
+      5);
+  TOnlineClient c;
+  ASSERT_TRUE(GoOnline(c, server.peer.Port()));
+  ASSERT_TRUE(c.SendNemb(0, 0, 77, MakeMsgType(4, mbRecord), "ended", 0));
+  ASSERT_TRUE(PumpUntil([&] { return CountPosted(evConnectionLost) == 1; }));
+  EXPECT_EQ(Last(evConnectionLost)->LParam, 44);
+
+  const QString address = QStringLiteral("127.0.0.1:%1").arg(server.peer.Port());
+  struct Case {
+    const char *name;
+    std::function<void(PeerLoginServer::Options &)> refuse;
+    QString text;  // how the refusal's text starts
+  };
+  const Case cases[] = {
+      {"changed key", [](PeerLoginServer::Options &o) { o.KeyBlock = QByteArray(128, '\x5A'); },
+       QStringLiteral("Ключ сервера %1 не совпадает с сохранённым ранее").arg(address)},
+      {"key rounds", [](PeerLoginServer::Options &o) { o.InvalidSKRounds = 1000; },
+       QStringLiteral("Сервер 8 раз подряд отклонил ключ сессии, вход прерван")},
+  };
+  for (int failures = 1; failures <= 2; ++failures) {
+    const Case &k = cases[failures - 1];
+    SCOPED_TRACE(k.name);
+    PeerLoginServer::Options o;
+    o.ForgetKeys = true;  // the public-key path
+    k.refuse(o);
+    server.login.SetOptions(o);
+    QString jobText;
+    int done = 0;
+    ASSERT_TRUE(c.SendNemb(0, 0, 77, MakeMsgType(4, mbRecord), "waiting", 0, [&](TIdJob *j) {
+      ++done;
+      jobText = j->ErrorText();
+    }));
+    // The second refusal comes with the status still wanted: only its text is new.
+    if (failures == 1) c.SetOnlineKey(QStringLiteral("OnLine"));
+    ASSERT_TRUE(PumpUntil([&] { return done == 1 && CountPosted(evGoOnlineFailed) == failures; }));
+    EXPECT_TRUE(jobText.startsWith(k.text)) << jobText.toStdString();
+    // Kind and code are those of any other failure; the text tells them apart.
+    EXPECT_EQ(Last(evGoOnlineFailed)->WParam, esNone);
+    EXPECT_EQ(Last(evGoOnlineFailed)->LParam, -1);
+    EXPECT_EQ(c.LastErrorText(), jobText);
+  }
+  // The timer's next attempt is refused the same way: nothing new to tell.
+  ASSERT_TRUE(PumpUntil([&] { return server.peer.SessionCount() >= 4; }));
+  Pump(100);
+  EXPECT_EQ(CountPosted(evGoOnlineFailed), 2);
   c.SetOnlineKey(QString());
 }
 
@@ -143,6 +263,57 @@ TEST_F(OnlineClient, ARefusedLoginThatCannotSucceedEndsTheCycle) {
   EXPECT_TRUE(c.WantedKey().isEmpty());
   EXPECT_FALSE(c.ReconnectTimer().isActive());
   EXPECT_EQ(server.peer.SessionCount(), 1);
+}
+
+TEST_F(OnlineClient, OnlyRefusalsThatCannotChangeEndTheCycle) {
+  struct Case {
+    const char *name;
+    std::function<void(PeerLoginServer &)> refuse;
+    const char *password;
+    std::int32_t code;
+    bool endsTheCycle;
+  };
+  const auto refuseWith = [](std::int32_t code) {
+    return [code](PeerLoginServer &s) {
+      PeerLoginServer::Options o;
+      o.RefuseWith = code;
+      s.SetOptions(o);
+    };
+  };
+  const Case cases[] = {
+      {"wrong password", {}, "wrong", 11, true},
+      {"online in another connection", refuseWith(44), "secret", 44, true},
+      {"no right to go online", refuseWith(45), "secret", 45, true},
+      {"outdated build",
+       [](PeerLoginServer &s) {
+         PeerLoginServer::Options o;
+         o.MinimumBuild = 4322;
+         s.SetOptions(o);
+       },
+       "secret", 50, true},
+      {"blocked for now", refuseWith(35), "secret", 35, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    posted.clear();
+    ServerPeer server(0, {}, 8);
+    if (k.refuse) k.refuse(server.login);
+    TOnlineClient c;
+    Configure(c, {server.peer.Port()});
+    Shorten(c);
+    c.SetUser(kSetUser, QString::fromLatin1(k.password));
+    c.SetClientBuild(4321);
+    c.SetOnlineKey(QStringLiteral("OnLine"));
+    ASSERT_TRUE(PumpUntil([&] { return CountPosted(evGoOnlineFailed) == 1; }));
+    EXPECT_EQ(Last(evGoOnlineFailed)->WParam, esServer);
+    EXPECT_EQ(Last(evGoOnlineFailed)->LParam, k.code);
+    EXPECT_EQ(c.LastErrorText(), GetServerErrorText(k.code));
+    EXPECT_FALSE(c.IsOnline());
+    EXPECT_EQ(c.WantedKey().isEmpty(), k.endsTheCycle);
+    EXPECT_EQ(c.ReconnectTimer().isActive(), !k.endsTheCycle);
+    EXPECT_EQ(server.login.GetRecord().ClientBuilds.value(0), 4321);
+    c.SetOnlineKey(QString());
+  }
 }
 
 TEST_F(OnlineClient, AnUnreachableServerIsTriedAgainOnTheFailureTimer) {

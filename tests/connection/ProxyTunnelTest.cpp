@@ -126,15 +126,28 @@ TEST(ProxyTunnel, HttpConnectWithBasicThroughTinyproxy) {
 }
 
 TEST(DigestTunnel, RightCredentialsOpenTheTunnel) {
-  for (const bool chunked : {false, true}) {
+  struct Case {
+    const char *name;
+    bool chunked, extensions;
+    const char *body;
+  };
+  const Case cases[] = {
+      {"content length", false, false, "denied"},
+      {"chunked", true, false, "firstsecond"},
+      {"chunk extensions and a trailer", true, true, "firstabcdefghijklmnopqrstuvwxyz"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     TestDigestProxy::Options o;
-    o.ChunkedBody = chunked;
+    o.ChunkedBody = c.chunked;
+    o.ChunkExtensions = c.extensions;
     TestDigestProxy proxy(o);
     TestMessageServer peer(HelloScript());
     const Attempt a = ConnectThrough(Proxy(pkHttp, proxy.Port(), o.User, o.Password), peer.Port());
     EXPECT_TRUE(a.ok) << a.text.toStdString();
     // Read whole, the 407 leaves nothing behind, so one proxy connection serves both.
     EXPECT_FALSE(a.log.join('\n').contains("***************"));
+    EXPECT_TRUE(a.log.join('\n').contains(QString::fromLatin1("\r\n\r\n") + c.body));
     EXPECT_EQ(proxy.RequestCount(), 2);
     ASSERT_EQ(proxy.Authorizations().size(), 1);
     EXPECT_TRUE(proxy.Authorizations()[0].contains("qop=auth-int"));

@@ -125,7 +125,11 @@ void TestDigestProxy::Serve(int fd) {
     if (options_.StaleOnFirstRetry && wrongTries == 1) challenge += QStringLiteral(", stale=true");
     QByteArray reply = "HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: " +
                        challenge.toUtf8() + "\r\n";
-    if (options_.ChunkedBody) {
+    if (options_.ChunkedBody && options_.ChunkExtensions) {
+      reply +=
+          "Transfer-Encoding: chunked\r\n\r\n5;name=value\r\nfirst\r\n"
+          "1a ; x\r\nabcdefghijklmnopqrstuvwxyz\r\n0;last\r\nX-Trailer: t\r\n\r\n";
+    } else if (options_.ChunkedBody) {
       reply += "Transfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n6\r\nsecond\r\n0\r\n\r\n";
     } else {
       reply += "Content-Length: 6\r\n\r\ndenied";

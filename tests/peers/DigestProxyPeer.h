@@ -22,6 +22,7 @@ class TestDigestProxy {
     QString Algorithm = QStringLiteral("MD5");      // empty: no algorithm
     bool StaleOnFirstRetry = false;  // answer the first wrong try with stale=true at the end
     bool ChunkedBody = false;        // 407 bodies in two chunks, else with Content-Length
+    bool ChunkExtensions = false;    // chunked: sizes with extensions, a trailer at the end
   };
 
   explicit TestDigestProxy(Options options);

@@ -65,6 +65,10 @@ QByteArray FetchChunk(std::uint8_t cmd, const std::vector<Message> &records, boo
   return Cmd(cmd) + LengthAndBody(run, compress);
 }
 
+QByteArray BrokenChunk(std::uint8_t cmd) {
+  return Cmd(cmd) + Int32(static_cast<std::int32_t>(0x80000005u)) + "junk!";
+}
+
 QByteArray Http(const QByteArray &content) {
   return Cmd(14) + Int32(static_cast<std::int32_t>(content.size())) + content;
 }

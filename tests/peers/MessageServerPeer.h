@@ -39,6 +39,8 @@ QByteArray Pushed(const Message &m, bool compress = false);  // cmdRNemb unit
 // One chunk of a fetch reply: the request's command and a run of records.
 QByteArray FetchChunk(std::uint8_t cmd, const std::vector<Message> &records,
                       bool compress = false);
+// A fetch chunk flagged compressed whose body is no zlib stream.
+QByteArray BrokenChunk(std::uint8_t cmd);
 QByteArray Http(const QByteArray &content);  // cmdHTTP reply
 }  // namespace PeerUnits
 

@@ -96,10 +96,12 @@ std::unique_ptr<PeerSecureSession> PeerLoginServer::Login(PeerSession &s) {
   if (login.size() < 12) return nullptr;
   const std::int32_t version = PeerInt32At(login, 0);
   const std::int32_t user = PeerInt32At(login, 4);
+  const std::int32_t build = PeerInt32At(login, 8);
   QByteArray password;
   bool known = false, online = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    record_.ClientBuilds << build;
     known = passwords_.contains(user);
     password = passwords_.value(user);
     online = online_.contains(user);
@@ -107,6 +109,8 @@ std::unique_ptr<PeerSecureSession> PeerLoginServer::Login(PeerSession &s) {
   if (version != o.Version) return FailLogin(s, 10);
   if (!known) return FailLogin(s, 12);
   if (online) return FailLogin(s, 17);
+  if (build < o.MinimumBuild) return FailLogin(s, 50);
+  if (o.RefuseWith != 0) return FailLogin(s, o.RefuseWith);
   s.Send(Ok());
 
   const QByteArray keyIdBytes = s.Read(4);

@@ -47,6 +47,8 @@ class PeerLoginServer {
     bool RenewKey = false;       // the RC4 path answers cmdNewSK with a fresh key
     bool ForgetKeys = false;     // stored key ids are not recognised
     QByteArray KeyBlock;         // sent instead of the modulus when not empty
+    std::int32_t MinimumBuild = 0;  // an older client build is refused with code 50
+    std::int32_t RefuseWith = 0;    // when not 0, every login is refused with this code
   };
   void SetOptions(const Options &options);
 
@@ -62,6 +64,7 @@ class PeerLoginServer {
   struct Record {
     int RsaLogins = 0;
     int Rc4Logins = 0;
+    QList<std::int32_t> ClientBuilds;   // the build each login unit carried
     QList<std::int32_t> OfferedKeyIds;  // the key id each login offered
     QList<QByteArray> ProposedKeys;     // every session key a client sent under RSA
     QList<std::int32_t> IssuedKeyIds;   // cmdHSK and cmdNewSK ids handed out
