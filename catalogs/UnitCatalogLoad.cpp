@@ -87,13 +87,19 @@ class TLinkBuilder {
       : client_(client), nameMissingEnds_(nameMissingEnds) {}
 
   void Add(const TLinkRow &row) {
-    TBaseElement *parent = client_.FindElement(row.ElementID1, row.CatalogID1);
+    // The rows come in key order: a parent's children follow each other.
+    if (!hasParent_ || row.CatalogID1 != parentCatalog_ || row.ElementID1 != parentID_) {
+      parent_ = client_.FindElement(row.ElementID1, row.CatalogID1);
+      parentCatalog_ = row.CatalogID1;
+      parentID_ = row.ElementID1;
+      hasParent_ = true;
+    }
     TBaseElement *child = client_.FindElement(row.ElementID2, row.CatalogID2);
-    if (parent && child) {
-      child->AddParent(parent, row.Tag == 1);
+    if (parent_ && child) {
+      child->AddParent(parent_, row.Tag == 1);
       return;
     }
-    if (nameMissingEnds_ && !parent)
+    if (nameMissingEnds_ && !parent_)
       client_.Log(QStringLiteral("Не найден элемент CAT1=%1, EL1=%2")
                       .arg(row.CatalogID1)
                       .arg(row.ElementID1));
@@ -111,6 +117,9 @@ class TLinkBuilder {
  private:
   TBaseCatalogClient &client_;
   const bool nameMissingEnds_;
+  bool hasParent_ = false;
+  std::int32_t parentCatalog_ = 0, parentID_ = 0;
+  TBaseElement *parent_ = nullptr;  // the model's; elements are not removed during a load
 };
 
 }  // namespace
