@@ -93,6 +93,7 @@ std::unique_ptr<TBaseCatalogClient> OpenClient(const QString &folder) {
   return client;
 }
 
+// The goal: within twice BM_RawSqliteRead, the same rows read with nothing on top.
 void BM_LoadCatalogs(benchmark::State &state) {
   const QString folder = Store().Folder();
   for (auto _ : state) {

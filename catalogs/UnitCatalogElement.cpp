@@ -65,16 +65,26 @@ TBaseElement::TBaseElement(TBaseCatalog *catalog, std::int32_t id) : catalog_(ca
 TBaseElement::~TBaseElement() = default;
 
 void TBaseElement::SetContent(const QString &text) {
-  const QString styleText = GetTagValue(QStringLiteral("el_style"), text);
+  enum { kStyle, kPriority, kHide };
+  static const TTagSet tags{"el_style", "el_priority", "hide"};
+  std::vector<QString> values;
+  tags.Read(text, values);
+  SetBaseContent(values[kStyle], values[kPriority], values[kHide]);
+}
+
+void TBaseElement::SetBaseContent(const QString &styleText, const QString &priorityText,
+                                  const QString &hideText) {
   if (styleText.isEmpty()) {
     style_.reset();
   } else {
     ReadStyleText(styleText, EnsureStyle());
   }
-  priority_ = GetTagIntOrZero(QStringLiteral("el_priority"), text);
+  priority_ = TagValueToInt(priorityText, 0);
   // "Прочие" (others) groups sink to the end of a tree unless the server placed them.
-  if (priority_ == 0 && name_.toLower().contains(QStringLiteral("проч"))) priority_ = -100;
-  SetHidden(!GetTagValue(QStringLiteral("hide"), text).isEmpty());
+  // Compared without a lower-cased copy: every element of a load passes here.
+  if (priority_ == 0 && name_.contains(QStringLiteral("проч"), Qt::CaseInsensitive))
+    priority_ = -100;
+  SetHidden(!hideText.isEmpty());
 }
 
 void TBaseElement::SetDeleted(int state) {

@@ -106,6 +106,10 @@ class TBaseElement {
 
  protected:
   void SetFlag(std::uint8_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+  // What SetContent takes from the base keys (el_style, el_priority, hide), for kinds
+  // that read those keys in their own walk over the content.
+  void SetBaseContent(const QString &styleText, const QString &priorityText,
+                      const QString &hideText);
 
  private:
   friend class TBaseCatalog;  // keeps the "in the changed list" mark

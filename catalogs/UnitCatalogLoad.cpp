@@ -8,6 +8,7 @@
 #include "catalogs/UnitTagText.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <set>
 
@@ -23,32 +24,19 @@ QString ElapsedSeconds(const QElapsedTimer &timer) {
   return QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3);
 }
 
-// The element rows of a load, and the catalogs that first appear while the model is in
-// its update bracket (they join the bracket, so they too notify once at its end).
-class TElementLoader {
- public:
-  explicit TElementLoader(TBaseCatalogClient &client) : client_(client) {}
+// The rows of a load, read under the bridge lock and built into the model after it is
+// released: building calls out of the store (a stock reads its template, a view told of
+// the change reads a bond's style setting), and those calls take the lock again.
+struct TElementRow {
+  std::int32_t CatalogID;
+  std::int32_t ID;
+  QString Name;
+  QString Content;
+  int State;
+};
 
-  void Row(const TBridgeSelect &row) {
-    const std::int32_t catalogID = row.FieldAsInteger(0);
-    const std::int32_t id = row.FieldAsInteger(1);
-    try {
-      TBaseCatalog *catalog = client_.GetCatalog(catalogID);
-      if (!catalog) {
-        catalog = client_.GetOrCreateCatalog(catalogID);
-        if (!catalog) throw std::out_of_range("catalog id");
-        catalog->BeginUpdate();
-      }
-      TBaseElement *element =
-          catalog->AddElement(id, row.FieldAsString(2), 0, row.FieldAsString(3));
-      element->SetDeleted(row.FieldAsInteger(4));
-    } catch (...) {
-      client_.Log(QStringLiteral("Не удалось добавить элемент id=%1").arg(id));
-    }
-  }
-
- private:
-  TBaseCatalogClient &client_;
+struct TLinkRow {
+  std::int32_t CatalogID1, ElementID1, CatalogID2, ElementID2, Tag;
 };
 
 const QString kElementColumns =
@@ -56,26 +44,83 @@ const QString kElementColumns =
 const QString kLinkColumns = QStringLiteral(
     "SELECT LINK_CAT_ID_1, LINK_EL_ID_1, LINK_CAT_ID_2, LINK_EL_ID_2, LINK_TAG FROM LINKS");
 
-// Gives the child of one LINKS row its parent; a missing end is logged and skipped.
-void LinkRow(TBaseCatalogClient &client, const TBridgeSelect &row, bool nameMissingEnds) {
-  const int cat1 = row.FieldAsInteger(0), el1 = row.FieldAsInteger(1);
-  const int cat2 = row.FieldAsInteger(2), el2 = row.FieldAsInteger(3);
-  TBaseElement *parent = client.FindElement(el1, cat1);
-  TBaseElement *child = client.FindElement(el2, cat2);
-  if (parent && child) {
-    child->AddParent(parent, row.FieldAsInteger(4) == 1);
-    return;
-  }
-  if (nameMissingEnds && !parent)
-    client.Log(QStringLiteral("Не найден элемент CAT1=%1, EL1=%2").arg(cat1).arg(el1));
-  if (nameMissingEnds && !child)
-    client.Log(QStringLiteral("Не найден элемент CAT2=%1, EL2=%2").arg(cat2).arg(el2));
-  client.Log(QStringLiteral("Связь не установлена CAT1=%1, EL1=%2, CAT2=%3, EL2=%4")
-                 .arg(cat1)
-                 .arg(el1)
-                 .arg(cat2)
-                 .arg(el2));
+// Raises EDbError as the bridge does; the caller holds the bridge lock.
+void ReadElementRows(TADOSimpleBridge &bridge, const QString &sql, const TSqlParams &params,
+                     std::vector<TElementRow> &rows) {
+  TBridgeSelect select(bridge);
+  for (select.Open(sql, params); !select.Eof(); select.Next())
+    rows.push_back({select.FieldAsInteger(0), select.FieldAsInteger(1), select.FieldAsString(2),
+                    select.FieldAsString(3), select.FieldAsInteger(4)});
 }
+
+void ReadLinkRows(TADOSimpleBridge &bridge, const QString &sql, const TSqlParams &params,
+                  std::vector<TLinkRow> &rows) {
+  TBridgeSelect select(bridge);
+  for (select.Open(sql, params); !select.Eof(); select.Next())
+    rows.push_back({select.FieldAsInteger(0), select.FieldAsInteger(1), select.FieldAsInteger(2),
+                    select.FieldAsInteger(3), select.FieldAsInteger(4)});
+}
+
+// Adds the element of one row. A catalog that first appears while the model is in its
+// update bracket joins the bracket, so that it too notifies once at its end.
+void AddElementRow(TBaseCatalogClient &client, TElementRow &row) {
+  try {
+    TBaseCatalog *catalog = client.GetCatalog(row.CatalogID);
+    if (!catalog) {
+      catalog = client.GetOrCreateCatalog(row.CatalogID);
+      if (!catalog) throw std::out_of_range("catalog id");
+      catalog->BeginUpdate();
+    }
+    TBaseElement *element = catalog->AddElement(row.ID, row.Name, 0, row.Content);
+    element->SetDeleted(row.State);
+  } catch (...) {
+    client.Log(QStringLiteral("Не удалось добавить элемент id=%1").arg(row.ID));
+  }
+  // The model keeps no contents: free each as soon as its element has read it.
+  row.Content = QString();
+}
+
+// Gives the child of each LINKS row its parent; a missing end is logged and skipped.
+class TLinkBuilder {
+ public:
+  TLinkBuilder(TBaseCatalogClient &client, bool nameMissingEnds)
+      : client_(client), nameMissingEnds_(nameMissingEnds) {}
+
+  void Add(const TLinkRow &row) {
+    // The rows come in key order: a parent's children follow each other.
+    if (!hasParent_ || row.CatalogID1 != parentCatalog_ || row.ElementID1 != parentID_) {
+      parent_ = client_.FindElement(row.ElementID1, row.CatalogID1);
+      parentCatalog_ = row.CatalogID1;
+      parentID_ = row.ElementID1;
+      hasParent_ = true;
+    }
+    TBaseElement *child = client_.FindElement(row.ElementID2, row.CatalogID2);
+    if (parent_ && child) {
+      child->AddParent(parent_, row.Tag == 1);
+      return;
+    }
+    if (nameMissingEnds_ && !parent_)
+      client_.Log(QStringLiteral("Не найден элемент CAT1=%1, EL1=%2")
+                      .arg(row.CatalogID1)
+                      .arg(row.ElementID1));
+    if (nameMissingEnds_ && !child)
+      client_.Log(QStringLiteral("Не найден элемент CAT2=%1, EL2=%2")
+                      .arg(row.CatalogID2)
+                      .arg(row.ElementID2));
+    client_.Log(QStringLiteral("Связь не установлена CAT1=%1, EL1=%2, CAT2=%3, EL2=%4")
+                    .arg(row.CatalogID1)
+                    .arg(row.ElementID1)
+                    .arg(row.CatalogID2)
+                    .arg(row.ElementID2));
+  }
+
+ private:
+  TBaseCatalogClient &client_;
+  const bool nameMissingEnds_;
+  bool hasParent_ = false;
+  std::int32_t parentCatalog_ = 0, parentID_ = 0;
+  TBaseElement *parent_ = nullptr;  // the model's; elements are not removed during a load
+};
 
 }  // namespace
 
@@ -86,63 +131,62 @@ void TBaseCatalogClient::LoadCatalogs(const std::vector<int> &linkParentIDs,
   timer.start();
   for (const auto *ids : {&linkParentIDs, &linkChildIDs, &elementIDs})
     for (const int id : *ids) GetOrCreateCatalog(id);
-  BeginUpdateAll();
-  auto finish = [&] {
-    EndUpdateAll();
-    Log(QStringLiteral("Кэширование каталога %1 сек").arg(ElapsedSeconds(timer)));
-  };
-  try {
+  std::vector<TElementRow> elements;
+  std::vector<TLinkRow> links;
+  {
     QMutexLocker lock(&BridgeLock());
     if (TADOSimpleBridge::IsOpen(&Bridge()) && !elementIDs.empty()) {
       TSqlParams params;
       // Id order puts each catalog's rows at the end of its index, one append a row.
       const QString sql = kElementColumns + QStringLiteral(" WHERE EL_CAT_ID IN ") +
                           InList(elementIDs, params) + QStringLiteral(" ORDER BY EL_CAT_ID, EL_ID");
-      TElementLoader loader(*this);
-      TBridgeSelect rows(Bridge());
-      for (rows.Open(sql, params); !rows.Eof(); rows.Next()) loader.Row(rows);
+      ReadElementRows(Bridge(), sql, params, elements);
     }
     if (TADOSimpleBridge::IsOpen(&Bridge()) && !linkParentIDs.empty() && !linkChildIDs.empty()) {
       TSqlParams params;
       QString sql =
           kLinkColumns + QStringLiteral(" WHERE LINK_CAT_ID_1 IN ") + InList(linkParentIDs, params);
       sql += QStringLiteral(" AND LINK_CAT_ID_2 IN ") + InList(linkChildIDs, params);
-      TBridgeSelect rows(Bridge());
-      for (rows.Open(sql, params); !rows.Eof(); rows.Next()) LinkRow(*this, rows, true);
+      ReadLinkRows(Bridge(), sql, params, links);
     }
-  } catch (...) {
-    finish();
-    throw;
   }
-  finish();
+  BeginUpdateAll();
+  {
+    auto finish = qScopeGuard([&] {
+      EndUpdateAll();
+      Log(QStringLiteral("Кэширование каталога %1 сек").arg(ElapsedSeconds(timer)));
+    });
+    for (TElementRow &row : elements) AddElementRow(*this, row);
+    TLinkBuilder linker(*this, true);
+    for (const TLinkRow &row : links) linker.Add(row);
+  }
 }
 
 void TBaseCatalogClient::LoadAll() {
   QElapsedTimer timer;
   timer.start();
-  QMutexLocker lock(&BridgeLock());
-  if (!TADOSimpleBridge::IsOpen(&Bridge())) return;
+  std::vector<int> catalogIDs;
+  std::vector<TElementRow> elements;
+  std::vector<TLinkRow> links;
   {
+    QMutexLocker lock(&BridgeLock());
+    if (!TADOSimpleBridge::IsOpen(&Bridge())) return;
     TBridgeSelect rows(Bridge());
     for (rows.Open(QStringLiteral("SELECT CAT_ID FROM CATALOGS")); !rows.Eof(); rows.Next())
-      GetOrCreateCatalog(rows.FieldAsInteger(0));
+      catalogIDs.push_back(rows.FieldAsInteger(0));
+    rows.Close();
+    ReadElementRows(Bridge(), kElementColumns + QStringLiteral(" ORDER BY EL_CAT_ID, EL_ID"), {},
+                    elements);
+    ReadLinkRows(Bridge(), kLinkColumns, {}, links);
   }
+  for (const int id : catalogIDs) GetOrCreateCatalog(id);
   BeginUpdateAll();
-  try {
-    TElementLoader loader(*this);
-    TBridgeSelect rows(Bridge());
-    for (rows.Open(kElementColumns + QStringLiteral(" ORDER BY EL_CAT_ID, EL_ID")); !rows.Eof();
-         rows.Next())
-      loader.Row(rows);
-  } catch (...) {
-    EndUpdateAll();
-    throw;
+  {
+    auto finish = qScopeGuard([&] { EndUpdateAll(); });
+    for (TElementRow &row : elements) AddElementRow(*this, row);
   }
-  EndUpdateAll();
-  TBridgeSelect rows(Bridge());
-  for (rows.Open(kLinkColumns); !rows.Eof(); rows.Next()) LinkRow(*this, rows, false);
-  rows.Close();
-  lock.unlock();
+  TLinkBuilder linker(*this, false);
+  for (const TLinkRow &row : links) linker.Add(row);
   Log(QStringLiteral("Кэширование каталога %1 сек").arg(ElapsedSeconds(timer)));
   NotifyViewUpdateAll();
 }

@@ -143,10 +143,19 @@ bool TOvantCatalogRcv::RequestUpdates(const std::vector<std::uint32_t> &types) {
 void TOvantCatalogRcv::JobsDone(TIdJob *job) {
   auto *group = dynamic_cast<TGroupOfJobs *>(job);
   if (!group) {
-    if (job && job->Failed())
+    if (job && job->Failed()) {
       Log(QStringLiteral("При получении типа %1 возникла ошибка \"%2\"")
               .arg(job->Tag)
               .arg(job->ErrorText()));
+    } else if (auto *fetch = dynamic_cast<TCustomShortMsgJob *>(job)) {
+      // The job stays with the online client, which frees it after this call: the worker
+      // gets a carrier of its records (the result's bytes are shared, not copied).
+      auto records = std::make_unique<TCustomShortMsgJob>(fetch->Command, QByteArray());
+      records->Tag = fetch->Tag;
+      records->Description = fetch->Description;
+      records->Result = fetch->Result;
+      thread_->AddJob(std::move(records));
+    }
     LoadDone(job);
     return;
   }

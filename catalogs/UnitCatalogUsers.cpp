@@ -67,30 +67,59 @@ TCatalogUsers *TUserElement::Users() const {
 }
 
 void TUserElement::SetContent(const QString &text) {
-  TBaseElement::SetContent(text);
+  // The base keys, the keys a user reads, then the phone keys, one of which the default
+  // phone names: all in one walk over the content.
+  enum {
+    kStyle,
+    kPriority,
+    kHide,
+    kAlias,
+    kLastName,
+    kFirstName,
+    kPatronymic,
+    kFireDate,
+    kDefaultPhone,
+    kName,
+    kPosition,
+    kEmail,
+  };
+  static const TTagSet tags = [] {
+    TTagSet set{"el_style",     "el_priority", "hide",          "alias",
+                "lastname",     "firstname",   "patronymic",    "fire_date",
+                "defaultphone", "name",        "user_position", "user_email"};
+    for (const TPhoneKeyKind &key : kPhoneKeyTable) set.Add(key.Key);
+    return set;
+  }();
+  std::vector<QString> values;
+  tags.Read(text, values);
+  SetBaseContent(values[kStyle], values[kPriority], values[kHide]);
+
   displayName_.clear();
-  alias_ = GetTagValue(QStringLiteral("alias"), text);
+  alias_ = values[kAlias];
   if (alias_.isEmpty()) alias_ = Name();
-  lastName_ = GetTagValue(QStringLiteral("lastname"), text);
-  firstName_ = GetTagValue(QStringLiteral("firstname"), text);
-  patronymic_ = GetTagValue(QStringLiteral("patronymic"), text);
-  fireDate_ = GetTagIntOrZero(QStringLiteral("fire_date"), text);
+  lastName_ = values[kLastName];
+  firstName_ = values[kFirstName];
+  patronymic_ = values[kPatronymic];
+  fireDate_ = TagValueToInt(values[kFireDate], 0);
 
   defaultPhoneKind_ = ptPellmar;
-  const QString defaultKey = GetTagValue(QStringLiteral("defaultphone"), text);
-  if (!defaultKey.isEmpty() && !GetTagValue(defaultKey, text).isEmpty())
-    defaultPhoneKind_ = std::uint8_t(PhoneKindOfTag(defaultKey, ptOther));
+  const QString &defaultKey = values[kDefaultPhone];
+  if (!defaultKey.isEmpty()) {
+    const int read = tags.IndexOf(defaultKey);
+    const QString number = read >= 0 ? values[std::size_t(read)] : GetTagValue(defaultKey, text);
+    if (!number.isEmpty()) defaultPhoneKind_ = std::uint8_t(PhoneKindOfTag(defaultKey, ptOther));
+  }
 
   if (lastName_.isEmpty() && firstName_.isEmpty() && patronymic_.isEmpty()) {
-    QString rest = GetTagValue(QStringLiteral("name"), text);
+    QString rest = values[kName];
     lastName_ = StrCutToken(QStringLiteral(" "), rest);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
     firstName_ = StrCutToken(QStringLiteral(" "), rest);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
     patronymic_ = rest;
   }
-  position_ = GetTagValue(QStringLiteral("user_position"), text);
-  email_ = GetTagValue(QStringLiteral("user_email"), text);
+  position_ = values[kPosition];
+  email_ = values[kEmail];
   ReplaceAliasWhenRemoved();
 }
 

@@ -28,10 +28,37 @@ void SetStatePending(TCustomCatalogStoreObject *record) {
   if (auto *element = dynamic_cast<TElementStoreObject *>(record)) element->State = 0;
 }
 
+// The indexes of the phone table, for stores made before the creation script had them.
+const char *const kPhoneIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS PHONESELEMENT ON PHONES (PH_ELID, PH_CATID)",
+    "CREATE INDEX IF NOT EXISTS PHONESNUMB7 ON PHONES (PH_NUMB7, PH_DELST)",
+};
+
+// The catalog database's bridge: every open brings an older file's indexes up to date.
+class TCatalogBridge final : public TADOSimpleBridge {
+ public:
+  explicit TCatalogBridge(const TStoreCatalogClient &store)
+      : TADOSimpleBridge(QString()), store_(store) {}
+
+  bool Open() override {
+    const bool wasOpen = Opened();
+    if (!TADOSimpleBridge::Open()) return false;
+    if (wasOpen) return true;
+    for (const char *sql : kPhoneIndexes) {
+      // Without the index the lookups still answer, only slower: the open stands.
+      if (!Execute(QLatin1String(sql), QStringLiteral("Индекс телефонов"))) store_.Log(LastError());
+    }
+    return true;
+  }
+
+ private:
+  const TStoreCatalogClient &store_;
+};
+
 }  // namespace
 
 TStoreCatalogClient::TStoreCatalogClient(QObject *owner)
-    : QObject(owner), bridge_(std::make_unique<TADOSimpleBridge>(QString())) {
+    : QObject(owner), bridge_(std::make_unique<TCatalogBridge>(*this)) {
   bridge_->SetScriptResource(QStringLiteral("SQL_CATALOG"));
 }
 

@@ -1,5 +1,8 @@
 #include "catalogs/UnitTagText.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 namespace {
 
 QString OpeningTag(const QString &name) {
@@ -29,12 +32,63 @@ bool HasTag(const QString &name, const QString &text) {
   return text.contains(OpeningTag(name));
 }
 
-int GetTagInt(const QString &name, const QString &text, int defaultValue) {
+int TagValueToInt(const QString &value, int defaultValue) {
   bool ok = false;
-  const int value = GetTagValue(name, text).trimmed().toInt(&ok);
-  return ok ? value : defaultValue;
+  const int number = value.trimmed().toInt(&ok);
+  return ok ? number : defaultValue;
+}
+
+int GetTagInt(const QString &name, const QString &text, int defaultValue) {
+  return TagValueToInt(GetTagValue(name, text), defaultValue);
 }
 
 int GetTagIntOrZero(const QString &name, const QString &text) {
   return GetTagInt(name, text, 0);
+}
+
+TTagSet::TTagSet(std::initializer_list<const char *> names) {
+  for (const char *name : names) Add(name);
+}
+
+TTagSet &TTagSet::Add(const char *name) {
+  if (names_.size() >= kMaxNames) throw std::length_error("tag set");
+  names_.push_back(QString::fromLatin1(name));
+  closings_.push_back(ClosingTag(names_.back()));
+  return *this;
+}
+
+int TTagSet::IndexOf(QStringView name) const {
+  for (std::size_t i = 0; i < names_.size(); ++i)
+    if (names_[i].size() == name.size() && names_[i] == name) return int(i);
+  return -1;
+}
+
+void TTagSet::Read(const QString &text, std::vector<QString> &values) const {
+  values.assign(names_.size(), QString());
+  std::uint64_t seen = 0;  // bit i: the i-th name's first opening was met
+  int left = Count();
+  const QChar *chars = text.constData();
+  const qsizetype size = text.size();
+  // Every "<" is where an opening tag may start; a name runs to the next ">", and a "<"
+  // before that ">" starts the next candidate. So every "<name>" of the text is met, in
+  // text order, also inside the values of other tags.
+  qsizetype at = text.indexOf(QLatin1Char('<'));
+  while (at >= 0 && left > 0) {
+    qsizetype end = at + 1;
+    while (end < size && chars[end] != QLatin1Char('>') && chars[end] != QLatin1Char('<')) ++end;
+    if (end >= size) break;
+    if (chars[end] == QLatin1Char('<')) {
+      at = end;
+      continue;
+    }
+    const int index = IndexOf(QStringView(chars + at + 1, end - at - 1));
+    if (index >= 0 && !(seen & (std::uint64_t(1) << index))) {
+      // The first opening decides, closed or not, as for GetTagValue.
+      seen |= std::uint64_t(1) << index;
+      --left;
+      const qsizetype close = text.indexOf(closings_[std::size_t(index)], end + 1);
+      if (close >= 0) values[std::size_t(index)] = text.mid(end + 1, close - end - 1);
+    }
+    at = text.indexOf(QLatin1Char('<'), end + 1);
+  }
 }

@@ -4,9 +4,38 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
 
 QString ExtractBetweenExact(const QString &startMark, const QString &endMark, const QString &text);
 QString GetTagValue(const QString &name, const QString &text);
 bool HasTag(const QString &name, const QString &text);
 int GetTagInt(const QString &name, const QString &text, int defaultValue);
 int GetTagIntOrZero(const QString &name, const QString &text);
+// A tag's value read as GetTagInt reads it.
+int TagValueToInt(const QString &value, int defaultValue);
+
+// A fixed set of tag names whose values are read from a text in one walk over it, each
+// value being what GetTagValue gives for its name. Contents are read many thousand times
+// a load; a walk per tag would scan each of them a dozen times.
+class TTagSet {
+ public:
+  static constexpr std::size_t kMaxNames = 64;
+
+  TTagSet(std::initializer_list<const char *> names);
+  // Raises std::length_error beyond kMaxNames.
+  TTagSet &Add(const char *name);
+
+  int Count() const { return int(names_.size()); }
+  // The position of the name in the set; -1 when it is not one of them.
+  int IndexOf(QStringView name) const;
+  // values[i] is the value of the set's i-th name.
+  void Read(const QString &text, std::vector<QString> &values) const;
+
+ private:
+  std::vector<QString> names_;
+  std::vector<QString> closings_;  // "</name>", in the order of names_
+};

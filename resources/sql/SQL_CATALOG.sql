@@ -44,6 +44,8 @@ CREATE TABLE PHONES (
 // Every write of a person or a firm replaces or marks its phone rows by element: without
 // this index each of those statements reads the whole table.
 CREATE INDEX PHONESELEMENT ON PHONES (PH_ELID, PH_CATID);
+// The caller lookup asks for the present rows of one 7-digit key while a call rings.
+CREATE INDEX PHONESNUMB7 ON PHONES (PH_NUMB7, PH_DELST);
 CREATE TABLE INFOMSG (
 	IM_SERID INTEGER NOT NULL,
 	IM_NUMID INTEGER NOT NULL,

@@ -64,6 +64,32 @@ TEST(TagText, ReadersTakeTheFirstCompletePiece) {
             QStringLiteral("z"));
 }
 
+TEST(TagText, OneWalkReadsWhatEachReaderReads) {
+  const TTagSet tags{"a", "b", "open", "n", "el_style", "missing"};
+  const char *texts[] = {
+      "<a>1</a><a>2</a><b>x</b><open>no close<n> 42</n>",
+      "<b><a>inner</a></b>",               // a tag inside another's value
+      "<x<a>y</a> <<b>z</b> <a <n>1</n>",  // a "<" before the name's ">"
+      "<a></a><a>late</a>",                // the first opening decides, even when empty
+      "<open><a>1</open></a>",             // values may overlap
+      "</a><a>1</a><el_style>catFontColor:clRed;</el_style>",
+      "<a>",
+      "",
+  };
+  for (const char *raw : texts) {
+    const QString text = QString::fromUtf8(raw);
+    std::vector<QString> values;
+    tags.Read(text, values);
+    ASSERT_EQ(int(values.size()), tags.Count());
+    for (const char *name : {"a", "b", "open", "n", "el_style", "missing"}) {
+      const QString key = QLatin1String(name);
+      EXPECT_EQ(values[std::size_t(tags.IndexOf(key))], GetTagValue(key, text))
+          << name << " in " << raw;
+    }
+  }
+  EXPECT_EQ(tags.IndexOf(u"el_styl"), -1);
+}
+
 TEST(CatalogTextHelpers, SeparatorsTokensAndBracketKeys) {
   QString text = QStringLiteral("a");
   AppendWithSeparator(text, QString(), QStringLiteral(", "));

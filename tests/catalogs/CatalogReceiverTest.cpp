@@ -143,6 +143,23 @@ TEST_F(CatalogReceiver, FetchedGroupAndPushesReachModelStoreAndNumbers) {
   EXPECT_EQ(StoreCount(3), 2);
 }
 
+TEST_F(CatalogReceiver, SingleFetchJobHandsItsRecordsToTheWorker) {
+  TShortMsgJobTime failed(MakeMsgType(kCatalogType, mbBoard), 0);
+  failed.Tag = kCatalogType;
+  failed.SetError(esServer, 5);
+  receiver->JobsDone(&failed);
+  EXPECT_EQ(LogCount(QStringLiteral("При получении типа 300 возникла ошибка")), 1);
+
+  TShortMsgJobTime fetch(MakeMsgType(kCatalogType, mbBoard), 0);
+  fetch.Tag = kCatalogType;
+  fetch.Result =
+      FetchRecord(1, 4, 0, B().Element(B::Insert, 3, 60, QStringLiteral("Томская область")).Text());
+  receiver->JobsDone(&fetch);
+  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(60, 3) != nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return StoredNumber(kCatalogType, 1) == 4; }));
+  EXPECT_EQ(StoreCount(3), 1);
+}
+
 TEST_F(CatalogReceiver, ChangesFromOrdinaryUsersAreRefused) {
   const B settings = B().Element(
       B::Insert, 7, 9, QStringLiteral("servers"),

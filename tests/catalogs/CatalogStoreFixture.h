@@ -23,6 +23,12 @@ class CatalogStoreFixture : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    Reopen();
+  }
+
+  // A new client on the same store, as at the next start of the program.
+  void Reopen() {
+    client.reset();
     client = std::make_unique<TBaseCatalogClient>();
     client->OnLog = [this](QObject *, const QString &text) { log << text; };
     SetUsersCatalog(client->GetOrCreateCatalog(2));

@@ -240,24 +240,73 @@ TEST_F(CatalogStore, BatchThatCannotCommitLeavesTheStoreAsItWas) {
 }
 
 TEST_F(CatalogStore, UserPhonesAreWrittenDefaultKindFirst) {
+  struct Case {
+    std::int32_t id;
+    const char *content;
+    QStringList rows;  // PH_IID PH_TYPE PH_NUMB PH_NUMB7 PH_DELST
+  };
+  const Case cases[] = {
+      {77,
+       "<defaultphone>cellular</defaultphone><cellular>+7 (913) 123-45-67, 8-905-765 43 21"
+       "</cellular><user_phone>1234567 доб. 89</user_phone>",
+       {"0 3 79131234567 1234567 0", "1 3 89057654321 7654321 0", "2 4 1234567#89 1234567 0"}},
+      // The default key comes late in the key order: it still goes first.
+      {78,
+       "<short_pellmar>2001</short_pellmar><cellular>89131112233</cellular>"
+       "<home_phone>8 3812 44-55-66</home_phone><defaultphone>home_phone</defaultphone>",
+       {"0 5 83812445566 2445566 0", "1 1 2001 2001 0", "2 3 89131112233 1112233 0"}},
+      // A key of no phone kind is read as the default all the same, as "other".
+      {79,
+       "<defaultphone>dacha</defaultphone><user_phone>3812000001</user_phone>"
+       "<dacha>89130000002</dacha>",
+       {"0 0 89130000002 0000002 0", "1 4 3812000001 2000001 0"}},
+  };
   B batch;
-  batch.Element(B::Insert, 2, 77, QStringLiteral("Петров"),
-                QStringLiteral("<defaultphone>cellular</defaultphone>"
-                               "<cellular>+7 (913) 123-45-67, 8-905-765 43 21</cellular>"
-                               "<user_phone>1234567 доб. 89</user_phone>"));
-  ASSERT_EQ(Receive(batch.Text()), 1);
-  TBridgeSelect rows(client->Bridge());
-  rows.Open(
-      QStringLiteral("SELECT PH_IID, PH_TYPE, PH_NUMB, PH_NUMB7, PH_DELST FROM PHONES "
-                     "WHERE PH_ELID=77 ORDER BY PH_IID"));
-  QStringList got;
-  for (; !rows.Eof(); rows.Next())
-    got << QStringLiteral("%1 %2 %3 %4 %5")
-               .arg(rows.FieldAsString(0), rows.FieldAsString(1), rows.FieldAsString(2),
-                    rows.FieldAsString(3), rows.FieldAsString(4));
-  EXPECT_EQ(got, (QStringList{QStringLiteral("0 3 79131234567 1234567 0"),
-                              QStringLiteral("1 3 89057654321 7654321 0"),
-                              QStringLiteral("2 4 1234567#89 1234567 0")}));
+  for (const Case &c : cases)
+    batch.Element(B::Insert, 2, c.id, QStringLiteral("Петров"), QString::fromUtf8(c.content));
+  ASSERT_EQ(Receive(batch.Text()), int(std::size(cases)));
+  for (const Case &c : cases) {
+    TBridgeSelect rows(client->Bridge());
+    rows.Open(QStringLiteral("SELECT PH_IID, PH_TYPE, PH_NUMB, PH_NUMB7, PH_DELST FROM PHONES "
+                             "WHERE PH_ELID=? ORDER BY PH_IID"),
+              {c.id});
+    QStringList got;
+    for (; !rows.Eof(); rows.Next())
+      got << QStringLiteral("%1 %2 %3 %4 %5")
+                 .arg(rows.FieldAsString(0), rows.FieldAsString(1), rows.FieldAsString(2),
+                      rows.FieldAsString(3), rows.FieldAsString(4));
+    EXPECT_EQ(got.join(QStringLiteral(" | ")), c.rows.join(QStringLiteral(" | "))) << c.content;
+  }
+}
+
+TEST_F(CatalogStore, NewestRecordOfAnElementWinsWhateverTheArrivalOrder) {
+  B before;
+  before.Element(B::Insert, 3, 2, QStringLiteral("было"))
+      .Element(B::Insert, 3, 3, QStringLiteral("было"));
+  ASSERT_EQ(Receive(before.Text(), 1, 500), 2);
+
+  // One batch of two messages; the later one (by date) arrives first.
+  B newer, older;
+  newer.Element(B::Update, 3, 1, QStringLiteral("новое"))
+      .Element(B::Update, 3, 2, QStringLiteral("новое"))
+      .Element(B::Delete, 3, 3);
+  older.Element(B::Insert, 3, 1, QStringLiteral("старое"))
+      .Element(B::Update, 3, 2, QStringLiteral("старое"))
+      .Element(B::Update, 3, 3, QStringLiteral("старое"));
+  client->ParseChangeMessage(1, 3, newer.Text().size(), newer.Text(), 1001, 2000);
+  EXPECT_EQ(Receive(older.Text(), 2, 1000), 3) << writeErrors.join('\n').toStdString();
+
+  EXPECT_EQ(client->FindElement(1, 3)->Name(), QStringLiteral("новое"));
+  EXPECT_EQ(client->FindElement(2, 3)->Name(), QStringLiteral("новое"));
+  EXPECT_TRUE(client->FindElement(3, 3)->IsDeleted());
+  EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ELEMENTS WHERE EL_NAME='новое' AND "
+                                 "EL_DATE=2000")),
+            2);
+  EXPECT_EQ(Count(QStringLiteral("SELECT EL_STATE FROM ELEMENTS WHERE EL_ID=3")), 1);
+  Reopen();
+  client->LoadCatalogs({}, {}, {3});
+  EXPECT_EQ(client->FindElement(1, 3)->Name(), QStringLiteral("новое"));
+  EXPECT_TRUE(client->FindElement(3, 3)->IsDeleted());
 }
 
 TEST_F(CatalogStore, ApplyingSkipsWhatTheModelLacks) {

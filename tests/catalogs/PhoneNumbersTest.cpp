@@ -219,6 +219,30 @@ TEST_F(PhoneBook, LookupAcrossFormatsBookAndDirectory) {
   EXPECT_TRUE(displayName.isEmpty());
 }
 
+TEST_F(PhoneBook, CallerLookupSearchesTheNumberIndexAlsoInAnOlderStore) {
+  auto plan = [this] {
+    TBridgeSelect rows(client->Bridge());
+    rows.Open(QStringLiteral("EXPLAIN QUERY PLAN SELECT PH_ELID, PH_CATID, PH_TYPE, PH_NUMB "
+                             "FROM PHONES WHERE PH_DELST=? AND PH_NUMB7=?"),
+              {0, QStringLiteral("5551234")});
+    QStringList steps;
+    for (; !rows.Eof(); rows.Next()) steps << rows.FieldAsString(3);
+    return steps.join(QStringLiteral("; "));
+  };
+  const QString indexed = QStringLiteral("INDEX PHONESNUMB7 (PH_NUMB7=? AND PH_DELST=?)");
+  EXPECT_TRUE(plan().contains(indexed)) << plan().toStdString();
+
+  // A store made before the index had none.
+  ASSERT_TRUE(client->Bridge().Execute(QStringLiteral("DROP INDEX PHONESNUMB7"), QString()));
+  ASSERT_FALSE(plan().contains(indexed));
+  Reopen();
+  book = dynamic_cast<TPhoneCntCatalog *>(GetPhoneBookCatalog());
+  EXPECT_TRUE(plan().contains(indexed)) << plan().toStdString();
+  Receive(B().Element(B::Insert, 2, 20001, QStringLiteral("Сидоров"),
+                      QStringLiteral("<cellular>8 (916) 555-12-34</cellular>")));
+  EXPECT_EQ(book->FindElementByPhone(QStringLiteral("+79165551234")), Users().FindByID(20001));
+}
+
 TEST_F(PhoneBook, TiesKeepTheParentOrNothing) {
   Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"),
                       QStringLiteral("<phone>84951234567</phone>"))

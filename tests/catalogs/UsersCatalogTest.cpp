@@ -106,6 +106,20 @@ TEST_F(UsersCatalog, ContentFieldsAndTheNameSplit) {
   user->UpdateNameContent(QStringLiteral("Иванов"),
                           QStringLiteral("<defaultphone>cellular</defaultphone>"));
   EXPECT_EQ(user->DefaultPhoneKind(), 1) << "a default key without a value keeps the default";
+  user->UpdateNameContent(QStringLiteral("Иванов"),
+                          QStringLiteral("<defaultphone>dacha</defaultphone><dacha>1</dacha>"));
+  EXPECT_EQ(user->DefaultPhoneKind(), 0) << "a key of no phone kind";
+
+  // A user reads the keys every element has in the same walk as its own.
+  user->UpdateNameContent(
+      QStringLiteral("Иванов"),
+      QStringLiteral("<lastname>Петров</lastname><el_priority> 4</el_priority><hide>1</hide>"
+                     "<el_style>catFontColor:clRed;</el_style>"));
+  EXPECT_EQ(user->LastName(), QStringLiteral("Петров"));
+  EXPECT_EQ(user->Priority(), 4);
+  EXPECT_TRUE(user->IsHidden());
+  ASSERT_NE(user->GetStyle(), nullptr);
+  EXPECT_EQ(user->GetStyle()->Cat.FontColor, clRed);
 }
 
 TEST_F(UsersCatalog, NameModes) {
