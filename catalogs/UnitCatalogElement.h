@@ -3,7 +3,7 @@
 // which stay valid because a deletion only sets a flag.
 #pragma once
 
-#include "controls/UnitColors.h"
+#include "core/UnitColorNotation.h"
 
 #include <QString>
 

@@ -34,11 +34,6 @@ inline constexpr TColor kStandardCaptionFill = 15516348;  // $ECC2BC
 TColor GetThemedFrameColor(TColor frameColor);
 TColor GetThemedFillColor(TColor frameColor, TColor fillColor);
 
-// The colour notation of the settings files: a colour's name ("clBtnFace") when it has
-// one, else "$00BBGGRR"; reading also takes decimal numbers. False for other texts.
-QString ColorToString(TColor color);
-bool StringToColor(const QString &text, TColor &color);
-
 class TBrdPanel : public QWidget, public TColorOptionControl {
   Q_OBJECT
  public:
