@@ -1,7 +1,5 @@
 #include "catalogs/UnitCatalogClient.h"
 
-#include "core/widgets/UnitExActions.h"
-
 #include "catalogs/UnitCatalogBasis.h"
 #include "catalogs/UnitCatalogBonds.h"
 #include "catalogs/UnitCatalogCurrencies.h"
@@ -13,8 +11,14 @@
 #include "catalogs/UnitCatalogStocks.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
+#include "catalogs/UnitTagText.h"
+#include "core/UnitElementCatalogID.h"
 #include "core/UnitOvantHandler.h"
+#include "core/base/UnitDbBridges.h"
 
+#include <QElapsedTimer>
+
+#include <set>
 #include <unordered_set>
 
 namespace {

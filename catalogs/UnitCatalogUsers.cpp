@@ -5,11 +5,11 @@
 #include "catalogs/UnitCatalogOrgs.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitElementList.h"
+#include "catalogs/UnitPhoneNumbers.h"
+#include "catalogs/UnitTagText.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitOvantSystem.h"
-#include "catalogs/UnitPhoneNumbers.h"
-#include "controls/UnitResImages.h"
-#include "catalogs/UnitTagText.h"
+#include "core/base/UnitStrUtils.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -258,23 +258,13 @@ void TUserElement::GetHintText(QString &text) const {
   }
 }
 
-void TUserElement::GetImageName(QString &text) const {
-  text = QStringLiteral("LINE_STATUSES");
-  TResourceImages *images = GetResourceImages();
-  if (!images) return;
-  QString key;
-  if (!liveMessage_.isEmpty()) {
-    images->CombineStrip(QStringLiteral("LIVE_MESSAGE_INSTATUS"), 0, text, key);
-    text = key;
-  }
-  if (attention_) {
-    images->CombineStrip(QStringLiteral("BTN_ATTENTION_ON"), 1, text, key);
-    text = key;
-  }
-  if (fireDate_ != 0) {
-    images->CombineStrip(QStringLiteral("MARK_UNDER"), 4, text, key);
-    text = key;
-  }
+void TUserElement::GetImageName(TLayeredPicture &picture) const {
+  picture.Base = QStringLiteral("LINE_STATUSES");
+  picture.Overlays.clear();
+  if (!liveMessage_.isEmpty())
+    picture.Overlays.push_back({QStringLiteral("LIVE_MESSAGE_INSTATUS"), 0});
+  if (attention_) picture.Overlays.push_back({QStringLiteral("BTN_ATTENTION_ON"), 1});
+  if (fireDate_ != 0) picture.Overlays.push_back({QStringLiteral("MARK_UNDER"), 4});
 }
 
 QString TUserElement::GetDebugText() const {

@@ -6,6 +6,7 @@
 
 #include "catalogs/UnitBaseCatalog.h"
 #include "catalogs/UnitCatalogElement.h"
+#include "core/UnitLayeredPicture.h"
 
 #include <QString>
 
@@ -48,7 +49,9 @@ class TUserElement : public TBaseElement {
   void GetOrganizationName(QString &text) const;
   TBaseElement *GetSection() const;
   void GetHintText(QString &text) const;
-  void GetImageName(QString &text) const;
+  // The presence strip and the marks drawn over it (live message, attention, left the
+  // company); the views compose the picture.
+  void GetImageName(TLayeredPicture &picture) const;
 
   void SetPresence(const QString &presence);
   void SetStatus(int status);

@@ -1,9 +1,9 @@
 #include "catalogs/UnitBaseCatalog.h"
-#include "core/widgets/UnitExActions.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
+#include "core/UnitElementCatalogID.h"
 #include "core/UnitOvantHandler.h"
 
 #include <gtest/gtest.h>

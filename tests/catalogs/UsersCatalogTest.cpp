@@ -1,8 +1,7 @@
-#include "tests/catalogs/CatalogStoreFixture.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "core/UnitOvantHandler.h"
-#include "controls/UnitResImages.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
 
 #include <QDateTime>
 
@@ -255,15 +254,25 @@ TEST_F(UsersCatalog, HintsAndPictures) {
   EXPECT_EQ(lines[2], QStringLiteral("ООО Зерно"));
   for (const QString &line : lines) EXPECT_LE(line.size(), 60);
 
-  QString image;
-  petrov->GetImageName(image);
-  EXPECT_EQ(image, QStringLiteral("LINE_STATUSES"));
-  AcquireResourceImages();
+  // The marks go over the presence strip in a fixed order, whatever order they came in.
+  const auto overlays = [](const TUserElement *user) {
+    TLayeredPicture picture;
+    user->GetImageName(picture);
+    EXPECT_EQ(picture.Base, QStringLiteral("LINE_STATUSES"));
+    QStringList names;
+    for (const TPictureOverlay &overlay : picture.Overlays)
+      names << QStringLiteral("%1:%2").arg(overlay.Name).arg(overlay.Frame);
+    return names.join(QLatin1Char(' '));
+  };
+  EXPECT_EQ(overlays(petrov), QString());
   petrov->SetAttention(true);
-  petrov->GetImageName(image);
-  EXPECT_NE(image, QStringLiteral("LINE_STATUSES"));
-  EXPECT_NE(GetResourceImages()->FindRecord(image), nullptr) << "the combined strip exists";
-  ReleaseResourceImages();
+  EXPECT_EQ(overlays(petrov), QStringLiteral("BTN_ATTENTION_ON:1"));
+  EXPECT_EQ(overlays(ivanov), QStringLiteral("LIVE_MESSAGE_INSTATUS:0"));
+  ivanov->SetAttention(true);
+  ivanov->SetContent(
+      QStringLiteral("<lastname>Иванов</lastname><fire_date>1600000000</fire_date>"));
+  EXPECT_EQ(overlays(ivanov),
+            QStringLiteral("LIVE_MESSAGE_INSTATUS:0 BTN_ATTENTION_ON:1 MARK_UNDER:4"));
 }
 
 TEST_F(UsersCatalog, InfoLineReadsTheStore) {
