@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitElementList.h"
 #include "catalogs/UnitStoreCatalog.h"
 
 #include <QString>
@@ -12,10 +13,9 @@
 #include <memory>
 #include <vector>
 
-class TElementList;
 class TADOSimpleBridge;
 
-class TBaseCatalogClient : public TStoreCatalogClient {
+class TBaseCatalogClient : public TStoreCatalogClient, public TElementRefResolver {
  public:
   // Catalog ids beyond this are not directory catalogs: a record naming one is refused
   // rather than growing the slot list without bound.
@@ -34,7 +34,7 @@ class TBaseCatalogClient : public TStoreCatalogClient {
                                    TBaseCatalogClass catalogClass = &CreateCatalogOf<TBaseCatalog>);
   TBaseElement *FindElement(std::int32_t elementID, std::int32_t catalogID) const;
   TBaseElement *FindElementByName(const QString &name, std::int32_t catalogID) const;
-  TBaseElement *FindElementByRef(const QString &text) const;
+  TBaseElement *FindElementByRef(const QString &text) const override;
   void ListVisibleElements(TElementList &list, const std::vector<int> &catalogIDs) const;
   void ExpandToCatalogElements(std::int32_t catalogID, TElementList &list) const;
   int SlotCount() const { return int(slots_.size()); }

@@ -87,6 +87,8 @@ TEST(Tokens, LeadingNumberMarkersAndJoins) {
   EXPECT_TRUE(IsBlankText(""));
   EXPECT_TRUE(IsBlankText(" \t\r\n"));
   EXPECT_FALSE(IsBlankText(" x "));
+  EXPECT_EQ(SplitIntoRuns("2:15, 1:7;;x-3", "0123456789:-"), QStringList({"2:15", "1:7", "-3"}));
+  EXPECT_EQ(SplitIntoRuns("abc", "0123456789"), QStringList());
 }
 
 TEST(PropList, NamesMatchOnlyAtTheStartOfAPair) {
