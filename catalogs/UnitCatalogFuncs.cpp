@@ -154,22 +154,6 @@ void ParseCatalogRefIDs(int catalogID, std::vector<int> &ids, const QString &tex
   }
 }
 
-void AppendWithSeparator(QString &text, const QString &part, const QString &separator) {
-  text = text.isEmpty() ? part : text + separator + part;
-}
-
-QString StrCutToken(const QString &separator, QString &text) {
-  const qsizetype at = separator.isEmpty() ? -1 : text.indexOf(separator);
-  if (at < 0) {
-    QString head = text;
-    text.clear();
-    return head;
-  }
-  QString head = text.left(at);
-  text.remove(0, at + separator.size());
-  return head;
-}
-
 bool ContainsAnyBracketKey(const QString &text, const QString &keys) {
   if (keys.trimmed().isEmpty()) return true;
   const QString spaced = QLatin1Char(' ') + text;

@@ -41,9 +41,6 @@ bool IntInArray(int value, const std::vector<int> &array);
 bool AddIntToArray(int value, std::vector<int> &array, bool unique);
 void ParseCatalogRefIDs(int catalogID, std::vector<int> &ids, const QString &text);
 
-void AppendWithSeparator(QString &text, const QString &part, const QString &separator);
-// The text before the first separator; the text keeps what follows it.
-QString StrCutToken(const QString &separator, QString &text);
 bool ContainsAnyBracketKey(const QString &text, const QString &keys);
 
 void SetCommandElementColor(TBaseElement *element);

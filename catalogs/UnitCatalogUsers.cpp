@@ -83,9 +83,9 @@ void TUserElement::SetContent(const QString &text) {
 
   if (lastName_.isEmpty() && firstName_.isEmpty() && patronymic_.isEmpty()) {
     QString rest = GetTagValue(QStringLiteral("name"), text);
-    lastName_ = StrCutToken(QStringLiteral(" "), rest);
+    CutToken(QStringLiteral(" "), rest, lastName_);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
-    firstName_ = StrCutToken(QStringLiteral(" "), rest);
+    CutToken(QStringLiteral(" "), rest, firstName_);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
     patronymic_ = rest;
   }
@@ -193,16 +193,14 @@ void TUserElement::GetAliasMarked(QString &text) const {
 }
 
 void TUserElement::GetFullName(QString &text) const {
-  text.clear();
-  AppendWithSeparator(text, lastName_, QStringLiteral(" "));
-  AppendWithSeparator(text, firstName_, QStringLiteral(" "));
-  AppendWithSeparator(text, patronymic_, QStringLiteral(" "));
+  const QString blank = QStringLiteral(" ");
+  text = JoinSeparated(JoinSeparated(lastName_, blank, firstName_), blank, patronymic_);
 }
 
 void TUserElement::GetNameWithInitials(QString &text) const {
   text = lastName_;
-  if (!firstName_.isEmpty()) AppendWithSeparator(text, Initial(firstName_), QStringLiteral(" "));
-  if (!patronymic_.isEmpty()) AppendWithSeparator(text, Initial(patronymic_), QStringLiteral(" "));
+  if (!firstName_.isEmpty()) text = JoinSeparated(text, QStringLiteral(" "), Initial(firstName_));
+  if (!patronymic_.isEmpty()) text = JoinSeparated(text, QStringLiteral(" "), Initial(patronymic_));
 }
 
 TBaseElement *TUserElement::GetOrganization() const {

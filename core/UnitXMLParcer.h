@@ -26,9 +26,6 @@ QString XmlAttr(const QString &name, const QString &value);
 // XmlAttr of the decimal number; empty when the number is 0.
 QString XmlIntAttr(const QString &name, std::int64_t value);
 
-// second alone when first is empty, else first + separator + second.
-QString JoinSeparatedXml(const QString &first, const QString &separator, const QString &second);
-
 // Builds an indented document line by line: three blanks per open element, CR LF after
 // every line.
 class TXMLGen {

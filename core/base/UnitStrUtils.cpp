@@ -247,10 +247,6 @@ QString JoinSeparated(const QString &first, const QString &separator, const QStr
   return first.isEmpty() ? second : first + separator + second;
 }
 
-QString JoinWithSeparator(const QString &first, const QString &second, const QString &separator) {
-  return JoinSeparated(first, separator, second);
-}
-
 bool IsBlankText(const QString &text) {
   return std::all_of(text.begin(), text.end(), IsBlankChar);
 }

@@ -64,21 +64,7 @@ TEST(TagText, ReadersTakeTheFirstCompletePiece) {
             QStringLiteral("z"));
 }
 
-TEST(CatalogTextHelpers, SeparatorsTokensAndBracketKeys) {
-  QString text = QStringLiteral("a");
-  AppendWithSeparator(text, QString(), QStringLiteral(", "));
-  EXPECT_EQ(text, QStringLiteral("a, "));
-  QString empty;
-  AppendWithSeparator(empty, QStringLiteral("b"), QStringLiteral(", "));
-  EXPECT_EQ(empty, QStringLiteral("b"));
-
-  QString rest = QStringLiteral("head;tail;more");
-  EXPECT_EQ(StrCutToken(QStringLiteral(";"), rest), QStringLiteral("head"));
-  EXPECT_EQ(rest, QStringLiteral("tail;more"));
-  QString whole = QStringLiteral("nosep");
-  EXPECT_EQ(StrCutToken(QStringLiteral(";"), whole), QStringLiteral("nosep"));
-  EXPECT_TRUE(whole.isEmpty());
-
+TEST(CatalogTextHelpers, BracketKeys) {
   const struct {
     const char *text;
     const char *keys;
