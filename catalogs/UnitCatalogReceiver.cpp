@@ -162,7 +162,6 @@ void TOvantCatalogRcv::JobsDone(TIdJob *job) {
   } else {
     Log(QStringLiteral("При получении каталогов возникла ошибка \"%1\"")
             .arg(group->GetErrorText()));
-    if (thread_->OnGroupFailed) thread_->OnGroupFailed(group);
   }
   // The subscriber's life cycle moves on from its first load.
   LoadDone(job);

@@ -42,7 +42,6 @@ class TActionBinding : public QObject {
     item->setVisible(action_->isVisible());
     item->setShortcut(action_->shortcut());
   }
-  TAction *Action() const { return action_; }
 
  private:
   QPointer<TAction> action_;
