@@ -12,7 +12,7 @@
 
 class TBondElement : public TBaseElementCanBeeGrouped {
  public:
-  static constexpr std::int32_t kBondGroupsCatalogID = 26;
+  static constexpr std::int32_t kBondGroupsCatalogID = cidBondTypes;
 
   using TBaseElementCanBeeGrouped::TBaseElementCanBeeGrouped;
 

@@ -6,6 +6,7 @@
 #include "catalogs/UnitCatalogForums.h"
 #include "catalogs/UnitCatalogOrgs.h"
 #include "catalogs/UnitCatalogPhones.h"
+#include "catalogs/UnitCatalogRecords.h"
 #include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogSkins.h"
 #include "catalogs/UnitCatalogStocks.h"
@@ -26,8 +27,8 @@ namespace {
 constexpr int kInitialSlots = 59;
 constexpr std::int32_t kDemoUserID = TCatalogUsers::kDemoUserID;
 
-TBaseCatalog *gUsersCatalog = nullptr;      // not owned: catalog 2 of the main client
-TBaseCatalog *gPhoneBookCatalog = nullptr;  // not owned: catalog 24 of the main client
+TBaseCatalog *gUsersCatalog = nullptr;      // not owned: the users of the main client
+TBaseCatalog *gPhoneBookCatalog = nullptr;  // not owned: its phone book
 
 }  // namespace
 
@@ -64,20 +65,20 @@ TBaseCatalogClient::~TBaseCatalogClient() {
 
 TBaseCatalogClass TBaseCatalogClient::GetCatalogClass(std::int32_t catalogID) const {
   switch (catalogID) {
-    case 2:
+    case cidUsers:
       return &CreateCatalogOf<TCatalogUsers>;
-    case 4:
-    case 14:
+    case cidRegSkins:
+    case cidSkins:
       return &CreateCatalogOf<TCatalogSkins>;
-    case 5:
+    case cidCurrency:
       return &CreateCatalogOf<TCatalogCurrencies>;
-    case TCatalogSettings::kCatalogID:
+    case cidSettings:
       return &CreateCatalogOf<TCatalogSettings>;
-    case 9:
+    case cidForums:
       return &CreateCatalogOf<TCatalogForums>;
-    case 28:
+    case cidBonds:
       return &CreateCatalogOf<TCatalogBonds>;
-    case 47:
+    case cidStockEmitents:
       return &CreateCatalogOf<TCatalogStocks>;
     default:
       return &CreateCatalogOf<TBaseCatalog>;
@@ -85,13 +86,12 @@ TBaseCatalogClass TBaseCatalogClient::GetCatalogClass(std::int32_t catalogID) co
 }
 
 void TBaseCatalogClient::CreateDefaultCatalogs() {
-  GetOrCreateCatalog(3)->SetTreeOrderWeight(10);
-  GetOrCreateCatalog(1)->SetTreeOrderWeight(5);
-  gPhoneBookCatalog =
-      GetOrCreateCatalog(TPhoneCntCatalog::kCatalogID, &CreateCatalogOf<TPhoneCntCatalog>);
-  GetOrCreateCatalog(18)->SetElementClass(&CreateElementOf<TBasisElement>);
+  GetOrCreateCatalog(cidRegions)->SetTreeOrderWeight(10);
+  GetOrCreateCatalog(cidOrgs)->SetTreeOrderWeight(5);
+  gPhoneBookCatalog = GetOrCreateCatalog(cidPhoneContacts, &CreateCatalogOf<TPhoneCntCatalog>);
+  GetOrCreateCatalog(cidTarskBasises)->SetElementClass(&CreateElementOf<TBasisElement>);
   // Nothing else gives the sections their kind, and their chiefs are read from it.
-  GetOrCreateCatalog(10)->SetElementClass(&CreateElementOf<TSectionElement>);
+  GetOrCreateCatalog(cidSections)->SetElementClass(&CreateElementOf<TSectionElement>);
 }
 
 TBaseCatalog *TBaseCatalogClient::GetCatalog(std::int32_t catalogID) const {

@@ -78,8 +78,8 @@ class TBaseCatalogClient : public TStoreCatalogClient, public TElementRefResolve
   TADOSimpleBridge *historyBridge_ = nullptr;
 };
 
-// The process-wide users catalog (catalog 2 of the main client, set by its owner) and
-// phone book catalog (catalog 24, set when the client makes its default catalogs).
+// The process-wide users catalog (cidUsers of the main client, set by its owner) and
+// phone book catalog (cidPhoneContacts, set when the client makes its default catalogs).
 TBaseCatalog *GetUsersCatalog();
 void SetUsersCatalog(TBaseCatalog *catalog);
 TBaseCatalog *GetPhoneBookCatalog();

@@ -39,7 +39,7 @@ class TPhoneCntElement : public TBaseElement {
 
 class TPhoneCntCatalog : public TBaseCatalog {
  public:
-  static constexpr std::int32_t kCatalogID = 24;
+  static constexpr std::int32_t kCatalogID = cidPhoneContacts;
 
   TPhoneCntCatalog(TBaseCatalogClient *client, std::int32_t catalogID);
 

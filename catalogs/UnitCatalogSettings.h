@@ -30,7 +30,7 @@ class TSettingsElement : public TBaseElement {
 
 class TCatalogSettings : public TBaseCatalog {
  public:
-  static constexpr std::int32_t kCatalogID = 7;
+  static constexpr std::int32_t kCatalogID = cidSettings;
 
   TCatalogSettings(TBaseCatalogClient *client, std::int32_t catalogID);
 

@@ -205,7 +205,8 @@ void TUserElement::GetNameWithInitials(QString &text) const {
 
 TBaseElement *TUserElement::GetOrganization() const {
   for (int i = 0; i < ParentCount(); ++i)
-    if (TBaseElement *parent = GetParent(i); parent && parent->GetCatalogID() == 1) return parent;
+    if (TBaseElement *parent = GetParent(i); parent && parent->GetCatalogID() == cidOrgs)
+      return parent;
   return Users() ? Users()->NoOrganization() : nullptr;
 }
 
@@ -229,7 +230,8 @@ void TUserElement::GetOrganizationName(QString &text) const {
 
 TBaseElement *TUserElement::GetSection() const {
   for (int i = 0; i < ParentCount(); ++i)
-    if (TBaseElement *parent = GetParent(i); parent && parent->GetCatalogID() == 10) return parent;
+    if (TBaseElement *parent = GetParent(i); parent && parent->GetCatalogID() == cidSections)
+      return parent;
   return nullptr;
 }
 

@@ -81,7 +81,7 @@ TEST(CatalogTextHelpers, BracketKeys) {
 
 TEST(CatalogIdArrays, RefIdsOfOneCatalog) {
   std::vector<int> ids{99};
-  ParseCatalogRefIDs(2, ids, QStringLiteral("2:15,1:7 2:8; 2: 3:2 2:x 12:5"));
+  ParseCatalogRefIDs(cidUsers, ids, QStringLiteral("2:15,1:7 2:8; 2: 3:2 2:x 12:5"));
   EXPECT_EQ(ids, (std::vector<int>{15, 8}));
   std::vector<int> array;
   EXPECT_TRUE(AddIntToArray(3, array, true));

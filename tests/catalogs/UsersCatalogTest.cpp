@@ -19,7 +19,7 @@ class UsersCatalog : public CatalogStoreFixture {
     listener.OnEvent = [this](QObject *, TMessage &message) {
       if (message.Msg == evElementStateChanged)
         stateEvents.emplace_back(message.WParam, message.LParam);
-      if (message.Msg == evCatalogElementsChanged && message.WParam == 2) ++elementEvents;
+      if (message.Msg == evCatalogElementsChanged && message.WParam == cidUsers) ++elementEvents;
     };
   }
 
@@ -108,12 +108,12 @@ TEST_F(UsersCatalog, ContentFieldsAndTheNameSplit) {
 }
 
 TEST_F(UsersCatalog, NameModes) {
-  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"), QString())
-              .Element(B::Insert, 2, 45000, QStringLiteral("pivanov"),
+  Receive(B().Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Зерно"), QString())
+              .Element(B::Insert, cidUsers, 45000, QStringLiteral("pivanov"),
                        QStringLiteral("<alias>Петя</alias><lastname>Иванов</lastname>"
                                       "<firstname>Пётр</firstname><patronymic>Сергеевич"
                                       "</patronymic>"))
-              .Link(B::Insert, 1, 7, 2, 45000, 1));
+              .Link(B::Insert, cidOrgs, 7, cidUsers, 45000, 1));
   auto *user = dynamic_cast<TUserElement *>(Users().FindByID(45000));
   ASSERT_NE(user, nullptr);
   const char *expected[] = {
@@ -138,7 +138,7 @@ TEST_F(UsersCatalog, NameModes) {
   EXPECT_EQ(catalogName, QStringLiteral("Иванов Пётр, ООО Зерно"));
 
   Users().SetNameMode(0);
-  Receive(B().Element(B::Delete, 2, 45000), 2);
+  Receive(B().Element(B::Delete, cidUsers, 45000), 2);
   QString marked;
   user->GetAliasMarked(marked);
   EXPECT_EQ(marked, QStringLiteral("Петя (удален)"));
@@ -230,12 +230,12 @@ TEST_F(UsersCatalog, StatusLiveMessageAndReset) {
 }
 
 TEST_F(UsersCatalog, HintsAndPictures) {
-  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"), QString())
-              .Element(B::Insert, 2, 20001, QStringLiteral("a"),
+  Receive(B().Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Зерно"), QString())
+              .Element(B::Insert, cidUsers, 20001, QStringLiteral("a"),
                        QStringLiteral("<lastname>Иванов</lastname><firstname>Пётр</firstname>"))
-              .Element(B::Insert, 2, 20002, QStringLiteral("b"),
+              .Element(B::Insert, cidUsers, 20002, QStringLiteral("b"),
                        QStringLiteral("<lastname>Петров</lastname>"))
-              .Link(B::Insert, 1, 7, 2, 20001, 1));
+              .Link(B::Insert, cidOrgs, 7, cidUsers, 20001, 1));
   auto *ivanov = dynamic_cast<TUserElement *>(Users().FindByID(20001));
   auto *petrov = dynamic_cast<TUserElement *>(Users().FindByID(20002));
   QString hint;
@@ -276,12 +276,12 @@ TEST_F(UsersCatalog, HintsAndPictures) {
 }
 
 TEST_F(UsersCatalog, InfoLineReadsTheStore) {
-  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"),
+  Receive(B().Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Зерно"),
                       QStringLiteral("<phone>111</phone><rem>склад</rem>"))
-              .Element(B::Insert, 2, 20001, QStringLiteral("Иванов"),
+              .Element(B::Insert, cidUsers, 20001, QStringLiteral("Иванов"),
                        QStringLiteral("<name_initials>Иванов П.</name_initials>"
                                       "<user_phone>222</user_phone>"))
-              .Link(B::Insert, 1, 7, 2, 20001, 1));
+              .Link(B::Insert, cidOrgs, 7, cidUsers, 20001, 1));
   const TBaseElement *user = Users().FindByID(20001);
   QString line;
   GetElementInfoLine(user, false, line);
