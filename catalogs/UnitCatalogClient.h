@@ -1,6 +1,6 @@
-// All catalogs of the directory in memory, one slot per catalog id, over the local
-// store they are loaded from; and the signed-in user's element. One client lives for
-// the whole run; every model operation runs on the GUI thread.
+// TBaseCatalogClient: all catalogs of the directory in memory, one slot per catalog id,
+// over the local store they are loaded from; and the signed-in user's element. One
+// client lives for the whole run; every model operation runs on the GUI thread.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"

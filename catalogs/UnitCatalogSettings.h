@@ -1,6 +1,7 @@
-// The server-side settings (catalog 7): how the service configures the program. Each
-// setting is an element whose content holds tagged values; readers ask for a setting by
-// its type through the catalog client and hear of changes by an application event.
+// TSettingsElement and TCatalogSettings, the server-side settings (cidSettings): how
+// the service configures the program. Each setting is an element whose content holds
+// tagged values; readers ask for a setting by its type through the catalog client and
+// hear of changes by an application event.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"

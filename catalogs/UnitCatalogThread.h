@@ -1,11 +1,12 @@
-// The catalog receiver's worker: takes the catalog messages the server sent or pushed,
-// parses, merges and writes their change records into the catalog database, and hands
-// the end of each pass to the GUI thread, which applies the records to the model and
-// stores the highest message numbers. It never touches the model itself.
+// TOvantCatThread, the catalog receiver's worker: takes the catalog messages the server
+// sent or pushed, parses, merges and writes their change records into the catalog
+// database, and hands the end of each pass to the GUI thread, which applies the records
+// to the model and stores the highest message numbers. It never touches the model
+// itself.
 #pragma once
 
-#include "core/UnitCatalogShortMsgStore.h"
 #include "connection/UnitProgressThread.h"
+#include "core/UnitCatalogShortMsgStore.h"
 
 #include <QByteArray>
 #include <QString>

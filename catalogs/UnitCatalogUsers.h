@@ -1,7 +1,8 @@
-// Catalog 2, the people of the service. Beside the directory data (names, position,
-// e-mail, fire date) a user carries the live state the messenger feeds in: presence,
-// the contact-list name, the live message, attention and reminder. Presence changes
-// reach the windows as one application event, batched while a presence update runs.
+// TUserElement and TCatalogUsers: the people of the service (cidUsers). Beside the
+// directory data (names, position, e-mail, fire date) a user carries the live state the
+// messenger feeds in: presence, the contact-list name, the live message, attention and
+// reminder. Presence changes reach the windows as one application event, batched while
+// a presence update runs.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"

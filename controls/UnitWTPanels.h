@@ -1,7 +1,8 @@
-// The small controls nearly every form places: the bordered panel (frame lines on chosen
-// sides, solid or gradient fill, a one-line caption), the label with a picture before its
-// caption, and the splitter with a row of embossed grip dots; and the two colour routines
-// that adapt the standard blue caption colours to visual styles.
+// TBrdPanel, TLabelWithImage and TWTSplitter, the small controls nearly every form
+// places: the bordered panel (frame lines on chosen sides, solid or gradient fill, a
+// one-line caption), the label with a picture before its caption, and the splitter with
+// a row of embossed grip dots; and the two colour routines that adapt the standard blue
+// caption colours to visual styles.
 #pragma once
 
 #include <QPointer>

@@ -1,6 +1,7 @@
-// Tagged text and the small XML the system writes and reads: element contents, server
-// settings, account-server replies, call-history records and market requests. Only the
-// lexical machinery lives here; each dialect's tags belong to its user.
+// TXMLGen and TXmlParce, tagged text and the small XML the system writes and reads:
+// element contents, server settings, account-server replies, call-history records and
+// market requests. Only the lexical machinery lives here; each dialect's tags belong to
+// its user.
 //
 // Element contents go out and come in exactly as they are, with no entity escaping: the
 // other installations that read these texts take values verbatim, so an escaped value

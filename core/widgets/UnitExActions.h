@@ -1,4 +1,5 @@
-// Named actions through which windows of different subsystems invoke each other's
+// TDragBaseObj, TAction, TDetectDragObjEvents, TMenuItemStaticAction and TExActionList,
+// named actions through which windows of different subsystems invoke each other's
 // commands: one shared list of actions by name, the detectors that find what a command
 // applies to, the application-wide shortcut handling and the element command menu.
 #pragma once
