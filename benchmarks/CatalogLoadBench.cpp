@@ -99,7 +99,7 @@ void BM_LoadCatalogs(benchmark::State &state) {
   for (auto _ : state) {
     auto client = OpenClient(folder);
     client->LoadCatalogs({1, 3}, {1, 2, 3}, {1, 2, 3});
-    benchmark::DoNotOptimize(client->GetCatalog(2)->Count());
+    benchmark::DoNotOptimize(client->GetCatalog(cidUsers)->Count());
     state.PauseTiming();
     client.reset();
     state.ResumeTiming();

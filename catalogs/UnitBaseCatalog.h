@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalogs/UnitCatalogElement.h"
+#include "catalogs/UnitCatalogID.h"
 
 #include <QString>
 

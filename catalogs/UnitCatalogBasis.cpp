@@ -1,7 +1,7 @@
 #include "catalogs/UnitCatalogBasis.h"
 
 #include "catalogs/UnitTagText.h"
-#include "controls/UnitWTPanels.h"
+#include "core/UnitColorNotation.h"
 
 #include <QStringList>
 

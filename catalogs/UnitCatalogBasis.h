@@ -1,5 +1,6 @@
-// The trading terminal's bases (catalog 18): the colours and font style the content
-// gives a basis, and the user's own look for it, which wins over the content's.
+// TBasisElement, the trading terminal's bases (cidTarskBasises): the colours and font
+// style the content gives a basis, and the user's own look for it, which wins over the
+// content's.
 #pragma once
 
 #include "catalogs/UnitCatalogElement.h"

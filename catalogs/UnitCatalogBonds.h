@@ -1,5 +1,6 @@
-// Bonds (catalog 28), grouped under bond groups (catalog 26). A bond without a style of
-// its own is drawn in the style the server-side settings give its status.
+// TBondElement and TCatalogBonds: bonds (cidBonds), grouped under bond groups
+// (cidBondTypes). A bond without a style of its own is drawn in the style the
+// server-side settings give its status.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"
@@ -12,7 +13,7 @@
 
 class TBondElement : public TBaseElementCanBeeGrouped {
  public:
-  static constexpr std::int32_t kBondGroupsCatalogID = 26;
+  static constexpr std::int32_t kBondGroupsCatalogID = cidBondTypes;
 
   using TBaseElementCanBeeGrouped::TBaseElementCanBeeGrouped;
 

@@ -1,9 +1,10 @@
-// All catalogs of the directory in memory, one slot per catalog id, over the local
-// store they are loaded from; and the signed-in user's element. One client lives for
-// the whole run; every model operation runs on the GUI thread.
+// TBaseCatalogClient: all catalogs of the directory in memory, one slot per catalog id,
+// over the local store they are loaded from; and the signed-in user's element. One
+// client lives for the whole run; every model operation runs on the GUI thread.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitElementList.h"
 #include "catalogs/UnitStoreCatalog.h"
 
 #include <QString>
@@ -12,10 +13,9 @@
 #include <memory>
 #include <vector>
 
-class TElementList;
 class TADOSimpleBridge;
 
-class TBaseCatalogClient : public TStoreCatalogClient {
+class TBaseCatalogClient : public TStoreCatalogClient, public TElementRefResolver {
  public:
   // Catalog ids beyond this are not directory catalogs: a record naming one is refused
   // rather than growing the slot list without bound.
@@ -34,7 +34,7 @@ class TBaseCatalogClient : public TStoreCatalogClient {
                                    TBaseCatalogClass catalogClass = &CreateCatalogOf<TBaseCatalog>);
   TBaseElement *FindElement(std::int32_t elementID, std::int32_t catalogID) const;
   TBaseElement *FindElementByName(const QString &name, std::int32_t catalogID) const;
-  TBaseElement *FindElementByRef(const QString &text) const;
+  TBaseElement *FindElementByRef(const QString &text) const override;
   void ListVisibleElements(TElementList &list, const std::vector<int> &catalogIDs) const;
   void ExpandToCatalogElements(std::int32_t catalogID, TElementList &list) const;
   int SlotCount() const { return int(slots_.size()); }
@@ -78,8 +78,8 @@ class TBaseCatalogClient : public TStoreCatalogClient {
   TADOSimpleBridge *historyBridge_ = nullptr;
 };
 
-// The process-wide users catalog (catalog 2 of the main client, set by its owner) and
-// phone book catalog (catalog 24, set when the client makes its default catalogs).
+// The process-wide users catalog (cidUsers of the main client, set by its owner) and
+// phone book catalog (cidPhoneContacts, set when the client makes its default catalogs).
 TBaseCatalog *GetUsersCatalog();
 void SetUsersCatalog(TBaseCatalog *catalog);
 TBaseCatalog *GetPhoneBookCatalog();

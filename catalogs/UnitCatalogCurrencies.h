@@ -1,5 +1,5 @@
-// Currencies (catalog 5) with their ISO codes and exchange rate; the catalog keeps a
-// rouble for prices that name no currency.
+// TCurrencyElement and TCatalogCurrencies: currencies (cidCurrency) with their ISO
+// codes and exchange rate; the catalog keeps a rouble for prices that name no currency.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"

@@ -3,7 +3,7 @@
 #include "catalogs/UnitBaseCatalog.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitTagText.h"
-#include "controls/UnitWTPanels.h"
+#include "core/UnitColorNotation.h"
 
 #include <algorithm>
 #include <unordered_set>

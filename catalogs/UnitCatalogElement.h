@@ -1,9 +1,10 @@
-// One directory element and its style records. Elements are owned by their catalog for
-// the whole run; everything else (windows, lists, other elements) holds plain pointers,
-// which stay valid because a deletion only sets a flag.
+// TStyleObj, TStyleObjKey, TBaseElement, TBaseElementCanBeeGrouped and
+// TBaseGroupedElement: one directory element and its style records. Elements are owned
+// by their catalog for the whole run; everything else (windows, lists, other elements)
+// holds plain pointers, which stay valid because a deletion only sets a flag.
 #pragma once
 
-#include "controls/UnitColors.h"
+#include "core/UnitColorNotation.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
-// The forums (catalog 9): each forum's board message type, rights and flags from its
-// content, and the counters and availability the forum subsystem keeps on it. A forum
-// the user cannot reach counts as deleted everywhere in the catalogs.
+// TForumElement and TCatalogForums, the forums (cidForums): each forum's board message
+// type, rights and flags from its content, and the counters and availability the forum
+// subsystem keeps on it. A forum the user cannot reach counts as deleted everywhere in
+// the catalogs.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"

@@ -1,8 +1,8 @@
 #include "catalogs/UnitCatalogFuncs.h"
 
 #include "catalogs/UnitBaseCatalog.h"
-#include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogElement.h"
+#include "core/base/UnitStrUtils.h"
 
 #include <QStringList>
 
@@ -10,27 +10,6 @@
 #include <unordered_set>
 
 namespace {
-
-// Cuts the text into runs of the allowed characters; every other character ends a run.
-template <class IsTokenChar>
-QStringList Tokens(const QString &text, IsTokenChar isTokenChar) {
-  QStringList tokens;
-  QString current;
-  for (const QChar c : text) {
-    if (isTokenChar(c)) {
-      current += c;
-    } else if (!current.isEmpty()) {
-      tokens << current;
-      current.clear();
-    }
-  }
-  if (!current.isEmpty()) tokens << current;
-  return tokens;
-}
-
-bool IsDigit(QChar c) {
-  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
 
 bool Contains(const TElementList::TItems &items, const TBaseElement *element) {
   return std::find(items.begin(), items.end(), element) != items.end();
@@ -61,18 +40,6 @@ QString ElementListToRefText(const TElementList &list, QChar separator) {
 void GetElementIDs(const TBaseElement *element, std::int32_t &elementID, std::int32_t &catalogID) {
   elementID = element ? element->ID() : 0;
   catalogID = element ? element->GetCatalogID() : 0;
-}
-
-void ParseElementRefs(TBaseCatalogClient &client, const QString &text, TElementList &list) {
-  const QStringList tokens = Tokens(
-      text, [](QChar c) { return IsDigit(c) || c == QLatin1Char(':') || c == QLatin1Char('-'); });
-  for (const QString &token : tokens) {
-    try {
-      list.AddUnique(client.FindElementByRef(token));
-    } catch (...) {
-      // A lookup that fails reads as "not found".
-    }
-  }
 }
 
 QString GetElementCaption(const TBaseElement *element) {
@@ -174,8 +141,7 @@ bool AddIntToArray(int value, std::vector<int> &array, bool unique) {
 
 void ParseCatalogRefIDs(int catalogID, std::vector<int> &ids, const QString &text) {
   ids.clear();
-  const QStringList tokens =
-      Tokens(text, [](QChar c) { return IsDigit(c) || c == QLatin1Char(':'); });
+  const QStringList tokens = SplitIntoRuns(text, QStringLiteral("0123456789:"));
   for (const QString &token : tokens) {
     const qsizetype colon = token.indexOf(QLatin1Char(':'));
     if (colon < 0) continue;
@@ -186,22 +152,6 @@ void ParseCatalogRefIDs(int catalogID, std::vector<int> &ids, const QString &tex
     const int id = idText.toInt(&idOk);
     if (catalogOk && catalog == catalogID && !idText.isEmpty() && idOk) ids.push_back(id);
   }
-}
-
-void AppendWithSeparator(QString &text, const QString &part, const QString &separator) {
-  text = text.isEmpty() ? part : text + separator + part;
-}
-
-QString StrCutToken(const QString &separator, QString &text) {
-  const qsizetype at = separator.isEmpty() ? -1 : text.indexOf(separator);
-  if (at < 0) {
-    QString head = text;
-    text.clear();
-    return head;
-  }
-  QString head = text.left(at);
-  text.remove(0, at + separator.size());
-  return head;
 }
 
 bool ContainsAnyBracketKey(const QString &text, const QString &keys) {

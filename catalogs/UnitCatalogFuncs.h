@@ -1,6 +1,7 @@
-// Small plain functions every window uses on directory elements: reference texts and
-// their parsing, captions, walks over parent links, restriction of pick lists, id arrays
-// and two text helpers. They keep no state and never raise for missing data.
+// Small plain functions every window uses on directory elements: reference texts,
+// captions, walks over parent links, restriction of pick lists, id arrays and the
+// bracket-key test of rights texts. They keep no state and never raise for missing data.
+// (Reading element references into a list is the element list's own.)
 #pragma once
 
 #include "catalogs/UnitElementList.h"
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-class TBaseCatalogClient;
 class TBaseElement;
 
 template <class T>
@@ -22,7 +22,6 @@ TBaseElement *AsElement(T *object) {
 QString GetElementRefText(const TBaseElement *element);
 QString ElementListToRefText(const TElementList &list, QChar separator);
 void GetElementIDs(const TBaseElement *element, std::int32_t &elementID, std::int32_t &catalogID);
-void ParseElementRefs(TBaseCatalogClient &client, const QString &text, TElementList &list);
 
 QString GetElementCaption(const TBaseElement *element);
 QString GetElementCaptionQuoted(const TBaseElement *element);
@@ -42,9 +41,6 @@ bool IntInArray(int value, const std::vector<int> &array);
 bool AddIntToArray(int value, std::vector<int> &array, bool unique);
 void ParseCatalogRefIDs(int catalogID, std::vector<int> &ids, const QString &text);
 
-void AppendWithSeparator(QString &text, const QString &part, const QString &separator);
-// The text before the first separator; the text keeps what follows it.
-QString StrCutToken(const QString &separator, QString &text);
 bool ContainsAnyBracketKey(const QString &text, const QString &keys);
 
 void SetCommandElementColor(TBaseElement *element);

@@ -1,5 +1,6 @@
-// Organisations (catalog 1) and the sections of an organisation (catalog 10): the few
-// content keys the windows need of them without reading the whole content.
+// TOrgElement and TSectionElement, organisations (cidOrgs) and the sections of an
+// organisation (cidSections): the few content keys the windows need of them without
+// reading the whole content.
 #pragma once
 
 #include "catalogs/UnitCatalogElement.h"

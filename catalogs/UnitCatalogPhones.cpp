@@ -3,10 +3,10 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogUsers.h"
-#include "core/base/UnitDbBridges.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitPhoneCard.h"
 #include "catalogs/UnitPhoneNumbers.h"
+#include "core/base/UnitDbBridges.h"
 
 #include <QStringList>
 
@@ -130,7 +130,7 @@ TBaseElement *TPhoneCntCatalog::FindElementByPhone(const QString &text, TElement
   bool isInteger = false;
   const int userID = number.toInt(&isInteger);
   if (isInteger && userID > 0) {
-    if (TBaseElement *user = client->FindElement(userID, 2)) return user;
+    if (TBaseElement *user = client->FindElement(userID, cidUsers)) return user;
   }
 
   TPhoneCandidates found;
@@ -191,7 +191,7 @@ bool TPhoneCntCatalog::GetDefaultPhone(std::int32_t elementID, std::int32_t cata
   TBaseCatalogClient *client = Client();
   try {
     if (!client || !client->IsDatabaseOpen()) return false;
-    if (catalogID == 2 && client->FindElement(elementID, 2)) {
+    if (catalogID == cidUsers && client->FindElement(elementID, cidUsers)) {
       number = QString::number(elementID);
       kind = ptPellmar;
       return true;

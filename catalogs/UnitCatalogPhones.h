@@ -1,6 +1,7 @@
-// The personal phone book (catalog 24): contacts that are not in the directory, each
-// with its own numbers; and the lookups the soft-phone and the directory make over the
-// phone book and the numbers of directory elements (table PHONES of the store).
+// TPhoneCntElement and TPhoneCntCatalog, the personal phone book (cidPhoneContacts):
+// contacts that are not in the directory, each with its own numbers; and the lookups
+// the soft-phone and the directory make over the phone book and the numbers of
+// directory elements (table PHONES of the store).
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"
@@ -39,7 +40,7 @@ class TPhoneCntElement : public TBaseElement {
 
 class TPhoneCntCatalog : public TBaseCatalog {
  public:
-  static constexpr std::int32_t kCatalogID = 24;
+  static constexpr std::int32_t kCatalogID = cidPhoneContacts;
 
   TPhoneCntCatalog(TBaseCatalogClient *client, std::int32_t catalogID);
 

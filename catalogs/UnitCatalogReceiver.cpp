@@ -1,13 +1,13 @@
 #include "catalogs/UnitCatalogReceiver.h"
 
 #include "catalogs/UnitCatalogClient.h"
-#include "core/UnitCatalogShortMsgStore.h"
 #include "catalogs/UnitCatalogThread.h"
-#include "core/base/UnitDbBridges.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitScrOnlineObjJobs.h"
 #include "connection/UnitShortMsgFetchJobs.h"
+#include "core/UnitCatalogShortMsgStore.h"
+#include "core/base/UnitDbBridges.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -38,14 +38,33 @@ std::unique_ptr<TGroupOfJobs> MakeRequestGroup(TIdJob::TDoneEvent onDone) {
 const std::array<TCatalogGroup, kCatalogGroupCount> &CatalogGroups() {
   static const std::array<TCatalogGroup, kCatalogGroupCount> groups{{
       {300,
-       {3, 1, 2, 5, 10, 7, 9, 14, 15, 17, 23, 16, 18},
-       {3, 1, 10, 15, 17, 23},
-       {3, 1, 2, 10, 15, 17, 23, 16, 18}},
-      {200, {19, 21, 20, 22}, {19, 21}, {19, 21, 20, 22}},
-      {700, {33, 31, 32}, {33}, {33, 31, 32}},
-      {500, {27, 29, 26, 28, 30}, {27, 29, 26}, {27, 29, 26, 28, 30}},
-      {800, {50, 52, 51, 53}, {50, 52}, {50, 52, 51, 53}},
-      {600, {46, 48, 47, 49}, {46, 48, 47, 49}, {46, 48, 47, 49}},
+       {cidRegions, cidOrgs, cidUsers, cidCurrency, cidSections, cidSettings, cidForums, cidSkins,
+        cidTarskProductFolders, cidTarskBasisFolders, cidTarskDropList, cidTarskProducts,
+        cidTarskBasises},
+       {cidRegions, cidOrgs, cidSections, cidTarskProductFolders, cidTarskBasisFolders,
+        cidTarskDropList},
+       {cidRegions, cidOrgs, cidUsers, cidSections, cidTarskProductFolders, cidTarskBasisFolders,
+        cidTarskDropList, cidTarskProducts, cidTarskBasises}},
+      {200,
+       {cidBillEmitentFolders, cidBillBasisFolders, cidBillEmitents, cidBillBasises},
+       {cidBillEmitentFolders, cidBillBasisFolders},
+       {cidBillEmitentFolders, cidBillBasisFolders, cidBillEmitents, cidBillBasises}},
+      {700,
+       {cidREPOFolders, cidREPOEmitents, cidREPOBasises},
+       {cidREPOFolders},
+       {cidREPOFolders, cidREPOEmitents, cidREPOBasises}},
+      {500,
+       {cidBondEmitents, cidBondFoldersSign, cidBondTypes, cidBonds, cidBondSigns},
+       {cidBondEmitents, cidBondFoldersSign, cidBondTypes},
+       {cidBondEmitents, cidBondFoldersSign, cidBondTypes, cidBonds, cidBondSigns}},
+      {800,
+       {cidDebtEmitentFolders, cidDebtBasisFolders, cidDebtEmitents, cidDebtBasises},
+       {cidDebtEmitentFolders, cidDebtBasisFolders},
+       {cidDebtEmitentFolders, cidDebtBasisFolders, cidDebtEmitents, cidDebtBasises}},
+      {600,
+       {cidStockFolderEmitents, cidStockBasisFolders, cidStockEmitents, cidStockBasises},
+       {cidStockFolderEmitents, cidStockBasisFolders, cidStockEmitents, cidStockBasises},
+       {cidStockFolderEmitents, cidStockBasisFolders, cidStockEmitents, cidStockBasises}},
   }};
   return groups;
 }
@@ -171,7 +190,6 @@ void TOvantCatalogRcv::JobsDone(TIdJob *job) {
   } else {
     Log(QStringLiteral("При получении каталогов возникла ошибка \"%1\"")
             .arg(group->GetErrorText()));
-    if (thread_->OnGroupFailed) thread_->OnGroupFailed(group);
   }
   // The subscriber's life cycle moves on from its first load.
   LoadDone(job);

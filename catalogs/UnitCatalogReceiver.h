@@ -1,6 +1,7 @@
-// Keeps the local directory in step with the server: asks for the catalog messages not
-// seen yet (by the last numbers stored, or from the beginning), subscribes to their types
-// so that new changes are pushed, and hands every message to the worker thread.
+// TOvantCatalogRcv keeps the local directory in step with the server: asks for the
+// catalog messages not seen yet (by the last numbers stored, or from the beginning),
+// subscribes to their types so that new changes are pushed, and hands every message to
+// the worker thread.
 #pragma once
 
 #include "connection/UnitBaseSendOvantScrObject.h"

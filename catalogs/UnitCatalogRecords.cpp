@@ -1,9 +1,10 @@
 #include "catalogs/UnitCatalogRecords.h"
 
-#include "core/base/UnitDbBridges.h"
+#include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitPhoneNumbers.h"
-#include "core/base/UnitStrUtils.h"
 #include "catalogs/UnitTagText.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/base/UnitStrUtils.h"
 
 #include <QStringList>
 
@@ -212,7 +213,7 @@ bool TElementStoreObject::Write(TADOSimpleBridge &bridge) {
                   {MsgDate, 1, ElementID, CatalogID}, count) &&
               count > 0;
   }
-  if (written && (CatalogID == 1 || CatalogID == 2)) WritePhones(bridge);
+  if (written && (CatalogID == cidOrgs || CatalogID == cidUsers)) WritePhones(bridge);
   return written;
 }
 
@@ -228,7 +229,7 @@ void TElementStoreObject::WritePhones(TADOSimpleBridge &bridge) {
            {ElementID, CatalogID}, count))
     return;
   std::vector<TPhoneRow> rows;
-  if (CatalogID == 1) {
+  if (CatalogID == cidOrgs) {
     CollectPhones(Content, QStringLiteral("phone"), ptWork, rows);
     CollectPhones(Content, QStringLiteral("subnumber"), ptOther, rows);
   } else {

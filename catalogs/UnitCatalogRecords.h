@@ -1,5 +1,7 @@
-// The change records of a catalog message: one insert, update or delete of a catalog,
-// an element or a link, as the server sends them and as the store writes them.
+// TCustomCatalogStoreObject, TCatalogStoreObject, TElementStoreObject and
+// TLinkStoreObject, the change records of a catalog message: one insert, update or
+// delete of a catalog, an element or a link, as the server sends them and as the store
+// writes them.
 #pragma once
 
 #include <QByteArray>

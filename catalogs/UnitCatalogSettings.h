@@ -1,6 +1,7 @@
-// The server-side settings (catalog 7): how the service configures the program. Each
-// setting is an element whose content holds tagged values; readers ask for a setting by
-// its type through the catalog client and hear of changes by an application event.
+// TSettingsElement and TCatalogSettings, the server-side settings (cidSettings): how
+// the service configures the program. Each setting is an element whose content holds
+// tagged values; readers ask for a setting by its type through the catalog client and
+// hear of changes by an application event.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"
@@ -30,7 +31,7 @@ class TSettingsElement : public TBaseElement {
 
 class TCatalogSettings : public TBaseCatalog {
  public:
-  static constexpr std::int32_t kCatalogID = 7;
+  static constexpr std::int32_t kCatalogID = cidSettings;
 
   TCatalogSettings(TBaseCatalogClient *client, std::int32_t catalogID);
 

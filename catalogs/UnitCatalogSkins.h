@@ -1,5 +1,6 @@
-// Description templates (catalogs 4 and 14): an element's description is rendered
-// through the template its content names, or the one of its document type.
+// TSkinElement and TCatalogSkins, description templates (cidRegSkins and cidSkins): an
+// element's description is rendered through the template its content names, or the one
+// of its document type.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"

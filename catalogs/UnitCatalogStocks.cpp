@@ -69,7 +69,7 @@ TCatalogStocks::TCatalogStocks(TBaseCatalogClient *client, std::int32_t catalogI
 
 void TCatalogStocks::EnsureSortNames() {
   if (loaded_ || !Client()) return;
-  const QString html = Client()->GetTemplateContent(QStringLiteral("DOC_STOCK_INFO"), 14);
+  const QString html = Client()->GetTemplateContent(QStringLiteral("DOC_STOCK_INFO"), cidSkins);
   QStringList values, names;
   if (!GetSelectOptions(html, QStringLiteral("sort"), values, QStringLiteral("VALUES"),
                         QStringLiteral("SHORTVALUES"), names))

@@ -1,5 +1,6 @@
-// Stocks (catalog 47): grain lots with their state number and sort. The names of the
-// sorts come from the options of the stock description template's "sort" input.
+// TStockElement and TCatalogStocks, stocks (cidStockEmitents): grain lots with their
+// state number and sort. The names of the sorts come from the options of the stock
+// description template's "sort" input.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"

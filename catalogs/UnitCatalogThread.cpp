@@ -1,9 +1,9 @@
 #include "catalogs/UnitCatalogThread.h"
 
 #include "catalogs/UnitCatalogClient.h"
-#include "core/UnitCatalogShortMsgStore.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitCatalogShortMsgStore.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -157,7 +157,7 @@ void TOvantCatThread::Finish() {
                                           .arg(recordsWritten_)
                                           .arg(ElapsedText()));
   }
-  catalogMessages_ = registrationMessages_ = recordsWritten_ = registrationApplied_ = 0;
+  catalogMessages_ = registrationMessages_ = recordsWritten_ = 0;
   refusedMessages_ = 0;
   passCommitted_ = true;
   FlushLogLines();

@@ -1,11 +1,12 @@
-// The catalog receiver's worker: takes the catalog messages the server sent or pushed,
-// parses, merges and writes their change records into the catalog database, and hands
-// the end of each pass to the GUI thread, which applies the records to the model and
-// stores the highest message numbers. It never touches the model itself.
+// TOvantCatThread, the catalog receiver's worker: takes the catalog messages the server
+// sent or pushed, parses, merges and writes their change records into the catalog
+// database, and hands the end of each pass to the GUI thread, which applies the records
+// to the model and stores the highest message numbers. It never touches the model
+// itself.
 #pragma once
 
-#include "core/UnitCatalogShortMsgStore.h"
 #include "connection/UnitProgressThread.h"
+#include "core/UnitCatalogShortMsgStore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,11 +14,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
 class TBaseCatalogClient;
-class TGroupOfJobs;
 class TMsgsIDStorage;
 
 // Senders up to this id are the service's own accounts; only they change the directory.
@@ -32,10 +31,6 @@ class TOvantCatThread : public TProgressThread {
 
   void SetCatalogClient(TBaseCatalogClient *client) { catalogClient_ = client; }
   TBaseCatalogClient *CatalogClient() const { return catalogClient_; }
-
-  // Called with the request group when every type request of it failed; nothing in this
-  // program assigns it.
-  std::function<void(TGroupOfJobs *group)> OnGroupFailed;
 
   // What the pass did; valid on the GUI thread while OnFinish runs.
   int RecordsWritten() const { return recordsWritten_; }
@@ -64,7 +59,6 @@ class TOvantCatThread : public TProgressThread {
   int catalogMessages_ = 0;
   int registrationMessages_ = 0;
   int recordsWritten_ = 0;
-  int registrationApplied_ = 0;
   int refusedMessages_ = 0;
   // False when the pass's records could not be committed: its numbers are not stored, so
   // that the messages are asked for again, and its records stay queued in the store.

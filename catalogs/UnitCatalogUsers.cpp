@@ -5,11 +5,11 @@
 #include "catalogs/UnitCatalogOrgs.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitElementList.h"
+#include "catalogs/UnitPhoneNumbers.h"
+#include "catalogs/UnitTagText.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitOvantSystem.h"
-#include "catalogs/UnitPhoneNumbers.h"
-#include "controls/UnitResImages.h"
-#include "catalogs/UnitTagText.h"
+#include "core/base/UnitStrUtils.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -112,9 +112,9 @@ void TUserElement::SetContent(const QString &text) {
 
   if (lastName_.isEmpty() && firstName_.isEmpty() && patronymic_.isEmpty()) {
     QString rest = values[kName];
-    lastName_ = StrCutToken(QStringLiteral(" "), rest);
+    CutToken(QStringLiteral(" "), rest, lastName_);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
-    firstName_ = StrCutToken(QStringLiteral(" "), rest);
+    CutToken(QStringLiteral(" "), rest, firstName_);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
     patronymic_ = rest;
   }
@@ -222,21 +222,20 @@ void TUserElement::GetAliasMarked(QString &text) const {
 }
 
 void TUserElement::GetFullName(QString &text) const {
-  text.clear();
-  AppendWithSeparator(text, lastName_, QStringLiteral(" "));
-  AppendWithSeparator(text, firstName_, QStringLiteral(" "));
-  AppendWithSeparator(text, patronymic_, QStringLiteral(" "));
+  const QString blank = QStringLiteral(" ");
+  text = JoinSeparated(JoinSeparated(lastName_, blank, firstName_), blank, patronymic_);
 }
 
 void TUserElement::GetNameWithInitials(QString &text) const {
   text = lastName_;
-  if (!firstName_.isEmpty()) AppendWithSeparator(text, Initial(firstName_), QStringLiteral(" "));
-  if (!patronymic_.isEmpty()) AppendWithSeparator(text, Initial(patronymic_), QStringLiteral(" "));
+  if (!firstName_.isEmpty()) text = JoinSeparated(text, QStringLiteral(" "), Initial(firstName_));
+  if (!patronymic_.isEmpty()) text = JoinSeparated(text, QStringLiteral(" "), Initial(patronymic_));
 }
 
 TBaseElement *TUserElement::GetOrganization() const {
   for (int i = 0; i < ParentCount(); ++i)
-    if (TBaseElement *parent = GetParent(i); parent && parent->GetCatalogID() == 1) return parent;
+    if (TBaseElement *parent = GetParent(i); parent && parent->GetCatalogID() == cidOrgs)
+      return parent;
   return Users() ? Users()->NoOrganization() : nullptr;
 }
 
@@ -260,7 +259,8 @@ void TUserElement::GetOrganizationName(QString &text) const {
 
 TBaseElement *TUserElement::GetSection() const {
   for (int i = 0; i < ParentCount(); ++i)
-    if (TBaseElement *parent = GetParent(i); parent && parent->GetCatalogID() == 10) return parent;
+    if (TBaseElement *parent = GetParent(i); parent && parent->GetCatalogID() == cidSections)
+      return parent;
   return nullptr;
 }
 
@@ -287,23 +287,13 @@ void TUserElement::GetHintText(QString &text) const {
   }
 }
 
-void TUserElement::GetImageName(QString &text) const {
-  text = QStringLiteral("LINE_STATUSES");
-  TResourceImages *images = GetResourceImages();
-  if (!images) return;
-  QString key;
-  if (!liveMessage_.isEmpty()) {
-    images->CombineStrip(QStringLiteral("LIVE_MESSAGE_INSTATUS"), 0, text, key);
-    text = key;
-  }
-  if (attention_) {
-    images->CombineStrip(QStringLiteral("BTN_ATTENTION_ON"), 1, text, key);
-    text = key;
-  }
-  if (fireDate_ != 0) {
-    images->CombineStrip(QStringLiteral("MARK_UNDER"), 4, text, key);
-    text = key;
-  }
+void TUserElement::GetImageName(TLayeredPicture &picture) const {
+  picture.Base = QStringLiteral("LINE_STATUSES");
+  picture.Overlays.clear();
+  if (!liveMessage_.isEmpty())
+    picture.Overlays.push_back({QStringLiteral("LIVE_MESSAGE_INSTATUS"), 0});
+  if (attention_) picture.Overlays.push_back({QStringLiteral("BTN_ATTENTION_ON"), 1});
+  if (fireDate_ != 0) picture.Overlays.push_back({QStringLiteral("MARK_UNDER"), 4});
 }
 
 QString TUserElement::GetDebugText() const {

@@ -1,11 +1,13 @@
-// Catalog 2, the people of the service. Beside the directory data (names, position,
-// e-mail, fire date) a user carries the live state the messenger feeds in: presence,
-// the contact-list name, the live message, attention and reminder. Presence changes
-// reach the windows as one application event, batched while a presence update runs.
+// TUserElement and TCatalogUsers: the people of the service (cidUsers). Beside the
+// directory data (names, position, e-mail, fire date) a user carries the live state the
+// messenger feeds in: presence, the contact-list name, the live message, attention and
+// reminder. Presence changes reach the windows as one application event, batched while
+// a presence update runs.
 #pragma once
 
 #include "catalogs/UnitBaseCatalog.h"
 #include "catalogs/UnitCatalogElement.h"
+#include "core/UnitLayeredPicture.h"
 
 #include <QString>
 
@@ -48,7 +50,9 @@ class TUserElement : public TBaseElement {
   void GetOrganizationName(QString &text) const;
   TBaseElement *GetSection() const;
   void GetHintText(QString &text) const;
-  void GetImageName(QString &text) const;
+  // The presence strip and the marks drawn over it (live message, attention, left the
+  // company); the views compose the picture.
+  void GetImageName(TLayeredPicture &picture) const;
 
   void SetPresence(const QString &presence);
   void SetStatus(int status);

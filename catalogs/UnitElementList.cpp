@@ -1,8 +1,18 @@
 #include "catalogs/UnitElementList.h"
 
-#include "catalogs/UnitCatalogFuncs.h"
+#include "core/base/UnitStrUtils.h"
 
 #include <algorithm>
+
+void ParseElementRefs(const TElementRefResolver &client, const QString &text, TElementList &list) {
+  for (const QString &ref : SplitIntoRuns(text, QStringLiteral("0123456789:-"))) {
+    try {
+      list.AddUnique(client.FindElementByRef(ref));
+    } catch (...) {
+      // A lookup that fails reads as "not found".
+    }
+  }
+}
 
 TElementList::TElementList() = default;
 
@@ -77,7 +87,7 @@ void TElementList::Sort(const TCompare &compare) {
       [&compare](const TBaseElement *a, const TBaseElement *b) { return compare(a, b) < 0; });
 }
 
-void TElementList::LoadRefText(TBaseCatalogClient &client, const QString &text) {
+void TElementList::LoadRefText(const TElementRefResolver &client, const QString &text) {
   Clear();
   ParseElementRefs(client, text, *this);
 }

@@ -1,5 +1,6 @@
-// The list that passes selections and search results between windows, and the key list
-// of the stocks catalog. Neither owns the elements it lists.
+// TElementList, the list that passes selections and search results between windows, and
+// TKeyList, the key list of the stocks catalog; neither owns what it lists. Lists are
+// filled from reference texts through a TElementRefResolver, so they need no catalogs.
 #pragma once
 
 #include <QString>
@@ -8,8 +9,22 @@
 #include <memory>
 #include <vector>
 
-class TBaseCatalogClient;
 class TBaseElement;
+class TElementList;
+
+// Turns a reference text ("catalog:element") into its element, or none; the catalog
+// client is one.
+class TElementRefResolver {
+ public:
+  virtual TBaseElement *FindElementByRef(const QString &text) const = 0;
+
+ protected:
+  ~TElementRefResolver() = default;
+};
+
+// Adds once each element named in the text: references are the runs of digits, ":" and
+// "-"; every other character separates them. A lookup that fails adds nothing.
+void ParseElementRefs(const TElementRefResolver &client, const QString &text, TElementList &list);
 
 class TElementList {
  public:
@@ -35,7 +50,7 @@ class TElementList {
   int IndexOf(const TBaseElement *element) const;
   int IndexOfAny(const TItems &list) const;
   void Sort(const TCompare &compare);
-  void LoadRefText(TBaseCatalogClient &client, const QString &text);
+  void LoadRefText(const TElementRefResolver &client, const QString &text);
 
  private:
   std::unique_ptr<TItems> items_;  // made on first add

@@ -1,6 +1,7 @@
-// Phone numbers as the directory, the phone book and the soft-phone see them: the seven
-// number kinds, the normal form of a typed number (digits, "*", "#" before an extension,
-// optionally "+"), the rule by which two numbers are the same line, and the number list.
+// TPhoneNumber and TPhoneNumbers, phone numbers as the directory, the phone book and
+// the soft-phone see them: the seven number kinds, the normal form of a typed number
+// (digits, "*", "#" before an extension, optionally "+"), the rule by which two numbers
+// are the same line, and the number list.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,6 @@
-// The local copy of the directory: every change record the server sent, kept in
-// OvantCatalog.mdb so that the program starts with the whole directory and can read
-// element contents (which the model does not hold) on demand.
+// TStoreCatalogClient, the local copy of the directory: every change record the server
+// sent, kept in OvantCatalog.mdb so that the program starts with the whole directory
+// and can read element contents (which the model does not hold) on demand.
 #pragma once
 
 #include <QByteArray>

@@ -1,12 +1,14 @@
-// Failures that end a connection attempt or a connection thread, and the one mapping
-// of each onto the (kind, code) pair that jobs and the connection owner report.
+// EIdException, TEndWorkException, TReadTimeOutException, EInternalErrorGet,
+// EIdSocketError, EIdConnClosedGracefully, EIdSocksError and TFormatException: failures
+// that end a connection attempt or a connection thread, and the one mapping of each
+// onto the (kind, code) pair that jobs and the connection owner report.
 #pragma once
 
 #include <QString>
 #include <exception>
 
-#include "core/base/Exception.h"
 #include "connection/UnitOvantErrors.h"
+#include "core/base/Exception.h"
 
 // Root of the connection's failures; carries the message text the user may see.
 class EIdException : public Exception {

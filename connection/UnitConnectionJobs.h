@@ -1,5 +1,6 @@
-// The small job kinds: keep-alive, orderly disconnect, a URL the server fetches, and
-// the deletion of history entries on the server.
+// TKeepConnectJob, TIdDisconnectJob, TWebUrlJob and TDelHistoryJob, the small job
+// kinds: keep-alive, orderly disconnect, a URL the server fetches, and the deletion of
+// history entries on the server.
 #pragma once
 
 #include <QByteArray>

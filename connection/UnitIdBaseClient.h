@@ -125,8 +125,6 @@ class TIdBaseClient {
   QByteArray ReadLine();
   void Transmit(QByteArray bytes);
   void OpenDirect(const QString &host, int port);
-  void Socks4Connect();
-  void Socks5Connect();
 
   QString host_;
   int port_ = 0;

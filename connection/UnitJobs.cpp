@@ -1,12 +1,39 @@
 // The job base classes, the reply check and the group job.
 #include "connection/UnitJobs.h"
 
+#include <cxxabi.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <typeinfo>
 
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
+
+namespace {
+
+// The class as the source spells it ("TSNembJob"), for the people who read the log:
+// demangled, without the scopes (namespaces, enclosing functions) it is declared in.
+QString ReadableClassName(const std::type_info &type) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  const QString name =
+      QString::fromLatin1(status == 0 && demangled ? demangled.get() : type.name());
+  qsizetype start = 0;
+  int depth = 0;  // inside template arguments or a function's parameters
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const QChar c = name[i];
+    if (c == u'<' || c == u'(') ++depth;
+    if (c == u'>' || c == u')') --depth;
+    if (depth == 0 && c == u':' && i + 1 < name.size() && name[i + 1] == u':') start = i + 2;
+  }
+  return name.mid(start);
+}
+
+}  // namespace
 
 std::int64_t JobTickCount() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -17,11 +44,14 @@ std::int64_t JobTickCount() {
 TIdJob::TIdJob(TDoneEvent onDone) : OnDone(std::move(onDone)), CreatedTick(JobTickCount()) {}
 
 void TIdJob::GetDescription(QString &text) const {
-  text = Description + QStringLiteral("Class=%1 Job=%2")
-                           .arg(QString::fromLatin1(typeid(*this).name()), GetCmdName(Command));
+  text =
+      Description +
+      QStringLiteral("Class=%1 Job=%2").arg(ReadableClassName(typeid(*this)), GetCmdName(Command));
 }
 
-void TIdJob::Execute(TIdBaseClient &) { StartTick = JobTickCount(); }
+void TIdJob::Execute(TIdBaseClient &) {
+  StartTick = JobTickCount();
+}
 
 void TIdJob::SetError(TErrorSource kind, std::int32_t code, const QString &failureText) {
   errorKind_ = kind;
@@ -29,8 +59,9 @@ void TIdJob::SetError(TErrorSource kind, std::int32_t code, const QString &failu
   try {
     errorText_ = GetJobErrorText(kind, code, failureText);
   } catch (const std::exception &e) {
-    errorText_ = QStringLiteral("При расшифровке ошибки под номером %1%2. Возникла "
-                                "исключительная ситуация \"%3\"")
+    errorText_ = QStringLiteral(
+                     "При расшифровке ошибки под номером %1%2. Возникла "
+                     "исключительная ситуация \"%3\"")
                      .arg(GetErrorSourceName(kind))
                      .arg(code)
                      .arg(QString::fromUtf8(e.what()));
@@ -72,7 +103,9 @@ bool TIdJob::CheckReply(TIdBaseClient &client, std::uint8_t received, std::uint8
 
 TGroupOfJobs::TGroupOfJobs(TDoneEvent onDone) : TJob(std::move(onDone)) {}
 
-void TGroupOfJobs::AddJob(std::unique_ptr<TIdJob> job) { children_.push_back(std::move(job)); }
+void TGroupOfJobs::AddJob(std::unique_ptr<TIdJob> job) {
+  children_.push_back(std::move(job));
+}
 
 TIdJob *TGroupOfJobs::GetJob(int index) const {
   if (index < 0 || index >= GetCount()) return nullptr;
@@ -116,7 +149,9 @@ int TGroupOfJobs::ExtractSucceeded(std::vector<std::unique_ptr<TCustomJob>> &lis
   return moved;
 }
 
-void TGroupOfJobs::ExecuteChild(TIdJob &child, TIdBaseClient &client) { child.Execute(client); }
+void TGroupOfJobs::ExecuteChild(TIdJob &child, TIdBaseClient &client) {
+  child.Execute(client);
+}
 
 void TGroupOfJobs::Execute(TIdBaseClient &client) {
   TJob::Execute(client);

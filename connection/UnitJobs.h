@@ -1,6 +1,7 @@
-// Jobs: every request to a message server is one object, run on a connection thread
-// as one request-then-reply exchange and completed on the GUI thread. A job reports
-// failure through (kind, code, text); code 0 is success.
+// TCustomJob, TIdJob, TJob and TGroupOfJobs: every request to a message server is one
+// job object, run on a connection thread as one request-then-reply exchange and
+// completed on the GUI thread. A job reports failure through (kind, code, text); code 0
+// is success.
 #pragma once
 
 #include <QString>

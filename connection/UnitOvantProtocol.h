@@ -1,6 +1,7 @@
-// What travels on a message-server connection: command bytes and their log names,
-// the fixed records, the length word with its compression flag, and the readers of
-// received bodies. Every length taken from the wire is bounded here, in one place.
+// NembConfirmation, SentNembHeader, RcvNembHeader, ShortMsgRecord and TBodyLength, what
+// travels on a message-server connection: command bytes and their log names, the fixed
+// records, the length word with its compression flag, and the readers of received
+// bodies. Every length taken from the wire is bounded here, in one place.
 #pragma once
 
 #include <QByteArray>

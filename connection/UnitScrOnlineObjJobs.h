@@ -1,6 +1,6 @@
-// Requests about server-stored objects and subscriptions, each answered by one
-// confirmation: fetch, subscribe and unsubscribe one object, and the group request
-// that carries a caller's data block.
+// TSScrOnlineObj and TSScrOnlineObjs, requests about server-stored objects and
+// subscriptions, each answered by one confirmation: fetch, subscribe and unsubscribe
+// one object, and the group request that carries a caller's data block.
 #pragma once
 
 #include "connection/UnitShortMsgJobs.h"

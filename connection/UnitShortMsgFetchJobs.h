@@ -1,6 +1,8 @@
-// The kinds of short-message fetch: by time, by the last numbers known from each
-// server, and the stored objects asked for by (kind, id) pairs or by (object, owner,
-// version) triples, whose results are walked record by record.
+// TShortMsgJobTime, TShortMsgJobNumb, TStoredObjFetchJob,
+// TShortMsgJobRcvStoredObjOffline and TShortMsgJobRcvStoredObjOfflineEx, the kinds of
+// short-message fetch: by time, by the last numbers known from each server, and the
+// stored objects asked for by (kind, id) pairs or by (object, owner, version) triples,
+// whose results are walked record by record.
 #pragma once
 
 #include "connection/UnitOvantMsgStream.h"

@@ -1,6 +1,7 @@
-// The short-message jobs the framework itself needs: the send of one message and its
-// confirmation, a message the server pushed, and the fetch of stored messages in
-// acknowledged chunks with the records it yields.
+// TOnlineJob, TSNembJob, TRNembJob and TCustomShortMsgJob, the short-message jobs the
+// framework itself needs: the send of one message and its confirmation, a message the
+// server pushed, and the fetch of stored messages in acknowledged chunks with the
+// records it yields.
 #pragma once
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
-// One TCP stream over a POSIX socket with a receive buffer: the transport under a
-// message-server connection and its proxy exchanges. Waits are poll() calls of a
-// caller-given length, so a stop request is noticed between them.
+// TTcpConnection, one TCP stream over a POSIX socket with a receive buffer: the
+// transport under a message-server connection and its proxy exchanges. Waits are poll()
+// calls of a caller-given length, so a stop request is noticed between them.
 #pragma once
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
-// The program's small HTTP GET client (account sign-in, pictures of the HTML view,
-// update downloads) over libcurl, one GET run on a worker thread, and the form encoder
-// that puts a login into a URL.
+// TWinHTTP and TWinHTTPThread: the program's small HTTP GET client (account sign-in,
+// pictures of the HTML view, update downloads) over libcurl, one GET run on a worker
+// thread, and the form encoder that puts a login into a URL.
 #pragma once
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
-// Behaviour of a docked desktop tool for a form: the edge peek brings a hidden,
-// minimised or covered form forward while the pointer touches the screen edge next to
-// it and puts it back when the pointer leaves; the focus return hands the foreground
-// back to the window that was active before, when the form closes. Both are state
-// machines over the window-system interface.
+// TMousePosChecker and TFocusController, behaviour of a docked desktop tool for a form:
+// the edge peek brings a hidden, minimised or covered form forward while the pointer
+// touches the screen edge next to it and puts it back when the pointer leaves; the
+// focus return hands the foreground back to the window that was active before, when the
+// form closes. Both are state machines over the window-system interface.
 #pragma once
 
 #include <QObject>

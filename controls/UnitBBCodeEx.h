@@ -1,7 +1,7 @@
-// The BBCode dialect that messages, forum notices and notes are written in: tags, the
-// running style that style tags build, colour and size values, link tests, the
-// one-line preview and the emptiness test. Malformed text never fails: what is not a
-// tag of the dialect stays visible as text.
+// The BBCode dialect that messages, forum notices and notes are written in, with
+// TBBCodeStyleRec, the running style that style tags build: tags, colour and size
+// values, link tests, the one-line preview and the emptiness test. Malformed text never
+// fails: what is not a tag of the dialect stays visible as text.
 #pragma once
 
 #include <QString>

@@ -1,7 +1,7 @@
-// Drop-downs: a borderless topmost form that takes a panel of controls as its only
-// child, opens under (or above) its anchor button, keeps that button pressed while it
-// is open and closes on losing activation, on Escape or on a press of the anchor,
-// reporting how it closed.
+// TFormDropDown, TBaseDropDownCnt and TDropPanel, drop-downs: a borderless topmost form
+// that takes a panel of controls as its only child, opens under (or above) its anchor
+// button, keeps that button pressed while it is open and closes on losing activation,
+// on Escape or on a press of the anchor, reporting how it closed.
 #pragma once
 
 #include <QObject>

@@ -1,6 +1,6 @@
-// A flat stand-in for a drop-down-list combo box: a panel showing the chosen entry (or a
-// grey prompt) and a flat button; either drops down a plain list through the drop-down
-// forms, and a click in the list chooses.
+// TDropDownBox, a flat stand-in for a drop-down-list combo box: a panel showing the
+// chosen entry (or a grey prompt) and a flat button; either drops down a plain list
+// through the drop-down forms, and a click in the list chooses.
 #pragma once
 
 #include <QPointer>

@@ -1,6 +1,7 @@
-// The edit with a list of suggestions under it while the user types: the owner supplies
-// the suggestions for the current text and decides what choosing one does. The list is
-// driven from the edit's keyboard and by the mouse; the focus never leaves the edit.
+// TDDEdit, the edit with a list of suggestions under it while the user types: the owner
+// supplies the suggestions for the current text and decides what choosing one does. The
+// list is driven from the edit's keyboard and by the mouse; the focus never leaves the
+// edit.
 #pragma once
 
 #include <QPointer>

@@ -1,7 +1,7 @@
-// A bordered panel with a one-line text, an optional icon before it and a drop-down arrow
-// at its right end that opens a popup menu; the arrow lights up under the mouse and looks
-// pressed while the menu is open, and a plain click anywhere opens the menu too. It
-// reports the width it needs, so that its owner can size it.
+// TImageBrdPanel: a bordered panel with a one-line text, an optional icon before it and
+// a drop-down arrow at its right end that opens a popup menu; the arrow lights up under
+// the mouse and looks pressed while the menu is open, and a plain click anywhere opens
+// the menu too. It reports the width it needs, so that its owner can size it.
 #pragma once
 
 #include <QPointer>

@@ -1,7 +1,8 @@
-// The system's owner-drawn popup menu for context and button menus: an image bar at
-// the leading edge, plain item areas, a framed highlight for the selected item, a tick
-// or framed image for checked items, the item's image with an optional overlay, the
-// caption and the shortcut text. Every item is measured and painted by the menu.
+// TExMenuItem and TExPopupMenu, the system's owner-drawn popup menu for context and
+// button menus: an image bar at the leading edge, plain item areas, a framed highlight
+// for the selected item, a tick or framed image for checked items, the item's image
+// with an optional overlay, the caption and the shortcut text. Every item is measured
+// and painted by the menu.
 #pragma once
 
 #include <QAction>

@@ -1,7 +1,8 @@
-// What the user sees of a tree across a rebuild: before it, the expanded nodes and the
-// focused node are recorded by a key that survives the rebuild (the element behind a
-// node); after it, the same nodes are expanded and focused again. Beside the store, the
-// small routines every element tree shares, and names of enumeration values.
+// TExpandStorageElement and TExpandStorage, what the user sees of a tree across a
+// rebuild: before it, the expanded nodes and the focused node are recorded by a key
+// that survives the rebuild (the element behind a node); after it, the same nodes are
+// expanded and focused again. Beside the store, the small routines every element tree
+// shares, and names of enumeration values.
 #pragma once
 
 #include <QMetaEnum>

@@ -1,7 +1,7 @@
-// The flat look of the system's standard controls: a panel with a one-pixel frame,
-// an edit and a combo box with a thin flat frame that can turn red for invalid input,
-// and the keyboard cues that make focus rectangles and accelerator underlines appear
-// once the keyboard is used.
+// TFSPanel, TFSEdit and TFSAltComboBox, the flat look of the system's standard
+// controls: a panel with a one-pixel frame, an edit and a combo box with a thin flat
+// frame that can turn red for invalid input, and the keyboard cues that make focus
+// rectangles and accelerator underlines appear once the keyboard is used.
 #pragma once
 
 #include <QComboBox>

@@ -1,7 +1,8 @@
-// Three more helpers of a docked tool form: an extra minimise-style button in the form's
-// own header (the window manager owns the caption here) that tells the form when it is
-// clicked, translucency with one opacity while the form is active or under the mouse
-// and another otherwise, and asking for attention in the taskbar.
+// TAddBtnState, TAddBtnController, TTransparencyController and TBlinkingController,
+// three more helpers of a docked tool form: an extra minimise-style button in the
+// form's own header (the window manager owns the caption here) that tells the form when
+// it is clicked, translucency with one opacity while the form is active or under the
+// mouse and another otherwise, and asking for attention in the taskbar.
 #pragma once
 
 #include <QEvent>

@@ -1,7 +1,7 @@
-// The one shared object behind every text view and text input: the style sheet that
-// all rich views of the messenger, forums and directory share, the fonts and paste
-// templates of the program folder's settings file, the default edit menu, and what a
-// click on a link does.
+// TPasteCommandMenuItem and TOvantManager, the one shared object behind every text view
+// and text input: the style sheet that all rich views of the messenger, forums and
+// directory share, the fonts and paste templates of the program folder's settings file,
+// the default edit menu, and what a click on a link does.
 #pragma once
 
 #include <QAction>

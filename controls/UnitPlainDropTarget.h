@@ -1,6 +1,7 @@
-// Drops into the message input: dropped text is inserted as plain text where it is
-// dropped, dropped files become "file:" links, with a warning that files of this
-// computer may be out of reach of the one that receives the message.
+// TMyDropTarget and TNembRichEditCOMDrop, drops into the message input: dropped text is
+// inserted as plain text where it is dropped, dropped files become "file:" links, with
+// a warning that files of this computer may be out of reach of the one that receives
+// the message.
 #pragma once
 
 #include <QObject>

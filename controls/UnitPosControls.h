@@ -1,6 +1,6 @@
 // Positioning routines with which forms lay out rows of buttons and check boxes at run
-// time, the work area of the active form, and the label that becomes a link once it
-// has an address.
+// time, the work area of the active form, and TLinkLabel, the label that becomes a link
+// once it has an address.
 #pragma once
 
 #include <QLabel>

@@ -1,7 +1,7 @@
-// One flow of a rich view's content (the whole document or one table cell) that text
-// and picture items are appended to by style number. Appending is all the renderers
-// do; the flow keeps the item-and-paragraph model of the views on top of QTextDocument.
-// Other targets (a recording of the items) derive from it.
+// TCustomRVData: one flow of a rich view's content (the whole document or one table
+// cell) that text and picture items are appended to by style number. Appending is all
+// the renderers do; the flow keeps the item-and-paragraph model of the views on top of
+// QTextDocument. Other targets (a recording of the items) derive from it.
 #pragma once
 
 #include <QString>

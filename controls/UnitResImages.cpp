@@ -250,6 +250,18 @@ int GetAlarmImageIndex(int n) {
   return base < 0 ? -1 : base + n - 1;
 }
 
+QString CombineLayeredPicture(const TLayeredPicture &picture) {
+  QString key = picture.Base;
+  TResourceImages *registry = GetResourceImages();
+  if (registry == nullptr) return key;
+  for (const TPictureOverlay &overlay : picture.Overlays) {
+    QString combined;
+    registry->CombineStrip(overlay.Name, overlay.Frame, key, combined);
+    key = combined;
+  }
+  return key;
+}
+
 void LoadResIcon(QIcon &icon, const QString &name) {
   InitResImagesResources();
   icon = IconFromImage(QImage(IconResource(name)));

@@ -1,7 +1,8 @@
-// The registry of named picture strips and icons that every window takes its small
-// pictures from: names map to indices of one shared image list. Strips load on first
-// use from the program's resources, or from "Images/<name>.bmp" beside the program,
-// which replaces the built-in picture without a rebuild.
+// TResourceImages, the registry of named picture strips and icons that every window
+// takes its small pictures from (names map to indices of one shared image list), and
+// TIconChanger, which switches a window's icon among them. Strips load on first use
+// from the program's resources, or from "Images/<name>.bmp" beside the program, which
+// replaces the built-in picture without a rebuild.
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "controls/UnitColors.h"
+#include "core/UnitLayeredPicture.h"
 
 class QIcon;
 class QImage;
@@ -73,6 +75,10 @@ TImageList *GetResImageList();
 int GetResImageIndex(const QString &name, int frame);
 int GetResIconIndex(const QString &name);
 int GetAlarmImageIndex(int n);
+// The key of the shared registry's strip with the picture's overlays drawn over its base,
+// made on first use; the base itself without a registry or overlays, and where combining
+// fails the picture composed so far.
+QString CombineLayeredPicture(const TLayeredPicture &picture);
 
 // The program's icon of that name; a missing icon leaves a null icon.
 void LoadResIcon(QIcon &icon, const QString &name);

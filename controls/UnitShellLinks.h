@@ -1,6 +1,7 @@
-// Where the rich-text code hands links and folders to the desktop. Only web and mail
-// addresses are opened by the desktop's opener, and a folder named in received text is
-// shown only after the user agrees; the program's shell helpers may take these over.
+// TShellLinkActions: where the rich-text code hands links and folders to the desktop.
+// Only web and mail addresses are opened by the desktop's opener, and a folder named in
+// received text is shown only after the user agrees; the program's shell helpers may
+// take these over.
 #pragma once
 
 #include <QString>

@@ -1,7 +1,7 @@
-// The system's list and tree control: a tree over the node model with an incremental
-// search over every visible column, its own fitting of one column to the width, a
-// text shown while it is empty, a special hint over a node's icon, and room for a
-// picture its owner draws at the right end of a cell.
+// TExVSTree, the system's list and tree control: a tree over the node model with an
+// incremental search over every visible column, its own fitting of one column to the
+// width, a text shown while it is empty, a special hint over a node's icon, and room
+// for a picture its owner draws at the right end of a cell.
 #pragma once
 
 #include <QElapsedTimer>

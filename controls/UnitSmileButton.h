@@ -1,6 +1,6 @@
-// The smiley picker of the message window: a speed button that drops down a panel of
-// smiley buttons, four rows of the table's picker groups with the rarer columns behind
-// a toggle, and puts the chosen smiley into its edit.
+// TSmileButton and TSmilePanel, the smiley picker of the message window: a speed button
+// that drops down a panel of smiley buttons, four rows of the table's picker groups
+// with the rarer columns behind a toggle, and puts the chosen smiley into its edit.
 #pragma once
 
 #include <QPointer>

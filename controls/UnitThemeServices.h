@@ -1,6 +1,7 @@
-// Whether the system's own controls paint their themed (visual-styles) face through
-// the desktop's Qt style or their classic face in the fixed colours of their painting
-// rules. One shared object, created on first use, so every control asks the same one.
+// TThemeServices tells whether the system's own controls paint their themed
+// (visual-styles) face through the desktop's Qt style or their classic face in the
+// fixed colours of their painting rules. One shared object, created on first use, so
+// every control asks the same one.
 //
 // Classic painting is the default on Linux: it is the look the controls specify pixel
 // for pixel, and no desktop style here matches the visual styles the themed branch

@@ -1,7 +1,7 @@
-// A timer that does not depend on the GUI thread's event loop: its ticks come from a
-// worker thread of its own and run either there or, handed over, on the GUI thread.
-// Stopping waits for a tick in progress, so that no tick reaches a stopped or destroyed
-// timer.
+// TThreadTimer, a timer that does not depend on the GUI thread's event loop: its ticks
+// come from a worker thread of its own and run either there or, handed over, on the GUI
+// thread. Stopping waits for a tick in progress, so that no tick reaches a stopped or
+// destroyed timer.
 #pragma once
 
 #include <QObject>

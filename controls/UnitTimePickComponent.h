@@ -1,6 +1,7 @@
-// The time-of-day editor: a masked HH:MM edit with the flat frame (red for an error),
-// and the same with a drop button and a list of the day's half hours that opens with
-// the current time's row lying over the edit.
+// TWTDateMaskEdit, TWTSpinButton and TWTDateEditWithBtn, the time-of-day editor: a
+// masked HH:MM edit with the flat frame (red for an error), and the same with a drop
+// button and a list of the day's half hours that opens with the current time's row
+// lying over the edit.
 #pragma once
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-// The node model under the system's trees and lists: every node keeps one pointer,
-// the element of its row, and the owner supplies texts and pictures on demand, so
-// that large catalogs cost one small node a row.
+// TVirtualNodeModel, the node model under the system's trees and lists: every node
+// keeps one pointer, the element of its row, and the owner supplies texts and pictures
+// on demand, so that large catalogs cost one small node a row.
 #pragma once
 
 #include <QAbstractItemModel>

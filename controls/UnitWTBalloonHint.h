@@ -1,7 +1,8 @@
-// Speech-bubble pop-ups: a rounded window with a pointed stem, an optional icon, a bold
-// header, a text and a close button, pointing at a control of a form; the same window
-// can stand in for the application's tool tips. The geometry is plain functions so that
-// sizes and placement can be checked without a screen.
+// TWTBalloonWindow and TWTBalloonHint, speech-bubble pop-ups: a rounded window with a
+// pointed stem, an optional icon, a bold header, a text and a close button, pointing at
+// a control of a form; the same window can stand in for the application's tool tips.
+// The geometry is plain functions so that sizes and placement can be checked without a
+// screen.
 #pragma once
 
 #include <QPointer>

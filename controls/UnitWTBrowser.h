@@ -1,7 +1,8 @@
-// The HTML view: descriptions and board pages shown from HTML, with pictures from the
-// program's image registry ("?res:NAME#frame") and pictures from the network fetched
-// in the background and put in place as they arrive. Each load has a generation; what
-// a download of an earlier load reports is dropped.
+// TCacheCnt, TDownloadingThread and TWTBrowser, the HTML view: descriptions and board
+// pages shown from HTML, with pictures from the program's image registry
+// ("?res:NAME#frame") and pictures from the network fetched in the background and put
+// in place as they arrive. Each load has a generation; what a download of an earlier
+// load reports is dropped.
 #pragma once
 
 #include <QHash>

@@ -1,6 +1,7 @@
-// The system's push button: owner-painted with a rounded face of its own in fixed
-// colours (or the desktop style's push button when visual styles are on), an optional
-// glyph from an image list, a drop mark and a drop-down menu opening below or above.
+// TWTButton, the system's push button: owner-painted with a rounded face of its own in
+// fixed colours (or the desktop style's push button when visual styles are on), an
+// optional glyph from an image list, a drop mark and a drop-down menu opening below or
+// above.
 #pragma once
 
 #include <QPointer>

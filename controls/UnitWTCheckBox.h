@@ -1,6 +1,7 @@
-// The check box of option pages: its width follows its caption, and it switches other
-// controls on and off by per-link options. A link remembers the enabled state its
-// control had when it was linked and can give it back when the link goes.
+// TWTLinkedControl, TWTLinkedControls and TWTCheckBox, the check box of option pages:
+// its width follows its caption, and it switches other controls on and off by per-link
+// options. A link remembers the enabled state its control had when it was linked and
+// can give it back when the link goes.
 #pragma once
 
 #include <QCheckBox>

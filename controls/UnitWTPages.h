@@ -1,6 +1,7 @@
-// Stacked pages without tabs of their own: exactly one page, the active one, is visible
-// and fills the container. Something else (a tree, a tab strip) chooses the page; the
-// list asks before it changes and reports afterwards.
+// TWTCustomPage, TWTStandardPage, TWTCustomPageList and TWTPageList, stacked pages
+// without tabs of their own: exactly one page, the active one, is visible and fills the
+// container. Something else (a tree, a tab strip) chooses the page; the list asks
+// before it changes and reports afterwards.
 #pragma once
 
 #include <QPointer>

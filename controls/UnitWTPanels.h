@@ -1,7 +1,8 @@
-// The small controls nearly every form places: the bordered panel (frame lines on chosen
-// sides, solid or gradient fill, a one-line caption), the label with a picture before its
-// caption, and the splitter with a row of embossed grip dots; and the two colour routines
-// that adapt the standard blue caption colours to visual styles.
+// TBrdPanel, TLabelWithImage and TWTSplitter, the small controls nearly every form
+// places: the bordered panel (frame lines on chosen sides, solid or gradient fill, a
+// one-line caption), the label with a picture before its caption, and the splitter with
+// a row of embossed grip dots; and the two colour routines that adapt the standard blue
+// caption colours to visual styles.
 #pragma once
 
 #include <QPointer>
@@ -33,11 +34,6 @@ inline constexpr TColor kStandardCaptionFill = 15516348;  // $ECC2BC
 
 TColor GetThemedFrameColor(TColor frameColor);
 TColor GetThemedFillColor(TColor frameColor, TColor fillColor);
-
-// The colour notation of the settings files: a colour's name ("clBtnFace") when it has
-// one, else "$00BBGGRR"; reading also takes decimal numbers. False for other texts.
-QString ColorToString(TColor color);
-bool StringToColor(const QString &text, TColor &color);
 
 class TBrdPanel : public QWidget, public TColorOptionControl {
   Q_OBJECT

@@ -1,7 +1,8 @@
-// The system's rich views: the message view that stays at the end of a growing
-// conversation until the user scrolls away, the view that grows with its content up to
-// a number of lines, and the document routines the rich-text code shares (smiley
-// pictures, the paragraph of an appended piece, link targets, named checkpoints).
+// TWTRichView and TWTRichViewAutoHeight, the system's rich views: the message view that
+// stays at the end of a growing conversation until the user scrolls away, the view that
+// grows with its content up to a number of lines, and the document routines the
+// rich-text code shares (smiley pictures, the paragraph of an appended piece, link
+// targets, named checkpoints).
 #pragma once
 
 #include <QPointer>

@@ -1,6 +1,7 @@
-// A one-row bar of tabs with close boxes and modified marks: it asks before selecting
-// and before closing, frees closed items itself, scrolls with two small arrow buttons
-// when the tabs do not fit and can track the hovered tab. The notepad's desks use it.
+// TWTTabBarItem and TWTCustomTabBar, a one-row bar of tabs with close boxes and
+// modified marks: it asks before selecting and before closing, frees closed items
+// itself, scrolls with two small arrow buttons when the tabs do not fit and can track
+// the hovered tab. The notepad's desks use it.
 #pragma once
 
 #include <QFont>

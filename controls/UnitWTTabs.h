@@ -1,7 +1,8 @@
-// The owner-drawn tab strip that conversation tabs extend: one row that scrolls with two
-// arrow buttons or several rows that wrap, close buttons, an image per tab, a
-// highlight, keyboard selection, reordering by dragging and closing by a double click on
-// the icon. Tabs are objects of a tab class the strip creates and owns.
+// TWTCustomTab and TWTCustomTabs, the owner-drawn tab strip that conversation tabs
+// extend: one row that scrolls with two arrow buttons or several rows that wrap, close
+// buttons, an image per tab, a highlight, keyboard selection, reordering by dragging
+// and closing by a double click on the icon. Tabs are objects of a tab class the strip
+// creates and owns.
 #pragma once
 
 #include <QPointer>

@@ -1,8 +1,9 @@
-// The window system as the docking helpers of a form see it: the stacking order, the
-// active window, the pointer, and the few changes they make to windows. The helpers are
-// plain state machines over this interface, so that their rules can be checked over a
-// fake; the program gets the X11 implementation under xcb (EWMH stacking order and
-// active window) and the null one elsewhere (the offscreen platform has no windows).
+// TWindowSystem and TNullWindowSystem, the window system as the docking helpers of a
+// form see it: the stacking order, the active window, the pointer, and the few changes
+// they make to windows. The helpers are plain state machines over this interface, so
+// that their rules can be checked over a fake; the program gets the X11 implementation
+// under xcb (EWMH stacking order and active window) and the null one elsewhere (the
+// offscreen platform has no windows).
 #pragma once
 
 #include <QPoint>

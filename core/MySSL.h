@@ -1,6 +1,7 @@
-// Run-time binding of the crypto library. The program does not link libcrypto: the
-// server connection binds the few entry points it needs (RSA for the login, RC4 for the
-// session, MD5 for digests) by name, all or nothing, once per process.
+// TCryptoBinding: run-time binding of the crypto library. The program does not link
+// libcrypto: the server connection binds the few entry points it needs (RSA for the
+// login, RC4 for the session, MD5 for digests) by name, all or nothing, once per
+// process.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// The highest message number received per server and message type, kept in table
+// TMaxShortMsgCnt, TMsgsIDStorage, TShortMsgPointContainer and TShortMsgTimePointList:
+// the highest message number received per server and message type, kept in table
 // INFOMSG of the database a consumer fills, so that its next fetch asks only for newer
 // messages; the collector of those maxima during one batch; small lists of message
 // points the forum and terminal workers remember.

@@ -1,7 +1,7 @@
-// The program's one text log ("Ovant-Center.log" in the data folder): every subsystem
-// records here what it did and what failed. The file is cut to its tail each time it is
-// opened, so it never grows without bound across runs. Any thread may write; each line
-// reaches the file whole.
+// TLogObject, the program's one text log ("Ovant-Center.log" in the data folder): every
+// subsystem records here what it did and what failed. The file is cut to its tail each
+// time it is opened, so it never grows without bound across runs. Any thread may write;
+// each line reaches the file whole.
 #pragma once
 
 #include <QList>

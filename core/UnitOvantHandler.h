@@ -1,6 +1,7 @@
-// The application event bus: numbered events carried between windows and services that
-// do not know each other, delivered at once, until handled, or later on the GUI thread.
-// One process-wide bus exists while any listener or holder does; it also ticks hourly.
+// TOvantHandler, TOvantEvents and TOvantEventsEx, the application event bus: numbered
+// events carried between windows and services that do not know each other, delivered at
+// once, until handled, or later on the GUI thread. One process-wide bus exists while
+// any listener or holder does; it also ticks hourly.
 #pragma once
 
 #include <QDateTime>

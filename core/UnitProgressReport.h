@@ -1,6 +1,7 @@
-// Progress of long operations as plain state with change notification: a report per
-// operation, and a container of keyed reports that forwards the selected one's changes.
-// Worker threads write reports while the GUI thread reads them, so every field is locked.
+// TProgressReport and TProgressContainer, progress of long operations as plain state
+// with change notification: a report per operation, and a container of keyed reports
+// that forwards the selected one's changes. Worker threads write reports while the GUI
+// thread reads them, so every field is locked.
 #pragma once
 
 #include <QObject>

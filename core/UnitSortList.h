@@ -1,7 +1,8 @@
-// Pointer lists kept in ascending order with binary search: TSortList by a compare
-// function over two items, TSortStrKeys by a text key taken from each item. The search
-// tests the first and the last item before bisecting, so items that arrive in order are
-// appended after two comparisons.
+// TSortList and TSortStrKeys (failing with EListError): pointer lists kept in ascending
+// order with binary search, TSortList by a compare function over two items,
+// TSortStrKeys by a text key taken from each item. The search tests the first and the
+// last item before bisecting, so items that arrive in order are appended after two
+// comparisons.
 #pragma once
 
 #include <QString>

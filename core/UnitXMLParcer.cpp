@@ -88,11 +88,6 @@ QString XmlIntAttr(const QString &name, std::int64_t value) {
   return XmlAttr(name, QString::number(value));
 }
 
-QString JoinSeparatedXml(const QString &first, const QString &separator, const QString &second) {
-  if (first.isEmpty()) return second;
-  return first + separator + second;
-}
-
 TXMLGen::TXMLGen(bool noHeader) {
   if (!noHeader) lines_ << QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\" ?>");
 }

@@ -1,6 +1,7 @@
-// Tagged text and the small XML the system writes and reads: element contents, server
-// settings, account-server replies, call-history records and market requests. Only the
-// lexical machinery lives here; each dialect's tags belong to its user.
+// TXMLGen and TXmlParce, tagged text and the small XML the system writes and reads:
+// element contents, server settings, account-server replies, call-history records and
+// market requests. Only the lexical machinery lives here; each dialect's tags belong to
+// its user.
 //
 // Element contents go out and come in exactly as they are, with no entity escaping: the
 // other installations that read these texts take values verbatim, so an escaped value
@@ -25,9 +26,6 @@ QString XmlAttr(const QString &name, const QString &value);
 
 // XmlAttr of the decimal number; empty when the number is 0.
 QString XmlIntAttr(const QString &name, std::int64_t value);
-
-// second alone when first is empty, else first + separator + second.
-QString JoinSeparatedXml(const QString &first, const QString &separator, const QString &second);
 
 // Builds an indented document line by line: three blanks per open element, CR LF after
 // every line.

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and runs every
-# test under AddressSanitizer and UBSan, then fuzzes the readers of outside input.
+# Checks the layers' include direction, installs what is missing, builds everything with
+# warnings as errors and runs every test under AddressSanitizer and UBSan, then fuzzes
+# the readers of outside input.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${OVANT_JOBS:-$(nproc)}"  # OVANT_JOBS limits the build on a shared machine
+# The layer check finds a wrong-way include in a second, so it runs before anything is
+# installed or built; only a bare machine without Python installs first.
+command -v python3 >/dev/null 2>&1 || bash "$top/scripts/install-deps.sh"
+python3 "$top/scripts/check-layers.py" "$top"
 bash "$top/scripts/install-deps.sh"
 
 run_suite() {

@@ -1,7 +1,8 @@
-// The settings-file format the system's ini files have always used: "[section]" lines,
-// "key=value" lines and ";" comments, in code page 1251, with section and key names
-// matched without regard to case. Every read and write goes straight to the file, so
-// several objects on one file always agree and nothing needs flushing.
+// EIniFileException and TIniFile, the settings-file format the system's ini files have
+// always used: "[section]" lines, "key=value" lines and ";" comments, in code page
+// 1251, with section and key names matched without regard to case. Every read and write
+// goes straight to the file, so several objects on one file always agree and nothing
+// needs flushing.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,7 @@
-// The per-user settings file "profile.ini": one shared, reference-counted TIniFileEx in
-// which an empty section name means "Options", and the hook through which windows store
-// and restore their placement and layouts. Used on the GUI thread only.
+// TIniFileEx and TIniFileHolder: the per-user settings file "profile.ini", one shared,
+// reference-counted TIniFileEx in which an empty section name means "Options", and the
+// hook through which windows store and restore their placement and layouts. Used on the
+// GUI thread only.
 #pragma once
 
 #include <QString>

@@ -1,7 +1,8 @@
-// One object per local database file (TADOSimpleBridge: create when missing, open, run
-// statements, remember the last failure, repair) and result sets of one statement on it
-// (TBridgeSelect). Every value reaches SQL as a bound parameter; statement texts hold
-// only the program's own constants and identifiers.
+// TADOSimpleBridge, TBridgeSelect, TBridgeBatch and EDbError: one object per local
+// database file (create when missing, open, run statements, remember the last failure,
+// repair), result sets of one statement on it, and batches. Every value reaches SQL as
+// a bound parameter; statement texts hold only the program's own constants and
+// identifiers.
 #pragma once
 
 #include <QList>

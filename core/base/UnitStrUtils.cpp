@@ -247,12 +247,22 @@ QString JoinSeparated(const QString &first, const QString &separator, const QStr
   return first.isEmpty() ? second : first + separator + second;
 }
 
-QString JoinWithSeparator(const QString &first, const QString &second, const QString &separator) {
-  return JoinSeparated(first, separator, second);
-}
-
 bool IsBlankText(const QString &text) {
   return std::all_of(text.begin(), text.end(), IsBlankChar);
+}
+
+QStringList SplitIntoRuns(const QString &text, const QString &characterSet) {
+  QStringList runs;
+  qsizetype start = -1;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    const bool inSet = i < text.size() && characterSet.contains(text[i]);
+    if (inSet && start < 0) start = i;
+    if (!inSet && start >= 0) {
+      runs << text.mid(start, i - start);
+      start = -1;
+    }
+  }
+  return runs;
 }
 
 QString PropListGet(const QString &list, const QString &name, const QString &defaultValue) {

@@ -33,8 +33,9 @@ QChar LastChar(const QString &text);
 void ExtractBetween(const QString &startMarker, const QString &endMarker, const QString &text,
                     QString &value);
 QString JoinSeparated(const QString &first, const QString &separator, const QString &second);
-QString JoinWithSeparator(const QString &first, const QString &second, const QString &separator);
 bool IsBlankText(const QString &text);
+// The runs of characters of the set, in order; every other character ends a run.
+QStringList SplitIntoRuns(const QString &text, const QString &characterSet);
 
 // Property lists: name=value pairs joined by ";".
 QString PropListGet(const QString &list, const QString &name, const QString &defaultValue);

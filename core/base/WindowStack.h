@@ -1,7 +1,8 @@
-// The window stacking order as the edge-peek and focus-return code asks about it: which
-// windows lie above a window and cover it. The window system sits behind TWindowStack so
-// that the two tests below are plain geometry; TNullWindowStack is the stack of a session
-// with no window system (no windows, nothing in front).
+// TWindowStack and TNullWindowStack, the window stacking order as the edge-peek and
+// focus-return code asks about it: which windows lie above a window and cover it. The
+// window system sits behind TWindowStack so that the two tests below are plain
+// geometry; TNullWindowStack is the stack of a session with no window system (no
+// windows, nothing in front).
 #pragma once
 
 #include <QPoint>

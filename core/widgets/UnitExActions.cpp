@@ -16,11 +16,6 @@ constexpr char kPopupMenuProperty[] = "PopupMenu";
 constexpr char kPopupComponentProperty[] = "PopupComponent";
 constexpr char kBindingName[] = "exActionBinding";
 
-TElementCatalogIdReader &CatalogIdReader() {
-  static TElementCatalogIdReader reader = nullptr;
-  return reader;
-}
-
 TExActionList *&Shared() {
   static TExActionList *list = nullptr;
   return list;
@@ -47,7 +42,6 @@ class TActionBinding : public QObject {
     item->setVisible(action_->isVisible());
     item->setShortcut(action_->shortcut());
   }
-  TAction *Action() const { return action_; }
 
  private:
   QPointer<TAction> action_;
@@ -127,15 +121,6 @@ void EnsureSeparator(QMenu *menu, int group) {
 }
 
 }  // namespace
-
-void SetElementCatalogIdReader(TElementCatalogIdReader reader) {
-  CatalogIdReader() = reader;
-}
-
-std::int32_t ElementCatalogID(const TBaseElement *element) {
-  const TElementCatalogIdReader reader = CatalogIdReader();
-  return element != nullptr && reader != nullptr ? reader(element) : 0;
-}
 
 void TDragBaseObj::AddObject(TBaseElement *object, bool unique) {
   if (unique && IndexOf(object) >= 0) return;

@@ -1,4 +1,5 @@
-// Named actions through which windows of different subsystems invoke each other's
+// TDragBaseObj, TAction, TDetectDragObjEvents, TMenuItemStaticAction and TExActionList,
+// named actions through which windows of different subsystems invoke each other's
 // commands: one shared list of actions by name, the detectors that find what a command
 // applies to, the application-wide shortcut handling and the element command menu.
 #pragma once
@@ -12,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "core/UnitElementCatalogID.h"
 
 class QMenu;
 class QWidget;
@@ -39,13 +42,6 @@ inline constexpr char actRunInExCalculator[] = "actRunInExCalculator";
 inline constexpr char actOpenOwnRequestsActTer[] = "actOpenOwnRequestsActTer";
 inline constexpr char actOpenPostedRequestsActTer[] = "actOpenPostedRequestsActTer";
 inline constexpr char actOpenDeletedRequestsActTer[] = "actOpenDeletedRequestsActTer";
-
-// The catalog model tells the catalog of its elements through this reader, so that this
-// layer holds elements without depending on the catalogs. Without a reader every element
-// counts as having no catalog (0).
-using TElementCatalogIdReader = std::int32_t (*)(const TBaseElement *element);
-void SetElementCatalogIdReader(TElementCatalogIdReader reader);
-std::int32_t ElementCatalogID(const TBaseElement *element);
 
 // The object a named action or a drag applies to. Elements are held, not owned.
 class TDragBaseObj {

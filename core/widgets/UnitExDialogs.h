@@ -1,7 +1,7 @@
 // The message boxes and the one-line input dialog of every window, owned by and centred
 // on the calling form; the Russian texts of the standard dialog buttons; fitting saved
-// window rectangles onto the monitors that exist now; and the non-modal warning that
-// stays in front of its form.
+// window rectangles onto the monitors that exist now; and TTaskModalFormControl, the
+// non-modal warning that stays in front of its form.
 #pragma once
 
 #include <QList>

@@ -1,6 +1,6 @@
-// The registry of help files and help topics, and the help viewer window: forms register
-// their topics and keep the number they get as their help context; F1 opens the topic of
-// the focused control, or of its nearest parent that has one.
+// THelpSystem, the registry of help files and help topics, and the help viewer window:
+// forms register their topics and keep the number they get as their help context; F1
+// opens the topic of the focused control, or of its nearest parent that has one.
 #pragma once
 
 #include <QPointer>

@@ -1,6 +1,7 @@
-// Binding of settings keys to the controls of an options page: a container stands for one
-// ini file and owns one option per bound control; each option shows the stored value,
-// tells whether the user changed it and writes back only what changed.
+// TColorOptionControl, TOptionContainer and TOption, binding of settings keys to the
+// controls of an options page: a container stands for one ini file and owns one option
+// per bound control; each option shows the stored value, tells whether the user changed
+// it and writes back only what changed.
 #pragma once
 
 #include <QMetaObject>

@@ -1,5 +1,6 @@
-// What shows progress to the user: the status bar over a progress container, the small
-// topmost progress window of long operations, and a two-colour progress bar.
+// TTerStatusBar, TProgressDialogWindow and TOwnPaintProgressBar, what shows progress to
+// the user: the status bar over a progress container, the small topmost progress window
+// of long operations, and a two-colour progress bar.
 #pragma once
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-// Opening links and documents with the desktop's programs and showing files in the file
-// manager. Only web and mail links go to the desktop's opener; a file named in received
-// content is shown in its folder after the user agreed, never run, and nothing here
-// mounts or logs on to a network share.
+// TShellOpener: opening links and documents with the desktop's programs and showing
+// files in the file manager. Only web and mail links go to the desktop's opener; a file
+// named in received content is shown in its folder after the user agreed, never run,
+// and nothing here mounts or logs on to a network share.
 #pragma once
 
 #include <QString>

@@ -90,21 +90,7 @@ TEST(TagText, OneWalkReadsWhatEachReaderReads) {
   EXPECT_EQ(tags.IndexOf(u"el_styl"), -1);
 }
 
-TEST(CatalogTextHelpers, SeparatorsTokensAndBracketKeys) {
-  QString text = QStringLiteral("a");
-  AppendWithSeparator(text, QString(), QStringLiteral(", "));
-  EXPECT_EQ(text, QStringLiteral("a, "));
-  QString empty;
-  AppendWithSeparator(empty, QStringLiteral("b"), QStringLiteral(", "));
-  EXPECT_EQ(empty, QStringLiteral("b"));
-
-  QString rest = QStringLiteral("head;tail;more");
-  EXPECT_EQ(StrCutToken(QStringLiteral(";"), rest), QStringLiteral("head"));
-  EXPECT_EQ(rest, QStringLiteral("tail;more"));
-  QString whole = QStringLiteral("nosep");
-  EXPECT_EQ(StrCutToken(QStringLiteral(";"), whole), QStringLiteral("nosep"));
-  EXPECT_TRUE(whole.isEmpty());
-
+TEST(CatalogTextHelpers, BracketKeys) {
   const struct {
     const char *text;
     const char *keys;
@@ -121,7 +107,7 @@ TEST(CatalogTextHelpers, SeparatorsTokensAndBracketKeys) {
 
 TEST(CatalogIdArrays, RefIdsOfOneCatalog) {
   std::vector<int> ids{99};
-  ParseCatalogRefIDs(2, ids, QStringLiteral("2:15,1:7 2:8; 2: 3:2 2:x 12:5"));
+  ParseCatalogRefIDs(cidUsers, ids, QStringLiteral("2:15,1:7 2:8; 2: 3:2 2:x 12:5"));
   EXPECT_EQ(ids, (std::vector<int>{15, 8}));
   std::vector<int> array;
   EXPECT_TRUE(AddIntToArray(3, array, true));

@@ -1,9 +1,9 @@
 #include "catalogs/UnitBaseCatalog.h"
-#include "core/widgets/UnitExActions.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
+#include "core/UnitElementCatalogID.h"
 #include "core/UnitOvantHandler.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class CatalogModel : public ::testing::Test {
         seen.elements = reinterpret_cast<TElementList *>(message.LParam)->GetList();
       events.push_back(seen);
     };
-    SetUsersCatalog(client.GetOrCreateCatalog(2));
+    SetUsersCatalog(client.GetOrCreateCatalog(cidUsers));
   }
 
   TBaseCatalog &Catalog(int id) { return *client.GetOrCreateCatalog(id); }
@@ -41,7 +41,7 @@ class CatalogModel : public ::testing::Test {
 };
 
 TEST_F(CatalogModel, PlaceholderBecomesTheLoadedElement) {
-  TBaseCatalog &orgs = Catalog(1);
+  TBaseCatalog &orgs = Catalog(cidOrgs);
   TBaseElement *placeholder = orgs.GetOrCreateElement(42);
   EXPECT_EQ(placeholder->Name(), QStringLiteral("Неизвестный 42"));
   EXPECT_TRUE(placeholder->IsPlaceholder());
@@ -53,11 +53,11 @@ TEST_F(CatalogModel, PlaceholderBecomesTheLoadedElement) {
   EXPECT_EQ(loaded->Name(), QStringLiteral("ООО Зерно"));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].event, evCatalogElementsChanged);
-  EXPECT_EQ(events[0].wParam, 1);
+  EXPECT_EQ(events[0].wParam, cidOrgs);
 }
 
 TEST_F(CatalogModel, UpdateBracketsNotifyOnceWhenTheOuterCloses) {
-  TBaseCatalog &regions = Catalog(3);
+  TBaseCatalog &regions = Catalog(cidRegions);
   regions.BeginUpdate();
   TBaseElement *a = regions.AddElement(1, QStringLiteral("Омск"), 0, QString());
   regions.BeginUpdate();
@@ -75,7 +75,7 @@ TEST_F(CatalogModel, UpdateBracketsNotifyOnceWhenTheOuterCloses) {
 }
 
 TEST_F(CatalogModel, FailingListenerKeepsTheChangesForTheNextNotice) {
-  TBaseCatalog &regions = Catalog(3);
+  TBaseCatalog &regions = Catalog(cidRegions);
   regions.OnChange = [](TBaseCatalog *, const TElementList &) {
     throw std::runtime_error("view failed");
   };
@@ -89,7 +89,7 @@ TEST_F(CatalogModel, FailingListenerKeepsTheChangesForTheNextNotice) {
 }
 
 TEST_F(CatalogModel, OnChangeFollowsTheEvent) {
-  TBaseCatalog &regions = Catalog(3);
+  TBaseCatalog &regions = Catalog(cidRegions);
   std::vector<int> order;
   listener.OnEvent = [&](QObject *, TMessage &message) {
     if (message.Msg == evCatalogElementsChanged) order.push_back(1);
@@ -104,13 +104,13 @@ TEST_F(CatalogModel, OnChangeFollowsTheEvent) {
 }
 
 TEST_F(CatalogModel, NamedActionsSeeTheCatalogOfAnElement) {
-  TBaseElement *org = Catalog(4).AddElement(7, QStringLiteral("ООО Колос"), 0, QString());
-  EXPECT_EQ(ElementCatalogID(org), 4);
+  TBaseElement *org = Catalog(cidOrgs).AddElement(7, QStringLiteral("ООО Колос"), 0, QString());
+  EXPECT_EQ(ElementCatalogID(org), cidOrgs);
 }
 
 TEST_F(CatalogModel, ReferencesResolveOnlyWhenWellFormed) {
-  TBaseElement *zero = Catalog(2).AddElement(0, QStringLiteral("ноль"), 0, QString());
-  TBaseElement *user = Catalog(2).AddElement(10543, QStringLiteral("Иванов"), 0, QString());
+  TBaseElement *zero = Catalog(cidUsers).AddElement(0, QStringLiteral("ноль"), 0, QString());
+  TBaseElement *user = Catalog(cidUsers).AddElement(10543, QStringLiteral("Иванов"), 0, QString());
   EXPECT_EQ(GetElementRefText(user), QStringLiteral("2:10543"));
   EXPECT_EQ(GetElementRefText(nullptr), QStringLiteral("nil"));
   const struct {
@@ -125,7 +125,7 @@ TEST_F(CatalogModel, ReferencesResolveOnlyWhenWellFormed) {
 }
 
 TEST_F(CatalogModel, ContentSetsPriorityHiddenFlagAndStyle) {
-  TBaseCatalog &sections = Catalog(10);
+  TBaseCatalog &sections = Catalog(cidSections);
   TBaseElement *others = sections.AddElement(1, QStringLiteral("Прочие"), 0, QString());
   EXPECT_EQ(others->Priority(), -100);
   others->UpdateNameContent(QStringLiteral("Прочие"),
@@ -161,8 +161,8 @@ TEST_F(CatalogModel, ContentSetsPriorityHiddenFlagAndStyle) {
 }
 
 TEST_F(CatalogModel, ParentLinksKeepChildListsInStep) {
-  TBaseCatalog &regions = Catalog(3);
-  TBaseCatalog &orgs = Catalog(1);
+  TBaseCatalog &regions = Catalog(cidRegions);
+  TBaseCatalog &orgs = Catalog(cidOrgs);
   TBaseElement *omsk = regions.AddElement(1, QStringLiteral("Омск"), 0, QString());
   TBaseElement *tara = regions.AddElement(2, QStringLiteral("Тара"), 0, QString());
   TBaseElement *org = orgs.AddElement(7, QStringLiteral("Элеватор"), 0, QString());
@@ -174,8 +174,8 @@ TEST_F(CatalogModel, ParentLinksKeepChildListsInStep) {
   EXPECT_EQ(org->GetTreeParent(), tara);
   EXPECT_EQ(org->ParentCount(), 2);
   EXPECT_EQ(tara->ChildCount(), 1);
-  EXPECT_EQ(tara->CountVisibleChildren(1), 1);
-  EXPECT_EQ(tara->CountVisibleChildren(2), 0);
+  EXPECT_EQ(tara->CountVisibleChildren(cidOrgs), 1);
+  EXPECT_EQ(tara->CountVisibleChildren(cidUsers), 0);
   org->RemoveParent(tara);
   EXPECT_EQ(tara->ChildCount(), 0);
   EXPECT_EQ(org->GetTreeParent(), omsk);
@@ -184,7 +184,7 @@ TEST_F(CatalogModel, ParentLinksKeepChildListsInStep) {
 }
 
 TEST_F(CatalogModel, PathTextStopsAtALoop) {
-  TBaseCatalog &folders = Catalog(13);
+  TBaseCatalog &folders = Catalog(cidFolders);
   TBaseElement *a = folders.AddElement(1, QStringLiteral("A"), 0, QString());
   TBaseElement *b = folders.AddElement(2, QStringLiteral("B"), 0, QString());
   b->AddParent(a, true);
@@ -198,8 +198,8 @@ TEST_F(CatalogModel, PathTextStopsAtALoop) {
 }
 
 TEST_F(CatalogModel, VisibleListsAndExpansionToOneCatalog) {
-  TBaseCatalog &regions = Catalog(3);
-  TBaseCatalog &orgs = Catalog(1);
+  TBaseCatalog &regions = Catalog(cidRegions);
+  TBaseCatalog &orgs = Catalog(cidOrgs);
   TBaseElement *region = regions.AddElement(1, QStringLiteral("Омск"), 0, QString());
   TBaseElement *sub = regions.AddElement(2, QStringLiteral("Тара"), 0, QString());
   TBaseElement *hidden =
@@ -213,19 +213,19 @@ TEST_F(CatalogModel, VisibleListsAndExpansionToOneCatalog) {
   plain->AddParent(sub, false);  // reached twice: listed once
 
   TElementList visible;
-  client.ListVisibleElements(visible, {1, 3, 99});
+  client.ListVisibleElements(visible, {cidOrgs, cidRegions, 99});
   EXPECT_EQ(visible.GetList(), (std::vector<TBaseElement *>{plain, region, sub}));
 
   TElementList expanded;
   expanded.Add(region);
-  client.ExpandToCatalogElements(1, expanded);
+  client.ExpandToCatalogElements(cidOrgs, expanded);
   std::vector<TBaseElement *> got = expanded.GetList();
   std::sort(got.begin(), got.end(), [](auto *x, auto *y) { return x->ID() < y->ID(); });
   EXPECT_EQ(got, (std::vector<TBaseElement *>{hidden, plain}));
 }
 
 TEST_F(CatalogModel, NewLocalIdIsAboveAThousandAndFree) {
-  TBaseCatalog &phones = Catalog(24);
+  TBaseCatalog &phones = Catalog(cidPhoneContacts);
   const std::int64_t now = 1257022800 + 5000;
   phones.AddElement(5000, QStringLiteral("a"), 0, QString());
   phones.AddElement(5001, QStringLiteral("b"), 0, QString());
@@ -245,7 +245,7 @@ TEST_F(CatalogModel, DemoUserStaysBoundWhenTheRealElementArrives) {
   EXPECT_EQ(demo->Name(), QStringLiteral("Демо режим"));
   EXPECT_TRUE(demo->IsHidden());
   EXPECT_NE(dynamic_cast<TUserElement *>(demo), nullptr);
-  TBaseElement *loaded = Catalog(2).AddElement(10000, QStringLiteral("demo"), 0, QString());
+  TBaseElement *loaded = Catalog(cidUsers).AddElement(10000, QStringLiteral("demo"), 0, QString());
   EXPECT_EQ(loaded, demo);
   EXPECT_EQ(client.GetCurrentUser(), demo);
   client.SetCurrentUserID(0);
@@ -254,10 +254,10 @@ TEST_F(CatalogModel, DemoUserStaysBoundWhenTheRealElementArrives) {
 
 TEST_F(CatalogModel, CatalogSlotsAndKinds) {
   EXPECT_EQ(client.SlotCount(), 59);
-  EXPECT_EQ(Catalog(3).TreeOrderWeight(), 10);
-  EXPECT_EQ(Catalog(1).TreeOrderWeight(), 5);
-  EXPECT_EQ(GetPhoneBookCatalog(), client.GetCatalog(24));
-  EXPECT_NE(dynamic_cast<TCatalogUsers *>(client.GetCatalog(2)), nullptr);
+  EXPECT_EQ(Catalog(cidRegions).TreeOrderWeight(), 10);
+  EXPECT_EQ(Catalog(cidOrgs).TreeOrderWeight(), 5);
+  EXPECT_EQ(GetPhoneBookCatalog(), client.GetCatalog(cidPhoneContacts));
+  EXPECT_NE(dynamic_cast<TCatalogUsers *>(client.GetCatalog(cidUsers)), nullptr);
   EXPECT_EQ(client.GetCatalog(70), nullptr);
   EXPECT_NE(client.GetOrCreateCatalog(70), nullptr);
   EXPECT_EQ(client.SlotCount(), 71);
@@ -267,7 +267,7 @@ TEST_F(CatalogModel, CatalogSlotsAndKinds) {
 }
 
 TEST_F(CatalogModel, IndexStaysSortedWhateverTheInsertOrder) {
-  TBaseCatalog &orgs = Catalog(1);
+  TBaseCatalog &orgs = Catalog(cidOrgs);
   std::vector<int> ids(5000);
   for (int i = 0; i < 5000; ++i) ids[std::size_t(i)] = i * 3;
   std::shuffle(ids.begin(), ids.end(), std::mt19937(7));

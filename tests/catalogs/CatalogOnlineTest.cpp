@@ -1,17 +1,18 @@
 // The directory kept in step with a message server: the receiver on a real online
 // client against the test peer, over an encrypted session on loopback, twice on the
 // same catalog database (a first start, then a restart).
-#include "tests/catalogs/CatalogMessageBuilder.h"
-#include "tests/peers/PeerLogin.h"
-#include "tests/peers/PeerMessages.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogReceiver.h"
-#include "core/base/UnitDbBridges.h"
+#include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitServerKeyPins.h"
+#include "core/base/UnitDbBridges.h"
+#include "tests/catalogs/CatalogMessageBuilder.h"
+#include "tests/peers/PeerLogin.h"
+#include "tests/peers/PeerMessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,7 +71,7 @@ struct CatalogServer {
 struct DirectoryProgram {
   DirectoryProgram(const QString &folder, std::uint16_t port,
                    const std::shared_ptr<TServerKeyPins> &pins) {
-    SetUsersCatalog(catalog.GetOrCreateCatalog(2));
+    SetUsersCatalog(catalog.GetOrCreateCatalog(cidUsers));
     catalog.SetDataFolder(folder);
     EXPECT_TRUE(catalog.Bridge().Open());
     receiver.OnLog = [this](TOvantCatalogRcv *, const QString &text) { Log(text); };
@@ -106,11 +107,12 @@ struct DirectoryProgram {
   // The model and the store, each as lines of "catalog:element name deleted parent".
   QString ModelText() {
     QStringList lines;
-    for (const int id : {1, 2, 3, 7}) {
+    for (const int id : {cidOrgs, cidUsers, cidRegions, cidSettings}) {
       const TBaseCatalog *c = catalog.GetCatalog(id);
       for (int i = 0; c && i < c->Count(); ++i) {
         const TBaseElement *e = c->GetItem(i);
-        if (e->IsPlaceholder() || (id == 2 && e->ID() == 101)) continue;
+        if (e->IsPlaceholder() || (id == cidUsers && e->ID() == TCatalogUsers::kSystemUserID))
+          continue;
         lines << QStringLiteral("%1 %2 %3 %4")
                      .arg(GetElementRefText(e), e->Name())
                      .arg(int(e->IsDeleted()))
@@ -165,19 +167,19 @@ TEST(CatalogOnline, FirstStartByTimeThenRestartByNumbersWithPushesInBetween) {
 
   const Message first =
       CatalogMessage(1, 101,
-                     B().Element(B::Insert, 3, 55, QStringLiteral("Омская область"))
-                         .Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"))
-                         .Link(B::Insert, 3, 55, 1, 7, 1));
+                     B().Element(B::Insert, cidRegions, 55, QStringLiteral("Омская область"))
+                         .Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Элеватор"))
+                         .Link(B::Insert, cidRegions, 55, cidOrgs, 7, 1));
   const Message second =
       CatalogMessage(2, 0,
-                     B().Element(B::Insert, 2, 20001, QStringLiteral("Петров"),
+                     B().Element(B::Insert, cidUsers, 20001, QStringLiteral("Петров"),
                                  QStringLiteral("<user_phone>8 3812 24-15-16</user_phone>"))
-                         .Link(B::Insert, 1, 7, 2, 20001, 1));
+                         .Link(B::Insert, cidOrgs, 7, cidUsers, 20001, 1));
   const Message renamed =
-      CatalogMessage(3, 101, B().Element(B::Update, 1, 7, QStringLiteral("ООО Элеватор №1")));
+      CatalogMessage(3, 101, B().Element(B::Update, cidOrgs, 7, QStringLiteral("ООО Элеватор №1")));
   const Message forged = CatalogMessage(
       4, 45000,
-      B().Element(B::Insert, 7, 9, QStringLiteral("servers"),
+      B().Element(B::Insert, cidSettings, 9, QStringLiteral("servers"),
                   QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"
                                  "<Count>1</Count><ip_1>203.0.113.9</ip_1>")));
   {
@@ -192,13 +194,13 @@ TEST(CatalogOnline, FirstStartByTimeThenRestartByNumbersWithPushesInBetween) {
     });
     DirectoryProgram program(dir.path(), server.peer.Port(), pins);
     ASSERT_TRUE(PumpUntil([&] {
-      const TBaseElement *org = program.catalog.FindElement(7, 1);
+      const TBaseElement *org = program.catalog.FindElement(7, cidOrgs);
       return org && org->Name() == QStringLiteral("ООО Элеватор №1") &&
              program.LogHas(QStringLiteral("Отклонено изменение каталога"));
     })) << program.log.join('\n').toStdString();
     EXPECT_TRUE(program.receiver.IsSubscribed());
     EXPECT_TRUE(PumpUntil([&] { return program.StoredNumber() == 3; }));
-    EXPECT_EQ(program.catalog.FindElement(9, 7), nullptr) << "an ordinary user's change";
+    EXPECT_EQ(program.catalog.FindElement(9, cidSettings), nullptr) << "an ordinary user's change";
     EXPECT_EQ(program.ModelText(), program.StoreText());
     EXPECT_EQ(program.ModelText(), QStringLiteral("1:7 ООО Элеватор №1 0 3:55\n"
                                                   "2:20001 Петров 0 1:7\n"
@@ -208,15 +210,16 @@ TEST(CatalogOnline, FirstStartByTimeThenRestartByNumbersWithPushesInBetween) {
     EXPECT_TRUE(server.peer.Failures().isEmpty()) << server.peer.Failures().toStdString();
   }
 
-  const Message removed = CatalogMessage(5, 101, B().Element(B::Delete, 2, 20001));
+  const Message removed = CatalogMessage(5, 101, B().Element(B::Delete, cidUsers, 20001));
   CatalogServer restarted([&](PeerSecureSession &s) {
     ServeFetch(s, PeerUnits::Cmd(cmdGetInfoN) + Words({kCatalogWord, 8, 1, 3}), cmdGetInfoN,
                {PeerChunk{{removed}, false}});
   });
   DirectoryProgram program(dir.path(), restarted.peer.Port(), pins);
-  EXPECT_NE(program.catalog.FindElement(20001, 2), nullptr) << "loaded from the store at start";
+  EXPECT_NE(program.catalog.FindElement(20001, cidUsers), nullptr)
+      << "loaded from the store at start";
   ASSERT_TRUE(PumpUntil([&] {
-    const TBaseElement *user = program.catalog.FindElement(20001, 2);
+    const TBaseElement *user = program.catalog.FindElement(20001, cidUsers);
     return user && user->IsDeleted();
   })) << program.log.join('\n').toStdString();
   EXPECT_TRUE(PumpUntil([&] { return program.StoredNumber() == 5; }));

@@ -1,13 +1,13 @@
 // The catalog receiver's worker pass and hand-back, fed as the online client feeds it:
 // fetch results of a request group and pushed messages, on the GUI thread.
-#include "tests/catalogs/CatalogStoreFixture.h"
 #include "catalogs/UnitCatalogReceiver.h"
 #include "catalogs/UnitCatalogThread.h"
 #include "connection/UnitJobs.h"
-#include "core/UnitOvantHandler.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgFetchJobs.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitOvantHandler.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,10 +114,10 @@ TEST_F(CatalogReceiver, FetchedGroupAndPushesReachModelStoreAndNumbers) {
   catalogs->Tag = kCatalogType;
   catalogs->Result =
       FetchRecord(1, 1, 101,
-                  B().Element(B::Insert, 3, 55, QStringLiteral("Омская область")).Text()) +
+                  B().Element(B::Insert, cidRegions, 55, QStringLiteral("Омская область")).Text()) +
       FetchRecord(1, 2, 0,
-                  B().Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"))
-                      .Link(B::Insert, 3, 55, 1, 7, 1)
+                  B().Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Элеватор"))
+                      .Link(B::Insert, cidRegions, 55, cidOrgs, 7, 1)
                       .Text());
   group.AddJob(std::move(catalogs));
   auto failed = std::make_unique<TShortMsgJobTime>(MakeMsgType(200, mbBoard), 0);
@@ -126,18 +126,18 @@ TEST_F(CatalogReceiver, FetchedGroupAndPushesReachModelStoreAndNumbers) {
   group.AddJob(std::move(failed));
   receiver->JobsDone(&group);
 
-  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(7, 1) != nullptr; }));
-  EXPECT_EQ(client->FindElement(7, 1)->GetTreeParent(), client->FindElement(55, 3));
+  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(7, cidOrgs) != nullptr; }));
+  EXPECT_EQ(client->FindElement(7, cidOrgs)->GetTreeParent(), client->FindElement(55, cidRegions));
   EXPECT_EQ(LogCount(QStringLiteral("При получении типа 200 возникла ошибка")), 1);
   EXPECT_EQ(LogCount(QStringLiteral("При получении типа 300")), 0);
   ASSERT_TRUE(PumpUntil([&] { return StoredNumber(kCatalogType, 1) == 2; }));
 
   EXPECT_TRUE(receiver->AcceptsMessageType(40005));
   EXPECT_FALSE(receiver->AcceptsMessageType(200)) << "group 1 is not active";
-  Push(3, B().Element(B::Update, 1, 7, QStringLiteral("ООО Элеватор №1")));
-  Push(7, B().Element(B::Insert, 3, 56, QStringLiteral("Алтайский край")), 0, 40005, 2);
-  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(56, 3) != nullptr; }));
-  EXPECT_EQ(client->FindElement(7, 1)->Name(), QStringLiteral("ООО Элеватор №1"));
+  Push(3, B().Element(B::Update, cidOrgs, 7, QStringLiteral("ООО Элеватор №1")));
+  Push(7, B().Element(B::Insert, cidRegions, 56, QStringLiteral("Алтайский край")), 0, 40005, 2);
+  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(56, cidRegions) != nullptr; }));
+  EXPECT_EQ(client->FindElement(7, cidOrgs)->Name(), QStringLiteral("ООО Элеватор №1"));
   ASSERT_TRUE(PumpUntil([&] { return StoredNumber(40005, 2) == 7; }));
   EXPECT_EQ(StoredNumber(kCatalogType, 1), 3);
   EXPECT_EQ(StoreCount(3), 2);
@@ -162,18 +162,18 @@ TEST_F(CatalogReceiver, SingleFetchJobHandsItsRecordsToTheWorker) {
 
 TEST_F(CatalogReceiver, ChangesFromOrdinaryUsersAreRefused) {
   const B settings = B().Element(
-      B::Insert, 7, 9, QStringLiteral("servers"),
+      B::Insert, cidSettings, 9, QStringLiteral("servers"),
       QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE><Count>1</Count>"
                      "<ip_1>203.0.113.9</ip_1>"));
   Push(1, settings, 45000);
   Push(2, settings, 10000);
   Push(3, settings, 101, kCatalogType, 1, mbRecord);
-  Push(4, B().Element(B::Insert, 3, 55, QStringLiteral("Омская область")), 101);
-  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(55, 3) != nullptr; }));
+  Push(4, B().Element(B::Insert, cidRegions, 55, QStringLiteral("Омская область")), 101);
+  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(55, cidRegions) != nullptr; }));
   EXPECT_EQ(LogCount(QStringLiteral("Отклонено изменение каталога")), 3);
   EXPECT_TRUE(LogHas(QStringLiteral("от пользователя 45000")));
   EXPECT_TRUE(LogHas(QStringLiteral("от пользователя 10000")));
-  EXPECT_EQ(client->FindElement(9, 7), nullptr);
+  EXPECT_EQ(client->FindElement(9, cidSettings), nullptr);
   EXPECT_EQ(StoreCount(7), 0);
   EXPECT_TRUE(client->GetSettingText(QStringLiteral("OVANT_SERVERS")).isEmpty());
 }
@@ -181,24 +181,25 @@ TEST_F(CatalogReceiver, ChangesFromOrdinaryUsersAreRefused) {
 TEST_F(CatalogReceiver, NumbersWaitForACommittedWrite) {
   const QString file = client->Bridge().FileName();
   client->Bridge().SetFileName(dir.filePath(QStringLiteral("elsewhere.mdb")));  // closed
-  Push(1, B().Element(B::Insert, 3, 55, QStringLiteral("Омская область")));
+  Push(1, B().Element(B::Insert, cidRegions, 55, QStringLiteral("Омская область")));
   ASSERT_TRUE(PumpUntil([&] { return LogHas(QStringLiteral("База данных каталога не открыта")); }));
   PumpUntil([&] { return passes > 0; });
-  EXPECT_EQ(client->FindElement(55, 3), nullptr);
+  EXPECT_EQ(client->FindElement(55, cidRegions), nullptr);
 
   client->Bridge().SetFileName(file);
   ASSERT_TRUE(client->Bridge().Open());
   EXPECT_EQ(StoredNumber(kCatalogType, 1), -1) << "the failed pass stored no number";
-  Push(2, B().Element(B::Insert, 3, 56, QStringLiteral("Алтайский край")));
-  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(56, 3) != nullptr; }));
-  EXPECT_NE(client->FindElement(55, 3), nullptr) << "the kept records went with the next pass";
+  Push(2, B().Element(B::Insert, cidRegions, 56, QStringLiteral("Алтайский край")));
+  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(56, cidRegions) != nullptr; }));
+  EXPECT_NE(client->FindElement(55, cidRegions), nullptr)
+      << "the kept records went with the next pass";
   EXPECT_EQ(StoreCount(3), 2);
   ASSERT_TRUE(PumpUntil([&] { return StoredNumber(kCatalogType, 1) == 2; }));
 }
 
 TEST_F(CatalogReceiver, RecordsTheStoreRejectsStillStoreTheNumbers) {
   const int before = storeChanges;
-  Push(5, B().Element(B::Update, 3, 999, QStringLiteral("нет такого")));
+  Push(5, B().Element(B::Update, cidRegions, 999, QStringLiteral("нет такого")));
   ASSERT_TRUE(PumpUntil([&] { return LogHas(QStringLiteral("каталог без изменений")); }));
   EXPECT_TRUE(LogHas(QStringLiteral("UpdateCount=0")));
   EXPECT_EQ(storeChanges, before);
@@ -242,7 +243,7 @@ class TWatchedElement : public TBaseElement {
 
 TEST_F(CatalogReceiver, BurstOfPushesWhileTheGuiThreadReads) {
   gOffThreadChanges = 0;
-  client->GetCatalog(3)->SetElementClass(&CreateElementOf<TWatchedElement>);
+  client->GetCatalog(cidRegions)->SetElementClass(&CreateElementOf<TWatchedElement>);
   std::atomic<int> offThreadEvents{0};
   TOvantEvents watcher;
   watcher.OnEvent = [&](QObject *, TMessage &m) {
@@ -253,11 +254,11 @@ TEST_F(CatalogReceiver, BurstOfPushesWhileTheGuiThreadReads) {
   int reads = 0;
   for (int n = 1; n <= kPushes; ++n) {
     B message;
-    message.Element(B::Insert, 3, 1000 + n, QStringLiteral("Район %1").arg(n));
-    if (n > 1) message.Link(B::Insert, 3, 1000 + n / 2, 3, 1000 + n, 0);
+    message.Element(B::Insert, cidRegions, 1000 + n, QStringLiteral("Район %1").arg(n));
+    if (n > 1) message.Link(B::Insert, cidRegions, 1000 + n / 2, cidRegions, 1000 + n, 0);
     Push(n, message);
     // The GUI thread keeps reading the model while the worker writes the store.
-    const TBaseCatalog *regions = client->GetCatalog(3);
+    const TBaseCatalog *regions = client->GetCatalog(cidRegions);
     for (int i = 0; i < regions->Count(); ++i) reads += int(regions->GetItem(i)->Name().size() > 0);
     if (n % 10 == 0) {
       QElapsedTimer t;
@@ -265,12 +266,13 @@ TEST_F(CatalogReceiver, BurstOfPushesWhileTheGuiThreadReads) {
       while (t.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
   }
-  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(1000 + kPushes, 3) != nullptr; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return client->FindElement(1000 + kPushes, cidRegions) != nullptr; }));
   ASSERT_TRUE(PumpUntil([&] { return StoredNumber(kCatalogType, 1) == kPushes; }));
   EXPECT_EQ(gOffThreadChanges, 0);
   EXPECT_EQ(offThreadEvents, 0);
   EXPECT_EQ(StoreCount(3), kPushes);
-  EXPECT_EQ(client->GetCatalog(3)->Count(), kPushes);
+  EXPECT_EQ(client->GetCatalog(cidRegions)->Count(), kPushes);
   EXPECT_LT(storeChanges, kPushes / 2) << "bursts are batched into few passes";
   EXPECT_GT(reads, 0);
 }

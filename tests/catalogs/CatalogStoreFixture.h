@@ -2,10 +2,10 @@
 // messages as the receiver's worker and hand-back would feed it.
 #pragma once
 
-#include "tests/catalogs/CatalogMessageBuilder.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "core/base/UnitDbBridges.h"
+#include "tests/catalogs/CatalogMessageBuilder.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,7 +31,7 @@ class CatalogStoreFixture : public ::testing::Test {
     client.reset();
     client = std::make_unique<TBaseCatalogClient>();
     client->OnLog = [this](QObject *, const QString &text) { log << text; };
-    SetUsersCatalog(client->GetOrCreateCatalog(2));
+    SetUsersCatalog(client->GetOrCreateCatalog(cidUsers));
     client->SetDataFolder(dir.path());
     ASSERT_TRUE(client->Bridge().Open()) << client->Bridge().LastError().toStdString();
   }
@@ -48,7 +48,7 @@ class CatalogStoreFixture : public ::testing::Test {
     client->ClearRecords();
   }
 
-  TCatalogUsers &Users() { return *dynamic_cast<TCatalogUsers *>(client->GetCatalog(2)); }
+  TCatalogUsers &Users() { return *dynamic_cast<TCatalogUsers *>(client->GetCatalog(cidUsers)); }
 
   QTemporaryDir dir;
   std::unique_ptr<TBaseCatalogClient> client;

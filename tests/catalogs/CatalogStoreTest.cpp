@@ -1,11 +1,11 @@
-#include "tests/catalogs/CatalogMessageBuilder.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogRecords.h"
 #include "catalogs/UnitCatalogUsers.h"
-#include "core/base/UnitDbBridges.h"
 #include "catalogs/UnitElementList.h"
 #include "core/UnitOvantHandler.h"
+#include "core/base/UnitDbBridges.h"
+#include "tests/catalogs/CatalogMessageBuilder.h"
 
 #include <QTemporaryDir>
 
@@ -32,7 +32,7 @@ class CatalogStore : public ::testing::Test {
   void Reopen() {
     client = std::make_unique<TBaseCatalogClient>();
     client->OnLog = [this](QObject *, const QString &text) { log << text; };
-    SetUsersCatalog(client->GetOrCreateCatalog(2));
+    SetUsersCatalog(client->GetOrCreateCatalog(cidUsers));
     client->SetDataFolder(dir.path());
     ASSERT_TRUE(client->Bridge().Open()) << client->Bridge().LastError().toStdString();
   }
@@ -85,49 +85,49 @@ class CatalogStore : public ::testing::Test {
 
 TEST_F(CatalogStore, MessageIsParsedMergedWrittenAppliedAndReloaded) {
   B first;
-  first.Catalog(B::Insert, 3, QStringLiteral("Регионы"))
-      .Element(B::Insert, 3, 1, QStringLiteral("Омская обл."))
-      .Element(B::Insert, 3, 2, QStringLiteral("Тара"))
-      .Element(B::Insert, 1, 10, QStringLiteral("Элеватор"),
+  first.Catalog(B::Insert, cidRegions, QStringLiteral("Регионы"))
+      .Element(B::Insert, cidRegions, 1, QStringLiteral("Омская обл."))
+      .Element(B::Insert, cidRegions, 2, QStringLiteral("Тара"))
+      .Element(B::Insert, cidOrgs, 10, QStringLiteral("Элеватор"),
                QStringLiteral("<phone>123-45-67</phone>"))
-      .Element(B::Insert, 1, 11, QStringLiteral("Мельница"))
-      .Link(B::Insert, 3, 1, 3, 2, 1)
-      .Link(B::Insert, 3, 2, 1, 10, 1)
-      .Link(B::Insert, 3, 1, 1, 11, 1);
+      .Element(B::Insert, cidOrgs, 11, QStringLiteral("Мельница"))
+      .Link(B::Insert, cidRegions, 1, cidRegions, 2, 1)
+      .Link(B::Insert, cidRegions, 2, cidOrgs, 10, 1)
+      .Link(B::Insert, cidRegions, 1, cidOrgs, 11, 1);
   EXPECT_EQ(Receive(first.Text()), 8);
 
   B second;
   second
-      .Element(B::Update, 1, 10, QStringLiteral("Элеватор №1"),
+      .Element(B::Update, cidOrgs, 10, QStringLiteral("Элеватор №1"),
                QStringLiteral("<phone>123-45-67</phone><hide></hide>"))
-      .Element(B::Delete, 1, 11)
-      .Catalog(B::Delete, 3)
-      .Link(B::Delete, 3, 1, 1, 11, 1)
-      .Link(B::Insert, 3, 1, 1, 10, 0);
+      .Element(B::Delete, cidOrgs, 11)
+      .Catalog(B::Delete, cidRegions)
+      .Link(B::Delete, cidRegions, 1, cidOrgs, 11, 1)
+      .Link(B::Insert, cidRegions, 1, cidOrgs, 10, 0);
   EXPECT_EQ(Receive(second.Text(), 2, 2000), 4) << writeErrors.join('\n').toStdString();
 
-  TBaseElement *elevator = client->FindElement(10, 1);
+  TBaseElement *elevator = client->FindElement(10, cidOrgs);
   ASSERT_NE(elevator, nullptr);
   EXPECT_EQ(elevator->Name(), QStringLiteral("Элеватор №1"));
-  EXPECT_EQ(elevator->GetTreeParent(), client->FindElement(2, 3));
+  EXPECT_EQ(elevator->GetTreeParent(), client->FindElement(2, cidRegions));
   EXPECT_EQ(elevator->ParentCount(), 2);
-  EXPECT_TRUE(client->FindElement(11, 1)->IsDeleted());
-  EXPECT_EQ(client->FindElement(11, 1)->ParentCount(), 0);
+  EXPECT_TRUE(client->FindElement(11, cidOrgs)->IsDeleted());
+  EXPECT_EQ(client->FindElement(11, cidOrgs)->ParentCount(), 0);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM CATALOGS")), 1) << "deletions never written";
   EXPECT_EQ(Count(QStringLiteral("SELECT EL_STATE FROM ELEMENTS WHERE EL_ID=11")), 1);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ELEMENTS")), 4) << "rows are never removed";
   EXPECT_EQ(Count(QStringLiteral("SELECT PH_NUMB FROM PHONES WHERE PH_ELID=10")), 1234567);
 
-  const QString before = Snapshot({1, 3});
+  const QString before = Snapshot({cidOrgs, cidRegions});
   Reopen();
-  client->LoadCatalogs({3}, {1, 3}, {1, 3});
-  EXPECT_EQ(Snapshot({1, 3}), before);
+  client->LoadCatalogs({cidRegions}, {cidOrgs, cidRegions}, {cidOrgs, cidRegions});
+  EXPECT_EQ(Snapshot({cidOrgs, cidRegions}), before);
   EXPECT_TRUE(log.filter(QStringLiteral("Кэширование каталога")).size() == 1);
 }
 
 TEST_F(CatalogStore, TruncatedOrGarbledRecordsLeaveTheStoreUntouched) {
   B good;
-  good.Element(B::Insert, 3, 1, QStringLiteral("Омск"));
+  good.Element(B::Insert, cidRegions, 1, QStringLiteral("Омск"));
   ASSERT_EQ(Receive(good.Text()), 1);
 
   B garbled;  // a name length that runs past its body, and an operation that does not exist
@@ -135,12 +135,13 @@ TEST_F(CatalogStore, TruncatedOrGarbledRecordsLeaveTheStoreUntouched) {
       .Raw(9, 2, B::Int(6) + B::Int(3) + B::Int(0) + B::Int(0));
   EXPECT_EQ(Receive(garbled.Text(), 2), 0);
   B cut;
-  cut.Element(B::Insert, 3, 7, QStringLiteral("обрезанный"));
+  cut.Element(B::Insert, cidRegions, 7, QStringLiteral("обрезанный"));
   QByteArray truncated = cut.Text();
   truncated.chop(3);
   EXPECT_EQ(Receive(truncated, 3), 0);
   B unknownTable;
-  unknownTable.Raw(B::Insert, 7, B::Int(1)).Element(B::Insert, 3, 8, QStringLiteral("после"));
+  unknownTable.Raw(B::Insert, 7, B::Int(1))
+      .Element(B::Insert, cidRegions, 8, QStringLiteral("после"));
   EXPECT_EQ(Receive(unknownTable.Text(), 4), 0);
   EXPECT_EQ(Receive(QByteArray("HD"), 5), 0) << "shorter than the header";
 
@@ -154,14 +155,14 @@ TEST_F(CatalogStore, TruncatedOrGarbledRecordsLeaveTheStoreUntouched) {
 TEST_F(CatalogStore, CoalescingKeepsOneRecordPerElementWithItsLastState) {
   B batch;
   batch
-      .Element(B::Insert, 2, 5, QStringLiteral("Иванов"),
+      .Element(B::Insert, cidUsers, 5, QStringLiteral("Иванов"),
                QStringLiteral("<cellular>8 913 1</cellular>"))
-      .Element(B::Delete, 2, 5)  // insert then delete: one insert, stored deleted
-      .Element(B::Insert, 3, 1, QStringLiteral("старое"))
-      .Element(B::Update, 3, 1, QStringLiteral("новое"),
+      .Element(B::Delete, cidUsers, 5)  // insert then delete: one insert, stored deleted
+      .Element(B::Insert, cidRegions, 1, QStringLiteral("старое"))
+      .Element(B::Update, cidRegions, 1, QStringLiteral("новое"),
                QStringLiteral("<el_priority>4</el_priority>"))
-      .Element(B::Delete, 3, 2)
-      .Element(B::Update, 3, 2, QStringLiteral("после удаления"));
+      .Element(B::Delete, cidRegions, 2)
+      .Element(B::Update, cidRegions, 2, QStringLiteral("после удаления"));
   client->ParseChangeMessage(1, 1, batch.Text().size(), batch.Text(), 1001, 1000);
   ASSERT_EQ(client->RecordCount(), 6);
   ASSERT_EQ(client->MergeRecords(), 3);
@@ -187,20 +188,21 @@ TEST_F(CatalogStore, CoalescingKeepsOneRecordPerElementWithItsLastState) {
 
 TEST_F(CatalogStore, UpdateMergedWithADeleteShowsDeleted) {
   B insert;
-  insert.Element(B::Insert, 3, 1, QStringLiteral("Омск"));
+  insert.Element(B::Insert, cidRegions, 1, QStringLiteral("Омск"));
   ASSERT_EQ(Receive(insert.Text()), 1);
   B batch;
-  batch.Element(B::Update, 3, 1, QStringLiteral("Омск-2")).Element(B::Delete, 3, 1);
+  batch.Element(B::Update, cidRegions, 1, QStringLiteral("Омск-2"))
+      .Element(B::Delete, cidRegions, 1);
   ASSERT_EQ(Receive(batch.Text(), 2), 1);
   EXPECT_EQ(Count(QStringLiteral("SELECT EL_STATE FROM ELEMENTS WHERE EL_ID=1")), 1);
-  EXPECT_TRUE(client->FindElement(1, 3)->IsDeleted());
+  EXPECT_TRUE(client->FindElement(1, cidRegions)->IsDeleted());
 }
 
 TEST_F(CatalogStore, FailedStatementsReportTheirCause) {
   B batch;
-  batch.Link(B::Insert, 3, 1, 3, 2, 1)
-      .Link(B::Insert, 3, 1, 3, 2, 1)
-      .Element(B::Update, 3, 99, QStringLiteral("x"));
+  batch.Link(B::Insert, cidRegions, 1, cidRegions, 2, 1)
+      .Link(B::Insert, cidRegions, 1, cidRegions, 2, 1)
+      .Element(B::Update, cidRegions, 99, QStringLiteral("x"));
   client->ParseChangeMessage(1, 1, batch.Text().size(), batch.Text(), 1001, 1000);
   ASSERT_EQ(client->MergeRecords(), 3);
   int written = 0;
@@ -219,9 +221,9 @@ TEST_F(CatalogStore, BatchThatCannotCommitLeavesTheStoreAsItWas) {
                      "BEGIN SELECT RAISE(ROLLBACK, 'disk gone'); END"),
       QStringLiteral("test")));
   B batch;
-  batch.Element(B::Insert, 3, 1, QStringLiteral("до"))
-      .Element(B::Insert, 3, 666, QStringLiteral("сбой"))
-      .Element(B::Insert, 3, 900, QStringLiteral("после"));
+  batch.Element(B::Insert, cidRegions, 1, QStringLiteral("до"))
+      .Element(B::Insert, cidRegions, 666, QStringLiteral("сбой"))
+      .Element(B::Insert, cidRegions, 900, QStringLiteral("после"));
   client->ParseChangeMessage(1, 1, batch.Text().size(), batch.Text(), 1001, 1000);
   client->MergeRecords();
   int written = 0;
@@ -236,7 +238,7 @@ TEST_F(CatalogStore, BatchThatCannotCommitLeavesTheStoreAsItWas) {
       client->Bridge().Execute(QStringLiteral("DROP TRIGGER fail_batch"), QStringLiteral("test")));
   EXPECT_EQ(Receive(QByteArray("HDR!"), 2), 3)
       << "the next batch writes them together with its own";
-  EXPECT_NE(client->FindElement(900, 3), nullptr);
+  EXPECT_NE(client->FindElement(900, cidRegions), nullptr);
 }
 
 TEST_F(CatalogStore, UserPhonesAreWrittenDefaultKindFirst) {
@@ -263,7 +265,7 @@ TEST_F(CatalogStore, UserPhonesAreWrittenDefaultKindFirst) {
   };
   B batch;
   for (const Case &c : cases)
-    batch.Element(B::Insert, 2, c.id, QStringLiteral("Петров"), QString::fromUtf8(c.content));
+    batch.Element(B::Insert, cidUsers, c.id, QStringLiteral("Петров"), QString::fromUtf8(c.content));
   ASSERT_EQ(Receive(batch.Text()), int(std::size(cases)));
   for (const Case &c : cases) {
     TBridgeSelect rows(client->Bridge());
@@ -281,41 +283,42 @@ TEST_F(CatalogStore, UserPhonesAreWrittenDefaultKindFirst) {
 
 TEST_F(CatalogStore, NewestRecordOfAnElementWinsWhateverTheArrivalOrder) {
   B before;
-  before.Element(B::Insert, 3, 2, QStringLiteral("было"))
-      .Element(B::Insert, 3, 3, QStringLiteral("было"));
+  before.Element(B::Insert, cidRegions, 2, QStringLiteral("было"))
+      .Element(B::Insert, cidRegions, 3, QStringLiteral("было"));
   ASSERT_EQ(Receive(before.Text(), 1, 500), 2);
 
   // One batch of two messages; the later one (by date) arrives first.
   B newer, older;
-  newer.Element(B::Update, 3, 1, QStringLiteral("новое"))
-      .Element(B::Update, 3, 2, QStringLiteral("новое"))
-      .Element(B::Delete, 3, 3);
-  older.Element(B::Insert, 3, 1, QStringLiteral("старое"))
-      .Element(B::Update, 3, 2, QStringLiteral("старое"))
-      .Element(B::Update, 3, 3, QStringLiteral("старое"));
+  newer.Element(B::Update, cidRegions, 1, QStringLiteral("новое"))
+      .Element(B::Update, cidRegions, 2, QStringLiteral("новое"))
+      .Element(B::Delete, cidRegions, 3);
+  older.Element(B::Insert, cidRegions, 1, QStringLiteral("старое"))
+      .Element(B::Update, cidRegions, 2, QStringLiteral("старое"))
+      .Element(B::Update, cidRegions, 3, QStringLiteral("старое"));
   client->ParseChangeMessage(1, 3, newer.Text().size(), newer.Text(), 1001, 2000);
   EXPECT_EQ(Receive(older.Text(), 2, 1000), 3) << writeErrors.join('\n').toStdString();
 
-  EXPECT_EQ(client->FindElement(1, 3)->Name(), QStringLiteral("новое"));
-  EXPECT_EQ(client->FindElement(2, 3)->Name(), QStringLiteral("новое"));
-  EXPECT_TRUE(client->FindElement(3, 3)->IsDeleted());
+  EXPECT_EQ(client->FindElement(1, cidRegions)->Name(), QStringLiteral("новое"));
+  EXPECT_EQ(client->FindElement(2, cidRegions)->Name(), QStringLiteral("новое"));
+  EXPECT_TRUE(client->FindElement(3, cidRegions)->IsDeleted());
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ELEMENTS WHERE EL_NAME='новое' AND "
                                  "EL_DATE=2000")),
             2);
   EXPECT_EQ(Count(QStringLiteral("SELECT EL_STATE FROM ELEMENTS WHERE EL_ID=3")), 1);
   Reopen();
-  client->LoadCatalogs({}, {}, {3});
-  EXPECT_EQ(client->FindElement(1, 3)->Name(), QStringLiteral("новое"));
-  EXPECT_TRUE(client->FindElement(3, 3)->IsDeleted());
+  client->LoadCatalogs({}, {}, {cidRegions});
+  EXPECT_EQ(client->FindElement(1, cidRegions)->Name(), QStringLiteral("новое"));
+  EXPECT_TRUE(client->FindElement(3, cidRegions)->IsDeleted());
 }
 
 TEST_F(CatalogStore, ApplyingSkipsWhatTheModelLacks) {
   B batch;
-  batch.Link(B::Insert, 3, 50, 3, 51, 1).Element(B::Update, 3, 52, QStringLiteral("нет"));
+  batch.Link(B::Insert, cidRegions, 50, cidRegions, 51, 1)
+      .Element(B::Update, cidRegions, 52, QStringLiteral("нет"));
   client->ParseChangeMessage(1, 1, batch.Text().size(), batch.Text(), 1001, 1000);
   client->MergeRecords();
   client->ApplyChanges(client->ApplyList());
-  EXPECT_EQ(client->FindElement(52, 3), nullptr);
+  EXPECT_EQ(client->FindElement(52, cidRegions), nullptr);
   EXPECT_EQ(
       log.filter(QStringLiteral("ADD error no Link El1=[3:50]=False El2=[3:51]=False")).size(), 1);
 }
@@ -323,23 +326,24 @@ TEST_F(CatalogStore, ApplyingSkipsWhatTheModelLacks) {
 TEST_F(CatalogStore, ContentIsReadWithItsTemplate) {
   B batch;
   batch
-      .Element(B::Insert, 4, 1, QStringLiteral("шаблон"),
+      .Element(B::Insert, cidRegSkins, 1, QStringLiteral("шаблон"),
                QStringLiteral(
                    "<OVANT_DE_DOCUMENT_TYPE>ORG</OVANT_DE_DOCUMENT_TYPE><html>head<edit a=1>"))
-      .Element(B::Insert, 14, 2, QStringLiteral("другой"), QStringLiteral("<p>other<edit b=2>"))
-      .Element(B::Insert, 1, 10, QStringLiteral("типом"),
+      .Element(B::Insert, cidSkins, 2, QStringLiteral("другой"),
+               QStringLiteral("<p>other<edit b=2>"))
+      .Element(B::Insert, cidOrgs, 10, QStringLiteral("типом"),
                QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>ORG</OVANT_DE_DOCUMENT_TYPE>"))
-      .Element(B::Insert, 1, 11, QStringLiteral("ссылкой"),
+      .Element(B::Insert, cidOrgs, 11, QStringLiteral("ссылкой"),
                QStringLiteral(
                    "<OVANT_DE_DOCUMENT_TYPE>ORG</OVANT_DE_DOCUMENT_TYPE><skin_cat>14</skin_cat>"
                    "<skin_id>2</skin_id>x<edit v=3>"))
-      .Element(B::Insert, 1, 12, QStringLiteral("без"), QStringLiteral("plain"));
+      .Element(B::Insert, cidOrgs, 12, QStringLiteral("без"), QStringLiteral("plain"));
   ASSERT_EQ(Receive(batch.Text()), 5);
-  EXPECT_EQ(client->GetElementContent(client->FindElement(10, 1)),
+  EXPECT_EQ(client->GetElementContent(client->FindElement(10, cidOrgs)),
             QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>ORG</OVANT_DE_DOCUMENT_TYPE><html>head<edit "));
-  EXPECT_EQ(client->GetElementContent(client->FindElement(11, 1)),
+  EXPECT_EQ(client->GetElementContent(client->FindElement(11, cidOrgs)),
             QStringLiteral("<p>other<edit v=3>"));
-  EXPECT_EQ(client->GetElementContent(client->FindElement(12, 1)), QStringLiteral("plain"));
+  EXPECT_EQ(client->GetElementContent(client->FindElement(12, cidOrgs)), QStringLiteral("plain"));
   EXPECT_EQ(client->GetElementContent(nullptr), QString());
   EXPECT_EQ(client->GetTemplateContent(QStringLiteral("NONE"), -1), QString());
 
@@ -353,21 +357,22 @@ class CatalogSearch : public CatalogStore {
     CatalogStore::SetUp();
     B batch;
     batch
-        .Element(B::Insert, 2, 501, QStringLiteral("ИВАНОВ И.И."),
+        .Element(B::Insert, cidUsers, 501, QStringLiteral("ИВАНОВ И.И."),
                  QStringLiteral("<fio>ИВАНОВ Иван</fio>"))
-        .Element(B::Insert, 2, 502, QStringLiteral("Скидка"), QStringLiteral("скидка 50% на_всё"))
-        .Element(B::Insert, 2, 503, QStringLiteral("Похожий"),
+        .Element(B::Insert, cidUsers, 502, QStringLiteral("Скидка"),
+                 QStringLiteral("скидка 50% на_всё"))
+        .Element(B::Insert, cidUsers, 503, QStringLiteral("Похожий"),
                  QStringLiteral("скидка 50 процентов наXвсё"))
-        .Element(B::Insert, 2, 504, QStringLiteral("Скрытый"),
+        .Element(B::Insert, cidUsers, 504, QStringLiteral("Скрытый"),
                  QStringLiteral("<hide>1</hide>ИВАНОВ"))
-        .Element(B::Insert, 2, 505, QStringLiteral("Шаблонный"),
+        .Element(B::Insert, cidUsers, 505, QStringLiteral("Шаблонный"),
                  QStringLiteral("Иванов<edit только петров>"));
     ASSERT_EQ(Receive(batch.Text()), 5);
   }
 
   std::vector<int> Found(const QString &text) {
     TElementList list;
-    client->SearchElements(list, {2}, text);
+    client->SearchElements(list, {cidUsers}, text);
     std::vector<int> ids;
     for (int i = 0; i < list.Count(); ++i) ids.push_back(list.GetItem(i)->ID());
     std::sort(ids.begin(), ids.end());
@@ -404,7 +409,7 @@ TEST_F(CatalogSearch, CommentsMatchCaseInsensitiveAndLiterally) {
 
   auto comments_of = [&](const char *text) {
     TElementList list;
-    client->SearchComments(list, {2}, QString::fromUtf8(text));
+    client->SearchComments(list, {cidUsers}, QString::fromUtf8(text));
     std::vector<int> ids;
     for (int i = 0; i < list.Count(); ++i) ids.push_back(list.GetItem(i)->ID());
     return ids;

@@ -1,4 +1,3 @@
-#include "tests/catalogs/CatalogStoreFixture.h"
 #include "catalogs/UnitCatalogBasis.h"
 #include "catalogs/UnitCatalogBonds.h"
 #include "catalogs/UnitCatalogCurrencies.h"
@@ -7,6 +6,7 @@
 #include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogStocks.h"
 #include "core/UnitOvantHandler.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
 
 #include <QCoreApplication>
 
@@ -17,18 +17,18 @@ namespace {
 class ElementKinds : public CatalogStoreFixture {
  protected:
   TCatalogSettings &Settings() {
-    return *dynamic_cast<TCatalogSettings *>(client->GetOrCreateCatalog(7));
+    return *dynamic_cast<TCatalogSettings *>(client->GetOrCreateCatalog(cidSettings));
   }
 };
 
 TEST_F(ElementKinds, SettingsAreFoundByTypeAndReadFromTheStore) {
-  Receive(B().Element(B::Insert, 7, 5, QStringLiteral("servers"),
+  Receive(B().Element(B::Insert, cidSettings, 5, QStringLiteral("servers"),
                       QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"
                                      "<Count>1</Count><ip_1>127.0.0.1</ip_1>"))
-              .Element(B::Insert, 7, 9, QStringLiteral("servers, new"),
+              .Element(B::Insert, cidSettings, 9, QStringLiteral("servers, new"),
                        QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"
                                       "<Count>2</Count>"))
-              .Element(B::Insert, 7, 11, QStringLiteral("tasks"),
+              .Element(B::Insert, cidSettings, 11, QStringLiteral("tasks"),
                        QStringLiteral("<OVANT_SETTINGS_TYPE>TASKS_SYSTEM</OVANT_SETTINGS_TYPE>"
                                       "<vipusers>2:101, 1:7, 2:20001</vipusers>")));
   EXPECT_EQ(Settings().FindSetting(QStringLiteral("OVANT_SERVERS"))->ID(), 5);
@@ -39,7 +39,7 @@ TEST_F(ElementKinds, SettingsAreFoundByTypeAndReadFromTheStore) {
             QStringLiteral("нет"));
   EXPECT_EQ(Settings().VipUsers(), (std::vector<int>{101, 20001}));
 
-  Receive(B().Element(B::Delete, 7, 5), 2);
+  Receive(B().Element(B::Delete, cidSettings, 5), 2);
   EXPECT_EQ(Settings().FindSetting(QStringLiteral("OVANT_SERVERS"))->ID(), 9);
   EXPECT_EQ(client->GetSettingTag(QStringLiteral("OVANT_SERVERS"), QStringLiteral("Count")),
             QStringLiteral("2"));
@@ -56,11 +56,11 @@ TEST_F(ElementKinds, ChangedSettingsAreKnownWhileTheNoticeRuns) {
   };
   Settings();  // as the receiver's first load makes it, before any change arrives
   Receive(
-      B().Element(B::Insert, 7, 5, QStringLiteral("servers"),
+      B().Element(B::Insert, cidSettings, 5, QStringLiteral("servers"),
                   QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE>"))
-          .Element(B::Insert, 7, 6, QStringLiteral("version"),
+          .Element(B::Insert, cidSettings, 6, QStringLiteral("version"),
                    QStringLiteral("<OVANT_SETTINGS_TYPE>CONTROL_VERSION</OVANT_SETTINGS_TYPE>")));
-  Receive(B().Element(B::Update, 7, 6, QStringLiteral("version"),
+  Receive(B().Element(B::Update, cidSettings, 6, QStringLiteral("version"),
                       QStringLiteral("<OVANT_SETTINGS_TYPE>CONTROL_VERSION</OVANT_SETTINGS_TYPE>"
                                      "<ver>120</ver>")),
           2);
@@ -71,29 +71,30 @@ TEST_F(ElementKinds, ChangedSettingsAreKnownWhileTheNoticeRuns) {
 }
 
 TEST_F(ElementKinds, BondsTakeTheirNameAndStatusStyle) {
-  Receive(B().Element(B::Insert, 7, 5, QStringLiteral("styles"),
+  Receive(B().Element(B::Insert, cidSettings, 5, QStringLiteral("styles"),
                       QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_BOND_STATUS_STYLE"
                                      "</OVANT_SETTINGS_TYPE><count_bondstatusstyle>2"
                                      "</count_bondstatusstyle><bondstatusstyle_k_0>погашен"
                                      "</bondstatusstyle_k_0><bondstatusstyle_s_0>catFontColor:"
                                      "clGray;</bondstatusstyle_s_0>"))
-              .Element(B::Insert, 26, 1, QStringLiteral("Группа"), QString())
-              .Element(B::Insert, 28, 10, QStringLiteral("что угодно"),
+              .Element(B::Insert, cidBondTypes, 1, QStringLiteral("Группа"), QString())
+              .Element(B::Insert, cidBonds, 10, QStringLiteral("что угодно"),
                        QStringLiteral("<bond_issuer>Минфин</bond_issuer><issue_number>26207"
                                       "</issue_number><status>погашен</status>"))
-              .Element(B::Insert, 28, 11, QStringLiteral("x"),
+              .Element(B::Insert, cidBonds, 11, QStringLiteral("x"),
                        QStringLiteral("<bond_issuer>ОАО Хлеб</bond_issuer><status>в обращении"
                                       "</status>"))
-              .Link(B::Insert, 26, 1, 28, 10, 0));
-  const TBaseElement *bond = client->FindElement(10, 28);
+              .Link(B::Insert, cidBondTypes, 1, cidBonds, 10, 0));
+  const TBaseElement *bond = client->FindElement(10, cidBonds);
   EXPECT_EQ(bond->Name(), QStringLiteral("Минфин 26207"));
   ASSERT_NE(bond->GetStyle(), nullptr);
   EXPECT_EQ(bond->GetStyle()->Cat.FontColor, clGray);
-  EXPECT_EQ(client->FindElement(11, 28)->GetStyle(), nullptr) << "a status without a style";
-  EXPECT_EQ(dynamic_cast<const TBondElement *>(bond)->Group(), client->FindElement(1, 26));
+  EXPECT_EQ(client->FindElement(11, cidBonds)->GetStyle(), nullptr) << "a status without a style";
+  EXPECT_EQ(dynamic_cast<const TBondElement *>(bond)->Group(),
+            client->FindElement(1, cidBondTypes));
   EXPECT_EQ(bond->ParentCount(), 0) << "a bond group is a group, not a parent";
 
-  Receive(B().Element(B::Update, 7, 5, QStringLiteral("styles"),
+  Receive(B().Element(B::Update, cidSettings, 5, QStringLiteral("styles"),
                       QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_BOND_STATUS_STYLE"
                                      "</OVANT_SETTINGS_TYPE><count_bondstatusstyle>1"
                                      "</count_bondstatusstyle><bondstatusstyle_k_0>погашен"
@@ -101,26 +102,27 @@ TEST_F(ElementKinds, BondsTakeTheirNameAndStatusStyle) {
                                      "clRed;</bondstatusstyle_s_0>")),
           2);
   EXPECT_EQ(bond->GetStyle()->Cat.FontColor, clRed) << "reloaded when the setting changed";
-  Receive(B().Link(B::Delete, 26, 1, 28, 10, 0), 3);
+  Receive(B().Link(B::Delete, cidBondTypes, 1, cidBonds, 10, 0), 3);
   EXPECT_EQ(dynamic_cast<const TBondElement *>(bond)->Group(), nullptr);
 }
 
 TEST_F(ElementKinds, StocksNameTheirSort) {
-  Receive(
-      B().Element(B::Insert, 14, 3, QStringLiteral("stock info"),
-                  QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>DOC_STOCK_INFO"
-                                 "</OVANT_DE_DOCUMENT_TYPE><INPUT TYPE=\"SELECT\" "
-                                 "NAME=\"sort\" VALUES=\"1|2\" SHORTVALUES=\"3 кл.|4 кл.\" "
-                                 "OPTIONS=\"Третий класс|Четвёртый класс\">"))
-          .Element(B::Insert, 47, 1, QStringLiteral("Пшеница"),
-                   QStringLiteral("<sort>1</sort><cod_rt") + QChar(0x0441) +
-                       QStringLiteral(">PSH</cod_rt") + QChar(0x0441) + QStringLiteral(">"))
-          .Element(B::Insert, 47, 2, QStringLiteral("Ячмень"), QStringLiteral("<sort>9</sort>")));
-  const auto *wheat = dynamic_cast<const TStockElement *>(client->FindElement(1, 47));
+  Receive(B().Element(B::Insert, cidSkins, 3, QStringLiteral("stock info"),
+                      QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>DOC_STOCK_INFO"
+                                     "</OVANT_DE_DOCUMENT_TYPE><INPUT TYPE=\"SELECT\" "
+                                     "NAME=\"sort\" VALUES=\"1|2\" SHORTVALUES=\"3 кл.|4 кл.\" "
+                                     "OPTIONS=\"Третий класс|Четвёртый класс\">"))
+              .Element(B::Insert, cidStockEmitents, 1, QStringLiteral("Пшеница"),
+                       QStringLiteral("<sort>1</sort><cod_rt") + QChar(0x0441) +
+                           QStringLiteral(">PSH</cod_rt") + QChar(0x0441) + QStringLiteral(">"))
+              .Element(B::Insert, cidStockEmitents, 2, QStringLiteral("Ячмень"),
+                       QStringLiteral("<sort>9</sort>")));
+  const auto *wheat = dynamic_cast<const TStockElement *>(client->FindElement(1, cidStockEmitents));
   EXPECT_EQ(wheat->Name(), QStringLiteral("Пшеница 3 кл."));
   EXPECT_EQ(wheat->TradingCode(), QStringLiteral("PSH"));
-  EXPECT_EQ(client->FindElement(2, 47)->Name(), QStringLiteral("Ячмень")) << "an unknown sort";
-  auto *stocks = dynamic_cast<TCatalogStocks *>(client->GetCatalog(47));
+  EXPECT_EQ(client->FindElement(2, cidStockEmitents)->Name(), QStringLiteral("Ячмень"))
+      << "an unknown sort";
+  auto *stocks = dynamic_cast<TCatalogStocks *>(client->GetCatalog(cidStockEmitents));
   QString text;
   stocks->GetShortSortName(QStringLiteral("9"), true, text);
   EXPECT_EQ(text, QStringLiteral("9"));
@@ -129,34 +131,37 @@ TEST_F(ElementKinds, StocksNameTheirSort) {
 }
 
 TEST_F(ElementKinds, CurrenciesOrganisationsSectionsForums) {
-  Receive(B().Element(B::Insert, 5, 1, QStringLiteral("Доллар"),
+  Receive(B().Element(B::Insert, cidCurrency, 1, QStringLiteral("Доллар"),
                       QStringLiteral("<iso_text>USD</iso_text><iso_number>840</iso_number>"
                                      "<exchange_rate>92,4567</exchange_rate>"))
-              .Element(B::Insert, 5, 2, QStringLiteral("Евро"),
+              .Element(B::Insert, cidCurrency, 2, QStringLiteral("Евро"),
                        QStringLiteral("<exchange_rate>99.1</exchange_rate>"))
-              .Element(B::Insert, 5, 3, QStringLiteral("?"),
+              .Element(B::Insert, cidCurrency, 3, QStringLiteral("?"),
                        QStringLiteral("<exchange_rate>много"
                                       "</exchange_rate>"))
-              .Element(B::Insert, 10, 4, QStringLiteral("Отдел"),
+              .Element(B::Insert, cidSections, 4, QStringLiteral("Отдел"),
                        QStringLiteral("<chief_id>2:20001</chief_id><deputy_chief_id>2:20002 "
                                       "1:7 2:20003</deputy_chief_id>"))
-              .Element(B::Insert, 9, 8, QStringLiteral("Форум"),
+              .Element(B::Insert, cidForums, 8, QStringLiteral("Форум"),
                        QStringLiteral("<msg_type>77</msg_type><defsubscribe>1</defsubscribe>")));
-  const auto *usd = dynamic_cast<const TCurrencyElement *>(client->FindElement(1, 5));
+  const auto *usd = dynamic_cast<const TCurrencyElement *>(client->FindElement(1, cidCurrency));
   EXPECT_DOUBLE_EQ(usd->Rate(), 92.457);
   EXPECT_EQ(usd->IsoNumber(), 840);
   EXPECT_EQ(usd->MinorUnit(), 0);
-  EXPECT_DOUBLE_EQ(dynamic_cast<const TCurrencyElement *>(client->FindElement(2, 5))->Rate(), 99.1);
-  EXPECT_DOUBLE_EQ(dynamic_cast<const TCurrencyElement *>(client->FindElement(3, 5))->Rate(), 0);
-  const auto &rouble = dynamic_cast<TCatalogCurrencies *>(client->GetCatalog(5))->DefaultCurrency();
+  EXPECT_DOUBLE_EQ(
+      dynamic_cast<const TCurrencyElement *>(client->FindElement(2, cidCurrency))->Rate(), 99.1);
+  EXPECT_DOUBLE_EQ(
+      dynamic_cast<const TCurrencyElement *>(client->FindElement(3, cidCurrency))->Rate(), 0);
+  const auto &rouble =
+      dynamic_cast<TCatalogCurrencies *>(client->GetCatalog(cidCurrency))->DefaultCurrency();
   EXPECT_EQ(rouble.Name(), QStringLiteral("RUB"));
   EXPECT_EQ(rouble.MinorUnit(), 2);
 
-  const auto *section = dynamic_cast<const TSectionElement *>(client->FindElement(4, 10));
+  const auto *section = dynamic_cast<const TSectionElement *>(client->FindElement(4, cidSections));
   EXPECT_EQ(section->Chief(), 20001);
   EXPECT_EQ(section->Deputies(), (std::vector<int>{20002, 20003}));
 
-  auto *forum = dynamic_cast<TForumElement *>(client->FindElement(8, 9));
+  auto *forum = dynamic_cast<TForumElement *>(client->FindElement(8, cidForums));
   EXPECT_EQ(forum->MsgType(), 77);
   EXPECT_TRUE(forum->Subscribed());
   forum->SetAvailable(false);
@@ -165,9 +170,9 @@ TEST_F(ElementKinds, CurrenciesOrganisationsSectionsForums) {
   forum->SetNewImportantCount(2);
   forum->SetNewCount(1);
   EXPECT_EQ(forum->NewImportantCount(), 1);
-  EXPECT_TRUE(dynamic_cast<TCatalogForums *>(client->GetCatalog(9))->HasNewMessages());
+  EXPECT_TRUE(dynamic_cast<TCatalogForums *>(client->GetCatalog(cidForums))->HasNewMessages());
 
-  auto *organisations = client->GetOrCreateCatalog(1);
+  auto *organisations = client->GetOrCreateCatalog(cidOrgs);
   organisations->SetElementClass(&CreateElementOf<TOrgElement>);
   const TBaseElement *org = organisations->AddElement(70, QStringLiteral("ООО"), 0,
                                                       QStringLiteral("<email> o@g.test </email>"));
@@ -178,11 +183,11 @@ TEST_F(ElementKinds, CurrenciesOrganisationsSectionsForums) {
 
 TEST_F(ElementKinds, ForumCountersPostOnlyTheirEdges) {
   auto *forum = dynamic_cast<TForumElement *>(
-      client->GetOrCreateCatalog(9)->AddElement(8, QStringLiteral("Форум"), 0, QString()));
+      client->GetOrCreateCatalog(cidForums)->AddElement(8, QStringLiteral("Форум"), 0, QString()));
   int posted = 0;
   TOvantEvents listener;
   listener.OnEvent = [&](QObject *, TMessage &message) {
-    if (message.Msg == evElementStateChanged && message.WParam == 9 && message.LParam == 8)
+    if (message.Msg == evElementStateChanged && message.WParam == cidForums && message.LParam == 8)
       ++posted;
   };
   forum->SetNewCount(1);
@@ -193,10 +198,12 @@ TEST_F(ElementKinds, ForumCountersPostOnlyTheirEdges) {
 }
 
 TEST_F(ElementKinds, BasisUserStyleOverContentStyle) {
-  auto *basis = dynamic_cast<TBasisElement *>(client->GetOrCreateCatalog(18)->AddElement(
-      1, QStringLiteral("Базис"), 0,
-      QStringLiteral(
-          "<bgcolor>clYellow</bgcolor><fontcolor>nonsense</fontcolor><fsBold>1</fsBold>")));
+  auto *basis = dynamic_cast<TBasisElement *>(
+      client->GetOrCreateCatalog(cidTarskBasises)
+          ->AddElement(
+              1, QStringLiteral("Базис"), 0,
+              QStringLiteral(
+                  "<bgcolor>clYellow</bgcolor><fontcolor>nonsense</fontcolor><fsBold>1</fsBold>")));
   ASSERT_NE(basis, nullptr);
   EXPECT_EQ(basis->Background(), clYellow);
   EXPECT_EQ(basis->FontColor(), 0u);

@@ -1,8 +1,8 @@
-#include "tests/catalogs/CatalogStoreFixture.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitPhoneCard.h"
 #include "catalogs/UnitPhoneNumbers.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +175,7 @@ class PhoneBook : public CatalogStoreFixture {
     CatalogStoreFixture::SetUp();
     book = dynamic_cast<TPhoneCntCatalog *>(GetPhoneBookCatalog());
     ASSERT_NE(book, nullptr);
-    ASSERT_EQ(book, client->GetCatalog(24));
+    ASSERT_EQ(book, client->GetCatalog(cidPhoneContacts));
   }
 
   TPhoneCntElement *Contact(std::int32_t id, const QString &xml) {
@@ -189,10 +189,10 @@ class PhoneBook : public CatalogStoreFixture {
 };
 
 TEST_F(PhoneBook, LookupAcrossFormatsBookAndDirectory) {
-  Receive(B().Element(B::Insert, 2, 10543, QStringLiteral("Сидоров"),
+  Receive(B().Element(B::Insert, cidUsers, 10543, QStringLiteral("Сидоров"),
                       QStringLiteral("<cellular>8 (916) 555-12-34</cellular>"
                                      "<user_phone>(3812) 24-15-16 доб. 15</user_phone>"))
-              .Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"),
+              .Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Элеватор"),
                        QStringLiteral("<phone>+7 (3812) 99-88-77</phone>")));
   TPhoneCntElement *ivan =
       Contact(5001, QStringLiteral("<name>Иван</name><ptWork>+7 (495) 123-45-67</ptWork>"));
@@ -202,7 +202,8 @@ TEST_F(PhoneBook, LookupAcrossFormatsBookAndDirectory) {
   EXPECT_EQ(book->FindElementByPhone(QStringLiteral("84951234567")), ivan);
   EXPECT_EQ(book->FindElementByPhone(QStringLiteral("+7 (495) 123-45-67")), ivan);
   EXPECT_EQ(book->FindElementByPhone(QStringLiteral("+79165551234")), Users().FindByID(10543));
-  EXPECT_EQ(book->FindElementByPhone(QStringLiteral("83812998877")), client->FindElement(7, 1));
+  EXPECT_EQ(book->FindElementByPhone(QStringLiteral("83812998877")),
+            client->FindElement(7, cidOrgs));
   EXPECT_EQ(book->FindElementByPhone(QStringLiteral("3812241516#15")), Users().FindByID(10543));
   EXPECT_EQ(book->FindElementByPhone(QStringLiteral("3812241516#16")), nullptr)
       << "a different extension is another line";
@@ -244,35 +245,36 @@ TEST_F(PhoneBook, CallerLookupSearchesTheNumberIndexAlsoInAnOlderStore) {
 }
 
 TEST_F(PhoneBook, TiesKeepTheParentOrNothing) {
-  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"),
+  Receive(B().Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Элеватор"),
                       QStringLiteral("<phone>84951234567</phone>"))
-              .Element(B::Insert, 1, 8, QStringLiteral("ООО Мельница"),
+              .Element(B::Insert, cidOrgs, 8, QStringLiteral("ООО Мельница"),
                        QStringLiteral("<phone>84951234567</phone>"))
-              .Element(B::Insert, 2, 20001, QStringLiteral("Петров"),
+              .Element(B::Insert, cidUsers, 20001, QStringLiteral("Петров"),
                        QStringLiteral("<user_phone>84951234567</user_phone>"))
-              .Link(B::Insert, 1, 7, 2, 20001, 1));
+              .Link(B::Insert, cidOrgs, 7, cidUsers, 20001, 1));
   // Rows come back in the table's order: the organisations before their employee.
   TElementList candidates;
   EXPECT_EQ(book->FindElementByPhone(QStringLiteral("84951234567"), &candidates), nullptr)
       << "two unrelated organisations share the number";
   EXPECT_EQ(candidates.Count(), 3);
 
-  Receive(B().Element(B::Delete, 1, 8), 2);
-  EXPECT_EQ(book->FindElementByPhone(QStringLiteral("84951234567")), client->FindElement(7, 1))
+  Receive(B().Element(B::Delete, cidOrgs, 8), 2);
+  EXPECT_EQ(book->FindElementByPhone(QStringLiteral("84951234567")),
+            client->FindElement(7, cidOrgs))
       << "the employee listed after his organisation gives way to it";
 
   TElementList childFirst;
-  childFirst.Add(client->FindElement(20001, 2));
-  childFirst.Add(client->FindElement(7, 1));
+  childFirst.Add(client->FindElement(20001, cidUsers));
+  childFirst.Add(client->FindElement(7, cidOrgs));
   RemoveElementsWithListedParent(childFirst);
   EXPECT_EQ(childFirst.Count(), 2) << "a child listed before its parent stays";
 }
 
 TEST_F(PhoneBook, ElementPhonesAndDefaults) {
-  Receive(B().Element(B::Insert, 2, 10543, QStringLiteral("Сидоров"),
+  Receive(B().Element(B::Insert, cidUsers, 10543, QStringLiteral("Сидоров"),
                       QStringLiteral("<defaultphone>cellular</defaultphone><user_phone>111-11-11"
                                      "</user_phone><cellular>8 916 555 12 34</cellular>"))
-              .Element(B::Insert, 1, 7, QStringLiteral("ООО Элеватор"),
+              .Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Элеватор"),
                        QStringLiteral("<phone>8 3812 99-88-77</phone>")));
   TPhoneNumbers numbers;
   book->GetElementPhones(Users().FindByID(10543), numbers);

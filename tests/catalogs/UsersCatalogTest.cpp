@@ -1,8 +1,7 @@
-#include "tests/catalogs/CatalogStoreFixture.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "core/UnitOvantHandler.h"
-#include "controls/UnitResImages.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
 
 #include <QDateTime>
 
@@ -20,7 +19,7 @@ class UsersCatalog : public CatalogStoreFixture {
     listener.OnEvent = [this](QObject *, TMessage &message) {
       if (message.Msg == evElementStateChanged)
         stateEvents.emplace_back(message.WParam, message.LParam);
-      if (message.Msg == evCatalogElementsChanged && message.WParam == 2) ++elementEvents;
+      if (message.Msg == evCatalogElementsChanged && message.WParam == cidUsers) ++elementEvents;
     };
   }
 
@@ -123,12 +122,12 @@ TEST_F(UsersCatalog, ContentFieldsAndTheNameSplit) {
 }
 
 TEST_F(UsersCatalog, NameModes) {
-  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"), QString())
-              .Element(B::Insert, 2, 45000, QStringLiteral("pivanov"),
+  Receive(B().Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Зерно"), QString())
+              .Element(B::Insert, cidUsers, 45000, QStringLiteral("pivanov"),
                        QStringLiteral("<alias>Петя</alias><lastname>Иванов</lastname>"
                                       "<firstname>Пётр</firstname><patronymic>Сергеевич"
                                       "</patronymic>"))
-              .Link(B::Insert, 1, 7, 2, 45000, 1));
+              .Link(B::Insert, cidOrgs, 7, cidUsers, 45000, 1));
   auto *user = dynamic_cast<TUserElement *>(Users().FindByID(45000));
   ASSERT_NE(user, nullptr);
   const char *expected[] = {
@@ -153,7 +152,7 @@ TEST_F(UsersCatalog, NameModes) {
   EXPECT_EQ(catalogName, QStringLiteral("Иванов Пётр, ООО Зерно"));
 
   Users().SetNameMode(0);
-  Receive(B().Element(B::Delete, 2, 45000), 2);
+  Receive(B().Element(B::Delete, cidUsers, 45000), 2);
   QString marked;
   user->GetAliasMarked(marked);
   EXPECT_EQ(marked, QStringLiteral("Петя (удален)"));
@@ -245,12 +244,12 @@ TEST_F(UsersCatalog, StatusLiveMessageAndReset) {
 }
 
 TEST_F(UsersCatalog, HintsAndPictures) {
-  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"), QString())
-              .Element(B::Insert, 2, 20001, QStringLiteral("a"),
+  Receive(B().Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Зерно"), QString())
+              .Element(B::Insert, cidUsers, 20001, QStringLiteral("a"),
                        QStringLiteral("<lastname>Иванов</lastname><firstname>Пётр</firstname>"))
-              .Element(B::Insert, 2, 20002, QStringLiteral("b"),
+              .Element(B::Insert, cidUsers, 20002, QStringLiteral("b"),
                        QStringLiteral("<lastname>Петров</lastname>"))
-              .Link(B::Insert, 1, 7, 2, 20001, 1));
+              .Link(B::Insert, cidOrgs, 7, cidUsers, 20001, 1));
   auto *ivanov = dynamic_cast<TUserElement *>(Users().FindByID(20001));
   auto *petrov = dynamic_cast<TUserElement *>(Users().FindByID(20002));
   QString hint;
@@ -269,24 +268,34 @@ TEST_F(UsersCatalog, HintsAndPictures) {
   EXPECT_EQ(lines[2], QStringLiteral("ООО Зерно"));
   for (const QString &line : lines) EXPECT_LE(line.size(), 60);
 
-  QString image;
-  petrov->GetImageName(image);
-  EXPECT_EQ(image, QStringLiteral("LINE_STATUSES"));
-  AcquireResourceImages();
+  // The marks go over the presence strip in a fixed order, whatever order they came in.
+  const auto overlays = [](const TUserElement *user) {
+    TLayeredPicture picture;
+    user->GetImageName(picture);
+    EXPECT_EQ(picture.Base, QStringLiteral("LINE_STATUSES"));
+    QStringList names;
+    for (const TPictureOverlay &overlay : picture.Overlays)
+      names << QStringLiteral("%1:%2").arg(overlay.Name).arg(overlay.Frame);
+    return names.join(QLatin1Char(' '));
+  };
+  EXPECT_EQ(overlays(petrov), QString());
   petrov->SetAttention(true);
-  petrov->GetImageName(image);
-  EXPECT_NE(image, QStringLiteral("LINE_STATUSES"));
-  EXPECT_NE(GetResourceImages()->FindRecord(image), nullptr) << "the combined strip exists";
-  ReleaseResourceImages();
+  EXPECT_EQ(overlays(petrov), QStringLiteral("BTN_ATTENTION_ON:1"));
+  EXPECT_EQ(overlays(ivanov), QStringLiteral("LIVE_MESSAGE_INSTATUS:0"));
+  ivanov->SetAttention(true);
+  ivanov->SetContent(
+      QStringLiteral("<lastname>Иванов</lastname><fire_date>1600000000</fire_date>"));
+  EXPECT_EQ(overlays(ivanov),
+            QStringLiteral("LIVE_MESSAGE_INSTATUS:0 BTN_ATTENTION_ON:1 MARK_UNDER:4"));
 }
 
 TEST_F(UsersCatalog, InfoLineReadsTheStore) {
-  Receive(B().Element(B::Insert, 1, 7, QStringLiteral("ООО Зерно"),
+  Receive(B().Element(B::Insert, cidOrgs, 7, QStringLiteral("ООО Зерно"),
                       QStringLiteral("<phone>111</phone><rem>склад</rem>"))
-              .Element(B::Insert, 2, 20001, QStringLiteral("Иванов"),
+              .Element(B::Insert, cidUsers, 20001, QStringLiteral("Иванов"),
                        QStringLiteral("<name_initials>Иванов П.</name_initials>"
                                       "<user_phone>222</user_phone>"))
-              .Link(B::Insert, 1, 7, 2, 20001, 1));
+              .Link(B::Insert, cidOrgs, 7, cidUsers, 20001, 1));
   const TBaseElement *user = Users().FindByID(20001);
   QString line;
   GetElementInfoLine(user, false, line);

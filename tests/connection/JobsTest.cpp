@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <zlib.h>
+#include <QElapsedTimer>
 
-#include "tests/connection/ClientFixture.h"
-#include "tests/peers/MessageServerPeer.h"
 #include "connection/UnitConnectionJobs.h"
 #include "connection/UnitJobs.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "tests/connection/ClientFixture.h"
+#include "tests/peers/MessageServerPeer.h"
 
 using namespace PeerUnits;
 
@@ -41,6 +41,27 @@ QByteArray SNembUnit(const QByteArray &text) {
 
 }  // namespace
 
+TEST(Jobs, DescriptionNamesTheClassAsWritten) {
+  struct TLocalJob : TJob {};
+  TKeepConnectJob keep;
+  TSNembJob nemb(0, 0, 10543, 1, "text", 0);
+  TGroupOfJobs group;
+  TLocalJob local;
+  const struct {
+    const TIdJob *job;
+    const char *className;
+  } cases[] = {{&keep, "TKeepConnectJob"},
+               {&nemb, "TSNembJob"},
+               {&group, "TGroupOfJobs"},
+               {&local, "TLocalJob"}};
+  for (const auto &c : cases) {
+    QString text;
+    c.job->GetDescription(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Class=%1 Job=").arg(c.className)))
+        << text.toStdString();
+  }
+}
+
 TEST(Jobs, KeepConnectIsOkForOk) {
   TKeepConnectJob job;
   RunJob(job, ScriptOf({PeerStep::Expect(Ok()), PeerStep::Send(Ok()), PeerStep::Drain(200)}));
@@ -64,8 +85,8 @@ TEST(Jobs, ReplyCheckHandlesErrorEndAndForeignBytes) {
     EXPECT_EQ(job.ErrorCode(), 1);
     EXPECT_EQ(job.ErrorText(), "Получена недопустимая команда");
   }
-  TestMessageServer peer(ScriptOf({PeerStep::Expect(Ok()), PeerStep::Send(End(17)),
-                                   PeerStep::Drain(200)}));
+  TestMessageServer peer(
+      ScriptOf({PeerStep::Expect(Ok()), PeerStep::Send(End(17)), PeerStep::Drain(200)}));
   ClientFixture f(peer.Port());
   f.client.ConnectSocket();
   TKeepConnectJob job;
@@ -146,8 +167,9 @@ TEST(Jobs, ConfirmationErrorAndHostilePushedBodies) {
   }
   // A body shorter than its header and a body that does not inflate: format error,
   // the stream stays in step (the confirmation is still read).
-  const QByteArray bad[] = {Cmd(cmdRNemb) + Int32(10) + QByteArray(10, 'h'),
-                            Cmd(cmdRNemb) + Int32(static_cast<std::int32_t>(0x80000005u)) + "junk!"};
+  const QByteArray bad[] = {
+      Cmd(cmdRNemb) + Int32(10) + QByteArray(10, 'h'),
+      Cmd(cmdRNemb) + Int32(static_cast<std::int32_t>(0x80000005u)) + "junk!"};
   for (const QByteArray &pushed : bad) {
     TSNembJob job(0, 0, 5, 15364, "x", 0);
     PeerRun run([&](PeerSession &s) {

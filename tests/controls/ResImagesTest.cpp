@@ -217,6 +217,23 @@ QImage IconImage(const QIcon &icon) {
 
 }  // namespace
 
+TEST_F(SharedRegistry, LayeredPictureCombinesOverlaysInOrder) {
+  const TLayeredPicture picture{
+      "LINE_STATUSES", {{"LIVE_MESSAGE_INSTATUS", 0}, {"NO_SUCH_STRIP", 2}, {"MARK_UNDER", 4}}};
+  EXPECT_EQ(CombineLayeredPicture(picture), "LINE_STATUSES") << "no registry: the base alone";
+
+  AcquireResourceImages();
+  const QString key = CombineLayeredPicture(picture);
+  // The strip that cannot be loaded is left out; the others stack on the base.
+  EXPECT_EQ(key, "MARK_UNDER_4@LIVE_MESSAGE_INSTATUS_0@LINE_STATUSES");
+  const TResourceImageRec *combined = GetResourceImages()->FindRecord(key);
+  const TResourceImageRec *base = GetResourceImages()->FindRecord("LINE_STATUSES");
+  ASSERT_NE(combined, nullptr);
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(combined->FrameCount, base->FrameCount);
+  EXPECT_EQ(CombineLayeredPicture({"LINE_STATUSES", {}}), "LINE_STATUSES");
+}
+
 TEST_F(SharedRegistry, IconChangerStates) {
   TResourceImages *registry = AcquireResourceImages();
   CountingChanger changer;

@@ -8,15 +8,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "core/base/Exception.h"
 #include "controls/UnitDrawText.h"
 #include "controls/UnitImageList.h"
-#include "core/SDK/UnitIniFile.h"
 #include "controls/UnitObjectSettings.h"
-#include "core/widgets/UnitOptionContainer.h"
 #include "controls/UnitSimpleRoutines.h"
 #include "controls/UnitThemeServices.h"
 #include "controls/UnitWTPanels.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/base/Exception.h"
+#include "core/widgets/UnitOptionContainer.h"
 
 namespace {
 
@@ -119,19 +119,6 @@ TEST(BrdPanel, BindsToAnOptionByItsColourText) {
 
   TIniFile(ini).WriteString("Colors", "Back", "blue-ish");
   EXPECT_THROW(container.LoadAll(), Exception);
-}
-
-TEST(BrdPanel, ColourTextsReadBackAsTheyWereWritten) {
-  for (TColor color : {clBtnFace, clRed, TColor(0x00ECC2BC), TColor(0x1234)}) {
-    TColor back = 1;
-    ASSERT_TRUE(StringToColor(ColorToString(color), back)) << ColorToString(color).toStdString();
-    EXPECT_EQ(back, color);
-  }
-  EXPECT_EQ(ColorToString(0x00ECC2BC), QStringLiteral("$00ECC2BC"));
-  TColor color = 0;
-  EXPECT_TRUE(StringToColor("255", color));
-  EXPECT_EQ(color, clRed);
-  EXPECT_FALSE(StringToColor("clNoSuchColour", color));
 }
 
 class LabelWithImage : public ::testing::Test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/Exception.h"
-#include "tests/core/TestEnv.h"
 #include "core/base/UnitStrUtils.h"
+#include "tests/core/TestEnv.h"
 
 namespace {
 
@@ -83,10 +83,12 @@ TEST(Tokens, LeadingNumberMarkersAndJoins) {
   EXPECT_EQ(value, "untouched");
   EXPECT_EQ(JoinSeparated("", ", ", "b"), "b");
   EXPECT_EQ(JoinSeparated("a", ", ", "b"), "a, b");
-  EXPECT_EQ(JoinWithSeparator("a", "b", "-"), "a-b");
+  EXPECT_EQ(JoinSeparated("a", ", ", ""), "a, ") << "the separator even before nothing";
   EXPECT_TRUE(IsBlankText(""));
   EXPECT_TRUE(IsBlankText(" \t\r\n"));
   EXPECT_FALSE(IsBlankText(" x "));
+  EXPECT_EQ(SplitIntoRuns("2:15, 1:7;;x-3", "0123456789:-"), QStringList({"2:15", "1:7", "-3"}));
+  EXPECT_EQ(SplitIntoRuns("abc", "0123456789"), QStringList());
 }
 
 TEST(PropList, NamesMatchOnlyAtTheStartOfAPair) {

@@ -4,10 +4,10 @@
 #include <QPair>
 #include <stdexcept>
 
-#include "tests/core/QtPrinters.h"
-#include "core/base/UnitStrUtils.h"
-#include "core/base/Exception.h"
 #include "core/UnitXMLParcer.h"
+#include "core/base/Exception.h"
+#include "core/base/UnitStrUtils.h"
+#include "tests/core/QtPrinters.h"
 
 namespace {
 
@@ -131,8 +131,6 @@ TEST(XmlWriter, ElementsAndAttributes) {
   EXPECT_EQ(XmlMakeElement("e", "v", {XmlIntAttr("n", 0), XmlAttr("c", "x"), ""}),
             R"(<e c="x">v</e>)");
   EXPECT_EQ(XmlMakeElement("e", "a<b&c", {}), "<e>a<b&c</e>");
-  EXPECT_EQ(JoinSeparatedXml("", ",", "b"), "b");
-  EXPECT_EQ(JoinSeparatedXml("a", ",", "b"), "a,b");
 }
 
 TEST(XmlWriter, IndentsLinesAndMultiLineValues) {
