@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "core/SDK/IniFiles.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -55,15 +56,6 @@ int NumberOr(const QString &text, const QString &fallback) {
   return ok ? other : 0;
 }
 
-// Runs its guard's clean-up whatever leaves the scope.
-template <class F>
-struct TScopeExit {
-  F f;
-  ~TScopeExit() { f(); }
-};
-template <class F>
-TScopeExit(F) -> TScopeExit<F>;
-
 }  // namespace
 
 TOptionContainer::TOptionContainer(QString iniFileName) : fileName_(std::move(iniFileName)) {}
@@ -89,7 +81,7 @@ TOption *TOptionContainer::AddOption(const QString &section, const QString &key,
 void TOptionContainer::LoadAll() {
   TIniFile ini(fileName_);
   loading_ = true;
-  TScopeExit done{[this] { loading_ = false; }};
+  TScopeExit done([this] { loading_ = false; });
   for (const auto &option : options_) option->LoadValue(&ini);
 }
 
