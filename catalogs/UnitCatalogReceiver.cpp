@@ -1,13 +1,13 @@
 #include "catalogs/UnitCatalogReceiver.h"
 
 #include "catalogs/UnitCatalogClient.h"
-#include "core/UnitCatalogShortMsgStore.h"
 #include "catalogs/UnitCatalogThread.h"
-#include "core/base/UnitDbBridges.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitScrOnlineObjJobs.h"
 #include "connection/UnitShortMsgFetchJobs.h"
+#include "core/UnitCatalogShortMsgStore.h"
+#include "core/base/UnitDbBridges.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -178,10 +178,10 @@ void TOvantCatalogRcv::DoReady() {
   if (autoRefresh_ && State() == kScrIdle) refreshTimer_->start();
 }
 
-void TOvantCatalogRcv::ReceivePushedMessage(TRNembJob *job, bool &freeIt, bool &handled) {
+void TOvantCatalogRcv::ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) {
   if (!thread_ || !job || job->Failed()) return;
-  thread_->AddJob(std::unique_ptr<TCustomJob>(job));
-  freeIt = false;
+  // Owned by the worker's queue from here on, also when queuing raises.
+  thread_->AddJob(std::move(job));
   handled = true;
 }
 

@@ -108,7 +108,7 @@ void TBaseSendOvantScrObject::DoReady() {
   if (OnReady && !IsBusy()) OnReady(this);
 }
 
-void TBaseSendOvantScrObject::ReceivePushedMessage(TRNembJob *, bool &, bool &) {}
+void TBaseSendOvantScrObject::ReceivePushedMessage(std::unique_ptr<TRNembJob> &, bool &) {}
 
 bool TBaseSendOvantScrObject::AcceptsMessageType(std::int32_t msgType) const {
   return msgType == acceptedType_;

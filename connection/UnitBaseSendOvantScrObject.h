@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TIdJob;
 class TOnlineClient;
@@ -51,9 +52,9 @@ class TBaseSendOvantScrObject {
 
   virtual bool IsBusy() const;
   virtual void DoReady();
-  // Empty here: a subclass that takes the message sets handled, and clears freeIt
-  // when it keeps the job.
-  virtual void ReceivePushedMessage(TRNembJob *job, bool &freeIt, bool &handled);
+  // Empty here: a subclass that takes the message sets handled, and moves the job out
+  // of the pointer when it keeps it.
+  virtual void ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled);
   virtual bool AcceptsMessageType(std::int32_t msgType) const;
 
   virtual int DoBeforeStart();

@@ -357,24 +357,20 @@ int TClientContainer::HandBackCount() const {
 }
 
 void TClientContainer::HandBack(std::unique_ptr<TIdJob> job) {
-  bool freeIt = job->FreeWhenDone;
-  try {
-    if (auto *pushed = dynamic_cast<TRNembJob *>(job.get())) {
-      if (!pushed->Failed()) pushed->MessageType = GetMsgType(pushed->TypeWord);
-      DispatchPushedMessage(pushed, freeIt);
-    } else if (auto *fetch = dynamic_cast<TCustomShortMsgJob *>(job.get());
-               fetch && fetch->OnDoneEx) {
-      fetch->OnDoneEx(fetch, freeIt);
-    } else if (job->OnDone) {
-      job->OnDone(job.get());
-    }
-  } catch (...) {
-    // A failing completion ends the hand-back of this job only.
+  if (std::unique_ptr<TRNembJob> pushed = TakeAs<TRNembJob>(job)) {
+    if (!pushed->Failed()) pushed->MessageType = GetMsgType(pushed->TypeWord);
+    DispatchPushedMessage(pushed);
+  } else if (auto *fetch = dynamic_cast<TCustomShortMsgJob *>(job.get());
+             fetch && fetch->OnDoneEx) {
+    // Held apart from the job: the completion may move the job out of its pointer.
+    const TCustomShortMsgJob::TDoneExEvent onDoneEx = fetch->OnDoneEx;
+    std::unique_ptr<TCustomShortMsgJob> fetched = TakeAs<TCustomShortMsgJob>(job);
+    onDoneEx(fetched);
+  } else if (job->OnDone) {
+    job->OnDone(job.get());
   }
-  // A receiver that kept the job took it over.
-  if (!freeIt) static_cast<void>(job.release());
 }
 
-void TClientContainer::DispatchPushedMessage(TRNembJob *job, bool &freeIt) {
-  if (OnRcvNemb) OnRcvNemb(job, freeIt);
+void TClientContainer::DispatchPushedMessage(std::unique_ptr<TRNembJob> &job) {
+  if (OnRcvNemb) OnRcvNemb(job);
 }

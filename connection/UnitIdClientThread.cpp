@@ -9,6 +9,7 @@
 #include "connection/UnitJobs.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -56,15 +57,18 @@ void TIdClientThread::Report(bool failed, TErrorSource kind, std::int32_t code) 
 
 void TIdClientThread::Execute() {
   lastActivity_ = JobTickCount();
-  try {
-    if (ConnectAndLogin()) Serve();
-  } catch (const std::exception &e) {
-    // A stop asked for by the owner is no failure to report.
-    if (!Stopping()) {
-      failed_ = true;
-      failure_ = client_.HandleThreadError(e);
+  const bool ended = GuardBoundary("TIdClientThread.Execute", [this] {
+    try {
+      if (ConnectAndLogin()) Serve();
+    } catch (const std::exception &e) {
+      // A stop asked for by the owner is no failure to report.
+      if (!Stopping()) {
+        failed_ = true;
+        failure_ = client_.HandleThreadError(e);
+      }
     }
-  } catch (...) {
+  });
+  if (!ended) {
     failed_ = !Stopping();
     failure_ = TFailure{esNone, -1};
   }
@@ -176,10 +180,9 @@ void TIdClientThread::ReadPushed() {
 
 void TIdClientThread::FinishJob() {
   if (current_->OnThreadDone) {
-    try {
+    GuardBoundary("TIdClientThread.FinishJob", [this] {
       current_->OnThreadDone(current_.get(), [this] { return Stopping(); });
-    } catch (...) {
-    }
+    });
   }
   std::vector<std::unique_ptr<TCustomJob>> batch;
   {

@@ -35,7 +35,6 @@ class TIdJob : public TCustomJob {
   void *Reference = nullptr;  // the caller's, not owned
   std::int64_t CreatedTick = 0;
   std::uint8_t Command = 0;
-  bool FreeWhenDone = true;
 
   TErrorSource ErrorKind() const { return errorKind_; }
   std::int32_t ErrorCode() const { return errorCode_; }
@@ -96,6 +95,16 @@ class TGroupOfJobs : public TJob {
   int currentIndex_ = 0;
   int succeeded_ = 0;
 };
+
+// Moves the job into a pointer of its derived type when it is one (the source is then
+// empty); otherwise none, and the source keeps it.
+template <class T, class B>
+std::unique_ptr<T> TakeAs(std::unique_ptr<B> &job) {
+  T *typed = dynamic_cast<T *>(job.get());
+  if (!typed) return nullptr;
+  static_cast<void>(job.release());
+  return std::unique_ptr<T>(typed);
+}
 
 // Milliseconds of the monotonic clock.
 std::int64_t JobTickCount();

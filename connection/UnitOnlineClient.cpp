@@ -4,8 +4,8 @@
 
 #include "connection/UnitBaseSendOvantScrObject.h"
 #include "connection/UnitInternetCheck.h"
-#include "core/UnitOvantHandler.h"
 #include "connection/UnitOvantProtocol.h"
+#include "core/UnitOvantHandler.h"
 #include "core/base/UnitStrUtils.h"
 
 namespace {
@@ -226,17 +226,16 @@ void TOnlineClient::Disconnect() {
   SetKeepAliveWanted(false);
 }
 
-void TOnlineClient::DispatchPushedMessage(TRNembJob *job, bool &freeIt) {
-  if (freeIt) {
-    const std::vector<TBaseSendOvantScrObject *> subscribers = subscribers_;
-    for (TBaseSendOvantScrObject *subscriber : subscribers) {
-      if (!subscriber->AcceptsMessageType(job->MessageType)) continue;
-      bool handled = false;
-      subscriber->ReceivePushedMessage(job, freeIt, handled);
-      if (handled) return;
-    }
+void TOnlineClient::DispatchPushedMessage(std::unique_ptr<TRNembJob> &job) {
+  const std::vector<TBaseSendOvantScrObject *> subscribers = subscribers_;
+  for (TBaseSendOvantScrObject *subscriber : subscribers) {
+    if (!subscriber->AcceptsMessageType(job->MessageType)) continue;
+    bool handled = false;
+    subscriber->ReceivePushedMessage(job, handled);
+    // A subscriber that kept the job has handled it: there is nothing left to offer.
+    if (handled || !job) return;
   }
-  TNembCClient::DispatchPushedMessage(job, freeIt);
+  TNembCClient::DispatchPushedMessage(job);
 }
 
 // --- settings and subscribers ------------------------------------------------------------

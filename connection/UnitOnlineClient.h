@@ -68,7 +68,7 @@ class TOnlineClient : public TNembCClient {
   void Disconnect() override;
   void ClientDisconnected(TIdBaseClient *client) override;
   void ClientError(TIdBaseClient *client, TErrorSource kind, std::int32_t code) override;
-  void DispatchPushedMessage(TRNembJob *job, bool &freeIt) override;
+  void DispatchPushedMessage(std::unique_ptr<TRNembJob> &job) override;
 
   std::function<void(TOnlineClient *sender, QString &text)> OnGetStatusText;
   std::function<void(TOnlineClient *sender)> OnGoingOnline;

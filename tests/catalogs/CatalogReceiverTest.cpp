@@ -1,13 +1,13 @@
 // The catalog receiver's worker pass and hand-back, fed as the online client feeds it:
 // fetch results of a request group and pushed messages, on the GUI thread.
-#include "tests/catalogs/CatalogStoreFixture.h"
 #include "catalogs/UnitCatalogReceiver.h"
 #include "catalogs/UnitCatalogThread.h"
 #include "connection/UnitJobs.h"
-#include "core/UnitOvantHandler.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgFetchJobs.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitOvantHandler.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -67,11 +67,10 @@ class CatalogReceiver : public CatalogStoreFixture {
     job->MessageType = type;
     job->Date = 1000 + number;
     job->Text = message.Text();
-    bool freeIt = true, handled = false;
+    bool handled = false;
     ASSERT_TRUE(receiver->AcceptsMessageType(type));
-    receiver->ReceivePushedMessage(job.get(), freeIt, handled);
+    receiver->ReceivePushedMessage(job, handled);
     EXPECT_TRUE(handled);
-    if (!freeIt) static_cast<void>(job.release());
   }
 
   bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000) {
