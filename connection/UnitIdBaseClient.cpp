@@ -7,9 +7,10 @@
 #include "connection/UnitHttpHeader.h"
 #include "connection/UnitJobs.h"
 #include "connection/UnitOvantProtocol.h"
+#include "connection/UnitSessionCipher.h"
 #include "connection/UnitSocksProxy.h"
-#include "core/base/UnitStrUtils.h"
 #include "connection/UnitTcpConnection.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 
@@ -24,6 +25,10 @@ TIdBaseClient::TIdBaseClient() : socket_(std::make_unique<TTcpConnection>()) {}
 TIdBaseClient::~TIdBaseClient() {
   destroying_ = true;
   StopThread(true);
+}
+
+void TIdBaseClient::SetCipher(std::unique_ptr<TSessionCipher> cipher) {
+  cipher_ = std::move(cipher);
 }
 
 QString TIdBaseClient::GetServerName() const {
