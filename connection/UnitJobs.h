@@ -96,6 +96,13 @@ class TGroupOfJobs : public TJob {
   int succeeded_ = 0;
 };
 
+// Reads a message the server pushed ahead of a reply (its command byte already read)
+// and returns it as a job for the client's queue. The unit of the pushed-message job
+// registers it, so that the reply check needs no knowledge of that job; without one,
+// a push ahead of a reply is an unexpected command.
+using TPushedMessageReader = std::unique_ptr<TCustomJob> (*)(TIdBaseClient &client);
+void SetPushedMessageReader(TPushedMessageReader reader);
+
 // Moves the job into a pointer of its derived type when it is one (the source is then
 // empty); otherwise none, and the source keeps it.
 template <class T, class B>
