@@ -88,14 +88,14 @@ void THookComponent::ControlDestroyed() {
   ownerWatches_.clear();
 }
 
-void THookComponent::DeliverToControl(TMessage &message) {
+void THookComponent::DeliverToControl(THookMessage &message) {
   if (control_ == nullptr) return;
   // The widget's own handling, past every filter; QObject::event is public.
   QObject *target = control_;
   message.Result = target->event(message.Event);
 }
 
-void THookComponent::CallNext(int index, TMessage &message) {
+void THookComponent::CallNext(int index, THookMessage &message) {
   if (index < 0 || index >= Count()) {
     DeliverToControl(message);
     return;
@@ -114,7 +114,7 @@ bool THookComponent::eventFilter(QObject *watched, QEvent *event) {
   if (watched != control_ || !active_) return false;
   QPointer<THookComponent> self(this);
   ++depth_;
-  TMessage message{event, false};
+  THookMessage message{event, false};
   CallNext(Count() - 1, message);
   if (self) --depth_;
   return true;
