@@ -167,10 +167,9 @@ TEST_F(LogFile, ConcurrentWritersLeaveWholeLines) {
 
 // The viewer hears of new lines on its own thread, once per read, however many lines came.
 TEST_F(LogFile, ViewerIsNotifiedOnceQueuedToItsThread) {
-  int argc = 1;
-  char name[] = "core_tests";
-  char *argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  // The binary's own application object delivers the call: a second one would leave
+  // the tests after this one without an application once it went.
+  ASSERT_NE(QCoreApplication::instance(), nullptr);
   TLogObject log;
   ASSERT_TRUE(log.Open(Path(), 600, {}));
   auto window = std::make_unique<QObject>();
