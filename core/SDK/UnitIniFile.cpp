@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/UnitErrorGuard.h"
+
 namespace {
 
 // Unit state; the GUI thread alone touches it, so it takes no lock.
@@ -31,13 +33,13 @@ bool CallHandler(QObject *component, const QString &name, bool store) {
 }
 
 bool HandleColorDialog(QObject *component, const QString &name, bool store) {
-  try {
+  bool done = false;
+  GuardBoundary("HandleColorDialog", [&] {
     TIniFileHolder ini;
-    return store ? ini->StoreObjectSettings(component, name)
+    done = store ? ini->StoreObjectSettings(component, name)
                  : ini->ReStoreObjectSettings(component, name);
-  } catch (...) {
-    return false;
-  }
+  });
+  return done;
 }
 
 }  // namespace
@@ -124,12 +126,12 @@ void ReleaseIniFile() {
 }
 
 bool ReadIniBool(const QString &key, bool defaultValue, const QString &section) {
-  try {
+  bool value = defaultValue;
+  GuardBoundary("ReadIniBool", [&] {
     TIniFileHolder ini;
-    return ini->GetBool(key, defaultValue, section);
-  } catch (...) {
-    return defaultValue;
-  }
+    value = ini->GetBool(key, defaultValue, section);
+  });
+  return value;
 }
 
 bool SaveColorDialogSettings(QObject *component, const QString &name) {

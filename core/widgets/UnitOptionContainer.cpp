@@ -331,11 +331,8 @@ void TOption::HookControl() {
 void TOption::ControlChanged(QObject *sender) {
   if (container_ != nullptr) container_->NotifyChange(sender);
   if (!previousHandler_) return;
-  try {
-    previousHandler_(sender);
-  } catch (...) {
-    // The form's own handler must not break the options page's bookkeeping.
-  }
+  // The form's own handler must not break the options page's bookkeeping.
+  GuardBoundary("TOption.ControlChanged", [&] { previousHandler_(sender); });
 }
 
 void TOption::ResetToDefault() {
