@@ -9,6 +9,7 @@
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "connection/UnitUnloadJobThread.h"
+#include "core/UnitErrorGuard.h"
 
 TClientContainer::TClientContainer(QObject *owner)
     : QObject(owner),
@@ -46,10 +47,7 @@ void TClientContainer::StopThreads() {
 
 void TClientContainer::ClearClientList() {
   Log(QStringLiteral("ClearClientList"));
-  try {
-    Disconnect();
-  } catch (...) {
-  }
+  GuardBoundary("TClientContainer.ClearClientList", [this] { Disconnect(); });
   StopThreads();
   std::vector<std::unique_ptr<TClientSlot>> gone;
   {
@@ -186,10 +184,8 @@ void TClientContainer::SetLastError(TErrorSource kind, std::int32_t code) {
 
 void TClientContainer::Log(const QString &text) {
   if (!OnLog) return;
-  try {
-    OnLog(this, text);
-  } catch (...) {
-  }
+  // Called from any thread, also while a failure unwinds: the sink's own failure stops here.
+  GuardBoundary("TClientContainer.Log", [&] { OnLog(this, text); });
 }
 
 // --- the first hello ------------------------------------------------------------
@@ -279,19 +275,13 @@ void TClientContainer::Disconnect() {
     if (!slot->Thread) slot->Client->Disconnect();
     // Reports of the stopped attempt that are still on their way are not news.
     slot->Attempt = 0;
-    try {
-      ClientDisconnected(slot->Client.get());
-    } catch (...) {
-    }
+    GuardBoundary("TClientContainer.Disconnect", [&] { ClientDisconnected(slot->Client.get()); });
   }
   {
     std::lock_guard<std::mutex> lock(stateLock_);
     active_ = nullptr;
   }
-  try {
-    DropAllJobs(esUser, kUserErrCancelled);
-  } catch (...) {
-  }
+  GuardBoundary("TClientContainer.Disconnect", [this] { DropAllJobs(esUser, kUserErrCancelled); });
   disconnecting_ = false;
 }
 

@@ -10,6 +10,7 @@
 #include "connection/UnitSessionCipher.h"
 #include "connection/UnitSocksProxy.h"
 #include "connection/UnitTcpConnection.h"
+#include "core/UnitErrorGuard.h"
 #include "core/base/UnitStrUtils.h"
 
 namespace {
@@ -41,10 +42,7 @@ QString TIdBaseClient::GetName() const {
 
 void TIdBaseClient::Log(const QString &text) {
   if (!OwnerLog) return;
-  try {
-    OwnerLog(text);
-  } catch (...) {
-  }
+  GuardBoundary("TIdBaseClient.Log", [&] { OwnerLog(text); });
 }
 
 bool TIdBaseClient::Connected() const { return socket_->IsOpen(); }

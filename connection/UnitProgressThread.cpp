@@ -22,17 +22,11 @@ TProgressThread::TProgressThread(TStoreCatalogClient *catalogClient, TProgressRe
 TProgressThread::~TProgressThread() {
   if (!terminated_) Stop();
   wait();
-  // Every queued job goes, whatever the destruction of another one did.
+  // Every queued job goes with the queue: a job's destructor does not raise.
   std::deque<std::unique_ptr<TCustomJob>> left;
   {
     std::lock_guard<std::mutex> lock(queueLock_);
     left.swap(queue_);
-  }
-  for (auto &job : left) {
-    try {
-      job.reset();
-    } catch (...) {
-    }
   }
 }
 
