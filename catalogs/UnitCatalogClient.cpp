@@ -13,6 +13,7 @@
 #include "catalogs/UnitCatalogStocks.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 
 #include <unordered_set>
@@ -206,14 +207,12 @@ void TBaseCatalogClient::SetCurrentUserID(std::int32_t id) {
 }
 
 bool TBaseCatalogClient::ResolveCurrentUser() {
-  try {
+  return GuardedValue("TBaseCatalogClient.ResolveCurrentUser", false, [this] {
     if (dynamic_cast<TUserElement *>(currentUser_) && currentUser_->ID() == currentUserID_)
       return true;
     BindCurrentUser();
     return dynamic_cast<TUserElement *>(currentUser_) != nullptr;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 TBaseElement *TBaseCatalogClient::GetCurrentUser() {

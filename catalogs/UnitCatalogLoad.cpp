@@ -3,9 +3,10 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogRecords.h"
 #include "catalogs/UnitCatalogSkins.h"
-#include "core/base/UnitDbBridges.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitTagText.h"
+#include "core/UnitErrorGuard.h"
+#include "core/base/UnitDbBridges.h"
 
 #include <QElapsedTimer>
 
@@ -32,19 +33,18 @@ class TElementLoader {
   void Row(const TBridgeSelect &row) {
     const std::int32_t catalogID = row.FieldAsInteger(0);
     const std::int32_t id = row.FieldAsInteger(1);
-    try {
-      TBaseCatalog *catalog = client_.GetCatalog(catalogID);
-      if (!catalog) {
-        catalog = client_.GetOrCreateCatalog(catalogID);
-        if (!catalog) throw std::out_of_range("catalog id");
-        catalog->BeginUpdate();
-      }
-      TBaseElement *element =
-          catalog->AddElement(id, row.FieldAsString(2), 0, row.FieldAsString(3));
-      element->SetDeleted(row.FieldAsInteger(4));
-    } catch (...) {
+    if (!GuardBoundary("TElementLoader.Row", [&] {
+          TBaseCatalog *catalog = client_.GetCatalog(catalogID);
+          if (!catalog) {
+            catalog = client_.GetOrCreateCatalog(catalogID);
+            if (!catalog) throw std::out_of_range("catalog id");
+            catalog->BeginUpdate();
+          }
+          TBaseElement *element =
+              catalog->AddElement(id, row.FieldAsString(2), 0, row.FieldAsString(3));
+          element->SetDeleted(row.FieldAsInteger(4));
+        }))
       client_.Log(QStringLiteral("Не удалось добавить элемент id=%1").arg(id));
-    }
   }
 
  private:
@@ -87,11 +87,12 @@ void TBaseCatalogClient::LoadCatalogs(const std::vector<int> &linkParentIDs,
   for (const auto *ids : {&linkParentIDs, &linkChildIDs, &elementIDs})
     for (const int id : *ids) GetOrCreateCatalog(id);
   BeginUpdateAll();
-  auto finish = [&] {
+  // After the lock is let go, whatever leaves the load.
+  const TScopeExit finish([&] {
     EndUpdateAll();
     Log(QStringLiteral("Кэширование каталога %1 сек").arg(ElapsedSeconds(timer)));
-  };
-  try {
+  });
+  {
     QMutexLocker lock(&BridgeLock());
     if (TADOSimpleBridge::IsOpen(&Bridge()) && !elementIDs.empty()) {
       TSqlParams params;
@@ -110,11 +111,7 @@ void TBaseCatalogClient::LoadCatalogs(const std::vector<int> &linkParentIDs,
       TBridgeSelect rows(Bridge());
       for (rows.Open(sql, params); !rows.Eof(); rows.Next()) LinkRow(*this, rows, true);
     }
-  } catch (...) {
-    finish();
-    throw;
   }
-  finish();
 }
 
 void TBaseCatalogClient::LoadAll() {
@@ -128,17 +125,14 @@ void TBaseCatalogClient::LoadAll() {
       GetOrCreateCatalog(rows.FieldAsInteger(0));
   }
   BeginUpdateAll();
-  try {
+  {
+    const TScopeExit endUpdate([this] { EndUpdateAll(); });
     TElementLoader loader(*this);
     TBridgeSelect rows(Bridge());
     for (rows.Open(kElementColumns + QStringLiteral(" ORDER BY EL_CAT_ID, EL_ID")); !rows.Eof();
          rows.Next())
       loader.Row(rows);
-  } catch (...) {
-    EndUpdateAll();
-    throw;
   }
-  EndUpdateAll();
   TBridgeSelect rows(Bridge());
   for (rows.Open(kLinkColumns); !rows.Eof(); rows.Next()) LinkRow(*this, rows, false);
   rows.Close();
@@ -149,7 +143,8 @@ void TBaseCatalogClient::LoadAll() {
 
 void TBaseCatalogClient::ApplyChanges(const TApplyList &records) {
   for (TCustomCatalogStoreObject *record : records) {
-    try {
+    // One bad record must not keep the others from the model.
+    GuardBoundary("TBaseCatalogClient.ApplyChanges", [&] {
       if (auto *catalog = dynamic_cast<TCatalogStoreObject *>(record)) {
         if (catalog->Operation == coInsert) GetOrCreateCatalog(catalog->CatalogID);
       } else if (auto *element = dynamic_cast<TElementStoreObject *>(record)) {
@@ -157,10 +152,10 @@ void TBaseCatalogClient::ApplyChanges(const TApplyList &records) {
           if (TBaseCatalog *target = GetOrCreateCatalog(element->CatalogID))
             target->AddElement(element->ElementID, element->Name, 0, element->Content)
                 ->SetDeleted(element->State);
-          continue;
+          return;
         }
         TBaseElement *found = FindElement(element->ElementID, element->CatalogID);
-        if (!found) continue;
+        if (!found) return;
         if (element->Operation == coUpdate) {
           found->UpdateNameContent(element->Name, element->Content);
           // An update merged with a later delete is stored deleted: show it so.
@@ -169,13 +164,13 @@ void TBaseCatalogClient::ApplyChanges(const TApplyList &records) {
           found->MarkDeleted();
         }
       } else if (auto *link = dynamic_cast<TLinkStoreObject *>(record)) {
-        if (link->Operation == coUpdate) continue;
+        if (link->Operation == coUpdate) return;
         TBaseElement *parent = FindElement(link->ElementID1, link->CatalogID1);
         TBaseElement *child = FindElement(link->ElementID2, link->CatalogID2);
         if (parent && child) {
           if (link->Operation == coInsert) child->AddParent(parent, link->Tag == 1);
           if (link->Operation == coDelete) child->RemoveParent(parent);
-          continue;
+          return;
         }
         const QString format =
             link->Operation == coInsert
@@ -185,9 +180,7 @@ void TBaseCatalogClient::ApplyChanges(const TApplyList &records) {
                        TrueFalse(parent), QString::number(link->CatalogID2),
                        QString::number(link->ElementID2), TrueFalse(child)));
       }
-    } catch (...) {
-      // One bad record must not keep the others from the model.
-    }
+    });
   }
   Log(QStringLiteral("Start view update"));
   NotifyViewUpdate(&records);
@@ -267,15 +260,13 @@ void TBaseCatalogClient::SearchElements(TElementList &list, const std::vector<in
       }
     }
   }
-  try {
-    SearchComments(list, catalogIDs, text);
-  } catch (...) {
-  }
+  // Each source adds what it finds; one that fails keeps none from the others.
+  GuardBoundary("TBaseCatalogClient.SearchElements",
+                [&] { SearchComments(list, catalogIDs, text); });
   for (const int id : catalogIDs) {
-    try {
+    GuardBoundary("TBaseCatalogClient.SearchElements", [&] {
       if (TBaseCatalog *catalog = GetCatalog(id)) catalog->FindElementsByText(list, wanted);
-    } catch (...) {
-    }
+    });
   }
 }
 

@@ -66,10 +66,7 @@ TOvantCatalogRcv::TOvantCatalogRcv()
 TOvantCatalogRcv::~TOvantCatalogRcv() {
   refreshTimer_.reset();
   activeTypes_.clear();
-  try {
-    thread_.reset();
-  } catch (...) {
-  }
+  thread_.reset();
   // After the worker: its end of a pass stores numbers through this store.
   if (catalogClient_)
     catalogClient_->WithBridge([this](TADOSimpleBridge &) { msgNumbers_.reset(); });

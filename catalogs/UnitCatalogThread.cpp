@@ -1,9 +1,10 @@
 #include "catalogs/UnitCatalogThread.h"
 
 #include "catalogs/UnitCatalogClient.h"
-#include "core/UnitCatalogShortMsgStore.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitCatalogShortMsgStore.h"
+#include "core/UnitErrorGuard.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -39,16 +40,22 @@ void TOvantCatThread::HandBack() {
 }
 
 void TOvantCatThread::Execute() {
-  while (!Terminated()) {
-    try {
-      if (!WaitForJobs()) break;
-      if (!Items.empty()) RunPass();
-      HandBack();
-    } catch (const std::exception &e) {
-      AddLogLine(QStringLiteral("CatRegLoader Thread Error ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-      AddLogLine(QStringLiteral("CatRegLoader Thread Error"));
-    }
+  bool stopped = false;
+  while (!stopped && !Terminated()) {
+    // A failed pass goes to the pass's own log lines; the loop takes the next one.
+    const bool ran = GuardBoundary("TOvantCatThread.Execute", [&] {
+      try {
+        if (!WaitForJobs()) {
+          stopped = true;
+          return;
+        }
+        if (!Items.empty()) RunPass();
+        HandBack();
+      } catch (const std::exception &e) {
+        AddLogLine(QStringLiteral("CatRegLoader Thread Error ") + QString::fromUtf8(e.what()));
+      }
+    });
+    if (!ran) AddLogLine(QStringLiteral("CatRegLoader Thread Error"));
   }
 }
 
@@ -120,19 +127,15 @@ void TOvantCatThread::WriteRecords(TBaseCatalogClient &client) {
 
 void TOvantCatThread::ApplyRecords(TBaseCatalogClient &client) {
   if (recordsWritten_ <= 0 || client.ApplyList().empty()) return;
-  try {
+  // A failing view must not keep the numbers from being stored.
+  GuardBoundary("TOvantCatThread.ApplyRecords", [&client] {
     client.BeginUpdateAll();
-    try {
+    {
+      const TScopeExit endUpdate([&client] { client.EndUpdateAll(); });
       client.ApplyChanges(client.ApplyList());
-    } catch (...) {
-      client.EndUpdateAll();
-      throw;
     }
-    client.EndUpdateAll();
     client.ClearRecords();
-  } catch (...) {
-    // A failing view must not keep the numbers from being stored.
-  }
+  });
 }
 
 void TOvantCatThread::Finish() {
@@ -140,17 +143,13 @@ void TOvantCatThread::Finish() {
   processedCount_ = 0;
   if (maxima_.Count() > 0 && passCommitted_) {
     if (TBaseCatalogClient *client = catalogClient_; client && msgNumbers_) {
-      try {
+      GuardBoundary("TOvantCatThread.Finish", [&] {
         client->WithBridge([this](TADOSimpleBridge &) { msgNumbers_->SaveMaxima(maxima_); });
-      } catch (...) {
-      }
+      });
     }
     maxima_.Clear();
   }
-  try {
-    TProgressThread::Finish();
-  } catch (...) {
-  }
+  GuardBoundary("TOvantCatThread.Finish", [this] { TProgressThread::Finish(); });
   if (catalogMessages_ > 0 || registrationMessages_ > 0) {
     AddLogLine(recordsWritten_ == 0 ? QStringLiteral("каталог без изменений")
                                     : QStringLiteral("Обработано %1 сообщений каталоа за %2.")

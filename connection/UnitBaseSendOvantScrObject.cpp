@@ -72,10 +72,8 @@ void TBaseSendOvantScrObject::SubscribeDone(TIdJob *job) {
 }
 
 void TBaseSendOvantScrObject::LoadDone(TIdJob *job) {
-  // The ready notice follows every load, also one whose handling raises; its own failure
-  // must not end the unwinding of another.
-  const TScopeExit ready(
-      [this] { GuardBoundary("TBaseSendOvantScrObject.LoadDone", [this] { DoReady(); }); });
+  // The ready notice follows every load, also one whose handling raises.
+  const TScopeExit ready([this] { DoReady(); });
   if (job->Failed()) {
     state_ = kScrIdle;
   } else if (state_ & kScrFirstLoad) {

@@ -5,18 +5,6 @@
 #include "connection/UnitShortMsgFetchJobs.h"
 #include "core/UnitErrorGuard.h"
 
-namespace {
-
-// A job that cannot be built or queued is no job: the caller hears false, the log why.
-template <class F>
-bool QueueGuarded(const char *sender, F &&queue) {
-  bool queued = false;
-  GuardBoundary(sender, [&] { queued = queue(); });
-  return queued;
-}
-
-}  // namespace
-
 bool TNembCClient::Queue(std::unique_ptr<TIdJob> job, const QString &jobName) {
   job->Description = jobName;
   if (!job->OnDone) job->OnDone = DefaultSendDone;
@@ -34,7 +22,8 @@ bool TNembCClient::QueueFetch(std::unique_ptr<TCustomShortMsgJob> job, const QSt
 bool TNembCClient::GetInfoN(std::int32_t typeWord, std::int32_t n, const QByteArray &data,
                             const QString &jobName, TCustomShortMsgJob::TChunkEvent onChunk,
                             std::int32_t userValue, TCustomShortMsgJob::TDoneExEvent onDoneEx) {
-  return QueueGuarded("TNembCClient.GetInfoN", [&] {
+  // A job that cannot be built or queued is no job: the caller hears false, the log why.
+  return GuardedValue("TNembCClient.GetInfoN", false, [&] {
     return QueueFetch(std::make_unique<TShortMsgJobNumb>(typeWord, n, data, std::move(onChunk),
                                                          std::move(onDoneEx)),
                       jobName, userValue);
@@ -62,7 +51,7 @@ bool TNembCClient::QueueTimeFetch(std::uint8_t command, std::int32_t typeWord,
                                   TCustomShortMsgJob::TChunkEvent onChunk, std::int32_t userValue,
                                   TCustomShortMsgJob::TDoneExEvent onDoneEx,
                                   TIdJob::TThreadDoneEvent onThreadDone) {
-  return QueueGuarded("TNembCClient.QueueTimeFetch", [&] {
+  return GuardedValue("TNembCClient.QueueTimeFetch", false, [&] {
     auto job = std::make_unique<TShortMsgJobTime>(typeWord, startTime, std::move(onChunk),
                                                   std::move(onDoneEx));
     job->Command = command;
@@ -74,7 +63,7 @@ bool TNembCClient::QueueTimeFetch(std::uint8_t command, std::int32_t typeWord,
 bool TNembCClient::SendNemb(std::int32_t wordA, std::int32_t option, std::int32_t recipient,
                             std::int32_t typeWord, const QByteArray &text, std::int32_t value,
                             TIdJob::TDoneEvent onDone, const QString &jobName) {
-  return QueueGuarded("TNembCClient.SendNemb", [&] {
+  return GuardedValue("TNembCClient.SendNemb", false, [&] {
     return Queue(std::make_unique<TSNembJob>(wordA, option, recipient, typeWord, text, value,
                                              std::move(onDone)),
                  jobName);
@@ -84,7 +73,7 @@ bool TNembCClient::SendNemb(std::int32_t wordA, std::int32_t option, std::int32_
 bool TNembCClient::SendScrOnlineObj(std::uint8_t command, std::int32_t wordA, std::int32_t option,
                                     std::int32_t typeWord, std::int32_t objectId,
                                     const QString &jobName, TIdJob::TDoneEvent onDone) {
-  return QueueGuarded("TNembCClient.SendScrOnlineObj", [&] {
+  return GuardedValue("TNembCClient.SendScrOnlineObj", false, [&] {
     return Queue(std::make_unique<TSScrOnlineObj>(command, wordA, option, typeWord, objectId,
                                                   std::move(onDone)),
                  jobName);
@@ -93,7 +82,7 @@ bool TNembCClient::SendScrOnlineObj(std::uint8_t command, std::int32_t wordA, st
 
 bool TNembCClient::SendScrOnlineObjs(std::uint8_t command, const QByteArray &data, std::int32_t n,
                                      const QString &jobName, TIdJob::TDoneEvent onDone) {
-  return QueueGuarded("TNembCClient.SendScrOnlineObjs", [&] {
+  return GuardedValue("TNembCClient.SendScrOnlineObjs", false, [&] {
     return Queue(std::make_unique<TSScrOnlineObjs>(command, data, n, std::move(onDone)), jobName);
   });
 }

@@ -47,17 +47,36 @@ bool GuardBoundary(const char *sender, F &&action, const QObject *object = nullp
   return false;
 }
 
-// Runs its clean-up whatever leaves the scope: the normal end or an exception.
+// The same guard for an action with a result: the action's result, or the fallback
+// when it raised.
+template <class T, class F>
+T GuardedValue(const char *sender, T fallback, F &&action,
+               const QObject *object = nullptr) noexcept {
+  GuardBoundary(
+      sender, [&] { fallback = std::forward<F>(action)(); }, object);
+  return fallback;
+}
+
+// Runs its clean-up whatever leaves the scope: the normal end or an exception. A
+// clean-up that raises at the normal end passes its exception on; one that raises while
+// another exception leaves the scope is logged, and the first one goes on.
 template <class F>
 class TScopeExit {
  public:
   explicit TScopeExit(F cleanup) : cleanup_(std::move(cleanup)) {}
-  ~TScopeExit() { cleanup_(); }
+  ~TScopeExit() noexcept(false) {
+    if (std::uncaught_exceptions() > unwinding_) {
+      GuardBoundary("TScopeExit", cleanup_);
+    } else {
+      cleanup_();
+    }
+  }
   TScopeExit(const TScopeExit &) = delete;
   TScopeExit &operator=(const TScopeExit &) = delete;
 
  private:
   F cleanup_;
+  int unwinding_ = std::uncaught_exceptions();
 };
 template <class F>
 TScopeExit(F) -> TScopeExit<F>;

@@ -38,7 +38,6 @@ TSortPlace SearchSorted(int count, const std::function<int(int)> &compareAt) {
 TSortPlace SortSearch(int count, const std::function<int(int)> &compareAt) {
   if (count == 0) return {0, TSortOutcome::AppendAfter};
   // The compare function is the owner's: when it raises, the search found nothing.
-  TSortPlace place{-1, TSortOutcome::Found};
-  GuardBoundary("SortSearch", [&] { place = SearchSorted(count, compareAt); });
-  return place;
+  return GuardedValue("SortSearch", TSortPlace{-1, TSortOutcome::Found},
+                      [&] { return SearchSorted(count, compareAt); });
 }

@@ -33,13 +33,11 @@ bool CallHandler(QObject *component, const QString &name, bool store) {
 }
 
 bool HandleColorDialog(QObject *component, const QString &name, bool store) {
-  bool done = false;
-  GuardBoundary("HandleColorDialog", [&] {
+  return GuardedValue("HandleColorDialog", false, [&] {
     TIniFileHolder ini;
-    done = store ? ini->StoreObjectSettings(component, name)
+    return store ? ini->StoreObjectSettings(component, name)
                  : ini->ReStoreObjectSettings(component, name);
   });
-  return done;
 }
 
 }  // namespace
@@ -126,12 +124,10 @@ void ReleaseIniFile() {
 }
 
 bool ReadIniBool(const QString &key, bool defaultValue, const QString &section) {
-  bool value = defaultValue;
-  GuardBoundary("ReadIniBool", [&] {
+  return GuardedValue("ReadIniBool", defaultValue, [&] {
     TIniFileHolder ini;
-    value = ini->GetBool(key, defaultValue, section);
+    return ini->GetBool(key, defaultValue, section);
   });
-  return value;
 }
 
 bool SaveColorDialogSettings(QObject *component, const QString &name) {

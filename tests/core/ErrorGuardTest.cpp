@@ -56,4 +56,26 @@ TEST(ErrorGuard, NamesTheObjectAndRunsTheScopeGuardOnTheWayOut) {
       << log.Text().toStdString();
 }
 
+TEST(ErrorGuard, ACleanUpThatRaisesPassesItsExceptionOnOnlyAtTheNormalEnd) {
+  ProgramLogCapture log;
+  ASSERT_TRUE(log.Opened());
+  const auto failingCleanUp = [] { throw Exception(QStringLiteral("сбой очистки")); };
+  QString atNormalEnd, whileUnwinding;
+  try {
+    TScopeExit cleanup(failingCleanUp);
+  } catch (const Exception &e) {
+    atNormalEnd = e.Message();
+  }
+  try {
+    TScopeExit cleanup(failingCleanUp);
+    throw Exception(QStringLiteral("сбой работы"));
+  } catch (const Exception &e) {
+    whileUnwinding = e.Message();
+  }
+  EXPECT_EQ(atNormalEnd, "сбой очистки");
+  EXPECT_EQ(whileUnwinding, "сбой работы");
+  EXPECT_EQ(log.Count(QStringLiteral("SystemError TScopeExit: сбой очистки")), 1)
+      << log.Text().toStdString();
+}
+
 }  // namespace
