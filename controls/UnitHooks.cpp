@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "core/UnitErrorGuard.h"
+
 namespace {
 
 // The process's hook list; GUI thread only.
@@ -102,12 +104,10 @@ void THookComponent::CallNext(int index, THookMessage &message) {
   }
   // Held here so that a handler may remove its own registration while it runs.
   const std::shared_ptr<THookRec> rec = records_[static_cast<std::size_t>(index)];
-  try {
-    rec->Proc(*this, rec->Owner, index - 1, message);
-  } catch (...) {
-    // A failing handler costs no event: the widget still sees it.
+  // A failing handler costs no event: the widget still sees it.
+  if (!GuardBoundary("THookComponent.CallNext",
+                     [&] { rec->Proc(*this, rec->Owner, index - 1, message); }))
     DeliverToControl(message);
-  }
 }
 
 bool THookComponent::eventFilter(QObject *watched, QEvent *event) {
