@@ -116,12 +116,11 @@ TOption *TOptionContainer::FindByCheckBox(const QWidget *control) const {
 }
 
 void TOptionContainer::ResetCheckBoxes(const std::vector<QWidget *> &controls) {
+  // One control that cannot take its default must not keep the others from theirs.
   for (QWidget *control : controls) {
-    try {
+    GuardBoundary("TOptionContainer.ResetCheckBoxes", [&] {
       if (TOption *option = FindByCheckBox(control)) option->ResetToDefault();
-    } catch (const std::exception &) {
-      // One control that cannot take its default must not keep the others from theirs.
-    }
+    });
   }
 }
 
