@@ -27,7 +27,8 @@ void TOvantCatThread::HandBack() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (!Terminated()) Finish();
+        // The worker waits for this: a failing end of pass must still release it.
+        if (!Terminated()) GuardBoundary("TOvantCatThread.HandBack", [this] { Finish(); });
         {
           std::lock_guard<std::mutex> lock(handBackLock_);
           handBackDone_ = true;

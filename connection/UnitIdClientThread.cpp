@@ -49,8 +49,10 @@ void TIdClientThread::Report(bool failed, TErrorSource kind, std::int32_t code) 
   QMetaObject::invokeMethod(
       owner,
       [owner, attempt, failed, kind, code] {
-        if (failed) owner->AttemptFailed(attempt, kind, code);
-        owner->ThreadTerminated(attempt);
+        GuardBoundary("TIdClientThread.Report", [&] {
+          if (failed) owner->AttemptFailed(attempt, kind, code);
+          owner->ThreadTerminated(attempt);
+        });
       },
       Qt::QueuedConnection);
 }

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "connection/UnitJobs.h"
-#include "core/UnitProgressReport.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitProgressReport.h"
 
 TProgressItem::TProgressItem() = default;
 TProgressItem::~TProgressItem() = default;
@@ -138,7 +139,9 @@ void TProgressThread::RunFinish() {
     Finish();
     return;
   }
-  QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { GuardBoundary("TProgressThread.RunFinish", [this] { Finish(); }); },
+      Qt::BlockingQueuedConnection);
 }
 
 void TProgressThread::FlushLogLines() {
