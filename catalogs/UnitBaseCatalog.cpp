@@ -1,6 +1,7 @@
 #include "catalogs/UnitBaseCatalog.h"
 
 #include "catalogs/UnitElementList.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 
 #include <QDateTime>
@@ -140,14 +141,13 @@ void TBaseCatalog::ElementChanged(TBaseElement *element) {
 
 void TBaseCatalog::Changed() {
   if (changed_->Count() == 0) return;
-  try {
-    SendAppEvent(evCatalogElementsChanged, catalogID_,
-                 reinterpret_cast<std::intptr_t>(changed_.get()));
-    if (OnChange) OnChange(this, *changed_);
-  } catch (...) {
-    // A failing listener must not stop the model; the list is kept for the next notice.
+  // A failing listener must not stop the model; the list is kept for the next notice.
+  if (!GuardBoundary("TBaseCatalog.Changed", [this] {
+        SendAppEvent(evCatalogElementsChanged, catalogID_,
+                     reinterpret_cast<std::intptr_t>(changed_.get()));
+        if (OnChange) OnChange(this, *changed_);
+      }))
     return;
-  }
   for (TBaseElement *element : changed_->GetList()) element->inChangedList_ = false;
   changed_->Clear();
 }

@@ -14,6 +14,7 @@
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitTagText.h"
 #include "core/UnitElementCatalogID.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 
@@ -211,14 +212,12 @@ void TBaseCatalogClient::SetCurrentUserID(std::int32_t id) {
 }
 
 bool TBaseCatalogClient::ResolveCurrentUser() {
-  try {
+  return GuardedValue("TBaseCatalogClient.ResolveCurrentUser", false, [this] {
     if (dynamic_cast<TUserElement *>(currentUser_) && currentUser_->ID() == currentUserID_)
       return true;
     BindCurrentUser();
     return dynamic_cast<TUserElement *>(currentUser_) != nullptr;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 TBaseElement *TBaseCatalogClient::GetCurrentUser() {
@@ -280,18 +279,17 @@ void ReadLinkRows(TADOSimpleBridge &bridge, const QString &sql, const TSqlParams
 // Adds the element of one row. A catalog that first appears while the model is in its
 // update bracket joins the bracket, so that it too notifies once at its end.
 void AddElementRow(TBaseCatalogClient &client, TElementRow &row) {
-  try {
-    TBaseCatalog *catalog = client.GetCatalog(row.CatalogID);
-    if (!catalog) {
-      catalog = client.GetOrCreateCatalog(row.CatalogID);
-      if (!catalog) throw std::out_of_range("catalog id");
-      catalog->BeginUpdate();
-    }
-    TBaseElement *element = catalog->AddElement(row.ID, row.Name, 0, row.Content);
-    element->SetDeleted(row.State);
-  } catch (...) {
+  if (!GuardBoundary("TElementLoader.Row", [&] {
+        TBaseCatalog *catalog = client.GetCatalog(row.CatalogID);
+        if (!catalog) {
+          catalog = client.GetOrCreateCatalog(row.CatalogID);
+          if (!catalog) throw std::out_of_range("catalog id");
+          catalog->BeginUpdate();
+        }
+        TBaseElement *element = catalog->AddElement(row.ID, row.Name, 0, row.Content);
+        element->SetDeleted(row.State);
+      }))
     client.Log(QStringLiteral("Не удалось добавить элемент id=%1").arg(row.ID));
-  }
   // The model keeps no contents: free each as soon as its element has read it.
   row.Content = QString();
 }
@@ -409,7 +407,8 @@ void TBaseCatalogClient::LoadAll() {
 
 void TBaseCatalogClient::ApplyChanges(const TApplyList &records) {
   for (TCustomCatalogStoreObject *record : records) {
-    try {
+    // One bad record must not keep the others from the model.
+    GuardBoundary("TBaseCatalogClient.ApplyChanges", [&] {
       if (auto *catalog = dynamic_cast<TCatalogStoreObject *>(record)) {
         if (catalog->Operation == coInsert) GetOrCreateCatalog(catalog->CatalogID);
       } else if (auto *element = dynamic_cast<TElementStoreObject *>(record)) {
@@ -417,10 +416,10 @@ void TBaseCatalogClient::ApplyChanges(const TApplyList &records) {
           if (TBaseCatalog *target = GetOrCreateCatalog(element->CatalogID))
             target->AddElement(element->ElementID, element->Name, 0, element->Content)
                 ->SetDeleted(element->State);
-          continue;
+          return;
         }
         TBaseElement *found = FindElement(element->ElementID, element->CatalogID);
-        if (!found) continue;
+        if (!found) return;
         if (element->Operation == coUpdate) {
           found->UpdateNameContent(element->Name, element->Content);
           // An update merged with a later delete is stored deleted: show it so.
@@ -429,13 +428,13 @@ void TBaseCatalogClient::ApplyChanges(const TApplyList &records) {
           found->MarkDeleted();
         }
       } else if (auto *link = dynamic_cast<TLinkStoreObject *>(record)) {
-        if (link->Operation == coUpdate) continue;
+        if (link->Operation == coUpdate) return;
         TBaseElement *parent = FindElement(link->ElementID1, link->CatalogID1);
         TBaseElement *child = FindElement(link->ElementID2, link->CatalogID2);
         if (parent && child) {
           if (link->Operation == coInsert) child->AddParent(parent, link->Tag == 1);
           if (link->Operation == coDelete) child->RemoveParent(parent);
-          continue;
+          return;
         }
         const QString format =
             link->Operation == coInsert
@@ -445,9 +444,7 @@ void TBaseCatalogClient::ApplyChanges(const TApplyList &records) {
                        TrueFalse(parent), QString::number(link->CatalogID2),
                        QString::number(link->ElementID2), TrueFalse(child)));
       }
-    } catch (...) {
-      // One bad record must not keep the others from the model.
-    }
+    });
   }
   Log(QStringLiteral("Start view update"));
   NotifyViewUpdate(&records);
@@ -527,15 +524,13 @@ void TBaseCatalogClient::SearchElements(TElementList &list, const std::vector<in
       }
     }
   }
-  try {
-    SearchComments(list, catalogIDs, text);
-  } catch (...) {
-  }
+  // Each source adds what it finds; one that fails keeps none from the others.
+  GuardBoundary("TBaseCatalogClient.SearchElements",
+                [&] { SearchComments(list, catalogIDs, text); });
   for (const int id : catalogIDs) {
-    try {
+    GuardBoundary("TBaseCatalogClient.SearchElements", [&] {
       if (TBaseCatalog *catalog = GetCatalog(id)) catalog->FindElementsByText(list, wanted);
-    } catch (...) {
-    }
+    });
   }
 }
 

@@ -46,12 +46,9 @@ TCatalogForums::TCatalogForums(TBaseCatalogClient *client, std::int32_t catalogI
 }
 
 bool TCatalogForums::HasNewMessages() const {
-  try {
-    for (int i = 0; i < Count(); ++i) {
-      const auto *forum = dynamic_cast<const TForumElement *>(GetItem(i));
-      if (forum && forum->NewCount() > 0) return true;
-    }
-  } catch (...) {
+  for (int i = 0; i < Count(); ++i) {
+    const auto *forum = dynamic_cast<const TForumElement *>(GetItem(i));
+    if (forum && forum->NewCount() > 0) return true;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitPhoneCard.h"
 #include "catalogs/UnitPhoneNumbers.h"
+#include "core/UnitErrorGuard.h"
 #include "core/base/UnitDbBridges.h"
 
 #include <QStringList>
@@ -143,7 +144,8 @@ TBaseElement *TPhoneCntCatalog::FindElementByPhone(const QString &text, TElement
   }
   QString numb7;
   GetPhoneNumb7(number, numb7);
-  try {
+  // Without the database the lookup answers from the phone book alone.
+  GuardBoundary("TPhoneCntCatalog.FindElementByPhone", [&] {
     client->SelectRows(
         QStringLiteral("SELECT PH_ELID, PH_CATID, PH_TYPE, PH_NUMB FROM PHONES "
                        "WHERE PH_DELST=? AND PH_NUMB7=?"),
@@ -152,9 +154,7 @@ TBaseElement *TPhoneCntCatalog::FindElementByPhone(const QString &text, TElement
           if (code < 0 || code > found.Best()) return;
           found.Offer(client->FindElement(row.FieldAsInteger(0), row.FieldAsInteger(1)), code);
         });
-  } catch (...) {
-    // The lookup answers from the phone book alone.
-  }
+  });
   TElementList &list = found.List();
   if (candidates) candidates->AddFromList(list.GetList(), true);
   if (list.Count() > 1) RemoveElementsWithListedParent(list);
@@ -189,7 +189,7 @@ bool TPhoneCntCatalog::GetDefaultPhone(std::int32_t elementID, std::int32_t cata
   kind = ptOther;
   number.clear();
   TBaseCatalogClient *client = Client();
-  try {
+  return GuardedValue("TPhoneCntCatalog.GetDefaultPhone", false, [&] {
     if (!client || !client->IsDatabaseOpen()) return false;
     if (catalogID == cidUsers && client->FindElement(elementID, cidUsers)) {
       number = QString::number(elementID);
@@ -210,9 +210,7 @@ bool TPhoneCntCatalog::GetDefaultPhone(std::int32_t elementID, std::int32_t cata
                          found = true;
                        });
     return found;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TPhoneCntCatalog::GetElementDefaultPhone(const TBaseElement *element, QString &number,
@@ -226,13 +224,11 @@ bool TPhoneCntCatalog::GetElementDefaultPhone(const TBaseElement *element, QStri
 }
 
 bool TPhoneCntCatalog::HasDefaultPhone(const TBaseElement *element) {
-  try {
+  return GuardedValue("TPhoneCntCatalog.HasDefaultPhone", false, [&] {
     QString number;
     int kind = 0;
     return GetElementDefaultPhone(element, number, kind);
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 void RemoveElementsWithListedParent(TElementList &list) {

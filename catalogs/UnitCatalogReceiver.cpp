@@ -85,10 +85,7 @@ TOvantCatalogRcv::TOvantCatalogRcv()
 TOvantCatalogRcv::~TOvantCatalogRcv() {
   refreshTimer_.reset();
   activeTypes_.clear();
-  try {
-    thread_.reset();
-  } catch (...) {
-  }
+  thread_.reset();
   // After the worker: its end of a pass stores numbers through this store.
   if (catalogClient_)
     catalogClient_->WithBridge([this](TADOSimpleBridge &) { msgNumbers_.reset(); });
@@ -205,10 +202,10 @@ void TOvantCatalogRcv::DoReady() {
   if (autoRefresh_ && State() == kScrIdle) refreshTimer_->start();
 }
 
-void TOvantCatalogRcv::ReceivePushedMessage(TRNembJob *job, bool &freeIt, bool &handled) {
+void TOvantCatalogRcv::ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) {
   if (!thread_ || !job || job->Failed()) return;
-  thread_->AddJob(std::unique_ptr<TCustomJob>(job));
-  freeIt = false;
+  // Owned by the worker's queue from here on, also when queuing raises.
+  thread_->AddJob(std::move(job));
   handled = true;
 }
 

@@ -50,7 +50,7 @@ class TOvantCatalogRcv : public TBaseSendOvantScrObject {
 
   bool IsBusy() const override;
   void DoReady() override;
-  void ReceivePushedMessage(TRNembJob *job, bool &freeIt, bool &handled) override;
+  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) override;
   bool AcceptsMessageType(std::int32_t msgType) const override;
   bool DoSubscribe() override;
   bool DoLoad() override;

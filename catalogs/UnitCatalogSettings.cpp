@@ -3,8 +3,9 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitElementList.h"
-#include "core/UnitOvantHandler.h"
 #include "catalogs/UnitTagText.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitOvantHandler.h"
 
 #include <algorithm>
 
@@ -30,17 +31,10 @@ TCatalogSettings::TCatalogSettings(TBaseCatalogClient *client, std::int32_t cata
 
 void TCatalogSettings::Changed() {
   if (ChangedElements().Count() == 0) return;
-  try {
-    SendAppEvent(evSettingsCatalogChanged, 0, 0);
-  } catch (...) {
-    // One failing listener must not keep the catalogs from the change.
-  }
-  for (TBaseCatalog *dependent : dependents_) {
-    try {
-      dependent->SettingsChanged();
-    } catch (...) {
-    }
-  }
+  // One failing listener must not keep the catalogs from the change.
+  GuardBoundary("TCatalogSettings.Changed", [] { SendAppEvent(evSettingsCatalogChanged, 0, 0); });
+  for (TBaseCatalog *dependent : dependents_)
+    GuardBoundary("TCatalogSettings.Changed", [dependent] { dependent->SettingsChanged(); });
   TBaseCatalog::Changed();
 }
 
@@ -63,14 +57,12 @@ void TCatalogSettings::RegisterDependent(TBaseCatalog *catalog) {
 }
 
 QString TBaseCatalogClient::GetSettingText(const QString &settingType) {
-  try {
+  return GuardedValue("TBaseCatalogClient.GetSettingText", QString(), [&] {
     auto *settings =
         dynamic_cast<TCatalogSettings *>(GetOrCreateCatalog(TCatalogSettings::kCatalogID));
     const TSettingsElement *setting = settings ? settings->FindSetting(settingType) : nullptr;
     return setting ? ReadElementContent(setting->ID(), setting->GetCatalogID()) : QString();
-  } catch (...) {
-    return {};
-  }
+  });
 }
 
 QString TBaseCatalogClient::GetSettingTag(const QString &settingType, const QString &key,
@@ -80,11 +72,9 @@ QString TBaseCatalogClient::GetSettingTag(const QString &settingType, const QStr
 }
 
 bool TBaseCatalogClient::IsSettingChanged(const QString &settingType) const {
-  try {
+  return GuardedValue("TBaseCatalogClient.IsSettingChanged", false, [&] {
     const auto *settings =
         dynamic_cast<TCatalogSettings *>(GetCatalog(TCatalogSettings::kCatalogID));
     return settings && settings->IsSettingPending(settingType);
-  } catch (...) {
-    return false;
-  }
+  });
 }

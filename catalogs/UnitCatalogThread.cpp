@@ -4,6 +4,7 @@
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/UnitCatalogShortMsgStore.h"
+#include "core/UnitErrorGuard.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -26,7 +27,8 @@ void TOvantCatThread::HandBack() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (!Terminated()) Finish();
+        // The worker waits for this: a failing end of pass must still release it.
+        if (!Terminated()) GuardBoundary("TOvantCatThread.HandBack", [this] { Finish(); });
         {
           std::lock_guard<std::mutex> lock(handBackLock_);
           handBackDone_ = true;
@@ -39,16 +41,22 @@ void TOvantCatThread::HandBack() {
 }
 
 void TOvantCatThread::Execute() {
-  while (!Terminated()) {
-    try {
-      if (!WaitForJobs()) break;
-      if (!Items.empty()) RunPass();
-      HandBack();
-    } catch (const std::exception &e) {
-      AddLogLine(QStringLiteral("CatRegLoader Thread Error ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-      AddLogLine(QStringLiteral("CatRegLoader Thread Error"));
-    }
+  bool stopped = false;
+  while (!stopped && !Terminated()) {
+    // A failed pass goes to the pass's own log lines; the loop takes the next one.
+    const bool ran = GuardBoundary("TOvantCatThread.Execute", [&] {
+      try {
+        if (!WaitForJobs()) {
+          stopped = true;
+          return;
+        }
+        if (!Items.empty()) RunPass();
+        HandBack();
+      } catch (const std::exception &e) {
+        AddLogLine(QStringLiteral("CatRegLoader Thread Error ") + QString::fromUtf8(e.what()));
+      }
+    });
+    if (!ran) AddLogLine(QStringLiteral("CatRegLoader Thread Error"));
   }
 }
 
@@ -120,19 +128,15 @@ void TOvantCatThread::WriteRecords(TBaseCatalogClient &client) {
 
 void TOvantCatThread::ApplyRecords(TBaseCatalogClient &client) {
   if (recordsWritten_ <= 0 || client.ApplyList().empty()) return;
-  try {
+  // A failing view must not keep the numbers from being stored.
+  GuardBoundary("TOvantCatThread.ApplyRecords", [&client] {
     client.BeginUpdateAll();
-    try {
+    {
+      const TScopeExit endUpdate([&client] { client.EndUpdateAll(); });
       client.ApplyChanges(client.ApplyList());
-    } catch (...) {
-      client.EndUpdateAll();
-      throw;
     }
-    client.EndUpdateAll();
     client.ClearRecords();
-  } catch (...) {
-    // A failing view must not keep the numbers from being stored.
-  }
+  });
 }
 
 void TOvantCatThread::Finish() {
@@ -140,17 +144,13 @@ void TOvantCatThread::Finish() {
   processedCount_ = 0;
   if (maxima_.Count() > 0 && passCommitted_) {
     if (TBaseCatalogClient *client = catalogClient_; client && msgNumbers_) {
-      try {
+      GuardBoundary("TOvantCatThread.Finish", [&] {
         client->WithBridge([this](TADOSimpleBridge &) { msgNumbers_->SaveMaxima(maxima_); });
-      } catch (...) {
-      }
+      });
     }
     maxima_.Clear();
   }
-  try {
-    TProgressThread::Finish();
-  } catch (...) {
-  }
+  GuardBoundary("TOvantCatThread.Finish", [this] { TProgressThread::Finish(); });
   if (catalogMessages_ > 0 || registrationMessages_ > 0) {
     AddLogLine(recordsWritten_ == 0 ? QStringLiteral("каталог без изменений")
                                     : QStringLiteral("Обработано %1 сообщений каталоа за %2.")

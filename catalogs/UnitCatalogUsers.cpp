@@ -7,6 +7,7 @@
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitPhoneNumbers.h"
 #include "catalogs/UnitTagText.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitOvantSystem.h"
 #include "core/base/UnitStrUtils.h"
@@ -240,21 +241,15 @@ TBaseElement *TUserElement::GetOrganization() const {
 }
 
 bool TUserElement::HasOrganization() const {
-  try {
-    const TBaseElement *organisation = GetOrganization();
-    return organisation && (!Users() || organisation != Users()->NoOrganization());
-  } catch (...) {
-    return false;
-  }
+  const TBaseElement *organisation = GetOrganization();
+  return organisation && (!Users() || organisation != Users()->NoOrganization());
 }
 
 void TUserElement::GetOrganizationName(QString &text) const {
-  try {
-    const TBaseElement *organisation = GetOrganization();
-    text = organisation ? organisation->GetCaption() : QStringLiteral("-");
-  } catch (...) {
+  const TBaseElement *organisation = GetOrganization();
+  if (!organisation || !GuardBoundary("TUserElement.GetOrganizationName",
+                                      [&] { text = organisation->GetCaption(); }))
     text = QStringLiteral("-");
-  }
 }
 
 TBaseElement *TUserElement::GetSection() const {
@@ -265,26 +260,26 @@ TBaseElement *TUserElement::GetSection() const {
 }
 
 void TUserElement::GetHintText(QString &text) const {
-  try {
-    QStringList lines;
-    QString full;
-    GetFullName(full);
-    if (status_ >= usOnline) lines << StatusName(status_);
-    lines << full;
-    if (HasOrganization()) lines << GetOrganization()->GetCaption();
-    if (!liveMessage_.isEmpty()) {
-      QString live;
-      FormatLiveMessage(liveMessageTime_, liveMessage_, kCrLf, live);
-      if (!live.isEmpty()) lines << WrapText(live, kHintWrapWidth);
-    }
-    if (fireDate_ != 0)
-      lines << QStringLiteral("Не работает с ") +
-                   QDateTime::fromSecsSinceEpoch(fireDate_).toLocalTime().toString(
-                       QStringLiteral("dd.MM.yyyy"));
-    text = lines.join(kCrLf);
-  } catch (...) {
+  // The view asks for the hint as it shows it: a failure shows none.
+  if (!GuardBoundary("TUserElement.GetHintText", [&] {
+        QStringList lines;
+        QString full;
+        GetFullName(full);
+        if (status_ >= usOnline) lines << StatusName(status_);
+        lines << full;
+        if (HasOrganization()) lines << GetOrganization()->GetCaption();
+        if (!liveMessage_.isEmpty()) {
+          QString live;
+          FormatLiveMessage(liveMessageTime_, liveMessage_, kCrLf, live);
+          if (!live.isEmpty()) lines << WrapText(live, kHintWrapWidth);
+        }
+        if (fireDate_ != 0)
+          lines << QStringLiteral("Не работает с ") +
+                       QDateTime::fromSecsSinceEpoch(fireDate_).toLocalTime().toString(
+                           QStringLiteral("dd.MM.yyyy"));
+        text = lines.join(kCrLf);
+      }))
     text.clear();
-  }
 }
 
 void TUserElement::GetImageName(TLayeredPicture &picture) const {

@@ -2,6 +2,7 @@
 
 #include "connection/UnitJobs.h"
 #include "connection/UnitOnlineClient.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ class FlagWhile {
 TBaseSendOvantScrObject::TBaseSendOvantScrObject() = default;
 
 TBaseSendOvantScrObject::~TBaseSendOvantScrObject() {
-  if (client_) {
-    try {
-      client_->ForgetScrObject(this);
-    } catch (...) {
-    }
-  }
+  if (client_) client_->ForgetScrObject(this);
 }
 
 void TBaseSendOvantScrObject::SetClient(TOnlineClient *client) {
@@ -57,9 +53,11 @@ bool TBaseSendOvantScrObject::Start() {
   if (!client_ || !client_->IsOnline() || !CanSubscribe()) return false;
   if (state_ != kScrIdle) return false;
   DoBeforeStart();
-  state_ = static_cast<std::uint8_t>((state_ & ~(kScrIdle | kScrSubscribing)) | kScrSubscribing);
+  DropState(kScrIdle);
+  state_ |= kScrSubscribing;
   if (!DoSubscribe()) {
-    state_ = static_cast<std::uint8_t>((state_ & ~kScrSubscribing) | kScrIdle);
+    DropState(kScrSubscribing);
+    state_ |= kScrIdle;
   }
   state_ |= kScrFirstLoad;
   DoLoad();
@@ -68,36 +66,32 @@ bool TBaseSendOvantScrObject::Start() {
 
 void TBaseSendOvantScrObject::SubscribeDone(TIdJob *job) {
   if (!(state_ & kScrSubscribing)) return;
-  state_ &= static_cast<std::uint8_t>(~kScrSubscribing);
+  DropState(kScrSubscribing);
   state_ |= job->Failed() ? kScrIdle : kScrSubscribed;
   DoReady();
 }
 
 void TBaseSendOvantScrObject::LoadDone(TIdJob *job) {
-  try {
-    if (job->Failed()) {
-      state_ = kScrIdle;
-    } else if (state_ & kScrFirstLoad) {
-      state_ &= static_cast<std::uint8_t>(~kScrFirstLoad);
-      int pending;
-      {
-        const FlagWhile counting(state_, kScrPendingCount);
-        pending = DoGetPendingCount();
-      }
-      // Changes that came while the first load ran, before the subscription was
-      // confirmed, are not covered by it.
-      if (pending > 0 && !(state_ & kScrSubscribed)) {
-        state_ |= kScrSecondLoad;
-        if (!DoLoad()) state_ &= static_cast<std::uint8_t>(~kScrSecondLoad);
-      }
-    } else if (state_ & kScrSecondLoad) {
-      state_ &= static_cast<std::uint8_t>(~kScrSecondLoad);
+  // The ready notice follows every load, also one whose handling raises.
+  const TScopeExit ready([this] { DoReady(); });
+  if (job->Failed()) {
+    state_ = kScrIdle;
+  } else if (state_ & kScrFirstLoad) {
+    DropState(kScrFirstLoad);
+    int pending;
+    {
+      const FlagWhile counting(state_, kScrPendingCount);
+      pending = DoGetPendingCount();
     }
-  } catch (...) {
-    DoReady();
-    throw;
+    // Changes that came while the first load ran, before the subscription was
+    // confirmed, are not covered by it.
+    if (pending > 0 && !(state_ & kScrSubscribed)) {
+      state_ |= kScrSecondLoad;
+      if (!DoLoad()) DropState(kScrSecondLoad);
+    }
+  } else if (state_ & kScrSecondLoad) {
+    DropState(kScrSecondLoad);
   }
-  DoReady();
 }
 
 bool TBaseSendOvantScrObject::IsBusy() const {
@@ -108,7 +102,7 @@ void TBaseSendOvantScrObject::DoReady() {
   if (OnReady && !IsBusy()) OnReady(this);
 }
 
-void TBaseSendOvantScrObject::ReceivePushedMessage(TRNembJob *, bool &, bool &) {}
+void TBaseSendOvantScrObject::ReceivePushedMessage(std::unique_ptr<TRNembJob> &, bool &) {}
 
 bool TBaseSendOvantScrObject::AcceptsMessageType(std::int32_t msgType) const {
   return msgType == acceptedType_;

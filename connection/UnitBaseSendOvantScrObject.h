@@ -6,21 +6,36 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "connection/UnitOnlineSubscriber.h"
 
 class TIdJob;
 class TOnlineClient;
 class TRNembJob;
 
-// State bits.
-inline constexpr std::uint8_t kScrIdle = 1;
-inline constexpr std::uint8_t kScrSubscribing = 2;
-inline constexpr std::uint8_t kScrBeforeStart = 4;
-inline constexpr std::uint8_t kScrPendingCount = 8;
-inline constexpr std::uint8_t kScrFirstLoad = 0x10;
-inline constexpr std::uint8_t kScrSecondLoad = 0x20;
-inline constexpr std::uint8_t kScrSubscribed = 0x40;
+// The flags of the state byte (State()).
+//
+//   Idle --Start--> Subscribing + FirstLoad --subscription confirmed--> Subscribed
+//     |                   |                 --refused------------------> Idle
+//     |                   +-- (no subscription sent: Idle + FirstLoad)
+//     |
+//   first load done: -FirstLoad; when changes are pending and the subscription is not
+//     yet confirmed, +SecondLoad, and the second load done: -SecondLoad
+//   a failed load, Reset, an unsubscribe: Idle
+//
+//   BeforeStart and PendingCount are held only while their handlers run.
+enum TScrStateFlag : std::uint8_t {
+  kScrIdle = 1,
+  kScrSubscribing = 2,  // the subscription request is on its way
+  kScrBeforeStart = 4,
+  kScrPendingCount = 8,
+  kScrFirstLoad = 0x10,   // the first load is on its way
+  kScrSecondLoad = 0x20,  // a load of what the first one missed is on its way
+  kScrSubscribed = 0x40,
+};
 
-class TBaseSendOvantScrObject {
+class TBaseSendOvantScrObject : public TOnlineSubscriber {
  public:
   TBaseSendOvantScrObject();
   // Leaves its client's subscriber list, unless the client is going too.
@@ -44,17 +59,17 @@ class TBaseSendOvantScrObject {
   void SetAcceptedType(std::int32_t msgType) { acceptedType_ = msgType; }
   std::uint8_t State() const { return state_; }
 
-  bool Start();
+  bool Start() override;
   bool IsSubscribed() const { return (state_ & kScrSubscribed) != 0; }
   void SubscribeDone(TIdJob *job);
   void LoadDone(TIdJob *job);
 
   virtual bool IsBusy() const;
   virtual void DoReady();
-  // Empty here: a subclass that takes the message sets handled, and clears freeIt
-  // when it keeps the job.
-  virtual void ReceivePushedMessage(TRNembJob *job, bool &freeIt, bool &handled);
-  virtual bool AcceptsMessageType(std::int32_t msgType) const;
+  // Empty here: a subclass that takes the message sets handled, and moves the job out
+  // of the pointer when it keeps it.
+  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) override;
+  bool AcceptsMessageType(std::int32_t msgType) const override;
 
   virtual int DoBeforeStart();
   virtual int DoGetPendingCount();
@@ -63,14 +78,15 @@ class TBaseSendOvantScrObject {
   virtual bool DoLoad();
   virtual void DoUnsubscribe(int value);
   virtual bool CanSubscribe() const { return true; }
-  virtual void Reset();
+  void Reset() override;
 
  protected:
+  void DropState(std::uint8_t flags) { state_ &= static_cast<std::uint8_t>(~flags); }
+
   std::uint8_t state_ = kScrIdle;
 
  private:
-  friend class TOnlineClient;
-  void ClientGone() { client_ = nullptr; }
+  void ClientGone() override { client_ = nullptr; }
 
   TOnlineClient *client_ = nullptr;  // not owned; forgets it when the client goes
   std::int32_t acceptedType_ = 0;

@@ -10,6 +10,7 @@
 #include "connection/UnitRC4crypt.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "connection/UnitUnloadJobThread.h"
+#include "core/UnitErrorGuard.h"
 
 TClientContainer::TClientContainer(QObject *owner)
     : QObject(owner),
@@ -50,10 +51,7 @@ void TClientContainer::StopThreads() {
 
 void TClientContainer::ClearClientList() {
   Log(QStringLiteral("ClearClientList"));
-  try {
-    Disconnect();
-  } catch (...) {
-  }
+  GuardBoundary("TClientContainer.ClearClientList", [this] { Disconnect(); });
   StopThreads();
   std::vector<std::unique_ptr<TClientSlot>> gone;
   {
@@ -191,10 +189,8 @@ void TClientContainer::SetLastError(TErrorSource kind, std::int32_t code, const 
 
 void TClientContainer::Log(const QString &text) {
   if (!OnLog) return;
-  try {
-    OnLog(this, text);
-  } catch (...) {
-  }
+  // Called from any thread, also while a failure unwinds: the sink's own failure stops here.
+  GuardBoundary("TClientContainer.Log", [&] { OnLog(this, text); });
 }
 
 // --- the first hello ------------------------------------------------------------
@@ -284,19 +280,13 @@ void TClientContainer::Disconnect() {
     if (!slot->Thread) slot->Client->Disconnect();
     // Reports of the stopped attempt that are still on their way are not news.
     slot->Attempt = 0;
-    try {
-      ClientDisconnected(slot->Client.get());
-    } catch (...) {
-    }
+    GuardBoundary("TClientContainer.Disconnect", [&] { ClientDisconnected(slot->Client.get()); });
   }
   {
     std::lock_guard<std::mutex> lock(stateLock_);
     active_ = nullptr;
   }
-  try {
-    DropAllJobs(esUser, kUserErrCancelled);
-  } catch (...) {
-  }
+  GuardBoundary("TClientContainer.Disconnect", [this] { DropAllJobs(esUser, kUserErrCancelled); });
   disconnecting_ = false;
 }
 
@@ -368,24 +358,20 @@ int TClientContainer::HandBackCount() const {
 }
 
 void TClientContainer::HandBack(std::unique_ptr<TIdJob> job) {
-  bool freeIt = job->FreeWhenDone;
-  try {
-    if (auto *pushed = dynamic_cast<TRNembJob *>(job.get())) {
-      if (!pushed->Failed()) pushed->MessageType = GetMsgType(pushed->TypeWord);
-      DispatchPushedMessage(pushed, freeIt);
-    } else if (auto *fetch = dynamic_cast<TCustomShortMsgJob *>(job.get());
-               fetch && fetch->OnDoneEx) {
-      fetch->OnDoneEx(fetch, freeIt);
-    } else if (job->OnDone) {
-      job->OnDone(job.get());
-    }
-  } catch (...) {
-    // A failing completion ends the hand-back of this job only.
+  if (std::unique_ptr<TRNembJob> pushed = TakeAs<TRNembJob>(job)) {
+    if (!pushed->Failed()) pushed->MessageType = GetMsgType(pushed->TypeWord);
+    DispatchPushedMessage(pushed);
+  } else if (auto *fetch = dynamic_cast<TCustomShortMsgJob *>(job.get());
+             fetch && fetch->OnDoneEx) {
+    // Held apart from the job: the completion may move the job out of its pointer.
+    const TCustomShortMsgJob::TDoneExEvent onDoneEx = fetch->OnDoneEx;
+    std::unique_ptr<TCustomShortMsgJob> fetched = TakeAs<TCustomShortMsgJob>(job);
+    onDoneEx(fetched);
+  } else if (job->OnDone) {
+    job->OnDone(job.get());
   }
-  // A receiver that kept the job took it over.
-  if (!freeIt) static_cast<void>(job.release());
 }
 
-void TClientContainer::DispatchPushedMessage(TRNembJob *job, bool &freeIt) {
-  if (OnRcvNemb) OnRcvNemb(job, freeIt);
+void TClientContainer::DispatchPushedMessage(std::unique_ptr<TRNembJob> &job) {
+  if (OnRcvNemb) OnRcvNemb(job);
 }

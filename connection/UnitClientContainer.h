@@ -69,7 +69,9 @@ class TClientContainer : public QObject {
   // The first-hello arbitration; on a connection thread. True: this client is active.
   bool ClientHello(TIdBaseClient &client);
 
-  virtual void DispatchPushedMessage(TRNembJob *job, bool &freeIt);
+  // A receiver that keeps the pushed job moves it out of the pointer; what is left
+  // there is freed when the dispatch returns, or when an exception passes.
+  virtual void DispatchPushedMessage(std::unique_ptr<TRNembJob> &job);
   virtual void ClientDisconnected(TIdBaseClient *client);
   virtual void ClientError(TIdBaseClient *client, TErrorSource kind, std::int32_t code);
   virtual bool IsOnline() const { return false; }
@@ -90,8 +92,8 @@ class TClientContainer : public QObject {
 
   // Log lines of the container and its clients; called from any thread.
   std::function<void(QObject *sender, const QString &text)> OnLog;
-  // Pushed messages nobody else took.
-  std::function<void(TRNembJob *job, bool &freeIt)> OnRcvNemb;
+  // Pushed messages nobody else took; keeping one is moving it out of the pointer.
+  std::function<void(std::unique_ptr<TRNembJob> &job)> OnRcvNemb;
   // The active client's hello; on its connection thread.
   std::function<void(TIdJob *job, std::int32_t third, std::int32_t fourth, std::int32_t fifth)>
       OnHello;
@@ -108,7 +110,8 @@ class TClientContainer : public QObject {
   TCryptoBinding *CryptoBinding = nullptr;
 
  protected:
-  // The completion contract, on the GUI thread.
+  // The completion contract, on the GUI thread. The job is owned here until a receiver
+  // moves it away, so a completion that raises after taking it cannot free it twice.
   void HandBack(std::unique_ptr<TIdJob> job);
 
  private:

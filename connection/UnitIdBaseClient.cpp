@@ -7,9 +7,11 @@
 #include "connection/UnitHttpHeader.h"
 #include "connection/UnitJobs.h"
 #include "connection/UnitOvantProtocol.h"
+#include "connection/UnitSessionCipher.h"
 #include "connection/UnitSocksProxy.h"
-#include "core/base/UnitStrUtils.h"
 #include "connection/UnitTcpConnection.h"
+#include "core/UnitErrorGuard.h"
+#include "core/base/UnitStrUtils.h"
 
 namespace {
 
@@ -35,6 +37,10 @@ TIdBaseClient::~TIdBaseClient() {
   StopThread(true);
 }
 
+void TIdBaseClient::SetCipher(std::unique_ptr<TSessionCipher> cipher) {
+  cipher_ = std::move(cipher);
+}
+
 QString TIdBaseClient::GetServerName() const {
   return displayName_.isEmpty() ? host_ : displayName_;
 }
@@ -45,10 +51,7 @@ QString TIdBaseClient::GetName() const {
 
 void TIdBaseClient::Log(const QString &text) {
   if (!OwnerLog) return;
-  try {
-    OwnerLog(text);
-  } catch (...) {
-  }
+  GuardBoundary("TIdBaseClient.Log", [&] { OwnerLog(text); });
 }
 
 bool TIdBaseClient::Connected() const { return socket_->IsOpen(); }

@@ -18,15 +18,8 @@
 
 class TCustomJob;
 class THttpHeader;
+class TSessionCipher;
 class TTcpConnection;
-
-// The session cipher the login switches on; both directions advance independently.
-class TSessionCipher {
- public:
-  virtual ~TSessionCipher() = default;
-  virtual void EncryptOut(const char *in, char *out, qsizetype length) = 0;
-  virtual void DecryptIn(const char *in, char *out, qsizetype length) = 0;
-};
 
 inline constexpr int kFirstByteTimeoutMs = 60000;
 inline constexpr int kReadTimeoutMs = 65000;
@@ -60,7 +53,7 @@ class TIdBaseClient {
   bool EncryptionOn() const { return encryptionOn_; }
   void SetEncryptionOn(bool on) { encryptionOn_ = on; }
   TSessionCipher *Cipher() const { return cipher_.get(); }
-  void SetCipher(std::unique_ptr<TSessionCipher> cipher) { cipher_ = std::move(cipher); }
+  void SetCipher(std::unique_ptr<TSessionCipher> cipher);
 
   // The owner's log; errors of the sink are ignored, nothing without one.
   std::function<void(const QString &)> OwnerLog;

@@ -9,6 +9,7 @@
 #include "connection/UnitJobs.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -48,23 +49,28 @@ void TIdClientThread::Report(bool failed, TErrorSource kind, std::int32_t code) 
   QMetaObject::invokeMethod(
       owner,
       [owner, attempt, failed, kind, code] {
-        if (failed) owner->AttemptFailed(attempt, kind, code);
-        owner->ThreadTerminated(attempt);
+        GuardBoundary("TIdClientThread.Report", [&] {
+          if (failed) owner->AttemptFailed(attempt, kind, code);
+          owner->ThreadTerminated(attempt);
+        });
       },
       Qt::QueuedConnection);
 }
 
 void TIdClientThread::Execute() {
   lastActivity_ = JobTickCount();
-  try {
-    if (ConnectAndLogin()) Serve();
-  } catch (const std::exception &e) {
-    // A stop asked for by the owner is no failure to report.
-    if (!Stopping()) {
-      failed_ = true;
-      failure_ = client_.HandleThreadError(e);
+  const bool ended = GuardBoundary("TIdClientThread.Execute", [this] {
+    try {
+      if (ConnectAndLogin()) Serve();
+    } catch (const std::exception &e) {
+      // A stop asked for by the owner is no failure to report.
+      if (!Stopping()) {
+        failed_ = true;
+        failure_ = client_.HandleThreadError(e);
+      }
     }
-  } catch (...) {
+  });
+  if (!ended) {
     failed_ = !Stopping();
     failure_ = TFailure{esNone, -1};
   }
@@ -179,10 +185,9 @@ void TIdClientThread::ReadPushed() {
 
 void TIdClientThread::FinishJob() {
   if (current_->OnThreadDone) {
-    try {
+    GuardBoundary("TIdClientThread.FinishJob", [this] {
       current_->OnThreadDone(current_.get(), [this] { return Stopping(); });
-    } catch (...) {
-    }
+    });
   }
   std::vector<std::unique_ptr<TCustomJob>> batch;
   {

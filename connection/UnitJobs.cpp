@@ -1,6 +1,7 @@
 // The job base classes, the reply check and the group job.
 #include "connection/UnitJobs.h"
 
+#include <atomic>
 #include <cxxabi.h>
 
 #include <chrono>
@@ -10,7 +11,20 @@
 
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOvantProtocol.h"
-#include "connection/UnitShortMsgJobs.h"
+
+namespace {
+
+// Set during static initialisation, read by the connection threads.
+std::atomic<TPushedMessageReader> &PushedMessageReader() {
+  static std::atomic<TPushedMessageReader> reader{nullptr};
+  return reader;
+}
+
+}  // namespace
+
+void SetPushedMessageReader(TPushedMessageReader reader) {
+  PushedMessageReader().store(reader);
+}
 
 namespace {
 
@@ -87,10 +101,12 @@ bool TIdJob::CheckReply(TIdBaseClient &client, std::uint8_t received, std::uint8
       case cmdEND:
         throw TEndWorkException(client.ReadInt32(QStringLiteral(" end code")));
       case cmdRNemb: {
-        auto pushed = std::make_unique<TRNembJob>();
-        pushed->AutoAcknowledge = false;
-        pushed->ReadBody(client);
-        client.QueueJob(std::move(pushed));
+        const TPushedMessageReader read = PushedMessageReader().load();
+        if (!read) {
+          SetUserError(kUserErrInvalidCommand);
+          return true;
+        }
+        client.QueueJob(read(client));
         received = client.ReadCmd();
         break;
       }

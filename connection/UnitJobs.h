@@ -36,7 +36,6 @@ class TIdJob : public TCustomJob {
   void *Reference = nullptr;  // the caller's, not owned
   std::int64_t CreatedTick = 0;
   std::uint8_t Command = 0;
-  bool FreeWhenDone = true;
 
   TErrorSource ErrorKind() const { return errorKind_; }
   std::int32_t ErrorCode() const { return errorCode_; }
@@ -97,6 +96,23 @@ class TGroupOfJobs : public TJob {
   int currentIndex_ = 0;
   int succeeded_ = 0;
 };
+
+// Reads a message the server pushed ahead of a reply (its command byte already read)
+// and returns it as a job for the client's queue. The unit of the pushed-message job
+// registers it, so that the reply check needs no knowledge of that job; without one,
+// a push ahead of a reply is an unexpected command.
+using TPushedMessageReader = std::unique_ptr<TCustomJob> (*)(TIdBaseClient &client);
+void SetPushedMessageReader(TPushedMessageReader reader);
+
+// Moves the job into a pointer of its derived type when it is one (the source is then
+// empty); otherwise none, and the source keeps it.
+template <class T, class B>
+std::unique_ptr<T> TakeAs(std::unique_ptr<B> &job) {
+  T *typed = dynamic_cast<T *>(job.get());
+  if (!typed) return nullptr;
+  static_cast<void>(job.release());
+  return std::unique_ptr<T>(typed);
+}
 
 // Milliseconds of the monotonic clock.
 std::int64_t JobTickCount();

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "connection/UnitBaseSendOvantScrObject.h"
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitInternetCheck.h"
+#include "connection/UnitOnlineSubscriber.h"
 #include "connection/UnitOvantProtocol.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitStrUtils.h"
 
@@ -33,7 +34,7 @@ TOnlineClient::~TOnlineClient() {
   checker_.reset();
   reconnectTimer_.stop();
   subscriberTimer_.stop();
-  for (TBaseSendOvantScrObject *watcher : watchers_) watcher->ClientGone();
+  for (TOnlineSubscriber *watcher : watchers_) watcher->ClientGone();
   watchers_.clear();
   subscribers_.clear();
 }
@@ -51,17 +52,16 @@ void TOnlineClient::SetState(std::uint8_t state) {
 // --- status -------------------------------------------------------------------
 
 void TOnlineClient::SetOnlineKey(const QString &key) {
-  if (key == wantedKey_ && (state_ & (kOnlineOnline | kOnlineGoingOnline))) return;
+  if (key == wantedKey_ && HasState(kOnlineOnline | kOnlineGoingOnline)) return;
   wantedKey_ = key;
   SetLastError(esNone, 0);
   if (key.isEmpty()) {
     Disconnect();
     return;
   }
-  if (state_ & (kOnlineGoingOnline | kOnlineReconnecting)) return;
-  state_ |= IsOnline() ? kOnlineStatusChange : kOnlineGoingOnline;
-  if (!SendStatus())
-    state_ &= static_cast<std::uint8_t>(~(kOnlineGoingOnline | kOnlineStatusChange));
+  if (HasState(kOnlineGoingOnline | kOnlineReconnecting)) return;
+  RaiseState(IsOnline() ? kOnlineStatusChange : kOnlineGoingOnline);
+  if (!SendStatus()) DropState(kOnlineGoingOnline | kOnlineStatusChange);
 }
 
 void TOnlineClient::ChangeOnlineKey(const QString &key) {
@@ -81,7 +81,7 @@ bool TOnlineClient::SendStatus() {
   Post(evConnectionStateChanged, UserId(), 0);
   const QString key = wantedKey_;
   sentKey_ = key;
-  if ((state_ & (kOnlineGoingOnline | kOnlineReconnecting)) && OnGoingOnline) OnGoingOnline(this);
+  if (HasState(kOnlineGoingOnline | kOnlineReconnecting) && OnGoingOnline) OnGoingOnline(this);
   if (OnGetStatusText) OnGetStatusText(this, sentKey_);
   return SendNemb(
       0, 0, UserId(), MakeMsgType(0, mbStatus), WideToAnsi1251(sentKey_), 0,
@@ -100,32 +100,30 @@ void TOnlineClient::StatusJobDone(TIdJob *job, const QString &key) {
   const bool wasOnline = IsOnline();
   if (job->Failed()) {
     if (wasOnline) GoOffline();
-    state_ &= static_cast<std::uint8_t>(
-        ~(kOnlineGoingOnline | kOnlineReconnecting | kOnlineOnline | kOnlineStatusChange));
-    state_ |= kOnlineFailed;
+    DropState(kOnlineGoingOnline | kOnlineReconnecting | kOnlineOnline | kOnlineStatusChange);
+    RaiseState(kOnlineFailed);
     if (autoReconnect_) {
       ScheduleReconnect(wasOnline, job->ErrorKind(), reconnectIntervalMs_, job->ErrorCode(),
                         job->ErrorText());
       checker_->SetActive(true);
     }
   } else {
-    state_ &=
-        static_cast<std::uint8_t>(~(kOnlineGoingOnline | kOnlineReconnecting | kOnlineFailed));
+    DropState(kOnlineGoingOnline | kOnlineReconnecting | kOnlineFailed);
     if (!wantedKey_.isEmpty()) {
       if (!wasOnline) WentOnline();
-      state_ |= kOnlineOnline;
-      state_ &= static_cast<std::uint8_t>(~kOnlineStatusChange);
+      RaiseState(kOnlineOnline);
+      DropState(kOnlineStatusChange);
     } else {
       // The user went offline while the job was on its way.
-      state_ &= static_cast<std::uint8_t>(~kOnlineStatusChange);
+      DropState(kOnlineStatusChange);
       if (wasOnline) GoOffline();
     }
     // The key this job carried is confirmed; a key wanted since goes out now.
     if (key == wantedKey_) {
       Post(evOwnStatusChanged, UserId(), 0);
     } else if (!wantedKey_.isEmpty()) {
-      state_ |= kOnlineStatusChange;
-      if (!SendStatus()) state_ &= static_cast<std::uint8_t>(~kOnlineStatusChange);
+      RaiseState(kOnlineStatusChange);
+      if (!SendStatus()) DropState(kOnlineStatusChange);
     }
   }
   SetKeepAliveWanted(!job->Failed() && !wantedKey_.isEmpty());
@@ -136,16 +134,13 @@ void TOnlineClient::StatusJobDone(TIdJob *job, const QString &key) {
 
 void TOnlineClient::GoOffline() {
   if (destroying_) return;
-  state_ &= static_cast<std::uint8_t>(~kOnlineOnline);
+  DropState(kOnlineOnline);
   SetWebID(0);
   Post(evWentOffline, UserId(), 0);
-  const std::vector<TBaseSendOvantScrObject *> subscribers = subscribers_;
-  for (TBaseSendOvantScrObject *subscriber : subscribers) {
-    try {
-      subscriber->Reset();
-    } catch (...) {
-    }
-  }
+  const std::vector<TOnlineSubscriber *> subscribers = subscribers_;
+  // One failing subscriber must not keep the others online.
+  for (TOnlineSubscriber *subscriber : subscribers)
+    GuardBoundary("TOnlineClient.GoOffline", [subscriber] { subscriber->Reset(); });
 }
 
 void TOnlineClient::WentOnline() {
@@ -156,8 +151,8 @@ void TOnlineClient::WentOnline() {
 void TOnlineClient::StartScrObjects() {
   subscriberTimer_.stop();
   if (!IsOnline()) return;
-  const std::vector<TBaseSendOvantScrObject *> subscribers = subscribers_;
-  for (TBaseSendOvantScrObject *subscriber : subscribers) subscriber->Start();
+  const std::vector<TOnlineSubscriber *> subscribers = subscribers_;
+  for (TOnlineSubscriber *subscriber : subscribers) subscriber->Start();
 }
 
 void TOnlineClient::ScheduleReconnect(bool wasOnline, TErrorSource kind, int interval,
@@ -177,9 +172,9 @@ void TOnlineClient::ScheduleReconnect(bool wasOnline, TErrorSource kind, int int
 
 void TOnlineClient::Reconnect() {
   checker_->SetActive(false);
-  if (!IsOnline() && (state_ & kOnlineFailed)) {
-    state_ |= kOnlineReconnecting;
-    if (!SendStatus()) state_ &= static_cast<std::uint8_t>(~kOnlineReconnecting);
+  if (!IsOnline() && HasState(kOnlineFailed)) {
+    RaiseState(kOnlineReconnecting);
+    if (!SendStatus()) DropState(kOnlineReconnecting);
   }
   reconnectTimer_.stop();
 }
@@ -217,10 +212,8 @@ void TOnlineClient::ClientError(TIdBaseClient *client, TErrorSource kind, std::i
 void TOnlineClient::Disconnect() {
   wantedKey_.clear();
   SetState(state_ | kOnlineDisconnecting);
-  try {
-    TNembCClient::Disconnect();
-  } catch (...) {
-  }
+  // Offline on request whatever the connections do on their way out.
+  GuardBoundary("TOnlineClient.Disconnect", [this] { TNembCClient::Disconnect(); });
   // The container's report may have taken the client offline already.
   if (IsOnline()) GoOffline();
   // Offline on request: nothing is to come back by itself.
@@ -230,17 +223,16 @@ void TOnlineClient::Disconnect() {
   SetKeepAliveWanted(false);
 }
 
-void TOnlineClient::DispatchPushedMessage(TRNembJob *job, bool &freeIt) {
-  if (freeIt) {
-    const std::vector<TBaseSendOvantScrObject *> subscribers = subscribers_;
-    for (TBaseSendOvantScrObject *subscriber : subscribers) {
-      if (!subscriber->AcceptsMessageType(job->MessageType)) continue;
-      bool handled = false;
-      subscriber->ReceivePushedMessage(job, freeIt, handled);
-      if (handled) return;
-    }
+void TOnlineClient::DispatchPushedMessage(std::unique_ptr<TRNembJob> &job) {
+  const std::vector<TOnlineSubscriber *> subscribers = subscribers_;
+  for (TOnlineSubscriber *subscriber : subscribers) {
+    if (!subscriber->AcceptsMessageType(job->MessageType)) continue;
+    bool handled = false;
+    subscriber->ReceivePushedMessage(job, handled);
+    // A subscriber that kept the job has handled it: there is nothing left to offer.
+    if (handled || !job) return;
   }
-  TNembCClient::DispatchPushedMessage(job, freeIt);
+  TNembCClient::DispatchPushedMessage(job);
 }
 
 // --- settings and subscribers ------------------------------------------------------------
@@ -255,13 +247,13 @@ void TOnlineClient::SetWebID(std::int32_t id) {
   Post(evVoiceIdChanged, id, 0);
 }
 
-void TOnlineClient::AddScrObject(TBaseSendOvantScrObject *subscriber) {
+void TOnlineClient::AddScrObject(TOnlineSubscriber *subscriber) {
   if (std::find(subscribers_.begin(), subscribers_.end(), subscriber) == subscribers_.end()) {
     subscribers_.push_back(subscriber);
   }
 }
 
-void TOnlineClient::RemoveScrObject(TBaseSendOvantScrObject *subscriber) {
+void TOnlineClient::RemoveScrObject(TOnlineSubscriber *subscriber) {
   std::erase(subscribers_, subscriber);
 }
 
@@ -269,13 +261,13 @@ void TOnlineClient::ClearScrObjects() {
   subscribers_.clear();
 }
 
-void TOnlineClient::WatchScrObject(TBaseSendOvantScrObject *subscriber) {
+void TOnlineClient::WatchScrObject(TOnlineSubscriber *subscriber) {
   if (std::find(watchers_.begin(), watchers_.end(), subscriber) == watchers_.end()) {
     watchers_.push_back(subscriber);
   }
 }
 
-void TOnlineClient::ForgetScrObject(TBaseSendOvantScrObject *subscriber) {
+void TOnlineClient::ForgetScrObject(TOnlineSubscriber *subscriber) {
   if (destroying_) return;
   std::erase(watchers_, subscriber);
   std::erase(subscribers_, subscriber);

@@ -13,16 +13,30 @@
 
 #include "connection/UnitNembCClient.h"
 
-class TBaseSendOvantScrObject;
 class TInternetCheck;
+class TOnlineSubscriber;
 
-// State flags.
-inline constexpr std::uint8_t kOnlineGoingOnline = 2;
-inline constexpr std::uint8_t kOnlineReconnecting = 4;
-inline constexpr std::uint8_t kOnlineOnline = 8;
-inline constexpr std::uint8_t kOnlineDisconnecting = 0x10;
-inline constexpr std::uint8_t kOnlineStatusChange = 0x20;
-inline constexpr std::uint8_t kOnlineFailed = 0x40;
+// The flags of the state byte (State()); none set is offline.
+//
+//   offline --SetOnlineKey--> GoingOnline --status confirmed--> Online <------+
+//                                  |                            |   |         | confirmed
+//                    status failed |      connection lost, or   |   | new key |
+//                                  v      status failed         |   v         |
+//                               Failed <------------------------+  Online + StatusChange
+//                                  |
+//    reconnect timer or network up v
+//                            Reconnecting --status confirmed--> Online
+//                                         --status failed-----> Failed
+//
+//   Disconnect, from any state: Disconnecting while the connections close, then offline.
+enum TOnlineStateFlag : std::uint8_t {
+  kOnlineGoingOnline = 2,   // the first status is on its way
+  kOnlineReconnecting = 4,  // a status is on its way after a failure
+  kOnlineOnline = 8,        // the server confirmed the status
+  kOnlineDisconnecting = 0x10,
+  kOnlineStatusChange = 0x20,  // a changed key is on its way while online
+  kOnlineFailed = 0x40,        // the last attempt failed; a reconnection may follow
+};
 
 inline constexpr int kReconnectAfterLossMs = 3000;
 inline constexpr int kReconnectAfterFailureMs = 13000;
@@ -55,20 +69,24 @@ class TOnlineClient : public TNembCClient {
   void SetReconnectInterval(int seconds);
   TOnlineIntervals Intervals;
 
-  void AddScrObject(TBaseSendOvantScrObject *subscriber);
-  void RemoveScrObject(TBaseSendOvantScrObject *subscriber);
+  void AddScrObject(TOnlineSubscriber *subscriber);
+  void RemoveScrObject(TOnlineSubscriber *subscriber);
   void ClearScrObjects();
   void StartScrObjects();
-  const std::vector<TBaseSendOvantScrObject *> &ScrObjects() const { return subscribers_; }
+  const std::vector<TOnlineSubscriber *> &ScrObjects() const { return subscribers_; }
+  // Every subscriber that names this client, registered or not, is told when the client
+  // goes; one that goes first (or names another client) forgets it here.
+  void WatchScrObject(TOnlineSubscriber *subscriber);
+  void ForgetScrObject(TOnlineSubscriber *subscriber);
 
   std::int32_t WebID() const { return webId_; }
   void SetWebID(std::int32_t id);
 
-  bool IsOnline() const override { return (state_ & kOnlineOnline) != 0; }
+  bool IsOnline() const override { return HasState(kOnlineOnline); }
   void Disconnect() override;
   void ClientDisconnected(TIdBaseClient *client) override;
   void ClientError(TIdBaseClient *client, TErrorSource kind, std::int32_t code) override;
-  void DispatchPushedMessage(TRNembJob *job, bool &freeIt) override;
+  void DispatchPushedMessage(std::unique_ptr<TRNembJob> &job) override;
 
   std::function<void(TOnlineClient *sender, QString &text)> OnGetStatusText;
   std::function<void(TOnlineClient *sender)> OnGoingOnline;
@@ -78,9 +96,9 @@ class TOnlineClient : public TNembCClient {
   TInternetCheck &InternetCheck() { return *checker_; }
 
  private:
-  friend class TBaseSendOvantScrObject;
-  void WatchScrObject(TBaseSendOvantScrObject *subscriber);
-  void ForgetScrObject(TBaseSendOvantScrObject *subscriber);
+  bool HasState(std::uint8_t flags) const { return (state_ & flags) != 0; }
+  void RaiseState(std::uint8_t flags) { state_ |= flags; }
+  void DropState(std::uint8_t flags) { state_ &= static_cast<std::uint8_t>(~flags); }
 
   bool SendStatus();
   void StatusJobDone(TIdJob *job, const QString &key);
@@ -95,8 +113,8 @@ class TOnlineClient : public TNembCClient {
   void SetState(std::uint8_t state);
   void Post(std::uint32_t event, std::intptr_t wParam, std::intptr_t lParam) const;
 
-  std::vector<TBaseSendOvantScrObject *> subscribers_;  // registered, not owned
-  std::vector<TBaseSendOvantScrObject *> watchers_;     // every one that names this client
+  std::vector<TOnlineSubscriber *> subscribers_;  // registered, not owned
+  std::vector<TOnlineSubscriber *> watchers_;     // every one that names this client
   std::uint8_t state_ = 0;
   QString wantedKey_;
   QString sentKey_;

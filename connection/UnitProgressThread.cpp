@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "connection/UnitJobs.h"
-#include "core/UnitProgressReport.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitProgressReport.h"
 
 TProgressItem::TProgressItem() = default;
 TProgressItem::~TProgressItem() = default;
@@ -22,17 +23,11 @@ TProgressThread::TProgressThread(TStoreCatalogClient *catalogClient, TProgressRe
 TProgressThread::~TProgressThread() {
   if (!terminated_) Stop();
   wait();
-  // Every queued job goes, whatever the destruction of another one did.
+  // Every queued job goes with the queue: a job's destructor does not raise.
   std::deque<std::unique_ptr<TCustomJob>> left;
   {
     std::lock_guard<std::mutex> lock(queueLock_);
     left.swap(queue_);
-  }
-  for (auto &job : left) {
-    try {
-      job.reset();
-    } catch (...) {
-    }
   }
 }
 
@@ -144,7 +139,9 @@ void TProgressThread::RunFinish() {
     Finish();
     return;
   }
-  QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { GuardBoundary("TProgressThread.RunFinish", [this] { Finish(); }); },
+      Qt::BlockingQueuedConnection);
 }
 
 void TProgressThread::FlushLogLines() {

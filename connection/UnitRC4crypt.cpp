@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "connection/UnitIdBaseClient.h"
 #include "core/base/Exception.h"
 
 QString CryptoLibraryMissingText() {

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "connection/UnitSessionCipher.h"
 #include "core/MySSL.h"
-#include "connection/UnitIdBaseClient.h"
+
+class TIdBaseClient;
 
 inline constexpr int kSessionKeySize = 16;
 

@@ -7,6 +7,22 @@
 #include "connection/UnitOvantProtocol.h"
 #include "core/base/UnitStrUtils.h"
 
+namespace {
+
+// A push that arrives ahead of a reply is read at once and queued; its acknowledgement
+// goes out when the queue runs it, after the exchange it interrupted.
+std::unique_ptr<TCustomJob> ReadPushedAheadOfReply(TIdBaseClient &client) {
+  auto pushed = std::make_unique<TRNembJob>();
+  pushed->AutoAcknowledge = false;
+  pushed->ReadBody(client);
+  return pushed;
+}
+
+[[maybe_unused]] const bool kPushedReaderRegistered =
+    (SetPushedMessageReader(&ReadPushedAheadOfReply), true);
+
+}  // namespace
+
 void TOnlineJob::GetDescription(QString &text) const {
   TJob::GetDescription(text);
   text += QStringLiteral(" type=%1").arg(TypeWord);
@@ -164,10 +180,7 @@ void TCustomShortMsgJob::Execute(TIdBaseClient &client) {
       if (OnChunk) OnChunk(this);
       client.SendCmd(cmdOK);
     } else if (cmd == cmdRNemb) {
-      auto pushed = std::make_unique<TRNembJob>();
-      pushed->AutoAcknowledge = false;
-      pushed->ReadBody(client);
-      client.QueueJob(std::move(pushed));
+      client.QueueJob(ReadPushedAheadOfReply(client));
     } else {
       CheckReply(client, cmd, cmdOK);
       return;

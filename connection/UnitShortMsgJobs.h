@@ -81,7 +81,9 @@ struct TCustomShortMsgInfo : RcvNembHeader {
 // acknowledged with cmdOK, and ends with cmdOK.
 class TCustomShortMsgJob : public TJob {
  public:
-  using TDoneExEvent = std::function<void(TCustomShortMsgJob *job, bool &freeIt)>;
+  // The completion of a fetch; a completion that keeps the job moves it out of the
+  // pointer, what it leaves there is freed after it.
+  using TDoneExEvent = std::function<void(std::unique_ptr<TCustomShortMsgJob> &job)>;
   using TChunkEvent = std::function<void(TCustomShortMsgJob *job)>;
 
   TCustomShortMsgJob(std::uint8_t command, const QByteArray &requestBody, TChunkEvent onChunk = {},

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "connection/UnitJobs.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -85,13 +86,9 @@ void TUnloadJobThread::HandBackOnGuiThread() {
     std::lock_guard<std::mutex> lock(lock_);
     job = std::move(handing_);
   }
-  if (job) {
-    try {
-      handBack_(std::move(job));
-    } catch (...) {
-      // A failing completion ends the hand-back of its own job only.
-    }
-  }
+  // A failing completion ends the hand-back of its own job only; the job went with the
+  // call, so whoever holds it then frees it once.
+  if (job) GuardBoundary("TUnloadJobThread.HandBack", [&] { handBack_(std::move(job)); });
   {
     std::lock_guard<std::mutex> lock(lock_);
     handed_ = true;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "connection/UnitHttpCache.h"
+#include "core/UnitErrorGuard.h"
 #include "core/base/UnitStrUtils.h"
 
 namespace {
@@ -479,12 +480,11 @@ TWinHTTPThread::~TWinHTTPThread() {
 void TWinHTTPThread::run() {
   running_ = true;
   bool ok = false;
-  try {
-    if (!stream_->isOpen()) stream_->open(QIODevice::WriteOnly);
-    ok = client_->GetToStream(Url, *stream_);
-  } catch (...) {
+  if (!GuardBoundary("TWinHTTPThread.run", [&] {
+        if (!stream_->isOpen()) stream_->open(QIODevice::WriteOnly);
+        ok = client_->GetToStream(Url, *stream_);
+      }))
     ok = false;
-  }
   failed_ = !ok;
   running_ = false;
 }

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "core/UnitErrorGuard.h"
+
 bool IsWindowTopMost(const TWindowSystem &Ws, TWindowHandle Window) {
   return Ws.IsTopMost(Window);
 }
@@ -18,13 +20,8 @@ void RaiseWindow(TWindowSystem &Ws, TWindowHandle Window, bool Activate, int X, 
 void ShowFormEx(TWindowSystem &Ws, TWindowHandle Form, bool NoActivate) {
   if (NoActivate) {
     Ws.SetEnabled(Form, false);
-    try {
-      Ws.ShowWindow(Form, false);
-    } catch (...) {
-      Ws.SetEnabled(Form, true);
-      throw;
-    }
-    Ws.SetEnabled(Form, true);
+    const TScopeExit enable([&] { Ws.SetEnabled(Form, true); });
+    Ws.ShowWindow(Form, false);
     return;
   }
   Ws.ShowWindow(Form, true);
@@ -67,7 +64,9 @@ TEdgeStrip CalcEdgeStrip(const QRect &WorkArea, const QRect &NormalRect, int Edg
 
 TMousePosChecker::TMousePosChecker(QObject *Owner, TWindowSystem &Ws) : QObject(Owner), ws_(Ws) {
   timer_.setInterval(125);
-  connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+  // The show and restore handlers are the owner's: their failure ends at the timer.
+  connect(&timer_, &QTimer::timeout, this,
+          [this] { GuardBoundary("TMousePosChecker.Tick", [this] { Tick(); }); });
 }
 
 TMousePosChecker::~TMousePosChecker() {
@@ -152,58 +151,47 @@ void TMousePosChecker::Check() {
 
 void TMousePosChecker::Tick() {
   timer_.stop();
-  try {
-    Check();
-    if (state_ == psShowPending) {
-      if (OnShowRequest)
-        OnShowRequest(form_);
-      else
-        BuiltInShow();
-    } else if (state_ == psRestorePending) {
-      Restore();
-    }
-  } catch (...) {
+  const TScopeExit rearm([this] {
     if (enabled_) timer_.start();
-    throw;
+  });
+  Check();
+  if (state_ == psShowPending) {
+    if (OnShowRequest)
+      OnShowRequest(form_);
+    else
+      BuiltInShow();
+  } else if (state_ == psRestorePending) {
+    Restore();
   }
-  if (enabled_) timer_.start();
 }
 
 void TMousePosChecker::BuiltInShow() {
   busy_ = true;
-  try {
-    const bool visible = ws_.WindowVisible(form_) || ws_.IsMinimized(form_);
-    if (visible) {
-      if (ws_.IsMinimized(form_)) {
-        ws_.SetEnabled(form_, false);
-        ws_.ShowWindow(form_, false);
-        ws_.SetEnabled(form_, true);
-        restoreAction_ = raMinimize;
-      } else if (IsWindowObscured(ws_, form_)) {
-        restoreAction_ = raSendBack;
-      }
-      RaiseWindow(ws_, form_, false, showPosition_.x(), showPosition_.y());
-      state_ = psShown;
-    } else {
+  const TScopeExit done([this] { busy_ = false; });
+  const bool visible = ws_.WindowVisible(form_) || ws_.IsMinimized(form_);
+  if (visible) {
+    if (ws_.IsMinimized(form_)) {
       ws_.SetEnabled(form_, false);
-      const TWindowHandle foreground = ws_.ForegroundWindow();
-      try {
-        RaiseWindow(ws_, form_, false, showPosition_.x(), showPosition_.y());
-        restoreAction_ = raHide;
-      } catch (...) {
-        ws_.SetForeground(foreground);
-        ws_.SetEnabled(form_, true);
-        throw;
-      }
-      ws_.SetForeground(foreground);
-      state_ = psShown;
+      ws_.ShowWindow(form_, false);
       ws_.SetEnabled(form_, true);
+      restoreAction_ = raMinimize;
+    } else if (IsWindowObscured(ws_, form_)) {
+      restoreAction_ = raSendBack;
     }
-  } catch (...) {
-    busy_ = false;
-    throw;
+    RaiseWindow(ws_, form_, false, showPosition_.x(), showPosition_.y());
+    state_ = psShown;
+  } else {
+    ws_.SetEnabled(form_, false);
+    const TWindowHandle foreground = ws_.ForegroundWindow();
+    // The foreground goes back and the form is enabled again, also when raising fails.
+    const TScopeExit restore([&] {
+      ws_.SetForeground(foreground);
+      ws_.SetEnabled(form_, true);
+    });
+    RaiseWindow(ws_, form_, false, showPosition_.x(), showPosition_.y());
+    restoreAction_ = raHide;
+    state_ = psShown;
   }
-  busy_ = false;
 }
 
 void TMousePosChecker::MoveBack(bool Hide, TWindowHandle Behind) {

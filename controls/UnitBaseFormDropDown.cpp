@@ -83,7 +83,7 @@ void TFormDropDown::closeEvent(QCloseEvent *Event) {
 }
 
 void TFormDropDown::ActivationHook(THookComponent &Hook, QObject *, int Index,
-                                   TMessage &Message) {
+                                   THookMessage &Message) {
   // The form under the drop-down keeps its active look while the drop-down has the
   // focus.
   if (Message.Event->type() == QEvent::WindowDeactivate) {

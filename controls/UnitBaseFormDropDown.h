@@ -14,7 +14,7 @@
 class TWTSpeedButton;
 class TFormDropDown;
 class THookComponent;
-struct TMessage;
+struct THookMessage;
 
 // Modal results the drop-downs report.
 inline constexpr int mrNone = 0;
@@ -49,7 +49,7 @@ class TFormDropDown : public QWidget {
  private:
   void ReleaseAnchor(bool AnchorAlive);
   void AnchorMouseDown(Qt::MouseButton Button);
-  void ActivationHook(THookComponent &Hook, QObject *Owner, int Index, TMessage &Message);
+  void ActivationHook(THookComponent &Hook, QObject *Owner, int Index, THookMessage &Message);
 
   int keepOpen_ = 0;
   int modalResult_ = mrNone;

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "controls/UnitPopupListbox.h"
+#include "core/UnitErrorGuard.h"
 
 int SuggestionListHeight(int Count, int ItemHeight) {
   return std::min(10, Count) * ItemHeight + 2;
@@ -26,16 +27,15 @@ void TDDEdit::GetItems(QStringList &Items) {
 }
 
 void TDDEdit::ApplyItem(int Index, const QStringList &Items) {
-  try {
+  // A failing owner handler must not break the typing.
+  GuardBoundary("TDDEdit.ApplyItem", [&] {
     if (OnApplyItem) {
       OnApplyItem(this, Index, Items);
     } else if (Index >= 0 && Index < Items.size()) {
       setText(Items[Index]);
       setCursorPosition(0);
     }
-  } catch (...) {
-    // A failing owner handler must not break the typing.
-  }
+  });
 }
 
 TPopupListbox *TDDEdit::List() const {

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "core/UnitErrorGuard.h"
+
 namespace {
 
 // The process's hook list; GUI thread only.
@@ -88,33 +90,31 @@ void THookComponent::ControlDestroyed() {
   ownerWatches_.clear();
 }
 
-void THookComponent::DeliverToControl(TMessage &message) {
+void THookComponent::DeliverToControl(THookMessage &message) {
   if (control_ == nullptr) return;
   // The widget's own handling, past every filter; QObject::event is public.
   QObject *target = control_;
   message.Result = target->event(message.Event);
 }
 
-void THookComponent::CallNext(int index, TMessage &message) {
+void THookComponent::CallNext(int index, THookMessage &message) {
   if (index < 0 || index >= Count()) {
     DeliverToControl(message);
     return;
   }
   // Held here so that a handler may remove its own registration while it runs.
   const std::shared_ptr<THookRec> rec = records_[static_cast<std::size_t>(index)];
-  try {
-    rec->Proc(*this, rec->Owner, index - 1, message);
-  } catch (...) {
-    // A failing handler costs no event: the widget still sees it.
+  // A failing handler costs no event: the widget still sees it.
+  if (!GuardBoundary("THookComponent.CallNext",
+                     [&] { rec->Proc(*this, rec->Owner, index - 1, message); }))
     DeliverToControl(message);
-  }
 }
 
 bool THookComponent::eventFilter(QObject *watched, QEvent *event) {
   if (watched != control_ || !active_) return false;
   QPointer<THookComponent> self(this);
   ++depth_;
-  TMessage message{event, false};
+  THookMessage message{event, false};
   CallNext(Count() - 1, message);
   if (self) --depth_;
   return true;

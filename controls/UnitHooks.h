@@ -16,7 +16,7 @@ class THookComponent;
 
 // One event travelling through the chain. Result is what the widget (or the handler
 // that swallowed the event) answered: true when the event was consumed.
-struct TMessage {
+struct THookMessage {
   QEvent *Event = nullptr;
   bool Result = false;
 };
@@ -24,7 +24,7 @@ struct TMessage {
 // (hook record, owner, index to pass on, message). A handler passes the message on
 // with hook.CallNext(index, message).
 using THookProc =
-    std::function<void(THookComponent &hook, QObject *owner, int index, TMessage &message)>;
+    std::function<void(THookComponent &hook, QObject *owner, int index, THookMessage &message)>;
 
 // A handler and its code; a registration is known by its owner and its code.
 struct THookHandler {
@@ -38,10 +38,10 @@ struct THookHandler {
 template <auto Method, typename T>
 THookHandler HookMethod(T *object) {
   static const char code = 0;
-  return THookHandler{&code,
-                      [object](THookComponent &hook, QObject *owner, int index, TMessage &message) {
-                        (object->*Method)(hook, owner, index, message);
-                      }};
+  return THookHandler{
+      &code, [object](THookComponent &hook, QObject *owner, int index, THookMessage &message) {
+        (object->*Method)(hook, owner, index, message);
+      }};
 }
 
 struct THookRec {
@@ -64,7 +64,7 @@ class THookComponent : public QObject {
 
   // The continuation: the registration at index sees the message; outside the
   // chain the widget itself handles it.
-  void CallNext(int index, TMessage &message);
+  void CallNext(int index, THookMessage &message);
 
   bool HasRegistration(const QObject *owner, const void *code) const;
   void Append(QObject *owner, const THookHandler &handler);
@@ -78,7 +78,7 @@ class THookComponent : public QObject {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
-  void DeliverToControl(TMessage &message);
+  void DeliverToControl(THookMessage &message);
   void ControlDestroyed();
   void OwnerDestroyed(QObject *owner);
 

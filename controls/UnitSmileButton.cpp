@@ -7,6 +7,7 @@
 #include "controls/UnitResImages.h"
 #include "controls/UnitSmiles.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -157,9 +158,8 @@ void TSmilePanel::ToggleClick() {
 
 void TSmilePanel::SmileClick(int Index) {
   // Whatever goes wrong in the edit, the picker still closes.
-  try {
+  GuardBoundary("TSmilePanel.SmileClick", [&] {
     if (owner_) InsertSmile(owner_->Edit(), Index, owner_->Smiles(), !ShowSmiles());
-  } catch (const std::exception &) {
-  }
+  });
   CloseParentForm(this, Index + kSmileResultBase);
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/UnitErrorGuard.h"
 #include "core/base/Exception.h"
 
 namespace {
@@ -34,7 +35,8 @@ void RunHandedOver(const std::shared_ptr<TTimerState> &state) {
     std::lock_guard<std::mutex> lock(state->mutex);
     run = !state->stop;
   }
-  if (run) state->callback();
+  // A tick that raises must still tell the worker it is done, or no tick would follow.
+  if (run) GuardBoundary("TThreadTimer.Tick", state->callback);
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->pending = false;
@@ -49,7 +51,7 @@ void Execute(std::shared_ptr<TTimerState> state, QObject *receiver) {
     if (state->wake.wait_for(lock, wait, [&] { return state->stop; })) break;
     if (state->fireInThread) {
       lock.unlock();
-      state->callback();
+      GuardBoundary("TThreadTimer.Tick", state->callback);
       lock.lock();
       continue;
     }
@@ -138,11 +140,7 @@ void TThreadTimer::StartThread() {
 void TThreadTimer::StopThread() {
   // Destroying the worker stops it and waits for its tick; a handed-over tick still
   // queued finds the worker stopped and is dropped.
-  std::unique_ptr<TTimedThread> old = std::move(worker_);
-  try {
-    old.reset();
-  } catch (...) {
-  }
+  worker_.reset();
 }
 
 void TThreadTimer::Tick() {

@@ -13,6 +13,7 @@
 #include "controls/UnitPopupListbox.h"
 #include "controls/UnitThemeServices.h"
 #include "controls/UnitWTSpinEdit.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -301,16 +302,15 @@ void TWTDateEditWithBtn::SetTimeValue(TTime Value) {
 }
 
 void TWTDateEditWithBtn::ApplyItem(int Index, const QStringList &Items) {
-  try {
+  // A failing owner handler must not break the editing.
+  GuardBoundary("TWTDateEditWithBtn.ApplyItem", [&] {
     if (OnApplyItem) {
       OnApplyItem(this, Index, Items);
     } else if (Index >= 0 && Index < Items.size()) {
       SetTimeValue(StrToTimeDef(Items[Index], 0));
       setCursorPosition(0);
     }
-  } catch (...) {
-    // A failing owner handler must not break the editing.
-  }
+  });
 }
 
 TPopupListbox *TWTDateEditWithBtn::List() const {

@@ -8,12 +8,13 @@
 #include <QTextFragment>
 #include <QUrl>
 
-#include "core/base/Exception.h"
 #include "controls/UnitDownloadClient.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitRVStyle.h"
 #include "controls/UnitResImages.h"
+#include "core/UnitErrorGuard.h"
+#include "core/base/Exception.h"
 
 namespace {
 
@@ -161,7 +162,8 @@ void TDownloadingThread::run() {
     if (entry->Status != 100) continue;
     entry->HasStream = true;
     entry->Stream.clear();
-    try {
+    // A download that fails marks its picture failed; the thread goes on to the next.
+    const bool fetched = GuardBoundary("TDownloadingThread.run", [&] {
       if (client_->GetToStream(entry->URL, entry->Stream)) {
         entry->ContentType = client_->ContentType();
       } else {
@@ -169,7 +171,8 @@ void TDownloadingThread::run() {
         entry->HasStream = false;
       }
       entry->Status = client_->StatusCode();
-    } catch (const Exception &) {
+    });
+    if (!fetched) {
       entry->Status = -1;
       entry->HasStream = false;
       continue;
@@ -243,7 +246,8 @@ QImage TWTBrowser::ImageRequired(const QString &src) {
     TCacheData *entry = cache_.Add(address);
     entry->Src = src;
     return EmptyPicture();
-  } catch (const Exception &) {
+  } catch (const Exception &e) {
+    LogBoundaryFailure("TWTBrowser.ImageRequired", &e, nullptr);
     return InvalidPicture();
   }
 }

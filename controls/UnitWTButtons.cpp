@@ -20,6 +20,7 @@
 #include "controls/UnitSimpleRoutines.h"
 #include "controls/UnitThemeServices.h"
 #include "controls/UnitWTButtonLayout.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -331,11 +332,8 @@ void TWTButton::mouseDoubleClickEvent(QMouseEvent *Event) { mousePressEvent(Even
 void TWTButton::mouseReleaseEvent(QMouseEvent *Event) {
   mouseDown_ = false;
   const QPointer<TWTButton> self(this);
-  try {
-    QPushButton::mouseReleaseEvent(Event);
-  } catch (...) {
-    // A click handler's failure must not leave the button in a half-released state.
-  }
+  // A click handler's failure must not leave the button in a half-released state.
+  GuardBoundary("TWTButton.mouseReleaseEvent", [&] { QPushButton::mouseReleaseEvent(Event); });
   if (self) update();
 }
 

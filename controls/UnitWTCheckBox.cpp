@@ -3,9 +3,10 @@
 #include <QKeyEvent>
 #include <QStyle>
 
-#include "core/base/Exception.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitWTButtonLayout.h"
+#include "core/UnitErrorGuard.h"
+#include "core/base/Exception.h"
 
 bool LinkState(TWTLinkedControlsOptions Options, bool Checked, bool Enabled) {
   const bool c = (Options & wtloInvertChecked) ? !Checked : Checked;
@@ -24,11 +25,9 @@ TWTLinkedControl::TWTLinkedControl(TWTLinkedControls *Collection) : collection_(
 TWTLinkedControl::~TWTLinkedControl() {
   QObject::disconnect(destroyed_);
   if (control_ && collection_->RestoreEnabled()) {
-    try {
-      control_->setEnabled(savedEnabled_);
-    } catch (...) {
-      // Restoring is a courtesy while the box goes; it must not stop the destruction.
-    }
+    // Restoring is a courtesy while the box goes; it must not stop the destruction.
+    GuardBoundary("TWTLinkedControl.~TWTLinkedControl",
+                  [this] { control_->setEnabled(savedEnabled_); });
   }
 }
 
@@ -103,19 +102,14 @@ void TWTLinkedControls::Clear() {
 void TWTLinkedControls::Assign(const TWTLinkedControls &Source) {
   if (&Source == this) return;
   BeginUpdate();
-  try {
-    items_.clear();
-    for (const auto &item : Source.items_) {
-      auto copy = std::make_unique<TWTLinkedControl>(this);
-      items_.push_back(std::move(copy));
-      items_.back()->Assign(*item);
-    }
-    restoreEnabled_ = Source.restoreEnabled_;
-  } catch (...) {
-    EndUpdate();
-    throw;
+  const TScopeExit endUpdate([this] { EndUpdate(); });
+  items_.clear();
+  for (const auto &item : Source.items_) {
+    auto copy = std::make_unique<TWTLinkedControl>(this);
+    items_.push_back(std::move(copy));
+    items_.back()->Assign(*item);
   }
-  EndUpdate();
+  restoreEnabled_ = Source.restoreEnabled_;
 }
 
 void TWTLinkedControls::EndUpdate() {

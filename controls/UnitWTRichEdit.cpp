@@ -12,6 +12,7 @@
 #include "controls/UnitDrawHelpers.h"
 #include "controls/UnitRVData.h"
 #include "controls/UnitShellLinks.h"
+#include "core/UnitErrorGuard.h"
 #include "core/base/UnitStrUtils.h"
 
 namespace {
@@ -181,7 +182,8 @@ void TWTRichEdit::mousePressEvent(QMouseEvent *event) {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (!linkText_.isEmpty()) OpenLinkText();
+        if (!linkText_.isEmpty())
+          GuardBoundary("TWTRichEdit.OpenLinkText", [this] { OpenLinkText(); });
         linkText_.clear();
         linkStart_ = linkEnd_ = 0;
       },

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "controls/UnitColors.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -85,11 +86,10 @@ void TWTUpDown::mousePressEvent(QMouseEvent *Event) {
   busy_ = true;
   pressedHalf_ = Event->position().y() < height() / 2.0 ? 0 : 1;
   update();
-  try {
-    if (OnClick) OnClick(this, pressedHalf_ == 0 ? btNext : btPrev);
-  } catch (...) {
-    busy_ = false;
-    throw;
+  // The click handler's failure ends here: nothing may reach Qt's event loop.
+  if (OnClick) {
+    const TUDBtnType button = pressedHalf_ == 0 ? btNext : btPrev;
+    GuardBoundary("TWTUpDown.mousePressEvent", [&] { OnClick(this, button); });
   }
   busy_ = false;
 }
@@ -252,13 +252,10 @@ void TFSSpinEdit::Step(double Delta) {
   }
   const QString old = text();
   suppressChange_ = true;
-  try {
+  {
+    const TScopeExit allowChange([this] { suppressChange_ = false; });
     SetValue(GetValue() + Delta);
-  } catch (...) {
-    suppressChange_ = false;
-    throw;
   }
-  suppressChange_ = false;
   if (text().compare(old, Qt::CaseInsensitive) != 0) {
     setModified(true);
     Change();
@@ -291,57 +288,63 @@ bool TFSSpinEdit::IsValidChar(QChar Key) const {
 }
 
 void TFSSpinEdit::keyPressEvent(QKeyEvent *Event) {
-  if (arrowKeys_ && (Event->key() == Qt::Key_Up || Event->key() == Qt::Key_Down)) {
-    ShowKeyboardCues(this, Event->key());
-    if (Event->key() == Qt::Key_Up)
-      UpClick(this);
-    else
-      DownClick(this);
-    Event->accept();
-    return;
-  }
-  const bool editing = editorEnabled_ && !isReadOnly();
-  if (!editing && (Event->matches(QKeySequence::Paste) || Event->matches(QKeySequence::Cut))) {
-    Event->accept();
-    return;
-  }
-  const QString typed = Event->text();
-  // Keys without a character (Delete, the caret keys) go to the edit as they are.
-  if (typed.size() != 1 || Event->key() == Qt::Key_Delete) {
-    TFSEdit::keyPressEvent(Event);
-    return;
-  }
-  QChar key = typed.front();
-  if (key == QLatin1Char(',') || key == QLatin1Char('.')) key = DecimalSeparator();
-  if (!IsValidChar(key)) {
-    QApplication::beep();
-    Event->accept();
-    return;
-  }
-  if (OnKeyPress) OnKeyPress(this, key);
-  if (key.isNull()) {
-    Event->accept();
-    return;
-  }
-  // Enter and Escape belong to the form: its default and cancel buttons.
-  if (key.unicode() == 13 || key.unicode() == 27) {
-    Event->ignore();
-    return;
-  }
-  if (key == typed.front()) {
-    TFSEdit::keyPressEvent(Event);
-  } else if (!isReadOnly()) {
-    insert(QString(key));
-    Event->accept();
-  }
+  // The arrow keys and typing run the owner's handlers: their failure ends here.
+  GuardBoundary("TFSSpinEdit.keyPressEvent", [&] {
+    if (arrowKeys_ && (Event->key() == Qt::Key_Up || Event->key() == Qt::Key_Down)) {
+      ShowKeyboardCues(this, Event->key());
+      if (Event->key() == Qt::Key_Up)
+        UpClick(this);
+      else
+        DownClick(this);
+      Event->accept();
+      return;
+    }
+    const bool editing = editorEnabled_ && !isReadOnly();
+    if (!editing && (Event->matches(QKeySequence::Paste) || Event->matches(QKeySequence::Cut))) {
+      Event->accept();
+      return;
+    }
+    const QString typed = Event->text();
+    // Keys without a character (Delete, the caret keys) go to the edit as they are.
+    if (typed.size() != 1 || Event->key() == Qt::Key_Delete) {
+      TFSEdit::keyPressEvent(Event);
+      return;
+    }
+    QChar key = typed.front();
+    if (key == QLatin1Char(',') || key == QLatin1Char('.')) key = DecimalSeparator();
+    if (!IsValidChar(key)) {
+      QApplication::beep();
+      Event->accept();
+      return;
+    }
+    if (OnKeyPress) OnKeyPress(this, key);
+    if (key.isNull()) {
+      Event->accept();
+      return;
+    }
+    // Enter and Escape belong to the form: its default and cancel buttons.
+    if (key.unicode() == 13 || key.unicode() == 27) {
+      Event->ignore();
+      return;
+    }
+    if (key == typed.front()) {
+      TFSEdit::keyPressEvent(Event);
+    } else if (!isReadOnly()) {
+      insert(QString(key));
+      Event->accept();
+    }
+  });
 }
 
 void TFSSpinEdit::focusOutEvent(QFocusEvent *Event) {
   TFSEdit::focusOutEvent(Event);
-  if (!text().isEmpty()) {
-    const double v = GetValue();
-    if (CheckValue(v) != v) SetValue(v);
-  } else if (!EmptyCaption().isEmpty()) {
-    update();
-  }
+  // Clamping on the way out changes the text, and so runs the owner's change handler.
+  GuardBoundary("TFSSpinEdit.focusOutEvent", [this] {
+    if (!text().isEmpty()) {
+      const double v = GetValue();
+      if (CheckValue(v) != v) SetValue(v);
+    } else if (!EmptyCaption().isEmpty()) {
+      update();
+    }
+  });
 }

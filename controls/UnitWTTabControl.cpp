@@ -9,6 +9,7 @@
 
 #include "controls/UnitImageList.h"
 #include "controls/UnitSimpleRoutines.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -245,13 +246,11 @@ bool TWTCustomTabBar::CanCloseTab(TWTTabBarItem *Item) {
 
 void TWTCustomTabBar::CloseTab(TWTTabBarItem *Item) {
   if (AutoFreeClosed) Item->SetVisible(false);
-  try {
-    if (OnTabClosed) OnTabClosed(this, Item);
-  } catch (...) {
+  // The closed item goes also when the owner's handler raises.
+  const TScopeExit freeItem([this, Item] {
     if (AutoFreeClosed) DeleteItem(IndexOf(Item));
-    throw;
-  }
-  if (AutoFreeClosed) DeleteItem(IndexOf(Item));
+  });
+  if (OnTabClosed) OnTabClosed(this, Item);
 }
 
 TWTTabBarItem *TWTCustomTabBar::ValidSelection(TWTTabBarItem *Item) {

@@ -12,6 +12,7 @@
 #include "controls/UnitImageList.h"
 #include "controls/UnitWTPages.h"
 #include "controls/UnitWTSystemButton.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -131,27 +132,22 @@ void TWTCustomTabs::DeleteTab(int Index) {
   if (OnCloseTab) OnCloseTab(this, Index, allow);
   if (!allow) return;
   BeginUpdate();
-  try {
-    RequestLayout(false);
-    if (Index == tabIndex_) {
-      if (GetTabCount() == 1)
-        SetTabIndex(-1);
-      else
-        SetTabIndex(Index == GetTabCount() - 1 ? Index - 1 : Index + 1);
-    }
-    TWTCustomTab *selected = GetTab(tabIndex_);
-    tabs_[Index]->BeforeRemove();
-    tabs_.erase(tabs_.begin() + Index);
-    tabIndex_ = -1;
-    for (int i = 0; i < GetTabCount(); ++i)
-      if (tabs_[i].get() == selected) tabIndex_ = i;
-    if (showCloseButtons_ && GetTabCount() == 1) RequestLayout(true);
-    TabsChanged();
-  } catch (...) {
-    EndUpdate();
-    throw;
+  const TScopeExit endUpdate([this] { EndUpdate(); });
+  RequestLayout(false);
+  if (Index == tabIndex_) {
+    if (GetTabCount() == 1)
+      SetTabIndex(-1);
+    else
+      SetTabIndex(Index == GetTabCount() - 1 ? Index - 1 : Index + 1);
   }
-  EndUpdate();
+  TWTCustomTab *selected = GetTab(tabIndex_);
+  tabs_[Index]->BeforeRemove();
+  tabs_.erase(tabs_.begin() + Index);
+  tabIndex_ = -1;
+  for (int i = 0; i < GetTabCount(); ++i)
+    if (tabs_[i].get() == selected) tabIndex_ = i;
+  if (showCloseButtons_ && GetTabCount() == 1) RequestLayout(true);
+  TabsChanged();
 }
 
 void TWTCustomTabs::SetTabIndex(int Index) {
@@ -582,7 +578,8 @@ void TWTCustomTabs::mousePressEvent(QMouseEvent *Event) {
   const QPoint pos = Event->position().toPoint();
   int index;
   TWTTabHit part;
-  try {
+  // A failing handler must not leave the mouse captured.
+  GuardBoundary("TWTCustomTabs.mousePressEvent", [&] {
     if (Event->button() == Qt::LeftButton) {
       mouseDown_ = pos;
       if (HitTest(pos.x(), pos.y(), index, part)) {
@@ -600,9 +597,7 @@ void TWTCustomTabs::mousePressEvent(QMouseEvent *Event) {
       if (isEnabled()) setFocus(Qt::MouseFocusReason);
       dragArmed_ = false;
     }
-  } catch (...) {
-    // A failing handler must not leave the mouse captured.
-  }
+  });
   QWidget::mousePressEvent(Event);
 }
 

@@ -3,6 +3,8 @@
 // lives in a slot of this unit; only posting reads that slot from other threads.
 #include "core/UnitOvantHandler.h"
 
+#include "core/UnitErrorGuard.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -215,13 +217,11 @@ void TOvantHandler::Deliver(QObject *Sender, TMessage &Message, bool UntilHandle
   for (std::size_t i = 0; i < count && i < Listeners_.size(); ++i) {
     TOvantEvents *listener = Listeners_[i];
     if (!listener) continue;
-    try {
-      listener->DoEvent(Sender, Message);
-    } catch (...) {
-      // A failing listener never reaches the raiser nor stops the others; its Result
-      // does not count as handled.
+    // A failing listener never reaches the raiser nor stops the others; its Result
+    // does not count as handled. The listener is not named to the log: it may have
+    // freed itself before it raised.
+    if (!GuardBoundary("TOvantHandler.Deliver", [&] { listener->DoEvent(Sender, Message); }))
       continue;
-    }
     if (UntilHandled && Message.Result != start) break;
   }
 }
@@ -242,10 +242,7 @@ bool TOvantHandler::event(QEvent *Event) {
 void TOvantHandler::BusWndProc(TMessage &Message) {
   if (Released_) return;
   if (Message.Msg < AppEventRangeFirst || Message.Msg > AppEventRangeLast) return;
-  try {
-    Broadcast(nullptr, Message);
-  } catch (...) {
-  }
+  GuardBoundary("TOvantHandler.BusWndProc", [&] { Broadcast(nullptr, Message); });
 }
 
 void TOvantHandler::HourTimerTick(QObject *Sender) {
@@ -288,7 +285,8 @@ TOvantHandler *TOvantEvents::AttachHandler(QObject *Caller) {
 }
 
 void TOvantEvents::DetachHandler(QObject *Caller) {
-  try {
+  // Runs in destructors of the listeners: nothing may escape from it.
+  GuardBoundary("TOvantEvents.DetachHandler", [Caller] {
     TOvantHandler *bus = CurrentBus();
     if (!bus) return;
     --bus->RefCount_;
@@ -297,8 +295,7 @@ void TOvantEvents::DetachHandler(QObject *Caller) {
       listener->Handler_ = nullptr;
     }
     if (bus->RefCount_ <= 0) bus->Release();
-  } catch (...) {
-  }
+  });
 }
 
 std::intptr_t TOvantEvents::SendEvent(std::uint32_t Msg, std::intptr_t WParam,
@@ -357,7 +354,7 @@ void TOvantEventsEx::StopClockTimer() {
 }
 
 void TOvantEventsEx::TimerFired(int Key) {
-  try {
+  GuardBoundary("TOvantEventsEx.TimerFired", [this, Key] {
     QTimer *timer = FindTimer(Key, false);
     if (!timer) return;
     timer->stop();
@@ -381,6 +378,5 @@ void TOvantEventsEx::TimerFired(int Key) {
       timer->setInterval(static_cast<int>(ClockInterval(now, next)));
       timer->start();
     }
-  } catch (...) {
-  }
+  });
 }

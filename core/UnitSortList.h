@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include "core/UnitErrorGuard.h"
 #include "core/base/Exception.h"
 
 #include <stdexcept>
@@ -115,11 +116,7 @@ class TSortStrKeys {
   int Add(T *item) {
     if (!Key_) RaiseNoCompareFunction();
     QString key;
-    try {
-      key = Key_(item);
-    } catch (...) {
-      return -3;
-    }
+    if (!GuardBoundary("TSortStrKeys.Add", [&] { key = Key_(item); })) return -3;
     const TSortPlace place = Search(key);
     if (place.Outcome == TSortOutcome::Found) return -1;
     const int index = place.Outcome == TSortOutcome::AppendAfter ? Count() : place.Index;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/UnitErrorGuard.h"
+
 namespace {
 
 // Unit state; the GUI thread alone touches it, so it takes no lock.
@@ -31,13 +33,11 @@ bool CallHandler(QObject *component, const QString &name, bool store) {
 }
 
 bool HandleColorDialog(QObject *component, const QString &name, bool store) {
-  try {
+  return GuardedValue("HandleColorDialog", false, [&] {
     TIniFileHolder ini;
     return store ? ini->StoreObjectSettings(component, name)
                  : ini->ReStoreObjectSettings(component, name);
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 }  // namespace
@@ -124,12 +124,10 @@ void ReleaseIniFile() {
 }
 
 bool ReadIniBool(const QString &key, bool defaultValue, const QString &section) {
-  try {
+  return GuardedValue("ReadIniBool", defaultValue, [&] {
     TIniFileHolder ini;
     return ini->GetBool(key, defaultValue, section);
-  } catch (...) {
-    return defaultValue;
-  }
+  });
 }
 
 bool SaveColorDialogSettings(QObject *component, const QString &name) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/UnitErrorGuard.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "core/widgets/UnitOvantFindDialog.h"
 
@@ -218,13 +219,12 @@ bool TDetectDragObjEvents::DetectTarget(QObject *sender, QWidget *control,
   const std::vector<TDetectDragObjEventRec> records = records_;
   for (const TDetectDragObjEventRec &record : records) {
     if (!record.DetectHandler) continue;
-    try {
-      bool result = false;
-      record.DetectHandler(sender, control, result, target);
-      if (result) return true;
-    } catch (...) {
-      // One subsystem's failing detector must not keep the others from answering.
-    }
+    // One subsystem's failing detector must not keep the others from answering.
+    bool result = false;
+    if (GuardBoundary("TDetectDragObjEvents.DetectTarget",
+                      [&] { record.DetectHandler(sender, control, result, target); }) &&
+        result)
+      return true;
   }
   return false;
 }
@@ -234,13 +234,12 @@ bool TDetectDragObjEvents::CheckAction(TAction *action, QObject *component, bool
   const std::vector<TDetectDragObjEventRec> records = records_;
   for (const TDetectDragObjEventRec &record : records) {
     if (!record.ActionHandler) continue;
-    try {
-      bool handled = false;
-      record.ActionHandler(action, component, handled, execute, target);
-      if (handled) return true;
-    } catch (...) {
-      // As above: the next record is asked.
-    }
+    // As above: the next record is asked.
+    bool handled = false;
+    if (GuardBoundary("TDetectDragObjEvents.CheckAction",
+                      [&] { record.ActionHandler(action, component, handled, execute, target); }) &&
+        handled)
+      return true;
   }
   return false;
 }
@@ -417,15 +416,14 @@ TExActionList *AcquireExActionList(const void *) {
 void ReleaseExActionList(const void *owner) {
   TExActionList *&list = Shared();
   if (list == nullptr) return;
-  try {
+  // Releasing runs in destructors of the owners; nothing may escape from it.
+  GuardBoundary("ReleaseExActionList", [&] {
     --list->refCount_;
     if (owner != nullptr) list->Detectors().RemoveOwner(owner);
     if (list->refCount_ > 0) return;
     std::unique_ptr<TExActionList> last(list);
     list = nullptr;
-  } catch (...) {
-    // Releasing runs in destructors of the owners; nothing may escape from it.
-  }
+  });
 }
 
 TExActionList *ExActionList() {

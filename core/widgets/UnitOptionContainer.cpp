@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "core/SDK/IniFiles.h"
+#include "core/UnitErrorGuard.h"
 
 namespace {
 
@@ -55,15 +56,6 @@ int NumberOr(const QString &text, const QString &fallback) {
   return ok ? other : 0;
 }
 
-// Runs its guard's clean-up whatever leaves the scope.
-template <class F>
-struct TScopeExit {
-  F f;
-  ~TScopeExit() { f(); }
-};
-template <class F>
-TScopeExit(F) -> TScopeExit<F>;
-
 }  // namespace
 
 TOptionContainer::TOptionContainer(QString iniFileName) : fileName_(std::move(iniFileName)) {}
@@ -89,7 +81,7 @@ TOption *TOptionContainer::AddOption(const QString &section, const QString &key,
 void TOptionContainer::LoadAll() {
   TIniFile ini(fileName_);
   loading_ = true;
-  TScopeExit done{[this] { loading_ = false; }};
+  TScopeExit done([this] { loading_ = false; });
   for (const auto &option : options_) option->LoadValue(&ini);
 }
 
@@ -124,12 +116,11 @@ TOption *TOptionContainer::FindByCheckBox(const QWidget *control) const {
 }
 
 void TOptionContainer::ResetCheckBoxes(const std::vector<QWidget *> &controls) {
+  // One control that cannot take its default must not keep the others from theirs.
   for (QWidget *control : controls) {
-    try {
+    GuardBoundary("TOptionContainer.ResetCheckBoxes", [&] {
       if (TOption *option = FindByCheckBox(control)) option->ResetToDefault();
-    } catch (const std::exception &) {
-      // One control that cannot take its default must not keep the others from theirs.
-    }
+    });
   }
 }
 
@@ -339,11 +330,8 @@ void TOption::HookControl() {
 void TOption::ControlChanged(QObject *sender) {
   if (container_ != nullptr) container_->NotifyChange(sender);
   if (!previousHandler_) return;
-  try {
-    previousHandler_(sender);
-  } catch (...) {
-    // The form's own handler must not break the options page's bookkeeping.
-  }
+  // The form's own handler must not break the options page's bookkeeping.
+  GuardBoundary("TOption.ControlChanged", [&] { previousHandler_(sender); });
 }
 
 void TOption::ResetToDefault() {

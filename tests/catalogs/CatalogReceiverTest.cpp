@@ -7,7 +7,9 @@
 #include "connection/UnitShortMsgFetchJobs.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/UnitOvantHandler.h"
+#include "core/base/Exception.h"
 #include "tests/catalogs/CatalogStoreFixture.h"
+#include "tests/core/ProgramLogCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -67,11 +70,10 @@ class CatalogReceiver : public CatalogStoreFixture {
     job->MessageType = type;
     job->Date = 1000 + number;
     job->Text = message.Text();
-    bool freeIt = true, handled = false;
+    bool handled = false;
     ASSERT_TRUE(receiver->AcceptsMessageType(type));
-    receiver->ReceivePushedMessage(job.get(), freeIt, handled);
+    receiver->ReceivePushedMessage(job, handled);
     EXPECT_TRUE(handled);
-    if (!freeIt) static_cast<void>(job.release());
   }
 
   bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000) {
@@ -158,6 +160,24 @@ TEST_F(CatalogReceiver, SingleFetchJobHandsItsRecordsToTheWorker) {
   ASSERT_TRUE(PumpUntil([&] { return client->FindElement(60, 3) != nullptr; }));
   ASSERT_TRUE(PumpUntil([&] { return StoredNumber(kCatalogType, 1) == 4; }));
   EXPECT_EQ(StoreCount(3), 1);
+}
+
+TEST_F(CatalogReceiver, AnEndOfPassThatRaisesIsLoggedAndTheNextPassRuns) {
+  ProgramLogCapture programLog;
+  ASSERT_TRUE(programLog.Opened());
+  bool fail = true;
+  // The worker waits for its end of pass; a raise there must not leave it waiting.
+  receiver->Thread().OnLog = [&](TProgressThread *, const QStringList &) {
+    if (std::exchange(fail, false)) throw Exception(QStringLiteral("сбой журнала"));
+  };
+  Push(1, B().Element(B::Insert, 3, 55, QStringLiteral("Омская область")));
+  ASSERT_TRUE(PumpUntil([&] { return passes == 1; }));
+  Push(2, B().Element(B::Insert, 3, 56, QStringLiteral("Алтайский край")));
+  ASSERT_TRUE(PumpUntil([&] { return client->FindElement(56, 3) != nullptr; }));
+  EXPECT_NE(client->FindElement(55, 3), nullptr);
+  EXPECT_EQ(programLog.Count(QStringLiteral("SystemError TOvantCatThread.HandBack: сбой журнала")),
+            1)
+      << programLog.Text().toStdString();
 }
 
 TEST_F(CatalogReceiver, ChangesFromOrdinaryUsersAreRefused) {

@@ -227,10 +227,9 @@ TEST_F(ClientContainer, PushedMessagesReachTheDispatchOnTheGuiThreadAcknowledged
   Configure(c, {pushing.peer.Port()});
   std::unique_ptr<TRNembJob> kept;
   bool onGui = false;
-  c.OnRcvNemb = [&](TRNembJob *job, bool &freeIt) {
+  c.OnRcvNemb = [&](std::unique_ptr<TRNembJob> &job) {
     onGui = QThread::currentThread() == app.thread();
-    freeIt = false;  // the receiver keeps it
-    kept.reset(job);
+    kept = std::move(job);  // the receiver keeps it
   };
   c.Connect();
   ASSERT_TRUE(PumpUntil([&] { return kept != nullptr; }));

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "connection/UnitIdBaseClient.h"
+#include "connection/UnitSessionCipher.h"
 
 struct ClientFixture {
   explicit ClientFixture(std::uint16_t port) {

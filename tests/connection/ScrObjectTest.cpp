@@ -2,10 +2,12 @@
 // in which a pushed message is offered.
 #include <gtest/gtest.h>
 
-#include "tests/connection/ServerSetFixture.h"
 #include "connection/UnitBaseSendOvantScrObject.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/base/Exception.h"
+#include "tests/connection/ServerSetFixture.h"
+#include "tests/core/ProgramLogCapture.h"
 
 namespace {
 
@@ -13,7 +15,7 @@ namespace {
 class Taker : public TBaseSendOvantScrObject {
  public:
   Taker(std::int32_t type, bool handles) : handles_(handles) { SetAcceptedType(type); }
-  void ReceivePushedMessage(TRNembJob *, bool &, bool &handled) override {
+  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &, bool &handled) override {
     ++offered;
     handled = handles_;
   }
@@ -21,6 +23,21 @@ class Taker : public TBaseSendOvantScrObject {
 
  private:
   bool handles_;
+};
+
+// Keeps a push, or not, and then raises: the hand-back's boundary must stop it, and the
+// job must be freed exactly once by whoever holds it then.
+class FailingTaker : public TBaseSendOvantScrObject {
+ public:
+  explicit FailingTaker(std::int32_t type) { SetAcceptedType(type); }
+  // Push 1 is kept and then raises, push 2 raises without being kept, push 3 is kept.
+  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) override {
+    const std::int32_t number = job->Number;
+    handled = true;
+    if (number != 2) kept.push_back(std::move(job));
+    if (number != 3) throw Exception(QStringLiteral("подписчик сломался"));
+  }
+  std::vector<std::unique_ptr<TRNembJob>> kept;
 };
 
 std::unique_ptr<TIdJob> Outcome(bool failed) {
@@ -108,20 +125,19 @@ TEST_F(ScrObject, APushIsOfferedInListOrderThenToTheDispatcher) {
   takes.SetRegistered(true);  // once only
   EXPECT_EQ(c.ScrObjects().size(), 3u);
   int dispatched = 0;
-  c.OnRcvNemb = [&](TRNembJob *, bool &) { ++dispatched; };
+  c.OnRcvNemb = [&](std::unique_ptr<TRNembJob> &) { ++dispatched; };
 
-  TRNembJob seven;
-  seven.MessageType = 7;
-  bool freeIt = true;
-  c.DispatchPushedMessage(&seven, freeIt);
+  auto seven = std::make_unique<TRNembJob>();
+  seven->MessageType = 7;
+  c.DispatchPushedMessage(seven);
   EXPECT_EQ(declines.offered, 1);
   EXPECT_EQ(takes.offered, 1);
   EXPECT_EQ(other.offered, 0);
   EXPECT_EQ(dispatched, 0);
 
-  TRNembJob nine;
-  nine.MessageType = 9;
-  c.DispatchPushedMessage(&nine, freeIt);
+  auto nine = std::make_unique<TRNembJob>();
+  nine->MessageType = 9;
+  c.DispatchPushedMessage(nine);
   EXPECT_EQ(dispatched, 1);
 
   {
@@ -130,6 +146,34 @@ TEST_F(ScrObject, APushIsOfferedInListOrderThenToTheDispatcher) {
     gone.SetRegistered(true);
   }  // leaves the list as it goes
   EXPECT_EQ(c.ScrObjects().size(), 3u);
+}
+
+TEST_F(ScrObject, ARaiseAfterTakingAPushNeitherLeaksNorFreesTwice) {
+  ProgramLogCapture log;
+  ASSERT_TRUE(log.Opened());
+  std::vector<PeerUnits::Message> pushes;
+  for (std::int32_t n = 1; n <= 3; ++n)
+    pushes.push_back({5, n, 77, MakeMsgType(6, mbRecord), 1700000000 + n, 0, "push"});
+  ServerPeer pushing(0, [&](PeerSecureSession &s) {
+    for (const auto &m : pushes) {
+      PushMessage(s, m);
+      ExpectAcknowledgement(s, m);
+    }
+    s.Raw().ReadToEnd(10000);
+  });
+  TOnlineClient c;
+  Configure(c, {pushing.peer.Port()});
+  FailingTaker taker(6);
+  taker.SetClient(&c);
+  taker.SetRegistered(true);
+  c.Connect();
+  ASSERT_TRUE(PumpUntil([&] { return taker.kept.size() == 2; }));
+  EXPECT_EQ(taker.kept[0]->Number, 1);
+  EXPECT_EQ(taker.kept[1]->Number, 3);
+  EXPECT_EQ(log.Count(QStringLiteral("SystemError TUnloadJobThread.HandBack: подписчик сломался")),
+            2)
+      << log.Text().toStdString();
+  c.Disconnect();
 }
 
 TEST_F(ScrObject, ASubscriberForgetsAClientThatGoesFirst) {

@@ -115,7 +115,8 @@ TEST(DropDownForm, AnchorFormSeesNoDeactivationWhileItsDropDownIsActive) {
   DropDownFixture f;
   QObject watcher;
   int deactivations = 0;
-  THookHandler count{&deactivations, [&](THookComponent &hook, QObject *, int index, TMessage &m) {
+  THookHandler count{&deactivations,
+                     [&](THookComponent &hook, QObject *, int index, THookMessage &m) {
                        if (m.Event->type() == QEvent::WindowDeactivate) ++deactivations;
                        hook.CallNext(index, m);
                      }};

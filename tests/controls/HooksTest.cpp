@@ -32,7 +32,7 @@ class Owner : public QObject {
   bool throwBefore = false;
   std::function<void()> during;
 
-  void Handle(THookComponent &hook, QObject *owner, int index, TMessage &message) {
+  void Handle(THookComponent &hook, QObject *owner, int index, THookMessage &message) {
     EXPECT_EQ(owner, this);
     if (message.Event->type() != kProbe) {
       hook.CallNext(index, message);
@@ -44,7 +44,7 @@ class Owner : public QObject {
     if (!swallow) hook.CallNext(index, message);
     trace_ += "/" + name_ + ";";
   }
-  void Other(THookComponent &hook, QObject *, int index, TMessage &message) {
+  void Other(THookComponent &hook, QObject *, int index, THookMessage &message) {
     if (message.Event->type() == kProbe) trace_ += name_ + "-other;";
     hook.CallNext(index, message);
   }

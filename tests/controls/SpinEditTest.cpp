@@ -5,8 +5,11 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "controls/UnitWTSpinEdit.h"
+#include "core/base/Exception.h"
+#include "tests/core/ProgramLogCapture.h"
 
 namespace {
 
@@ -67,6 +70,42 @@ TEST(SpinEdit, StepAtLimitFiresTopClickButNoChange) {
   EXPECT_EQ(edit.text(), "9");
   EXPECT_EQ(changes, 1) << "a step reports its rewrite once";
   EXPECT_TRUE(edit.isModified());
+}
+
+TEST(SpinEdit, AFailingStepHandlerEndsAtTheEventHandlerAndStepsGoOn) {
+  struct Case {
+    const char *name;
+    std::function<void(TFSSpinEdit &)> press;
+    const char *sender;
+  } cases[] = {
+      {"the up button",
+       [](TFSSpinEdit &e) {
+         QTest::mouseClick(e.UpDown(), Qt::LeftButton, {}, QPoint(e.UpDown()->width() / 2, 2));
+       },
+       "TWTUpDown.mousePressEvent"},
+      {"the up key", [](TFSSpinEdit &e) { QTest::keyClick(&e, Qt::Key_Up); },
+       "TFSSpinEdit.keyPressEvent"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramLogCapture log;
+    ASSERT_TRUE(log.Opened());
+    TFSSpinEdit edit;
+    edit.resize(80, 24);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    int tops = 0;
+    edit.OnTopClick = [&](QObject *) {
+      ++tops;
+      throw Exception(QStringLiteral("сбой обработчика"));
+    };
+    c.press(edit);
+    c.press(edit);  // a button left busy by the first failure would refuse this one
+    EXPECT_EQ(tops, 2);
+    EXPECT_EQ(edit.text(), "2");
+    EXPECT_EQ(log.Count(QString::fromLatin1(c.sender) + QStringLiteral(": сбой обработчика")), 2)
+        << log.Text().toStdString();
+  }
 }
 
 TEST(SpinEdit, ReadOnlyStepChangesNothing) {

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "controls/UnitThreadTimer.h"
+#include "core/base/Exception.h"
+#include "tests/core/ProgramLogCapture.h"
 
 namespace {
 
@@ -31,6 +33,26 @@ TEST(ThreadTimer, DoesNotTickUntilEnabledAndTicksOnTheGuiThread) {
   const int stopped = ticks;
   QTest::qWait(100);
   EXPECT_EQ(ticks, stopped) << "no tick after the stop returned";
+}
+
+TEST(ThreadTimer, ATickThatRaisesIsLoggedAndTheNextOneStillComes) {
+  for (const bool inThread : {false, true}) {
+    SCOPED_TRACE(inThread ? "on the worker" : "on the GUI thread");
+    ProgramLogCapture log;
+    ASSERT_TRUE(log.Opened());
+    TThreadTimer timer;
+    timer.SetInterval(10);
+    timer.SetFireInThread(inThread);
+    std::atomic<int> ticks = 0;
+    timer.OnTimer = [&](QObject *) {
+      if (++ticks == 1) throw Exception(QStringLiteral("сбой такта"));
+    };
+    timer.SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 2000);
+    timer.SetEnabled(false);
+    EXPECT_EQ(log.Count(QStringLiteral("SystemError TThreadTimer.Tick: сбой такта")), 1)
+        << log.Text().toStdString();
+  }
 }
 
 TEST(ThreadTimer, WorkerTicksKeepComingWhileTheGuiThreadIsBusy) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/UnitOvantHandler.h"
+#include "tests/core/ProgramLogCapture.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ TEST_F(OvantHandler, SendDeliversInOrderAndResultsAccumulate) {
 }
 
 TEST_F(OvantHandler, ThrowingHandlerNeitherStopsDeliveryNorReachesRaiser) {
+  ProgramLogCapture log;
+  ASSERT_TRUE(log.Opened());
   AddListener([](TMessage &m) { m.Result = 5; });
   AddListener([](TMessage &m) {
     m.Result = 7;
@@ -104,6 +107,8 @@ TEST_F(OvantHandler, ThrowingHandlerNeitherStopsDeliveryNorReachesRaiser) {
   EXPECT_NO_THROW(result = SendAppEvent(evAllClosed, 0, 0));
   EXPECT_EQ(result, 7);
   EXPECT_EQ(WhoGot(evAllClosed), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(log.Count(QStringLiteral("SystemError TOvantHandler.Deliver: listener failed")), 1)
+      << log.Text().toStdString();
 }
 
 TEST_F(OvantHandler, UntilHandledStopsAtFirstListenerThatSetsResult) {
