@@ -163,7 +163,8 @@ TEST_F(OnlineClient, AFetchChunkThatDoesNotInflateEndsTheConnection) {
   std::int32_t fetchCode = 0, nextCode = 0;
   int completions = 0;
   ASSERT_TRUE(c.AddJob(std::make_unique<TShortMsgJobTime>(
-      type, 1650000000, TCustomShortMsgJob::TChunkEvent{}, [&](TCustomShortMsgJob *job, bool &) {
+      type, 1650000000, TCustomShortMsgJob::TChunkEvent{},
+      [&](std::unique_ptr<TCustomShortMsgJob> &job) {
         ++completions;
         fetchCode = job->ErrorCode();
       })));
