@@ -492,7 +492,9 @@ TWinHTTPThread::TWinHTTPThread(const QString &url, TWinHTTP *client, QBuffer *st
   });
 }
 
-TWinHTTPThread::~TWinHTTPThread() {
+TWinHTTPThread::~TWinHTTPThread() { AbortAndWait(); }
+
+void TWinHTTPThread::AbortAndWait() {
   const bool abort = isRunning();
   if (abort) client_->RequestAbort();
   wait();

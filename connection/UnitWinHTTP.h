@@ -152,6 +152,9 @@ class TWinHTTPThread : public QThread {
 
  protected:
   void run() override;
+  // Aborts a running GET and waits for the thread. A subclass with a run of its own
+  // calls it from its destructor, while its part of the object still exists.
+  void AbortAndWait();
 
  private:
   std::unique_ptr<TWinHTTP> ownClient_;
