@@ -64,12 +64,8 @@ QString ElementListCaptions(const TElementList &list, const QString &separator) 
 }
 
 int CompareElementCaptions(const TBaseElement *a, const TBaseElement *b) {
-  try {
-    return QString::localeAwareCompare(GetElementCaption(a).toLower(),
-                                       GetElementCaption(b).toLower());
-  } catch (...) {
-    return 0;
-  }
+  return QString::localeAwareCompare(GetElementCaption(a).toLower(),
+                                     GetElementCaption(b).toLower());
 }
 
 void CollectTreeAncestors(TBaseElement *element, TElementList &list) {

@@ -5,13 +5,9 @@
 #include <algorithm>
 
 void ParseElementRefs(const TElementRefResolver &client, const QString &text, TElementList &list) {
-  for (const QString &ref : SplitIntoRuns(text, QStringLiteral("0123456789:-"))) {
-    try {
-      list.AddUnique(client.FindElementByRef(ref));
-    } catch (...) {
-      // A lookup that fails reads as "not found".
-    }
-  }
+  // A reference the resolver does not know reads as "not found" (null, not added).
+  for (const QString &ref : SplitIntoRuns(text, QStringLiteral("0123456789:-")))
+    list.AddUnique(client.FindElementByRef(ref));
 }
 
 TElementList::TElementList() = default;

@@ -30,7 +30,8 @@ qint64 ChunkSize(const QByteArray &line, bool &ok) {
 
 }  // namespace
 
-TIdBaseClient::TIdBaseClient() : socket_(std::make_unique<TTcpConnection>()) {}
+TIdBaseClient::TIdBaseClient()
+    : socket_(std::make_unique<TTcpConnection>()), wake_(std::make_unique<TWakeEvent>()) {}
 
 TIdBaseClient::~TIdBaseClient() {
   destroying_ = true;
@@ -68,6 +69,7 @@ void TIdBaseClient::Disconnect() {
 // unit in the clear.
 void TIdBaseClient::StopThread(bool disconnect) {
   stopRequested_ = true;
+  wake_->Signal();
   if (disconnect) Disconnect();
 }
 
@@ -95,6 +97,22 @@ bool TIdBaseClient::WaitForBytes(qsizetype n, int timeoutMs) {
 }
 
 bool TIdBaseClient::WaitForData(int timeoutMs) { return WaitForBytes(1, timeoutMs); }
+
+TIdleWake TIdBaseClient::WaitIdle(int timeoutMs) {
+  if (socket_->Buffered() > 0) return TIdleWake::Data;
+  if (destroying_ || stopRequested_) return TIdleWake::Woken;
+  switch (socket_->FillOrWake(timeoutMs, *wake_)) {
+    case TWaitResult::Data:
+      return TIdleWake::Data;
+    case TWaitResult::Woken:
+      // Cleared before the queue is looked at, so a job queued from now on signals anew.
+      wake_->Clear();
+      return TIdleWake::Woken;
+    case TWaitResult::TimedOut:
+      break;
+  }
+  return TIdleWake::TimedOut;
+}
 
 void TIdBaseClient::RequireBytes(qsizetype n) {
   if (!WaitForBytes(n, readTimeoutMs_)) throw TReadTimeOutException();
@@ -183,14 +201,28 @@ void TIdBaseClient::SendCompressible(std::uint8_t cmd, const QByteArray &unit,
 
 // --- job queue ----------------------------------------------------------------
 
+// Only a job that finds the queue empty signals: the thread takes jobs until the queue
+// is empty before it waits idle, so a non-empty queue already has its wake-up pending
+// or is being served.
 void TIdBaseClient::QueueJob(std::unique_ptr<TCustomJob> job) {
-  std::lock_guard<std::mutex> lock(queueLock_);
-  jobs_.push_back(std::move(job));
+  bool wasEmpty;
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    wasEmpty = jobs_.empty();
+    jobs_.push_back(std::move(job));
+  }
+  if (wasEmpty) wake_->Signal();
 }
 
 void TIdBaseClient::QueueJobs(std::vector<std::unique_ptr<TCustomJob>> jobs) {
-  std::lock_guard<std::mutex> lock(queueLock_);
-  for (auto &job : jobs) jobs_.push_back(std::move(job));
+  if (jobs.empty()) return;
+  bool wasEmpty;
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    wasEmpty = jobs_.empty();
+    for (auto &job : jobs) jobs_.push_back(std::move(job));
+  }
+  if (wasEmpty) wake_->Signal();
 }
 
 int TIdBaseClient::GetJobCount() const {

@@ -20,10 +20,16 @@ class TCustomJob;
 class THttpHeader;
 class TSessionCipher;
 class TTcpConnection;
+class TWakeEvent;
 
 inline constexpr int kFirstByteTimeoutMs = 60000;
 inline constexpr int kReadTimeoutMs = 65000;
 inline constexpr int kWaitStepMs = 50;
+// The idle connection thread's wait between its checks for a stall and a keep-alive;
+// a queued job, a stop and pushed bytes end it at once.
+inline constexpr int kIdleWaitMs = 40;
+
+enum class TIdleWake { Data, Woken, TimedOut };
 
 class TIdBaseClient {
  public:
@@ -48,6 +54,8 @@ class TIdBaseClient {
   void SetFirstByteTimeout(int ms) { firstByteTimeoutMs_ = ms; }
   int ReadTimeout() const { return readTimeoutMs_; }
   void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
+  int IdleWait() const { return idleWaitMs_; }
+  void SetIdleWait(int ms) { idleWaitMs_ = ms; }
 
   // Session cipher; encryption stays off until a login completes.
   bool EncryptionOn() const { return encryptionOn_; }
@@ -71,6 +79,10 @@ class TIdBaseClient {
 
   // Protocol primitives; run on the connection thread only.
   bool WaitForData(int timeoutMs);
+  // The idle wait of the connection thread: Data as soon as bytes are buffered, Woken
+  // when a job was queued or a stop asked for, TimedOut after timeoutMs. A closed
+  // connection raises as a read does.
+  TIdleWake WaitIdle(int timeoutMs);
   void ReadBuffer(char *buffer, qsizetype n, const QString &description);
   QByteArray ReadBytes(qsizetype n, const QString &description);  // n bounded
   std::int32_t ReadInt32(const QString &description);
@@ -88,7 +100,8 @@ class TIdBaseClient {
   // longer than the compression threshold; one write.
   void SendCompressible(std::uint8_t cmd, const QByteArray &unit, const QString &description);
 
-  // Job queue, shared with the GUI thread under its own lock. Queued jobs are owned.
+  // Job queue, shared with the GUI thread under its own lock. Queued jobs are owned;
+  // queueing wakes the idle connection thread.
   void QueueJob(std::unique_ptr<TCustomJob> job);
   void QueueJobs(std::vector<std::unique_ptr<TCustomJob>> jobs);
   int GetJobCount() const;
@@ -124,9 +137,11 @@ class TIdBaseClient {
   QString displayName_;
   int firstByteTimeoutMs_ = kFirstByteTimeoutMs;
   int readTimeoutMs_ = kReadTimeoutMs;
+  int idleWaitMs_ = kIdleWaitMs;
   bool encryptionOn_ = false;
   std::unique_ptr<TSessionCipher> cipher_;
   std::unique_ptr<TTcpConnection> socket_;
+  std::unique_ptr<TWakeEvent> wake_;  // signalled by the queue and by a stop
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> destroying_{false};
   bool proxySet_ = false;

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kIdleWaitMs = 40;
-
 std::unique_ptr<TIdJob> AsJob(std::unique_ptr<TCustomJob> item) {
   if (auto *job = dynamic_cast<TIdJob *>(item.get())) {
     item.release();
@@ -147,12 +145,16 @@ void TIdClientThread::Serve() {
       if (remaining > 0) continue;
     }
     if (Stopping()) return;
-    if (!client_.WaitForData(kIdleWaitMs)) {
-      if (Stopping()) return;
-      CheckDisconnect();
-      CheckKeepAlive();
-    } else {
-      ReadPushed();
+    switch (client_.WaitIdle(client_.IdleWait())) {
+      case TIdleWake::Data:
+        ReadPushed();
+        break;
+      case TIdleWake::TimedOut:
+        CheckDisconnect();
+        CheckKeepAlive();
+        break;
+      case TIdleWake::Woken:
+        break;  // a queued job or a stop: the loop looks at both
     }
     CheckDisconnect();
   }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +52,27 @@ int TryConnect(const addrinfo *a, int &fd, const std::atomic<bool> *cancel) {
 }
 
 }  // namespace
+
+TWakeEvent::TWakeEvent() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TWakeEvent::~TWakeEvent() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TWakeEvent::Signal() {
+  if (fd_ < 0) return;
+  const std::uint64_t one = 1;
+  // A full counter (EAGAIN) is still readable, which is all a signal has to be.
+  while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void TWakeEvent::Clear() {
+  if (fd_ < 0) return;
+  std::uint64_t count = 0;
+  while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+}
 
 TTcpConnection::~TTcpConnection() { Close(); }
 
@@ -102,6 +124,24 @@ void TTcpConnection::DiscardBuffer() {
 bool TTcpConnection::Fill(int timeoutMs) {
   if (fd_ < 0) throw EIdConnClosedGracefully();
   if (PollOne(fd_, POLLIN, timeoutMs) == 0) return false;
+  return ReadAvailable();
+}
+
+TWaitResult TTcpConnection::FillOrWake(int timeoutMs, const TWakeEvent &wake) {
+  if (fd_ < 0) throw EIdConnClosedGracefully();
+  // A negative descriptor is skipped by poll, so a missing wake event leaves a plain wait.
+  pollfd p[2] = {{fd_, POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
+  int rc;
+  do {
+    rc = ::poll(p, 2, timeoutMs);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) RaiseErrno(errno);
+  if (rc == 0) return TWaitResult::TimedOut;
+  if (p[0].revents != 0 && ReadAvailable()) return TWaitResult::Data;
+  return TWaitResult::Woken;
+}
+
+bool TTcpConnection::ReadAvailable() {
   if (offset_ > 0 && offset_ == buffer_.size()) {
     buffer_.clear();
     offset_ = 0;

@@ -8,6 +8,26 @@
 #include <atomic>
 #include <cstdint>
 
+// A wake-up that another thread gives a connection thread waiting on its socket: an
+// eventfd that stays readable from Signal until Clear. Without one from the system
+// (descriptors exhausted) the waits still end at their time limit.
+class TWakeEvent {
+ public:
+  TWakeEvent();
+  ~TWakeEvent();
+  TWakeEvent(const TWakeEvent &) = delete;
+  TWakeEvent &operator=(const TWakeEvent &) = delete;
+
+  void Signal();  // from any thread
+  void Clear();
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+enum class TWaitResult { Data, Woken, TimedOut };
+
 class TTcpConnection {
  public:
   TTcpConnection() = default;
@@ -31,6 +51,9 @@ class TTcpConnection {
   // came. Raises EIdConnClosedGracefully when the peer closed, EIdSocketError on a
   // socket failure.
   bool Fill(int timeoutMs);
+  // The same wait that also ends when the wake event is signalled (it is not cleared
+  // here). Data when bytes were buffered, else Woken or TimedOut.
+  TWaitResult FillOrWake(int timeoutMs, const TWakeEvent &wake);
   // Takes n buffered bytes (caller checked Buffered() >= n).
   QByteArray Take(qsizetype n);
   // Position of the first LF in the buffer, -1 when none.
@@ -44,6 +67,10 @@ class TTcpConnection {
   void Write(const QByteArray &bytes);
 
  private:
+  // Reads what the socket has after poll said it is readable; false when nothing was
+  // there after all.
+  bool ReadAvailable();
+
   int fd_ = -1;
   QByteArray buffer_;
   qsizetype offset_ = 0;

@@ -18,66 +18,66 @@ std::unique_ptr<TIdJob> AsJob(std::unique_ptr<TCustomJob> item) {
 }  // namespace
 
 TUnloadJobThread::TUnloadJobThread(THandBack handBack)
-    : handBack_(std::move(handBack)), receiver_(std::make_unique<QObject>()) {
-  thread_ = std::thread([this] { Execute(); });
-}
+    : handBack_(std::move(handBack)), receiver_(std::make_unique<QObject>()) {}
 
 TUnloadJobThread::~TUnloadJobThread() {
   {
     std::lock_guard<std::mutex> lock(lock_);
     stop_ = true;
   }
-  wake_.notify_all();
-  thread_.join();
   // A hand-back still queued to the GUI thread goes with its receiver.
   receiver_.reset();
+}
+
+bool TUnloadJobThread::TakeNextLocked() {
+  if (stop_ || busy_ || jobs_.empty()) return false;
+  handing_ = std::move(jobs_.front());
+  jobs_.pop_front();
+  busy_ = true;
+  return true;
+}
+
+void TUnloadJobThread::Post() {
+  QMetaObject::invokeMethod(
+      receiver_.get(), [this] { HandBackOnGuiThread(); }, Qt::QueuedConnection);
 }
 
 void TUnloadJobThread::AddJob(std::unique_ptr<TCustomJob> job) {
   std::unique_ptr<TIdJob> item = AsJob(std::move(job));
   if (!item) return;
+  bool post;
   {
     std::lock_guard<std::mutex> lock(lock_);
     jobs_.push_back(std::move(item));
+    post = TakeNextLocked();
   }
-  wake_.notify_all();
+  if (post) Post();
 }
 
 void TUnloadJobThread::AddJobs(std::vector<std::unique_ptr<TCustomJob>> jobs) {
+  bool post;
   {
     std::lock_guard<std::mutex> lock(lock_);
     for (auto &job : jobs) {
       if (std::unique_ptr<TIdJob> item = AsJob(std::move(job))) jobs_.push_back(std::move(item));
     }
+    post = TakeNextLocked();
   }
-  wake_.notify_all();
+  if (post) Post();
 }
 
 void TUnloadJobThread::Wake() {
-  wake_.notify_all();
+  bool post;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    post = TakeNextLocked();
+  }
+  if (post) Post();
 }
 
 int TUnloadJobThread::Count() const {
   std::lock_guard<std::mutex> lock(lock_);
   return static_cast<int>(jobs_.size()) + (busy_ ? 1 : 0);
-}
-
-void TUnloadJobThread::Execute() {
-  std::unique_lock<std::mutex> lock(lock_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-    if (stop_) return;
-    handing_ = std::move(jobs_.front());
-    jobs_.pop_front();
-    handed_ = false;
-    busy_ = true;
-    lock.unlock();
-    QMetaObject::invokeMethod(
-        receiver_.get(), [this] { HandBackOnGuiThread(); }, Qt::QueuedConnection);
-    lock.lock();
-    wake_.wait(lock, [this] { return stop_ || handed_; });
-    if (stop_) return;
-  }
 }
 
 void TUnloadJobThread::HandBackOnGuiThread() {
@@ -89,10 +89,13 @@ void TUnloadJobThread::HandBackOnGuiThread() {
   // A failing completion ends the hand-back of its own job only; the job went with the
   // call, so whoever holds it then frees it once.
   if (job) GuardBoundary("TUnloadJobThread.HandBack", [&] { handBack_(std::move(job)); });
+  bool post;
   {
     std::lock_guard<std::mutex> lock(lock_);
-    handed_ = true;
     busy_ = false;
+    post = TakeNextLocked();
   }
-  wake_.notify_all();
+  // Posted rather than run here, so that the GUI thread's other events keep their turn
+  // between two completions.
+  if (post) Post();
 }

@@ -60,6 +60,8 @@ struct TWinHTTP::Transfer {
   bool Deliver = false;     // the body of the answer read now goes to the stream
   bool Started = false;
   bool WriteFailed = false;
+  bool TooLarge = false;  // the body passed the cap
+  std::int64_t Cap = 0;
   int Status = 0;
   QString Reason;
   QString ETag;
@@ -244,6 +246,14 @@ std::size_t TWinHTTP::HeaderCallback(char *data, std::size_t size, std::size_t n
   if (line.isEmpty()) {
     const bool redirect = t.Status >= 300 && t.Status < 400 && t.Status != 304;
     t.Deliver = !(redirect || (t.Status == 407 && t.RetryOn407));
+    // An announced body beyond the cap is refused before a byte of it is read. A 304
+    // may announce the length of the cached body it does not carry.
+    bool sized = false;
+    const std::int64_t announced = t.LengthText.toLongLong(&sized);
+    if (t.Deliver && t.Status != 304 && sized && announced > t.Cap) {
+      t.TooLarge = true;
+      return 0;
+    }
     return total;
   }
   c.headers_ << AnsiToWide1251(line);
@@ -260,6 +270,10 @@ std::size_t TWinHTTP::WriteCallback(char *data, std::size_t size, std::size_t n,
   const auto total = static_cast<qsizetype>(size * n);
   if (!t.Deliver) return static_cast<std::size_t>(total);
   if (c.Stopping()) return 0;
+  if (total > t.Cap - c.bytesRead_) {
+    t.TooLarge = true;
+    return 0;
+  }
   if (!t.Started) {
     t.Started = true;
     if (c.OnProgress) c.OnProgress(&c);
@@ -331,13 +345,17 @@ bool TWinHTTP::FinishFromCache(QIODevice &stream) {
 }
 
 bool TWinHTTP::GetToStream(const QString &url, QIODevice &stream) {
+  return GetCapped(url, stream, MaxBodySize);
+}
+
+bool TWinHTTP::GetCapped(const QString &url, QIODevice &stream, std::int64_t cap) {
   {
     std::lock_guard<std::mutex> lock(transferLock_);
     if (abortRequested_) return false;
     transferring_ = true;
     closeWhenDone_ = false;
   }
-  const bool ok = DoGet(url, stream);
+  const bool ok = DoGet(url, stream, cap);
   bool closeNow;
   {
     std::lock_guard<std::mutex> lock(transferLock_);
@@ -349,7 +367,7 @@ bool TWinHTTP::GetToStream(const QString &url, QIODevice &stream) {
   return false;
 }
 
-bool TWinHTTP::DoGet(const QString &url, QIODevice &stream) {
+bool TWinHTTP::DoGet(const QString &url, QIODevice &stream, std::int64_t cap) {
   if (!Connect(url)) return false;
   aborted_ = false;
   ClearReply();
@@ -382,6 +400,7 @@ bool TWinHTTP::DoGet(const QString &url, QIODevice &stream) {
   t.Client = this;
   t.Stream = &stream;
   t.KeepCopy = useCache;
+  t.Cap = std::max<std::int64_t>(cap, 0);
   t.RetryOn407 = !ProxyUser.isEmpty();
   int code = Perform(t);
   long connectCode = 0;
@@ -411,6 +430,10 @@ bool TWinHTTP::DoGet(const QString &url, QIODevice &stream) {
     lengthKnown_ = true;
   }
   if (Stopping()) return false;
+  if (t.TooLarge) {
+    return SetError(true, 0,
+                    QStringLiteral("Ответ получен не полностью: больше %1 байт").arg(t.Cap));
+  }
   if (t.WriteFailed)
     return SetError(true, 0, QStringLiteral("Не удалось записать полученные данные"));
   if (code == CURLE_PARTIAL_FILE ||
@@ -446,7 +469,7 @@ bool TWinHTTP::DoGet(const QString &url, QIODevice &stream) {
 bool TWinHTTP::GetToString(const QString &url, QString &text) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  if (!GetToStream(url, buffer)) return false;
+  if (!GetCapped(url, buffer, std::min(MaxBodySize, kHttpPageCap))) return false;
   text = AnsiToWide1251(buffer.data());
   return true;
 }
@@ -470,7 +493,9 @@ TWinHTTPThread::TWinHTTPThread(const QString &url, TWinHTTP *client, QBuffer *st
   });
 }
 
-TWinHTTPThread::~TWinHTTPThread() {
+TWinHTTPThread::~TWinHTTPThread() { AbortAndWait(); }
+
+void TWinHTTPThread::AbortAndWait() {
   const bool abort = isRunning();
   if (abort) client_->RequestAbort();
   wait();

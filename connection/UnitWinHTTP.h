@@ -20,6 +20,12 @@ inline constexpr std::uint8_t hcoUseCache = 1;
 // Together with hcoUseCache: a failed network gives the cached body.
 inline constexpr std::uint8_t hcoCacheIfNetFails = 2;
 
+// Caps on an answer's body, by use: a transfer is aborted as soon as its body would pass
+// the cap, so that an answer never grows without bound in memory.
+inline constexpr std::int64_t kHttpPictureCap = 8 * 1024 * 1024;
+inline constexpr std::int64_t kHttpPageCap = 1024 * 1024;  // pages and account answers
+inline constexpr std::int64_t kHttpDefaultCap = 32 * 1024 * 1024;
+
 // The URL's scheme as the connection's service.
 inline constexpr std::int32_t kServiceHttp = 3;
 inline constexpr std::int32_t kServiceHttps = 4;
@@ -34,7 +40,8 @@ class TWinHTTP {
   // GETs the URL and writes the body into the stream (opened for writing). Failures
   // return false and leave a text in LastError(); nothing throws.
   bool GetToStream(const QString &url, QIODevice &stream);
-  // The whole body as text (code page 1251, as the account server answers).
+  // The whole body as text (code page 1251, as the account server answers), capped as
+  // a page at the most.
   bool GetToString(const QString &url, QString &text);
   // Ends the connection. From another thread while a transfer runs it only aborts the
   // transfer; the transferring thread closes the handles when its request returns.
@@ -42,6 +49,8 @@ class TWinHTTP {
 
   // Settings, filled in before a request.
   std::uint8_t CacheOptions = 0;
+  // Bodies longer than this fail without being read further.
+  std::int64_t MaxBodySize = kHttpDefaultCap;
   std::function<void(TWinHTTP *sender)> OnProgress;
   QString ProxyHost;            // empty: direct
   std::uint16_t ProxyPort = 0;  // 0: the host alone
@@ -73,7 +82,8 @@ class TWinHTTP {
 
   friend class TWinHTTPThread;
 
-  bool DoGet(const QString &url, QIODevice &stream);
+  bool GetCapped(const QString &url, QIODevice &stream, std::int64_t cap);
+  bool DoGet(const QString &url, QIODevice &stream, std::int64_t cap);
   bool Connect(const QString &url);
   void DisconnectNow();
   // Safe from any thread: ends the transfer in progress, or the next one before it
@@ -142,6 +152,9 @@ class TWinHTTPThread : public QThread {
 
  protected:
   void run() override;
+  // Aborts a running GET and waits for the thread. A subclass with a run of its own
+  // calls it from its destructor, while its part of the object still exists.
+  void AbortAndWait();
 
  private:
   std::unique_ptr<TWinHTTP> ownClient_;

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kBrowserMargin = 5;
+// A picture's answer is never held beyond this.
+constexpr std::int64_t kMaxPictureBytes = 8 * 1024 * 1024;
 constexpr int kSrcProperty = QTextFormat::UserProperty + 20;
 
 enum PictureKind { kNone, kGif, kBitmap, kJpeg, kIcon };
@@ -141,57 +143,6 @@ void TCacheCnt::Clear() {
   byUrl_.clear();
 }
 
-// ---- TDownloadingThread
-
-TDownloadingThread::TDownloadingThread(TCacheCnt *cache, TWTBrowser *view, int generation,
-                                       std::unique_ptr<TDownloadClient> client)
-    : cache_(cache), view_(view), generation_(generation), client_(std::move(client)) {}
-
-TDownloadingThread::~TDownloadingThread() {
-  stopped_ = true;
-  // Ends a read in progress; the client promises this from another thread.
-  if (client_) client_->Disconnect();
-  wait();
-}
-
-void TDownloadingThread::run() {
-  if (!client_) return;
-  const int count = cache_->Count();
-  for (int index = 0; index < count && !stopped_; ++index) {
-    TCacheData *entry = cache_->Items(index);
-    if (entry->Status != 100) continue;
-    entry->HasStream = true;
-    entry->Stream.clear();
-    // A download that fails marks its picture failed; the thread goes on to the next.
-    const bool fetched = GuardBoundary("TDownloadingThread.run", [&] {
-      if (client_->GetToStream(entry->URL, entry->Stream)) {
-        entry->ContentType = client_->ContentType();
-      } else {
-        entry->Stream.clear();
-        entry->HasStream = false;
-      }
-      entry->Status = client_->StatusCode();
-    });
-    if (!fetched) {
-      entry->Status = -1;
-      entry->HasStream = false;
-      continue;
-    }
-    if (stopped_) break;
-    TWTBrowser *view = view_;
-    const int generation = generation_;
-    QMetaObject::invokeMethod(
-        view, [view, generation, index] { view->ImageLoaded(generation, index); },
-        Qt::QueuedConnection);
-  }
-  if (stopped_) return;
-  TWTBrowser *view = view_;
-  const int generation = generation_;
-  QMetaObject::invokeMethod(
-      view, [view, generation] { view->ImagesLoaded(generation); }, Qt::QueuedConnection);
-  client_->Disconnect();
-}
-
 // ---- TWTBrowser
 
 TWTBrowser::TWTBrowser(QWidget *parent) : TWTRichView(parent) {
@@ -201,7 +152,7 @@ TWTBrowser::TWTBrowser(QWidget *parent) : TWTRichView(parent) {
 }
 
 TWTBrowser::~TWTBrowser() {
-  thread_.reset();
+  download_.reset();
   cache_.Clear();
   UnregisterRichControl(this);
 }
@@ -254,7 +205,7 @@ QImage TWTBrowser::ImageRequired(const QString &src) {
 
 void TWTBrowser::LoadHtml(const QString &html) {
   ++generation_;
-  thread_.reset();
+  download_.reset();
   Clear();
   cache_.Clear();
   keyBySrc_.clear();
@@ -293,12 +244,35 @@ void TWTBrowser::LoadHtml(const QString &html) {
     cursor.setCharFormat(picture.format);
   }
   verticalScrollBar()->setValue(0);
-  if (cache_.HasPending()) {
-    if (std::unique_ptr<TDownloadClient> client = CreateDownloadClient()) {
-      thread_ = std::make_unique<TDownloadingThread>(&cache_, this, generation_, std::move(client));
-      thread_->start();
-    }
+  if (cache_.HasPending()) DownloadFrom(0);
+}
+
+void TWTBrowser::DownloadFrom(int index) {
+  download_.reset();
+  TDownloader *downloader = GetDownloader();
+  for (; downloader && index < cache_.Count(); ++index) {
+    const TCacheData *entry = cache_.Items(index);
+    if (entry->Status != 100) continue;
+    const int generation = generation_;
+    download_ = downloader->Start(entry->URL, kMaxPictureBytes,
+                                  [this, generation, index](TDownloadReply reply) {
+                                    DownloadDone(generation, index, reply);
+                                  });
+    if (download_) return;
   }
+  ImagesLoaded(generation_);
+}
+
+void TWTBrowser::DownloadDone(int generation, int index, TDownloadReply &reply) {
+  // A new load cancels the download of the last one, so this is the current one's.
+  if (generation != generation_ || index >= cache_.Count()) return;
+  TCacheData *entry = cache_.Items(index);
+  entry->Status = reply.StatusCode;
+  entry->HasStream = reply.Ok;
+  entry->Stream = reply.Ok ? std::move(reply.Body) : QByteArray();
+  if (reply.Ok) entry->ContentType = reply.ContentType;
+  ImageLoaded(generation, index);
+  DownloadFrom(index + 1);
 }
 
 bool TWTBrowser::ImageLoaded(int generation, int index) {

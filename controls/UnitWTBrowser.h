@@ -1,20 +1,19 @@
-// TCacheCnt, TDownloadingThread and TWTBrowser, the HTML view: descriptions and board
-// pages shown from HTML, with pictures from the program's image registry
-// ("?res:NAME#frame") and pictures from the network fetched in the background and put
-// in place as they arrive. Each load has a generation; what a download of an earlier
-// load reports is dropped.
+// The HTML view: descriptions and board pages shown from HTML, with pictures from the
+// program's image registry ("?res:NAME#frame") and pictures from the network fetched
+// in the background, one at a time, by the installed downloader and put in place as
+// they arrive. Each load has a generation; what a download of an earlier load reports
+// is dropped.
 #pragma once
 
 #include <QHash>
 #include <QImage>
-#include <QThread>
-#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "controls/UnitWTRichView.h"
 
-class TDownloadClient;
+class TDownload;
+struct TDownloadReply;
 
 struct TCacheData {
   explicit TCacheData(QString url) : URL(std::move(url)) {}
@@ -44,26 +43,6 @@ class TCacheCnt {
   QHash<QString, int> byUrl_;  // lower-cased address
 };
 
-class TWTBrowser;
-
-class TDownloadingThread : public QThread {
- public:
-  TDownloadingThread(TCacheCnt *cache, TWTBrowser *view, int generation,
-                     std::unique_ptr<TDownloadClient> client);
-  // Stops a read in progress and waits for the thread.
-  ~TDownloadingThread() override;
-
- protected:
-  void run() override;
-
- private:
-  TCacheCnt *cache_;  // not owned; the view changes it only while no thread runs
-  TWTBrowser *view_;
-  const int generation_;
-  std::unique_ptr<TDownloadClient> client_;
-  std::atomic<bool> stopped_{false};
-};
-
 class TWTBrowser : public TWTRichView {
   Q_OBJECT
  public:
@@ -73,7 +52,7 @@ class TWTBrowser : public TWTRichView {
   void LoadHtml(const QString &html);
   int Generation() const { return generation_; }
   const TCacheCnt &Cache() const { return cache_; }
-  bool Downloading() const { return thread_ && thread_->isRunning(); }
+  bool Downloading() const { return download_ != nullptr; }
 
   // Relative picture addresses are taken against it; empty by default.
   const QString &BaseAddress() const { return baseAddress_; }
@@ -93,10 +72,13 @@ class TWTBrowser : public TWTRichView {
  private:
   QImage ImageRequired(const QString &src);
   QString ResourceKey(const QString &src);
+  // Fetches the first queued entry from index on, or reports the load's pictures done.
+  void DownloadFrom(int index);
+  void DownloadDone(int generation, int index, TDownloadReply &reply);
 
   int generation_ = 0;
   TCacheCnt cache_;
-  std::unique_ptr<TDownloadingThread> thread_;
+  std::unique_ptr<TDownload> download_;  // the one running, of this generation
   QString baseAddress_;
   QHash<QString, QString> keyBySrc_;
 };

@@ -1,7 +1,9 @@
 // Program entry of the desktop client. For now the start-up goes as far as the services
-// that exist: the data folder and the shared log with the run's first line.
+// that exist: the data folder, the shared log with the run's first line, and the
+// downloads of the HTML view.
 #include "core/UnitLog.h"
 #include "core/base/UnitOvantSystem.h"
+#include "shell/UnitDownloaderWiring.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +12,7 @@
 
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
+  const TDownloaderWiring downloads;
   const QString dataFolder = GetDataFolder();
   const QString logName = dataFolder + QString::fromLatin1(LogFile);
   QDir().mkpath(dataFolder);

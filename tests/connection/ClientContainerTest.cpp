@@ -240,3 +240,27 @@ TEST_F(ClientContainer, PushedMessagesReachTheDispatchOnTheGuiThreadAcknowledged
   EXPECT_TRUE(PumpUntil([&] { return acknowledged.load(); }));
   c.Disconnect();
 }
+
+TEST_F(ClientContainer, AJobQueuedWhileIdleGoesOutAtOnceAndAStopEndsTheIdleWait) {
+  ConfirmingSide side;
+  ServerPeer server(0, side.Serve());
+  auto c = std::make_unique<TClientContainer>();
+  Configure(*c, {server.peer.Port()});
+  // Long enough that a job or a stop waiting for the idle wait's end would fail here.
+  constexpr int kIdleWaitMs = 30000;
+  c->Client(0)->SetIdleWait(kIdleWaitMs);
+  Queue(*c, 51);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 1; }));
+  // The thread took its last job before this one was queued, so it waits idle now.
+  QElapsedTimer t;
+  t.start();
+  Queue(*c, 52);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 2; }, kIdleWaitMs));
+  EXPECT_LT(t.elapsed(), kIdleWaitMs / 10);
+  EXPECT_EQ(done[1].Code, 0) << done[1].Text.toStdString();
+  EXPECT_EQ(side.Seen().size(), 2u);
+
+  t.restart();
+  c.reset();  // stops the idle thread and waits for it
+  EXPECT_LT(t.elapsed(), kIdleWaitMs / 10);
+}

@@ -133,6 +133,76 @@ TEST(WinHTTP, FailuresLeaveTheirTexts) {
   }
 }
 
+TEST(WinHTTP, AnAnswerPastTheCapIsCutOffThere) {
+  constexpr std::int64_t kCap = 256 * 1024;
+  // Far more than the socket buffers on both sides hold, so a server that got it all
+  // out was read to the end.
+  constexpr std::int64_t kHuge = 64 * 1024 * 1024;
+  TestHttpServer server([&](const HttpRequestSeen &r) {
+    const QByteArray path = r.RequestLine.split(' ').value(1);
+    HttpReply reply;
+    if (path == "/exact") {
+      reply.Bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kCap) + "\r\n\r\n";
+      reply.Stream = kCap;
+    } else if (path == "/announced") {
+      reply.Bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kHuge) + "\r\n\r\n";
+      reply.Stream = kHuge;
+    } else if (path == "/unsized") {
+      reply.Bytes = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+      reply.Stream = kHuge;
+      reply.Close = true;
+    } else {  // one chunk as large as the rest
+      reply.Bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                    QByteArray::number(kHuge, 16) + "\r\n";
+      reply.Stream = kHuge;
+    }
+    return reply;
+  });
+  const QString tooLarge = QStringLiteral("Ответ получен не полностью: больше %1 байт").arg(kCap);
+  struct Case {
+    const char *path;
+    bool ok;
+    std::int64_t maxRead;  // of the body, at the most
+  } cases[] = {
+      {"/exact", true, kCap},
+      {"/announced", false, 0},  // refused before a byte of the body
+      {"/unsized", false, kCap},
+      {"/chunked", false, kCap},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::int64_t streamedBefore = server.BytesStreamed();
+    TWinHTTP http;
+    http.MaxBodySize = kCap;
+    bool ok = false;
+    const QByteArray body = Get(http, Url(server, c.path), &ok);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_LE(http.BytesRead(), c.maxRead);
+    EXPECT_EQ(body.size(), http.BytesRead());
+    if (c.ok) {
+      EXPECT_EQ(body.size(), kCap);
+    } else {
+      EXPECT_EQ(http.LastError(), tooLarge);
+      EXPECT_LT(server.BytesStreamed() - streamedBefore, kHuge / 2);
+    }
+  }
+
+  // Text answers are capped as pages whatever the client's own cap.
+  TestHttpServer pages([](const HttpRequestSeen &) {
+    HttpReply reply;
+    reply.Bytes = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    reply.Stream = kHttpPageCap + 1;
+    reply.Close = true;
+    return reply;
+  });
+  TWinHTTP http;
+  QString text;
+  EXPECT_FALSE(http.GetToString(Url(pages, "/page"), text));
+  EXPECT_EQ(http.LastError(),
+            QStringLiteral("Ответ получен не полностью: больше %1 байт").arg(kHttpPageCap));
+  EXPECT_TRUE(text.isEmpty());
+}
+
 TEST(WinHTTP, NotModifiedGivesTheCachedBodyAndTheCacheServesWhenTheNetworkFails) {
   THttpCache::Shared().Clear();
   auto server = std::make_unique<TestHttpServer>(ByPath);

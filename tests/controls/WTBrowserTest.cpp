@@ -1,5 +1,6 @@
-// The HTML view against a loopback HTTP server: pictures arrive, and what a download
-// of an earlier load reports is dropped.
+// The HTML view against a loopback HTTP server, fetching through the program's own
+// downloader: pictures arrive, an oversized one is cut off, and what a download of an
+// earlier load reports is dropped.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,11 +10,13 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
-#include "tests/peers/HttpServerPeer.h"
 #include "connection/UnitHttpCache.h"
 #include "controls/UnitWTBrowser.h"
+#include "shell/UnitDownloaderWiring.h"
+#include "tests/peers/HttpServerPeer.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ class TPictureServer {
     QByteArray contentType = "image/bmp";
     QByteArray body;
     bool held = false;
+    std::int64_t streamed = 0;  // a body of this many filler bytes instead
   };
 
   ~TPictureServer() { Release(); }
@@ -48,6 +52,7 @@ class TPictureServer {
   }
   void Release() { released_ = true; }
   int Served() const { return static_cast<int>(server_.Requests().size()); }
+  std::int64_t Streamed() const { return server_.BytesStreamed(); }
 
  private:
   HttpReply Answer(const HttpRequestSeen &request) {
@@ -58,6 +63,13 @@ class TPictureServer {
       reply = replies_.count(path) ? replies_[path] : Reply{"404 Not Found", "text/plain", "no"};
     }
     while (reply.held && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (reply.streamed > 0) {
+      HttpReply streamed;
+      streamed.Bytes = "HTTP/1.1 " + reply.status + "\r\nContent-Type: " + reply.contentType +
+                       "\r\nContent-Length: " + QByteArray::number(reply.streamed) + "\r\n\r\n";
+      streamed.Stream = reply.streamed;
+      return streamed;
+    }
     const qsizetype blank = reply.status.indexOf(' ');
     return HttpReply::Make(reply.status.left(blank).toInt(), reply.status.mid(blank + 1),
                            reply.body, {"Content-Type: " + reply.contentType});
@@ -82,6 +94,7 @@ class WTBrowser : public ::testing::Test {
     return picture.width() == 4 ? picture.pixelColor(0, 0) : QColor();
   }
 
+  TDownloaderWiring wiring_;
   TPictureServer server_;
   TWTBrowser view_;
 };
@@ -126,6 +139,90 @@ TEST_F(WTBrowser, StaleGenerationIsDropped) {
   EXPECT_TRUE(view_.PictureOf(server_.Url("/slow.bmp")).isNull());
   EXPECT_FALSE(view_.ImageLoaded(first, 0));
   EXPECT_TRUE(view_.ImageLoaded(view_.Generation(), 0));
+}
+
+TEST_F(WTBrowser, AnOversizedPictureKeepsItsPlaceholderAndIsNotReadWhole) {
+  constexpr std::int64_t kHuge = 256 * 1024 * 1024;
+  server_.Set("/huge.bmp", {"200 OK", "image/bmp", {}, false, kHuge});
+  server_.Set("/after.bmp", {"200 OK", "image/bmp", Bitmap(Qt::red)});
+  const QString huge = server_.Url("/huge.bmp"), after = server_.Url("/after.bmp");
+  view_.LoadHtml("<img src=\"" + huge + "\"><img src=\"" + after + "\">");
+  QTRY_COMPARE_WITH_TIMEOUT(PixelOf(after), QColor(Qt::red), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!view_.Downloading(), 5000);
+  EXPECT_EQ(view_.PictureOf(huge).size(), QSize(1, 1));
+  EXPECT_FALSE(view_.Cache().Items(0)->HasStream);
+  EXPECT_LT(server_.Streamed(), kHuge / 4);
+}
+
+TEST_F(WTBrowser, WithoutADownloaderPicturesKeepTheirPlaceholders) {
+  server_.Set("/red.bmp", {"200 OK", "image/bmp", Bitmap(Qt::red)});
+  struct Removed {
+    std::unique_ptr<TDownloader> kept = SetDownloader(nullptr);
+    ~Removed() { SetDownloader(std::move(kept)); }
+  } removed;
+  view_.LoadHtml("<img src=\"" + server_.Url("/red.bmp") + "\">");
+  EXPECT_FALSE(view_.Downloading());
+  EXPECT_EQ(view_.Cache().Items(0)->Status, 100);
+  EXPECT_EQ(server_.Served(), 0);
+}
+
+// The program's downloader itself: what a reply brings, and that a cancelled one never
+// arrives.
+class HttpDownloader : public ::testing::Test {
+ protected:
+  TPictureServer server_;
+  std::unique_ptr<TDownloader> downloader_ = CreateHttpDownloader();
+};
+
+TEST_F(HttpDownloader, DeliversBodyOrErrorTextOnTheGuiThread) {
+  server_.Set("/red.bmp", {"200 OK", "image/bmp", Bitmap(Qt::red)});
+  server_.Set("/big.bmp", {"200 OK", "image/bmp", {}, false, 64 * 1024});
+  struct Case {
+    const char *path;
+    std::int64_t maxBytes;
+    bool ok;
+    int status;
+    QString error;
+  } cases[] = {
+      {"/red.bmp", 1024, true, 200, {}},
+      {"/missing.bmp", 1024, false, 404, "Not Found"},
+      {"/big.bmp", 1024, false, 200, "Ответ получен не полностью: больше 1024 байт"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    std::optional<TDownloadReply> reply;
+    bool onGui = false;
+    const std::unique_ptr<TDownload> download =
+        downloader_->Start(server_.Url(c.path), c.maxBytes, [&](TDownloadReply r) {
+          onGui = QThread::currentThread() == qApp->thread();
+          reply = std::move(r);
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), 5000);
+    EXPECT_TRUE(onGui);
+    EXPECT_EQ(reply->Ok, c.ok);
+    EXPECT_EQ(reply->StatusCode, c.status);
+    EXPECT_EQ(reply->ErrorText, c.error);
+    if (c.ok) {
+      EXPECT_EQ(reply->Body, Bitmap(Qt::red));
+      EXPECT_EQ(reply->ContentType, "image/bmp");
+    } else {
+      EXPECT_TRUE(reply->Body.isEmpty());
+    }
+  }
+}
+
+TEST_F(HttpDownloader, ACancelledDownloadNeverArrives) {
+  server_.Set("/held.bmp", {"200 OK", "image/bmp", Bitmap(Qt::red), true});
+  bool delivered = false;
+  std::unique_ptr<TDownload> download =
+      downloader_->Start(server_.Url("/held.bmp"), 1024, [&](TDownloadReply) { delivered = true; });
+  QTRY_COMPARE_WITH_TIMEOUT(server_.Served(), 1, 5000);
+  // Returns once the worker has ended, and the worker posts the aborted transfer's
+  // reply on its way out: the processing below runs that delivery.
+  download->Cancel();
+  server_.Release();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(delivered);
 }
 
 TEST(CacheData, DecodesByContentWhenTheLabelLies) {

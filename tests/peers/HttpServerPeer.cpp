@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -101,6 +102,25 @@ void TestHttpServer::Accept() {
   listener_->Close();
 }
 
+bool TestHttpServer::StreamFiller(int fd, std::int64_t count) {
+  const QByteArray piece(64 * 1024, 'z');
+  while (count > 0) {
+    if (stop_) return false;
+    const ssize_t n = ::send(fd, piece.constData(), std::min<std::int64_t>(count, piece.size()),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      count -= n;
+      streamed_ += n;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, kStepMs);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 void TestHttpServer::Serve(std::unique_ptr<PeerConnection> connection, int index) {
   LineReader reader{connection->Fd(), {}};
   QByteArray line;
@@ -120,6 +140,7 @@ void TestHttpServer::Serve(std::unique_ptr<PeerConnection> connection, int index
     }
     const HttpReply reply = handler_(request);
     connection->Send(reply.Bytes);
+    if (reply.Stream > 0 && !StreamFiller(connection->Fd(), reply.Stream)) return;
     if (reply.Stall) {
       while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
     }
