@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"[size=0]a", "[size=0]a"},
         RenderCase{"[size=px]a", "[size=px]a"},
         RenderCase{"[size=99999999999999999999]a", "a{sz100}"},
+        RenderCase{"[size=30000000000%]a", "a{sz100}"},
         RenderCase{"[]x[[b]y", "[]x[y{b}"},
         RenderCase{"[b\r\n]x", "[b|]x"},
         RenderCase{"[foo]x[/foo]", "[foo]x[/foo]"},
@@ -173,6 +174,28 @@ TEST(BBCodeTags, NextTagCutsTheText) {
   EXPECT_EQ(before, "c");
   EXPECT_TRUE(tag.isEmpty());
   EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(BBCodeTags, SizesOfAnyLengthStayWithinTheSizes) {
+  const QString nines(400, u'9');  // more than a double holds
+  struct Case {
+    QString tag;
+    int baseSize;
+    std::vector<int> pushed;
+  } const cases[] = {
+      {"size=30000000000%", 10, {100}},
+      {"size=" + nines + "%", 10, {100}},
+      {"size=" + nines, 10, {100}},
+      {"size=" + nines + "%", 0, {}},
+      {"size=30000000000%", -10, {}},
+      {"size=5%", 10, {}},  // rounds to 0: consumed, nothing pushed
+  };
+  for (const Case &c : cases) {
+    TBBCodeStyleRec style;
+    style.BaseSize = c.baseSize;
+    EXPECT_TRUE(ApplyBBCodeTag(c.tag, style, bboAll)) << c.tag.left(30).toStdString();
+    EXPECT_EQ(style.Sizes, c.pushed) << c.tag.left(30).toStdString();
+  }
 }
 
 TEST(BBCodeTags, KnownTags) {

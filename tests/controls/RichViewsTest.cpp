@@ -350,6 +350,11 @@ TEST_F(Manager, FontsAndStylesFromSettings) {
   fonts->SetColoredStylesBold(false);
   EXPECT_FALSE(sheet.TextStyle(fonts->RedStyle()).Style & fsBold);
   EXPECT_FALSE(sheet.TextStyle(fonts->GrayStyle()).Style & fsBold);
+
+  // Sizes no font can have keep the defaults.
+  auto huge = WithIni("[FONTS]\r\nmainfontsize=2000000000\r\nmonofontsize=-3\r\n");
+  EXPECT_EQ(huge->StyleSheet()->TextStyle(0).Size, 10);
+  EXPECT_EQ(huge->StyleSheet()->TextStyle(huge->MonoStyle()).Size, 10);
 }
 
 TEST_F(Manager, PasteTemplatesFromSettings) {
