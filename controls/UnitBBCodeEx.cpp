@@ -308,6 +308,24 @@ bool IsEmailAddress(QStringView text) {
   return dot >= 0 && dot != text.size() - 1;
 }
 
+bool IsMailToLink(QStringView text) {
+  return text.startsWith(u"mailto:", Qt::CaseInsensitive);
+}
+
+QString MailAddressOf(QStringView text) {
+  QStringView address = IsMailToLink(text) ? text.mid(7) : text;
+  for (qsizetype i = 0; i < address.size(); ++i) {
+    if (address[i] == u'?' || address[i] == u'#') return address.left(i).toString();
+  }
+  return address.toString();
+}
+
+QString LinkWordTarget(QStringView word) {
+  if (IsMailToLink(word)) return MailToLink(word);
+  if (!IsUrlText(word) && IsEmailAddress(word)) return MailAddressOf(word);
+  return word.toString();
+}
+
 bool IsLinkSeparator(QChar c) {
   switch (c.unicode()) {
     case u'\t':

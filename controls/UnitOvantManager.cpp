@@ -319,9 +319,9 @@ void TOvantManager::OpenLink(TWTRichView *view, const QString &link) {
   if (text.startsWith(u'#')) {
     if (view) GoToCheckpoint(view, text);
   } else if (IsUrlText(text)) {
-    ShellOpenLink(text);
+    ShellOpenLink(IsMailToLink(text) ? MailToLink(text) : text);
   } else if (!text.startsWith(u'?') && IsEmailAddress(text)) {
-    ShellOpenLink(QStringLiteral("mailto:") + text);
+    ShellOpenLink(MailToLink(text));
   } else {
     SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&text), 0);
   }

@@ -87,6 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"www.a.ru, b", "www.a.ru{u,#0000FF,->www.a.ru}, b"},
         RenderCase{"mail <a@b.ru>", "mail <a@b.ru{u,#0000FF,->a@b.ru}>"},
         RenderCase{"a@b. is not", "a@b. is not"},
+        // A mail link's target is the address alone.
+        RenderCase{"a@b.ru?attach=/etc/passwd x",
+                   "a@b.ru?attach=/etc/passwd{u,#0000FF,->a@b.ru} x"},
+        RenderCase{"mailto:a@b.ru?attach=/x",
+                   "mailto:a@b.ru?attach=/x{u,#0000FF,->mailto:a@b.ru}"},
         RenderCase{"[b]www.x.ru[/b]", "www.x.ru{b,u,#0000FF,->www.x.ru}"},
         // Code blocks.
         RenderCase{"a\r\n[code]\r\n x[b]y [url=z]\r\n[/code]\r\nb",
