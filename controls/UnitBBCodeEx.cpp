@@ -293,10 +293,11 @@ QString UnescapeBBCodeBrackets(const QString &text) {
 }
 
 bool IsUrlText(QStringView text) {
-  const QString head = text.left(7).toString().toLower();
-  if (head.startsWith(QLatin1String("\\\\"))) return true;
+  // Every prefix fits in the first seven characters; comparing in place spares a
+  // lower-cased copy of every word of a message.
+  if (text.startsWith(u"\\\\")) return true;
   for (QStringView prefix : kUrlPrefixes) {
-    if (head.startsWith(prefix)) return true;
+    if (text.startsWith(prefix, Qt::CaseInsensitive)) return true;
   }
   return false;
 }

@@ -270,8 +270,8 @@ class TUpdateScope {
 };
 
 bool LinkContinues(QStringView link) {
-  const QString lower = link.left(7).toString().toLower();
-  return lower.startsWith(QLatin1String("www")) || lower.startsWith(QLatin1String("http://"));
+  return link.startsWith(u"www", Qt::CaseInsensitive) ||
+         link.startsWith(u"http://", Qt::CaseInsensitive);
 }
 
 bool ContinuationChar(QChar c) {

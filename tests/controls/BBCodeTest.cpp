@@ -2,7 +2,9 @@
 // emptiness test.
 #include <gtest/gtest.h>
 
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "tests/controls/RichTextTestSupport.h"
 #include "controls/UnitBBCodeEx.h"
@@ -133,6 +135,23 @@ TEST_F(BBCodeRender, SmileyCodesBecomePicturesThatKeepTheirCodes) {
   SetShowSmiles(true);
   ReleaseSmiles();
   EXPECT_EQ(Render(":-)", bboAll, true).toStdString(), ":-)");
+}
+
+TEST_F(BBCodeRender, AppendsFollowWhatOthersDidToTheDocument) {
+  AcquireSmiles();
+  const QUrl smile(SmileImageName(GetSmiles()->SmileImages(), 0));
+  data_->Clear();
+  AddBBCodeToRichView(data_.get(), "a :-)", 0, -1, false, bboAll, true);
+  QTextCursor(&document_).insertText("[typed]");  // at the start, behind the flow's back
+  AddBBCodeToRichView(data_.get(), "[b]b", 0, -1, false, bboAll, true);
+  EXPECT_EQ(DumpDocument(document_, *sheet_).toStdString(), "[typed]a <:-)>b{b}");
+  // Cleared behind its back, the flow puts the picture into the document again.
+  document_.clear();
+  ASSERT_FALSE(document_.resource(QTextDocument::ImageResource, smile).isValid());
+  AddBBCodeToRichView(data_.get(), ":-)", 0, -1, true, bboAll, true);
+  EXPECT_EQ(DumpDocument(document_, *sheet_).toStdString(), "<:-)>");
+  EXPECT_TRUE(document_.resource(QTextDocument::ImageResource, smile).isValid());
+  ReleaseSmiles();
 }
 
 TEST_F(BBCodeRender, StyleTableReusesEqualStylesAndStopsGrowing) {
