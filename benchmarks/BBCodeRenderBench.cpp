@@ -1,17 +1,24 @@
 // Speed of BBCode: a 1 MB message of styled text, links, smileys and a code block,
-// read into a recording of its items (the dialect's own work), rendered into a
-// document (plus Qt's piece table), and scanned by the one-line preview.
-// Target: at least 20 MB/s of message text (bytes counted as the 1251 text on the wire).
+// read into a recording of its items (the dialect's own work), rendered into a bare
+// document and into the message view's own document (plus Qt's piece table and the
+// view's layout), and scanned by the one-line preview. For scale, the same items put
+// straight into a document with nothing but Qt's cursor: what the document itself
+// costs, which no renderer that adds the items one by one gets below.
+// Target: at least 20 MB/s of message text (bytes counted as the 1251 text on the wire);
+// into a document the piece table's own cost per item bounds what can be had.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <vector>
 
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
 #include "controls/UnitRVData.h"
 #include "controls/UnitRVStyle.h"
 #include "controls/UnitSmiles.h"
+#include "controls/UnitWTRichView.h"
 
 namespace {
 
@@ -19,9 +26,9 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "bbcode-bench";
   static char *argv[] = {name, nullptr};
-  if (!QGuiApplication::instance()) {
+  if (!QApplication::instance()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
+    static QApplication app(argc, argv);
   }
 }
 
@@ -35,63 +42,127 @@ QString Message() {
   return message;
 }
 
-// Keeps only what a document would need to know: item counts and the last paragraph.
+// Keeps only what a document would need to know: item counts and the last paragraph;
+// on request the text items themselves.
 class TRecordingData : public TCustomRVData {
  public:
-  explicit TRecordingData(TRVStyle *style) : TCustomRVData(style) {}
+  struct Item {
+    QString text;
+    int styleNo, paraNo;
+    QString tag;
+  };
+
+  explicit TRecordingData(TRVStyle *style, bool keepItems = false)
+      : TCustomRVData(style), keepItems_(keepItems) {}
   bool IsEmpty() const override { return items_ == 0; }
   int LastParaNo() const override { return lastPara_; }
-  void AddTextItem(const QString &text, int, int paraNo, const QString &) override {
-    Item(paraNo);
+  void AddTextItem(const QString &text, int styleNo, int paraNo, const QString &tag) override {
+    Count(paraNo);
     characters_ += text.size();
+    if (keepItems_) kept_.push_back({text, styleNo, paraNo, tag});
   }
   void AddPictureItem(const QString &, const QImage &, const QString &, int paraNo,
                       const QVariant &) override {
-    Item(paraNo);
+    Count(paraNo);
+    if (keepItems_) kept_.push_back({QStringLiteral(" "), 0, paraNo, QString()});
   }
   long long Characters() const { return characters_; }
+  const std::vector<Item> &Items() const { return kept_; }
 
  private:
-  void Item(int paraNo) {
+  void Count(int paraNo) {
     ++items_;
     if (paraNo >= 0) lastPara_ = paraNo;
   }
+  const bool keepItems_;
   long long items_ = 0;
   long long characters_ = 0;
   int lastPara_ = 0;
+  std::vector<Item> kept_;
+};
+
+// One run over the message: the application and the smiley table for its length, the
+// message's bytes counted at its end.
+class TMessageRun {
+ public:
+  explicit TMessageRun(benchmark::State &state) : state_(state) {
+    EnsureApplication();
+    AcquireSmiles();
+  }
+  ~TMessageRun() {
+    state_.SetBytesProcessed(state_.iterations() * message.size());
+    ReleaseSmiles();
+  }
+  TMessageRun(const TMessageRun &) = delete;
+  TMessageRun &operator=(const TMessageRun &) = delete;
+
+  const QString message = Message();
+
+ private:
+  benchmark::State &state_;
 };
 
 void BM_DialectMegabyteMessage(benchmark::State &state) {
-  EnsureApplication();
-  AcquireSmiles();
-  const QString message = Message();
+  TMessageRun run(state);
   TRVStyle sheet;
   for (auto _ : state) {
     TRecordingData data(&sheet);
-    AddBBCodeToRichView(&data, message, 0, -1, false, bboAll, true);
+    AddBBCodeToRichView(&data, run.message, 0, -1, false, bboAll, true);
     benchmark::DoNotOptimize(data.Characters());
   }
-  state.SetBytesProcessed(state.iterations() * message.size());
-  ReleaseSmiles();
 }
 BENCHMARK(BM_DialectMegabyteMessage)->Unit(benchmark::kMillisecond);
 
 void BM_RenderMegabyteMessage(benchmark::State &state) {
-  EnsureApplication();
-  AcquireSmiles();
-  const QString message = Message();
+  TMessageRun run(state);
   TRVStyle sheet;
   for (auto _ : state) {
     QTextDocument document;
     document.setUndoRedoEnabled(false);
     TCustomRVData data(&document, &sheet);
-    AddBBCodeToRichView(&data, message, 0, -1, false, bboAll, true);
+    AddBBCodeToRichView(&data, run.message, 0, -1, false, bboAll, true);
     benchmark::DoNotOptimize(document.characterCount());
   }
-  state.SetBytesProcessed(state.iterations() * message.size());
-  ReleaseSmiles();
 }
 BENCHMARK(BM_RenderMegabyteMessage)->Unit(benchmark::kMillisecond);
+
+void BM_RenderMegabyteMessageIntoRichView(benchmark::State &state) {
+  TMessageRun run(state);
+  TWTRichView view;
+  view.resize(600, 400);
+  for (auto _ : state) {
+    AddBBCodeToRichView(view.RVData(), run.message, 0, -1, false, bboAll, true);
+    benchmark::DoNotOptimize(view.document()->characterCount());
+    state.PauseTiming();
+    view.Clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RenderMegabyteMessageIntoRichView)->Unit(benchmark::kMillisecond);
+
+// The message's items with Qt's cursor alone: one cursor at the end, one edit block,
+// one format per style, a paragraph break wherever an item starts one.
+void BM_QtDocumentTakingTheSameItems(benchmark::State &state) {
+  TMessageRun run(state);
+  TRVStyle sheet;
+  TRecordingData recording(&sheet, true);
+  AddBBCodeToRichView(&recording, run.message, 0, -1, false, bboAll, true);
+  for (auto _ : state) {
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const TRecordingData::Item &item : recording.Items()) {
+      if (item.paraNo >= 0 && !first) cursor.insertBlock(sheet.BlockFormat(item.paraNo));
+      first = false;
+      if (!item.text.isEmpty()) cursor.insertText(item.text, sheet.CharFormat(item.styleNo));
+    }
+    cursor.endEditBlock();
+    benchmark::DoNotOptimize(document.characterCount());
+  }
+}
+BENCHMARK(BM_QtDocumentTakingTheSameItems)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewScanMegabyteMessage(benchmark::State &state) {
   const QString message = Message();

@@ -86,10 +86,10 @@ bool IsBlankRun(QStringView text) {
   return std::all_of(text.begin(), text.end(), IsBlankChar);
 }
 
-// Delphi's Round: halves go to the even neighbour.
-int RoundHalfEven(double value) {
-  return static_cast<int>(std::nearbyint(value));
-}
+// Beyond this a size number only ever gives the largest size; stopping here keeps the
+// arithmetic finite whatever the base size.
+constexpr double kSizeNumberCap = 1e12;
+constexpr double kMaxBBCodeSize = 100;
 
 int HexDigit(QChar c) {
   const char16_t u = c.unicode();
@@ -229,15 +229,17 @@ bool ApplyBBCodeTag(QStringView tag, TBBCodeStyleRec &style, unsigned mask) {
     if (tag.startsWith(u"size=")) {
       const QStringView value = GetBBCodeTagValue(tag);
       qsizetype digits = 0;
-      double number = 0;  // a double so that a run of digits cannot overflow
+      double number = 0;
       while (digits < value.size() && value[digits].isDigit() && value[digits].unicode() < 128) {
-        number = number * 10 + (value[digits].unicode() - u'0');
+        if (number < kSizeNumberCap) number = number * 10 + (value[digits].unicode() - u'0');
         ++digits;
       }
       if (digits == 0 || number == 0) return false;
+      // Kept a double until it is known to lie within the sizes; halves of a percentage
+      // go to the even neighbour.
       double size = number;
-      if (value.mid(digits) == u"%") size = RoundHalfEven(style.BaseSize * number / 100.0);
-      if (size > 100) size = 100;
+      if (value.mid(digits) == u"%") size = std::nearbyint(style.BaseSize * number / 100.0);
+      if (size > kMaxBBCodeSize) size = kMaxBBCodeSize;
       if (size > 0) style.Sizes.push_back(static_cast<int>(size));
       return true;
     }
@@ -291,10 +293,11 @@ QString UnescapeBBCodeBrackets(const QString &text) {
 }
 
 bool IsUrlText(QStringView text) {
-  const QString head = text.left(7).toString().toLower();
-  if (head.startsWith(QLatin1String("\\\\"))) return true;
+  // Every prefix fits in the first seven characters; comparing in place spares a
+  // lower-cased copy of every word of a message.
+  if (text.startsWith(u"\\\\")) return true;
   for (QStringView prefix : kUrlPrefixes) {
-    if (head.startsWith(prefix)) return true;
+    if (text.startsWith(prefix, Qt::CaseInsensitive)) return true;
   }
   return false;
 }
@@ -304,6 +307,24 @@ bool IsEmailAddress(QStringView text) {
   if (at < 0) return false;
   const qsizetype dot = text.indexOf(u'.', at + 1);
   return dot >= 0 && dot != text.size() - 1;
+}
+
+bool IsMailToLink(QStringView text) {
+  return text.startsWith(u"mailto:", Qt::CaseInsensitive);
+}
+
+QString MailAddressOf(QStringView text) {
+  QStringView address = IsMailToLink(text) ? text.mid(7) : text;
+  for (qsizetype i = 0; i < address.size(); ++i) {
+    if (address[i] == u'?' || address[i] == u'#') return address.left(i).toString();
+  }
+  return address.toString();
+}
+
+QString LinkWordTarget(QStringView word) {
+  if (IsMailToLink(word)) return MailToLink(word);
+  if (!IsUrlText(word) && IsEmailAddress(word)) return MailAddressOf(word);
+  return word.toString();
 }
 
 bool IsLinkSeparator(QChar c) {

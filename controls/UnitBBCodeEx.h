@@ -83,6 +83,17 @@ bool NextLinkWord(QStringView text, qsizetype &position, qsizetype &start, qsize
 inline bool IsLinkWord(QStringView word) {
   return IsUrlText(word) || IsEmailAddress(word);
 }
+// A mail link built from text carries the address alone: without a "mailto:" prefix
+// and without anything from the first "?" or "#" on. A query would let a message fill
+// in the mail program's fields, an attachment among them.
+QString MailAddressOf(QStringView text);
+inline QString MailToLink(QStringView text) {
+  return QStringLiteral("mailto:") + MailAddressOf(text);
+}
+bool IsMailToLink(QStringView text);
+// The target of a link word: a mail link ("mailto:" or a bare address) keeps its
+// address only, as it was written; any other link is its own text.
+QString LinkWordTarget(QStringView word);
 
 // One-line preview: known tags dropped, others kept. maxLen <= 0 means no limit.
 QString BBCodeToPlainText(const QString &text, int maxLen, bool flatten);

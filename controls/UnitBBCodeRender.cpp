@@ -270,8 +270,8 @@ class TUpdateScope {
 };
 
 bool LinkContinues(QStringView link) {
-  const QString lower = link.left(7).toString().toLower();
-  return lower.startsWith(QLatin1String("www")) || lower.startsWith(QLatin1String("http://"));
+  return link.startsWith(u"www", Qt::CaseInsensitive) ||
+         link.startsWith(u"http://", Qt::CaseInsensitive);
 }
 
 bool ContinuationChar(QChar c) {
@@ -361,7 +361,7 @@ void AddTextWithLinks(TCustomRVData *target, const QString &text, int textStyle,
     first = false;
     if (linkStyle < 0) linkStyle = GetLinkStyle(target, textStyle, true);
     const QString link = text.mid(start, end - start);
-    target->AddTextItem(link, linkStyle, -1, link);
+    target->AddTextItem(link, linkStyle, -1, LinkWordTarget(link));
     plainStart = end;
   }
   if (plainStart < text.size() || first) {

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "controls/UnitBBCodeEx.h"
+
 namespace {
 
 const QString kNoData = QStringLiteral("Нет Данных");
@@ -43,9 +45,9 @@ QString Links(const QString &value, const QString &prefix) {
   for (const QString &part : value.split(u',')) {
     const QString item = part.trimmed();
     if (item.isEmpty()) continue;
-    const QString address = (prefix.isEmpty() || item.startsWith(prefix, Qt::CaseInsensitive))
-                                ? item
-                                : prefix + item;
+    QString address =
+        (prefix.isEmpty() || item.startsWith(prefix, Qt::CaseInsensitive)) ? item : prefix + item;
+    if (IsMailToLink(address)) address = MailToLink(address);
     links << QStringLiteral("<a href=\"") + HtmlEscape(address) +
                  QStringLiteral("\" target=\"_blank\">") + HtmlEscape(item) +
                  QStringLiteral("</a>");

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/widgets/UnitExDialogs.h"
 #include "controls/UnitFlatStyle.h"
@@ -14,6 +15,17 @@ namespace {
 
 // The contact window docks and places itself.
 constexpr char kContactFormName[] = "FormContact";
+
+// Placements come from a file anyone can edit: beyond what a widget can be, the sums
+// that fitting them to the screen makes would overflow.
+int ReadPosition(const TIniFileEx &ini, const QString &key, int defaultValue,
+                 const QString &section) {
+  return std::clamp(ini.GetInteger(key, defaultValue, section), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+int ReadExtent(const TIniFileEx &ini, const QString &key, int defaultValue,
+               const QString &section) {
+  return std::clamp(ini.GetInteger(key, defaultValue, section), 0, QWIDGETSIZE_MAX);
+}
 
 void StoreForm(TIniFileEx &ini, const QWidget *form, const QString &section) {
   bool maximized = false;
@@ -34,10 +46,10 @@ void RestoreForm(TIniFileEx &ini, QWidget *form, const QString &section) {
     form->move(left, top);
     return;
   }
-  int left = ini.GetInteger("Left", form->x(), section);
-  int top = ini.GetInteger("Top", form->y(), section);
-  int width = ini.GetInteger("Width", form->width(), section);
-  int height = ini.GetInteger("Height", form->height(), section);
+  int left = ReadPosition(ini, "Left", form->x(), section);
+  int top = ReadPosition(ini, "Top", form->y(), section);
+  int width = ReadExtent(ini, "Width", form->width(), section);
+  int height = ReadExtent(ini, "Height", form->height(), section);
   bool moved = false;
   FitBoundsToScreen(left, top, width, height, moved);
   form->setGeometry(left, top, width, height);
@@ -50,8 +62,8 @@ void StoreRestoreSize(TIniFileEx &ini, QWidget *panel, const QString &section, b
     ini.SetInteger("Height", panel->height(), section);
     return;
   }
-  panel->resize(ini.GetInteger("Width", panel->width(), section),
-                ini.GetInteger("Height", panel->height(), section));
+  panel->resize(ReadExtent(ini, "Width", panel->width(), section),
+                ReadExtent(ini, "Height", panel->height(), section));
 }
 
 void StoreRestoreColumns(TIniFileEx &ini, QHeaderView *header, const QString &section, bool store) {
@@ -69,7 +81,7 @@ void StoreRestoreColumns(TIniFileEx &ini, QHeaderView *header, const QString &se
   if (ini.GetInteger("ColCount", -1, section) != count) return;
   for (int i = 0; i < count; ++i) {
     header->resizeSection(
-        i, ini.GetInteger(QStringLiteral("ColumnW%1").arg(i), header->sectionSize(i), section));
+        i, ReadExtent(ini, QStringLiteral("ColumnW%1").arg(i), header->sectionSize(i), section));
     const int position =
         ini.GetInteger(QStringLiteral("ColumnP%1").arg(i), header->visualIndex(i), section);
     if (position >= 0 && position < count) header->moveSection(header->visualIndex(i), position);

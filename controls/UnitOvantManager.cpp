@@ -114,18 +114,23 @@ void TOvantManager::Initialize() {
 
 void TOvantManager::ReadSettings(const QString &iniFileName) {
   const TIniFile ini(iniFileName);
+  // A size that no font can have keeps the default.
+  auto readSize = [&ini](const QString &key, int defaultSize) {
+    const int size = ini.ReadInteger(QStringLiteral("FONTS"), key, defaultSize);
+    return size > 0 && size <= kMaxFontPointSize ? size : defaultSize;
+  };
   TFontInfo main = styleSheet_->TextStyle(0);
   const int ownSize = main.Size;
   fontsFromIni_ = ini.SectionExists(QStringLiteral("FONTS"));
   if (fontsFromIni_) {
     main.FontName = ini.ReadString(QStringLiteral("FONTS"), QStringLiteral("mainfontname"),
                                    main.FontName);
-    main.Size = ini.ReadInteger(QStringLiteral("FONTS"), QStringLiteral("mainfontsize"), main.Size);
+    main.Size = readSize(QStringLiteral("mainfontsize"), main.Size);
     styleSheet_->SetTextStyle(0, main);
   }
   mainFontName_ = ini.ReadString(QStringLiteral("FONTS"), QStringLiteral("monofontname"),
                                  QStringLiteral("Courier New"));
-  mainFontSize_ = ini.ReadInteger(QStringLiteral("FONTS"), QStringLiteral("monofontsize"), ownSize);
+  mainFontSize_ = readSize(QStringLiteral("monofontsize"), ownSize);
   if (ini.SectionExists(QStringLiteral("PASTE_EX"))) {
     pasteTemplates_ = ini.ReadSectionValues(QStringLiteral("PASTE_EX")).join(QLatin1String("\r\n"));
   }
@@ -314,9 +319,9 @@ void TOvantManager::OpenLink(TWTRichView *view, const QString &link) {
   if (text.startsWith(u'#')) {
     if (view) GoToCheckpoint(view, text);
   } else if (IsUrlText(text)) {
-    ShellOpenLink(text);
+    ShellOpenLink(IsMailToLink(text) ? MailToLink(text) : text);
   } else if (!text.startsWith(u'?') && IsEmailAddress(text)) {
-    ShellOpenLink(QStringLiteral("mailto:") + text);
+    ShellOpenLink(MailToLink(text));
   } else {
     SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&text), 0);
   }

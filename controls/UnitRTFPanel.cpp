@@ -9,6 +9,7 @@
 
 #include "controls/UnitChooseColor.h"
 #include "controls/UnitFlatStyle.h"
+#include "controls/UnitRVStyle.h"
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTSpeedButton.h"
 #include "controls/UnitWTSplitButton.h"
@@ -16,6 +17,13 @@
 namespace {
 
 enum TEffect { efBold, efItalic, efUnderline, efStrikeOut };
+
+// A typed size: a whole number of points above 0 that a font can have.
+bool ParseSize(const QString &text, int &size) {
+  bool ok = false;
+  size = text.trimmed().toInt(&ok);
+  return ok && size > 0 && size <= kMaxFontPointSize;
+}
 
 bool EffectOf(const QTextCharFormat &f, int effect) {
   switch (effect) {
@@ -202,9 +210,10 @@ void TRTFPanel::ApplyFormat(QObject *Sender) {
     return;
   }
   if (Sender == sizeBox_ && sizeBox_) {
-    bool ok = false;
-    const int size = sizeBox_->currentText().trimmed().toInt(&ok);
-    if (ok && size > 0) ApplyToTarget([size](QTextCharFormat &f) { f.setFontPointSize(size); });
+    int size = 0;
+    if (ParseSize(sizeBox_->currentText(), size)) {
+      ApplyToTarget([size](QTextCharFormat &f) { f.setFontPointSize(size); });
+    }
     CheckSize(sizeBox_);
   }
 }
@@ -224,11 +233,8 @@ void TRTFPanel::ApplyAutoColor(QObject *Sender) {
 void TRTFPanel::CheckSize(QObject *Sender) {
   if (Sender == sizeBox_ && sizeBox_) {
     const QString t = sizeBox_->currentText().trimmed();
-    bool ok = t.isEmpty();
-    if (!ok) {
-      const int v = t.toInt(&ok);
-      ok = ok && v > 0;
-    }
+    int size = 0;
+    const bool ok = t.isEmpty() || ParseSize(t, size);
     sizeBox_->SetErrorBorder(ok ? kFrameNormal : kFrameError);
   } else if (Sender == edit_) {
     Refresh();

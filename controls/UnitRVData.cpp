@@ -13,11 +13,16 @@
 namespace {
 
 // Qt breaks paragraphs at these; an item never does.
+bool IsLineBreak(QChar c) {
+  const char16_t u = c.unicode();
+  return u == u'\r' || u == u'\n' || u == 0x2029 || u == 0x2028;
+}
+
 QString ItemText(const QString &text) {
+  if (std::none_of(text.begin(), text.end(), IsLineBreak)) return text;
   QString result = text;
   for (QChar &c : result) {
-    const char16_t u = c.unicode();
-    if (u == u'\r' || u == u'\n' || u == 0x2029 || u == 0x2028) c = QLatin1Char(' ');
+    if (IsLineBreak(c)) c = QLatin1Char(' ');
   }
   return result;
 }
@@ -41,9 +46,24 @@ QTextBlock TCustomRVData::LastBlock() const {
   return inCell_ ? cell_.lastCursorPosition().block() : document_->lastBlock();
 }
 
+bool TCustomRVData::StateKnown() const {
+  if (inCell_ || !document_) return false;
+  return stateTrusted_ || (knownLength_ >= 0 && knownLength_ == document_->characterCount());
+}
+
+void TCustomRVData::Appended() {
+  // Asking the document its length walks its piece table: inside an update that is
+  // left to the update's end.
+  if (updateDepth_ > 0 && !inCell_) {
+    stateTrusted_ = true;
+  } else {
+    knownLength_ = document_->characterCount();
+  }
+}
+
 bool TCustomRVData::IsEmpty() const {
   if (!document_) return true;
-  if (!inCell_ && knownLength_ >= 0 && knownLength_ == document_->characterCount()) return false;
+  if (StateKnown()) return false;
   const QTextBlock first = FirstBlock();
   return first == LastBlock() && first.length() <= 1 &&
          !first.blockFormat().hasProperty(kRVParaNoProperty);
@@ -51,17 +71,19 @@ bool TCustomRVData::IsEmpty() const {
 
 int TCustomRVData::LastParaNo() const {
   if (!document_) return 0;
-  if (!inCell_ && knownLength_ >= 0 && knownLength_ == document_->characterCount()) {
-    return knownLastPara_;
-  }
+  if (StateKnown()) return knownLastPara_;
   if (IsEmpty()) return 0;
   return LastBlock().blockFormat().intProperty(kRVParaNoProperty);
 }
 
 QTextCursor &TCustomRVData::StartItem(int paraNo) {
+  // Whatever changed the document behind the flow's back may have cleared its pictures.
+  if (!StateKnown()) addedImages_.clear();
   if (inCell_) {
     cursor_.setPosition(cell_.lastCursorPosition().position());
-  } else {
+  } else if (!stateTrusted_ && !cursor_.atEnd()) {
+    // The flow's cursor stays at the end after every append; it moves only when
+    // something else changed the document since.
     cursor_.movePosition(QTextCursor::End);
   }
   if (IsEmpty()) {
@@ -86,16 +108,21 @@ void TCustomRVData::AddTextItem(const QString &text, int styleNo, int paraNo, co
   if (!document_ || !style_) return;
   QTextCursor &cursor = StartItem(paraNo);
   if (!text.isEmpty()) {
-    QTextCharFormat format = style_->CharFormat(styleNo);
-    if (!tag.isEmpty()) {
-      format.setAnchor(true);
-      format.setAnchorHref(tag);
-      format.setProperty(kRVItemTagProperty, tag);
+    const QTextCharFormat &styleFormat = style_->CharFormat(styleNo);
+    if (tag.isEmpty() && pendingCheckpoints_.isEmpty()) {
+      cursor.insertText(ItemText(text), styleFormat);  // the style's own format, as it is
+    } else {
+      QTextCharFormat format = styleFormat;
+      if (!tag.isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(tag);
+        format.setProperty(kRVItemTagProperty, tag);
+      }
+      TakeCheckpoints(format);
+      cursor.insertText(ItemText(text), format);
     }
-    TakeCheckpoints(format);
-    cursor.insertText(ItemText(text), format);
   }
-  knownLength_ = document_->characterCount();
+  Appended();
 }
 
 void TCustomRVData::AddPictureItem(const QString &imageName, const QImage &image,
@@ -103,7 +130,13 @@ void TCustomRVData::AddPictureItem(const QString &imageName, const QImage &image
                                    const QVariant &userValue) {
   if (!document_ || !style_) return;
   QTextCursor &cursor = StartItem(paraNo);
-  document_->addResource(QTextDocument::ImageResource, QUrl(imageName), image);
+  // Pictures repeat (smileys): each goes into the document's resources once while the
+  // flow knows the document.
+  const auto added = addedImages_.constFind(imageName);
+  if (added == addedImages_.constEnd() || added.value() != image.cacheKey()) {
+    document_->addResource(QTextDocument::ImageResource, QUrl(imageName), image);
+    addedImages_.insert(imageName, image.cacheKey());
+  }
   QTextImageFormat format;
   format.setName(imageName);
   if (!image.isNull()) {
@@ -114,7 +147,7 @@ void TCustomRVData::AddPictureItem(const QString &imageName, const QImage &image
   if (userValue.isValid()) format.setProperty(kRVUserValueProperty, userValue);
   TakeCheckpoints(format);
   cursor.insertImage(format);
-  knownLength_ = document_->characterCount();
+  Appended();
 }
 
 void TCustomRVData::AddNamedCheckpoint(const QString &name) {
@@ -123,7 +156,9 @@ void TCustomRVData::AddNamedCheckpoint(const QString &name) {
 
 void TCustomRVData::Clear() {
   pendingCheckpoints_.clear();
+  addedImages_.clear();
   knownLength_ = -1;
+  stateTrusted_ = false;
   if (!document_) return;
   if (inCell_) {
     QTextCursor cursor = cell_.firstCursorPosition();
@@ -140,7 +175,11 @@ void TCustomRVData::BeginUpdate() {
 }
 
 void TCustomRVData::EndUpdate() {
-  if (updateDepth_ > 0 && --updateDepth_ == 0 && document_) cursor_.endEditBlock();
+  if (updateDepth_ > 0 && --updateDepth_ == 0 && document_) {
+    cursor_.endEditBlock();
+    if (stateTrusted_) knownLength_ = document_->characterCount();
+    stateTrusted_ = false;
+  }
 }
 
 QString DocumentRangeText(const QTextDocument *document, int start, int end,

@@ -4,6 +4,7 @@
 // QTextDocument. Other targets (a recording of the items) derive from it.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
@@ -59,6 +60,9 @@ class TCustomRVData {
 
  private:
   QTextCursor &StartItem(int paraNo);
+  // Whether the record below still describes the document.
+  bool StateKnown() const;
+  void Appended();
   QTextBlock FirstBlock() const;
   QTextBlock LastBlock() const;
   void TakeCheckpoints(QTextCharFormat &format);
@@ -71,9 +75,14 @@ class TCustomRVData {
   int updateDepth_ = 0;
   QStringList pendingCheckpoints_;
   // The document's length after the last append and the paragraph style then: the
-  // flow is known to be non-empty while the length is unchanged.
+  // flow is known to be non-empty, with its cursor at the end, while the length is
+  // unchanged. Inside an update only the flow writes, so an append there makes it known
+  // until the update ends (stateTrusted_) without asking the document each time.
   int knownLength_ = -1;
   int knownLastPara_ = 0;
+  bool stateTrusted_ = false;
+  // Pictures already among the document's resources, by name, with their images' keys.
+  QHash<QString, qint64> addedImages_;
 };
 
 // Text of the characters [start, end) of a document: each picture gives objectText of

@@ -18,6 +18,10 @@ inline constexpr int kRVItemTextProperty = QTextFormat::UserProperty + 3;  // pi
 inline constexpr int kRVItemTagProperty = QTextFormat::UserProperty + 4;   // link target
 inline constexpr int kRVUserValueProperty = QTextFormat::UserProperty + 5;
 
+// The largest point size a text style takes (that of the rich-edit control): a size
+// read from text beyond it names no font that can be drawn.
+inline constexpr int kMaxFontPointSize = 1638;
+
 struct TFontInfo {
   QString FontName = QStringLiteral("Arial");
   int Size = 10;  // points

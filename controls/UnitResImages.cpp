@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <limits>
 #include <vector>
 
 #include "controls/UnitImageList.h"
@@ -22,6 +23,18 @@ std::unique_ptr<TResourceImages> &SharedRegistry() {
 }
 int sharedCount = 0;
 
+// Names come from pages and messages too ("?res:NAME"), and become file and resource
+// paths: only a plain name may, never one that climbs out of the Images folder.
+bool IsRegistryName(const QString &name) {
+  return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+         !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
+}
+
+// The list index of a strip's frame; -1 where it would not be an int.
+int FrameIndex(const TResourceImageRec &rec, int frame) {
+  return frame > std::numeric_limits<int>::max() - rec.FirstIndex ? -1 : rec.FirstIndex + frame;
+}
+
 QString OverrideFileName(const QString &name) {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/Images/") + name +
          QStringLiteral(".bmp");
@@ -35,6 +48,7 @@ QString IconResource(const QString &name) {
 }
 
 QImage LoadStripBitmap(const QString &name) {
+  if (!IsRegistryName(name)) return QImage();
   const QString file = OverrideFileName(name);
   if (QFileInfo::exists(file)) return QImage(file);
   return QImage(StripResource(name));
@@ -111,11 +125,12 @@ void TResourceImages::AddStrip(const QImage &bitmap, TImageList &list) {
 int TResourceImages::GetImageIndex(const QString &name, int frame, TImageList *imageList) {
   if (frame < 0) return GetIconIndex(name);
   const TResourceImageRec *rec = LoadStrip(name, imageList);
-  return rec ? rec->FirstIndex + frame : -1;
+  return rec ? FrameIndex(*rec, frame) : -1;
 }
 
 int TResourceImages::GetIconIndex(const QString &name) {
   if (const TResourceImageRec *known = FindRecord(name)) return known->FirstIndex;
+  if (!IsRegistryName(name)) return -1;
   const QImage icon(IconResource(name));
   if (icon.isNull()) return -1;
   // The icon is drawn over the list's background; its own transparency stays the mask.
@@ -147,7 +162,7 @@ int TResourceImages::GetIconIndex(const QString &name) {
 int TResourceImages::GetIcon(QIcon &icon, const QString &name, int frame) {
   const TResourceImageRec *rec = LoadStrip(name, nullptr);
   if (rec == nullptr) return -1;
-  const int index = rec->FirstIndex + frame;
+  const int index = FrameIndex(*rec, frame);
   icon = IconFromImage(imageList_->Image(index));
   return index;
 }
@@ -264,12 +279,12 @@ QString CombineLayeredPicture(const TLayeredPicture &picture) {
 
 void LoadResIcon(QIcon &icon, const QString &name) {
   InitResImagesResources();
-  icon = IconFromImage(QImage(IconResource(name)));
+  icon = IsRegistryName(name) ? IconFromImage(QImage(IconResource(name))) : QIcon();
 }
 
 int AddResBitmap(const QString &name, TImageList *imageList) {
   InitResImagesResources();
-  if (imageList == nullptr) return -1;
+  if (imageList == nullptr || !IsRegistryName(name)) return -1;
   const QImage bitmap(StripResource(name));
   if (bitmap.isNull()) return -1;
   return imageList->AddMasked(bitmap, clFuchsia);

@@ -207,11 +207,15 @@ void TExVSTree::keyboardSearch(const QString &search) {
   }
   searchTimer_.start();
   searchBuffer_ += search;
-  // Forward from the focused node over the visible rows, round to where it began.
-  QModelIndex start = currentIndex().siblingAtColumn(0);
+  // Forward from the focused node over the visible rows, round to where it began. A
+  // focused node inside a collapsed parent is no row: the row that shows it stands in
+  // for it. The walk also ends at its second time round, so that a start the rows never
+  // reach (a hidden row) cannot keep it going.
+  QModelIndex start = ShownRow(currentIndex().siblingAtColumn(0));
   if (!start.isValid()) start = nodes_->index(0, 0);
   if (!start.isValid()) return;
   QModelIndex candidate = start;
+  bool wrapped = false;
   do {
     int result = -1;
     OnIncrementalSearch(this, nodes_->NodeOf(candidate), searchBuffer_, result);
@@ -221,8 +225,20 @@ void TExVSTree::keyboardSearch(const QString &search) {
       return;
     }
     candidate = indexBelow(candidate);
-    if (!candidate.isValid()) candidate = nodes_->index(0, 0);
+    if (!candidate.isValid()) {
+      if (wrapped) return;
+      wrapped = true;
+      candidate = nodes_->index(0, 0);
+    }
   } while (candidate != start);
+}
+
+QModelIndex TExVSTree::ShownRow(const QModelIndex &index) const {
+  QModelIndex shown = index;
+  for (QModelIndex above = index.parent(); above.isValid(); above = above.parent()) {
+    if (!isExpanded(above)) shown = above;
+  }
+  return shown;
 }
 
 void TExVSTree::SetOwnAutoResize(bool value) {

@@ -123,6 +123,8 @@ class TExVSTree : public QTreeView {
 
  private:
   void OwnSearchCompare(PVirtualNode node, const QString &text, int &result) const;
+  // The row that shows the node: itself, or its outermost collapsed ancestor.
+  QModelIndex ShownRow(const QModelIndex &index) const;
   bool OnNodeIcon(const QPoint &viewportPos) const;
   void HandleToolTip(QHelpEvent *event);
   void ShowHint(THintInfo &info);

@@ -77,7 +77,7 @@ bool TWTRichEdit::LinkAt(int position, int &start, int &end) const {
 void TWTRichEdit::OpenLinkText() {
   bool handled = false;
   if (OnLinkClick) OnLinkClick(this, handled);
-  if (!handled) ShellOpenLink(linkText_);
+  if (!handled) ShellOpenLink(LinkWordTarget(linkText_));
 }
 
 QString TWTRichEdit::SelectedPlainText() const {

@@ -174,13 +174,25 @@ TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
 TIniFile::~TIniFile() = default;
 
-QString TIniFile::ReadString(const QString &section, const QString &key,
-                             const QString &defaultValue) const {
+bool TIniFile::ReadValue(const QString &section, const QString &key, QString &value) const {
   std::lock_guard guard(FileLock());
   const TDocument doc = Load(fileName_);
   const qsizetype i = doc.FindKey(section, key);
-  if (i < 0 || !doc.lines[i].hasValue) return defaultValue;
-  return StripQuotes(doc.lines[i].value);
+  if (i < 0 || !doc.lines[i].hasValue) return false;
+  value = doc.lines[i].value;
+  return true;
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key,
+                             const QString &defaultValue) const {
+  QString value;
+  return ReadValue(section, key, value) ? StripQuotes(value) : defaultValue;
+}
+
+QString TIniFile::ReadRawString(const QString &section, const QString &key,
+                                const QString &defaultValue) const {
+  QString value;
+  return ReadValue(section, key, value) ? value : defaultValue;
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {

@@ -29,6 +29,11 @@ class TIniFile {
   // Blanks around the value are dropped, then one pair of matching quotes around it.
   virtual QString ReadString(const QString &section, const QString &key,
                              const QString &defaultValue) const;
+  // The value as it stands in the file, blanks around it dropped and its quotes kept:
+  // for values that carry a quoting of their own, which the stripped read would undo
+  // only half.
+  virtual QString ReadRawString(const QString &section, const QString &key,
+                                const QString &defaultValue) const;
   // Replaces the key's line, or adds the key at the end of its section, or adds the
   // section at the end of the file; every other line stays as it was. Throws
   // EIniFileException when the file cannot be written, and for a line break in a name or
@@ -56,5 +61,7 @@ class TIniFile {
   void DeleteKey(const QString &section, const QString &key);
 
  private:
+  bool ReadValue(const QString &section, const QString &key, QString &value) const;
+
   QString fileName_;
 };

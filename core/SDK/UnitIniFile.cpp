@@ -58,6 +58,11 @@ QString TIniFileEx::ReadString(const QString &section, const QString &key,
   return TIniFile::ReadString(section.isEmpty() ? defaultSection_ : section, key, defaultValue);
 }
 
+QString TIniFileEx::ReadRawString(const QString &section, const QString &key,
+                                  const QString &defaultValue) const {
+  return TIniFile::ReadRawString(section.isEmpty() ? defaultSection_ : section, key, defaultValue);
+}
+
 void TIniFileEx::WriteString(const QString &section, const QString &key, const QString &value) {
   TIniFile::WriteString(section.isEmpty() ? defaultSection_ : section, key, value);
 }

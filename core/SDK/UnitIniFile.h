@@ -29,6 +29,8 @@ class TIniFileEx : public TIniFile {
   // through these two and so follow the same rule.
   QString ReadString(const QString &section, const QString &key,
                      const QString &defaultValue) const override;
+  QString ReadRawString(const QString &section, const QString &key,
+                        const QString &defaultValue) const override;
   void WriteString(const QString &section, const QString &key, const QString &value) override;
 
   bool GetBool(const QString &key, bool defaultValue, const QString &section = {}) const;

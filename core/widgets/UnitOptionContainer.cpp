@@ -352,8 +352,15 @@ QString TOption::GetStoreValue() const {
 
 void TOption::LoadValue(TIniFile *ini) {
   if (ini == nullptr) NoIniObject();
-  storedValue_ = ini->ReadString(section_, key_, defaultValue_);
-  if (QuoteValues) storedValue_ = Unquote(storedValue_);
+  if (QuoteValues) {
+    // The file's own read drops the enclosing quotes but not the doubling inside them:
+    // a quoted value is unquoted as it was written.
+    const QString raw = ini->ReadRawString(section_, key_, defaultValue_);
+    storedValue_ =
+        Unquote(raw.startsWith(u'"') ? raw : ini->ReadString(section_, key_, defaultValue_));
+  } else {
+    storedValue_ = ini->ReadString(section_, key_, defaultValue_);
+  }
   if (container_ != nullptr && container_->OnOptionLoaded) container_->OnOptionLoaded(this);
   SetControlValue(storedValue_);
 }

@@ -2,7 +2,9 @@
 // emptiness test.
 #include <gtest/gtest.h>
 
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "tests/controls/RichTextTestSupport.h"
 #include "controls/UnitBBCodeEx.h"
@@ -73,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"[size=0]a", "[size=0]a"},
         RenderCase{"[size=px]a", "[size=px]a"},
         RenderCase{"[size=99999999999999999999]a", "a{sz100}"},
+        RenderCase{"[size=30000000000%]a", "a{sz100}"},
         RenderCase{"[]x[[b]y", "[]x[y{b}"},
         RenderCase{"[b\r\n]x", "[b|]x"},
         RenderCase{"[foo]x[/foo]", "[foo]x[/foo]"},
@@ -86,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"www.a.ru, b", "www.a.ru{u,#0000FF,->www.a.ru}, b"},
         RenderCase{"mail <a@b.ru>", "mail <a@b.ru{u,#0000FF,->a@b.ru}>"},
         RenderCase{"a@b. is not", "a@b. is not"},
+        // A mail link's target is the address alone.
+        RenderCase{"a@b.ru?attach=/etc/passwd x",
+                   "a@b.ru?attach=/etc/passwd{u,#0000FF,->a@b.ru} x"},
+        RenderCase{"mailto:a@b.ru?attach=/x",
+                   "mailto:a@b.ru?attach=/x{u,#0000FF,->mailto:a@b.ru}"},
         RenderCase{"[b]www.x.ru[/b]", "www.x.ru{b,u,#0000FF,->www.x.ru}"},
         // Code blocks.
         RenderCase{"a\r\n[code]\r\n x[b]y [url=z]\r\n[/code]\r\nb",
@@ -127,6 +135,23 @@ TEST_F(BBCodeRender, SmileyCodesBecomePicturesThatKeepTheirCodes) {
   SetShowSmiles(true);
   ReleaseSmiles();
   EXPECT_EQ(Render(":-)", bboAll, true).toStdString(), ":-)");
+}
+
+TEST_F(BBCodeRender, AppendsFollowWhatOthersDidToTheDocument) {
+  AcquireSmiles();
+  const QUrl smile(SmileImageName(GetSmiles()->SmileImages(), 0));
+  data_->Clear();
+  AddBBCodeToRichView(data_.get(), "a :-)", 0, -1, false, bboAll, true);
+  QTextCursor(&document_).insertText("[typed]");  // at the start, behind the flow's back
+  AddBBCodeToRichView(data_.get(), "[b]b", 0, -1, false, bboAll, true);
+  EXPECT_EQ(DumpDocument(document_, *sheet_).toStdString(), "[typed]a <:-)>b{b}");
+  // Cleared behind its back, the flow puts the picture into the document again.
+  document_.clear();
+  ASSERT_FALSE(document_.resource(QTextDocument::ImageResource, smile).isValid());
+  AddBBCodeToRichView(data_.get(), ":-)", 0, -1, true, bboAll, true);
+  EXPECT_EQ(DumpDocument(document_, *sheet_).toStdString(), "<:-)>");
+  EXPECT_TRUE(document_.resource(QTextDocument::ImageResource, smile).isValid());
+  ReleaseSmiles();
 }
 
 TEST_F(BBCodeRender, StyleTableReusesEqualStylesAndStopsGrowing) {
@@ -173,6 +198,28 @@ TEST(BBCodeTags, NextTagCutsTheText) {
   EXPECT_EQ(before, "c");
   EXPECT_TRUE(tag.isEmpty());
   EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(BBCodeTags, SizesOfAnyLengthStayWithinTheSizes) {
+  const QString nines(400, u'9');  // more than a double holds
+  struct Case {
+    QString tag;
+    int baseSize;
+    std::vector<int> pushed;
+  } const cases[] = {
+      {"size=30000000000%", 10, {100}},
+      {"size=" + nines + "%", 10, {100}},
+      {"size=" + nines, 10, {100}},
+      {"size=" + nines + "%", 0, {}},
+      {"size=30000000000%", -10, {}},
+      {"size=5%", 10, {}},  // rounds to 0: consumed, nothing pushed
+  };
+  for (const Case &c : cases) {
+    TBBCodeStyleRec style;
+    style.BaseSize = c.baseSize;
+    EXPECT_TRUE(ApplyBBCodeTag(c.tag, style, bboAll)) << c.tag.left(30).toStdString();
+    EXPECT_EQ(style.Sizes, c.pushed) << c.tag.left(30).toStdString();
+  }
 }
 
 TEST(BBCodeTags, KnownTags) {

@@ -39,6 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "<a href=\"mailto:a@b.ru\" target=\"_blank\">a@b.ru</a>, "
                  "<a href=\"mailto:c@d.ru\" target=\"_blank\">mailto:c@d.ru</a>, "
                  "<a href=\"mailto:&quot;&lt;x&gt;&quot;\" target=\"_blank\">&quot;&lt;x&gt;&quot;</a>"},
+        SkinCase{"<INPUT TYPE=\"TEXT\" EDITTYPE=\"email\" NAME=\"m\">",
+                 "<m>a@b.ru?attach=/etc/passwd</m>",
+                 "<a href=\"mailto:a@b.ru\" target=\"_blank\">a@b.ru?attach=/etc/passwd</a>"},
         SkinCase{"<INPUT TYPE=\"TEXT\" EDITTYPE=\"phone\" NAME=\"p\">", "<p>123</p>",
                  "<a href=\"callto:123\" target=\"_blank\">123</a>"},
         SkinCase{"<INPUT TYPE=\"CHECKBOX\" NAME=\"c\"><INPUT TYPE=\"CHECKBOX\" NAME=\"z\">",

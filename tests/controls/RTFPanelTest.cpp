@@ -103,6 +103,14 @@ TEST_F(RTFPanel, SizeBoxMixedSizesErrorFrameAndEnter) {
   EXPECT_EQ(size->ErrorBorder(), kFrameNormal);
   size->setEditText("0");
   EXPECT_EQ(size->ErrorBorder(), kFrameError);
+  // Beyond the largest font size: marked and never applied.
+  const qreal unsized = At(10).fontPointSize();
+  for (const char *tooLarge : {"1639", "99999999"}) {
+    size->setEditText(tooLarge);
+    EXPECT_EQ(size->ErrorBorder(), kFrameError) << tooLarge;
+    panel.ApplyFormat(size);
+    EXPECT_EQ(At(10).fontPointSize(), unsized) << tooLarge;
+  }
   size->setEditText("14");
   EXPECT_EQ(size->ErrorBorder(), kFrameNormal);
   size->setFocus();

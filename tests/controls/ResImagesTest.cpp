@@ -6,8 +6,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <limits>
+
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
+#include "controls/UnitWTBrowser.h"
 
 namespace {
 
@@ -24,11 +27,13 @@ class SharedRegistry : public ::testing::Test {
   }
 };
 
-// An override file beside the program for the lifetime of the object.
+// An override file beside the program for the lifetime of the object; a folder other
+// than Images makes a file the registry must not see.
 class OverrideFile {
  public:
-  OverrideFile(const QString &name, const QColor &color, int frames) {
-    const QString dir = QCoreApplication::applicationDirPath() + "/Images";
+  OverrideFile(const QString &name, const QColor &color, int frames,
+               const QString &folder = QStringLiteral("/Images")) {
+    const QString dir = QCoreApplication::applicationDirPath() + folder;
     QDir().mkpath(dir);
     path_ = dir + "/" + name + ".bmp";
     QImage image(16 * frames, 16, QImage::Format_RGB32);
@@ -121,6 +126,24 @@ TEST_F(SharedRegistry, OverrideFileReplacesOrAddsAStrip) {
   ASSERT_GT(shared, 0);
   EXPECT_EQ(registry->FindRecord(kOverrideOnlyStrip)->FrameCount, 2);
   EXPECT_EQ(registry->ImageList()->Image(shared).pixelColor(5, 5), QColor(Qt::green));
+}
+
+TEST_F(SharedRegistry, OnlyPlainNamesAndFramesWithinTheListAreFound) {
+  // Beside the Images folder, where "../" from inside it leads.
+  OverrideFile outside(QStringLiteral("OUTSIDE_IMAGES"), Qt::red, 1, QString());
+  AcquireResourceImages();
+  for (const QString &name : {QStringLiteral("../OUTSIDE_IMAGES"), QStringLiteral("..\\x"),
+                              QStringLiteral("/etc/x"), QStringLiteral(".."), QString()}) {
+    EXPECT_EQ(GetResImageIndex(name, 0), -1) << name.toStdString();
+    EXPECT_EQ(GetResIconIndex(name), -1) << name.toStdString();
+  }
+  EXPECT_EQ(GetResImageIndex(QStringLiteral("CATALOG_MAIN"), std::numeric_limits<int>::max()), -1);
+
+  TWTBrowser view;
+  view.LoadHtml("<img src=\"?res:../OUTSIDE_IMAGES#0\"><img src=\"?res:CATALOG_MAIN#2147483647\">");
+  for (const char *src : {"?res:../OUTSIDE_IMAGES#0", "?res:CATALOG_MAIN#2147483647"}) {
+    EXPECT_EQ(view.PictureOf(src).size(), QSize(1, 1)) << src << ": the empty picture";
+  }
 }
 
 TEST(ResourceImages, ForeignListGetsItsOwnKeyAndCopy) {

@@ -301,6 +301,29 @@ TEST_F(Manager, LinksGoToTheShellTheViewOrTheProgram) {
   EXPECT_EQ(raised_, (QStringList{"?cmd@x.ru", "12:345", "callto:123"}));
 }
 
+TEST_F(Manager, MailLinksFromTextCarryTheAddressOnly) {
+  auto manager = WithIni("");
+  for (const char *link : {"a@b.ru?attach=/etc/passwd", "mailto:a@b.ru?attach=/etc/passwd",
+                           "MAILTO:a@b.ru#x", "<c@d.ru?subject=x&attach=y>"}) {
+    manager->OpenLink(nullptr, link);
+  }
+  EXPECT_EQ(opened_,
+            (QStringList{"mailto:a@b.ru", "mailto:a@b.ru", "mailto:a@b.ru", "mailto:c@d.ru"}));
+
+  // A link typed into the input, opened without the message window's handler.
+  opened_.clear();
+  TWTRichEdit edit;
+  edit.resize(400, 100);
+  edit.show();
+  edit.SetAutoUrlDetect(true);
+  edit.setPlainText("mail mailto:a@b.ru?attach=/etc/passwd");
+  QTextCursor at(edit.document());
+  at.setPosition(10);
+  QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, edit.cursorRect(at).center());
+  QApplication::processEvents();
+  EXPECT_EQ(opened_, QStringList{"mailto:a@b.ru"});
+}
+
 TEST_F(Manager, ClickOnViewLinkFollowsTheStoredTarget) {
   RegisterRichControl(nullptr);
   TWTRichView view;
@@ -350,6 +373,11 @@ TEST_F(Manager, FontsAndStylesFromSettings) {
   fonts->SetColoredStylesBold(false);
   EXPECT_FALSE(sheet.TextStyle(fonts->RedStyle()).Style & fsBold);
   EXPECT_FALSE(sheet.TextStyle(fonts->GrayStyle()).Style & fsBold);
+
+  // Sizes no font can have keep the defaults.
+  auto huge = WithIni("[FONTS]\r\nmainfontsize=2000000000\r\nmonofontsize=-3\r\n");
+  EXPECT_EQ(huge->StyleSheet()->TextStyle(0).Size, 10);
+  EXPECT_EQ(huge->StyleSheet()->TextStyle(huge->MonoStyle()).Size, 10);
 }
 
 TEST_F(Manager, PasteTemplatesFromSettings) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QTest>
 
 #include "controls/UnitWTSystemButton.h"
@@ -182,6 +184,97 @@ TEST_F(TabStrip, DropIndexByEdgeZones) {
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 1);
   EXPECT_EQ(strip->GetTab(1)->Caption(), "Вкладка 0");
+  EXPECT_EQ(strip->TabIndex(), 1);
+}
+
+TEST_F(TabStrip, TabDraggedToTheLeftLandsBeforeOrAfterTheTabItIsDroppedOn) {
+  struct Case {
+    int selected, onto;
+    bool rightZone;
+    const char *order;  // the tabs' numbers after the drop
+    int index;          // where the selection is then
+  } const cases[] = {
+      {3, 1, false, "0312", 1}, {3, 0, true, "0312", 1},  {3, 0, false, "3012", 0},
+      {3, 2, false, "0132", 2}, {3, 2, true, "0123", 3},  {2, 0, false, "2013", 0},
+      {1, 0, true, "0123", 1},  {1, 0, false, "1023", 0},
+  };
+  auto order = [this] {
+    QString numbers;
+    for (int i = 0; i < strip->GetTabCount(); ++i) numbers += strip->GetTab(i)->Caption().back();
+    return numbers.toStdString();
+  };
+  for (const Case &c : cases) {
+    while (strip->GetTabCount() > 0) strip->DeleteTab(0);
+    Add(4);
+    strip->SetTabIndex(c.selected);
+    strip->UpdateLayout();
+    const QRect onto = strip->TabClientRect(c.onto);
+    const int x = c.rightZone ? onto.right() - 2 : onto.left() + 2;
+    const bool moves = c.index != c.selected;
+    EXPECT_EQ(strip->CanDropAt(x, onto.center().y()), moves) << c.order;
+    EXPECT_EQ(strip->DropAt(x, onto.center().y()), moves) << c.order;
+    EXPECT_EQ(order(), c.order);
+    EXPECT_EQ(strip->TabIndex(), c.index) << c.order;
+  }
+}
+
+TEST_F(TabStrip, MouseDragOfATabToTheLeftDropsItThere) {
+  Add(4);
+  strip->UpdateLayout();
+  // The press selects tab 3 and arms the drag; moving on starts it.
+  const QPoint from = Centre(3);
+  QTest::mousePress(strip, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(20, 0)),
+                   strip->mapToGlobal(QPointF(from - QPoint(20, 0))), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(strip, &move);
+  // The offscreen platform ends a drag at once; the drag object, not yet deleted while
+  // no events run, carries the data a real drag would bring back.
+  const QDrag *drag = strip->findChild<QDrag *>();
+  ASSERT_NE(drag, nullptr);
+  ASSERT_NE(drag->mimeData(), nullptr);
+  strip->UpdateLayout();
+  const QRect onto = strip->TabClientRect(1);
+  const QPoint at(onto.left() + 2, onto.center().y());
+  QDragEnterEvent enter(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(strip, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent over(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(strip, &over);
+  EXPECT_TRUE(over.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(strip, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(strip->GetTab(1)->Caption(), "Вкладка 3");
+  EXPECT_EQ(strip->GetTab(2)->Caption(), "Вкладка 1");
+  EXPECT_EQ(strip->TabIndex(), 1);
+}
+
+TEST_F(TabStrip, TabDraggedToTheLeftInAScrolledRowLandsWhereDropped) {
+  Add(12);
+  strip->SetTabIndex(11);
+  strip->UpdateLayout();
+  ASSERT_GT(strip->ScrollPos(), 0);
+  int onto = 10;
+  while (onto > 0 && strip->IsTabFullyVisible(onto - 1)) --onto;  // the leftmost one shown
+  const QRect r = strip->TabClientRect(onto);
+  ASSERT_TRUE(strip->DropAt(r.left() + 2, r.center().y()));
+  EXPECT_EQ(strip->GetTab(onto)->Caption(), "Вкладка 11");
+  EXPECT_EQ(strip->GetTab(onto + 1)->Caption(), QStringLiteral("Вкладка %1").arg(onto));
+  EXPECT_EQ(strip->TabIndex(), onto);
+}
+
+TEST_F(TabStrip, TabDraggedToTheLeftAcrossWrappedRowsLandsWhereDropped) {
+  strip->SetMultiLine(true);
+  Add(12);
+  strip->SetTabIndex(11);
+  strip->UpdateLayout();
+  ASSERT_GT(strip->RowCount(), 1);
+  ASSERT_NE(strip->GetTab(0)->Row, strip->GetTab(11)->Row);
+  const QRect r = strip->TabClientRect(1);
+  ASSERT_TRUE(strip->DropAt(r.left() + 2, r.center().y()));
+  EXPECT_EQ(strip->GetTab(1)->Caption(), "Вкладка 11");
+  EXPECT_EQ(strip->GetTab(2)->Caption(), "Вкладка 1");
   EXPECT_EQ(strip->TabIndex(), 1);
 }
 

@@ -4,6 +4,12 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "controls/UnitImageList.h"
 #include "controls/UnitImageListBox.h"
@@ -69,6 +75,59 @@ TEST_F(TreeFixture, IncrementalSearchTriesEveryVisibleColumn) {
   tree.SetIncrementalSearchEnabled(false);
   EXPECT_EQ(tree.IncrementalSearch(), isNone);
   EXPECT_FALSE(tree.OnIncrementalSearch);
+}
+
+namespace {
+
+// Ends the test program when a call that must return does not: a loop that never ends
+// fails in seconds instead of holding the whole run.
+class Watchdog {
+ public:
+  explicit Watchdog(const char *what, std::chrono::seconds limit = std::chrono::seconds(10))
+      : thread_([this, what, limit] {
+          std::unique_lock lock(mutex_);
+          if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "Watchdog: %s did not return\n", what);
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;  // guarded by mutex_
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(TreeFixture, SearchFromANodeInsideACollapsedParentEnds) {
+  Row child{"Ячмень", "Ейск"};
+  PVirtualNode grain = NodeNamed("Зерно");
+  PVirtualNode barley = tree.AddChild(grain, &child);
+  tree.SetIncrementalSearchEnabled(true);
+  tree.SetFocusedNode(barley);  // scrolling to it opens its parent
+  tree.collapse(tree.Nodes()->IndexOf(grain));
+  ASSERT_EQ(tree.FocusedNode(), barley);
+  {
+    Watchdog watchdog("a search that no visible row matches");
+    tree.keyboardSearch("щ");
+  }
+  EXPECT_EQ(Focused(), "Ячмень");
+  QTest::qWait(QApplication::keyboardInputInterval() + 50);
+  {
+    Watchdog watchdog("a search from a hidden node");
+    tree.keyboardSearch("ом");  // from the parent's row on: not "Агроснаб" before it
+  }
+  EXPECT_EQ(Focused(), "Омега");
 }
 
 TEST_F(TreeFixture, SearchWithoutVisibleColumnsAsksTheInvalidColumn) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "controls/UnitDrawText.h"
 #include "controls/UnitImageList.h"
@@ -239,6 +240,27 @@ TEST_F(ObjectSettings, FormsPanelsTreesAndColourDialogsRoundTrip) {
   EXPECT_EQ(ini->GetInteger("Width", 0, "FormNotes"), 300);
   EXPECT_FALSE(ini->GetBool("maximazed", true, "FormNotes"));
   EXPECT_TRUE(ini->GetString("CustomColors", "", "colordlg").contains(u':'));
+}
+
+TEST_F(ObjectSettings, PlacementsBeyondAnyWidgetStayWithinTheScreen) {
+  {
+    TIniFileHolder ini;
+    ini->SetInteger("Left", std::numeric_limits<int>::max(), "FormNotes");
+    ini->SetInteger("Top", std::numeric_limits<int>::min(), "FormNotes");
+    ini->SetInteger("Width", std::numeric_limits<int>::max(), "FormNotes");
+    ini->SetInteger("Height", std::numeric_limits<int>::max(), "FormNotes");
+    ini->SetInteger("Width", std::numeric_limits<int>::max(), "pnlTop");
+    ini->SetInteger("Height", -5, "pnlTop");
+  }
+  QWidget form;
+  form.setObjectName("FormNotes");
+  TBrdPanel panel(&form);
+  panel.setObjectName("pnlTop");
+  EXPECT_TRUE(StoreRestoreObjectSettings(&form, "", false));
+  EXPECT_TRUE(StoreRestoreObjectSettings(&panel, "", false));
+  EXPECT_LE(form.width(), QWIDGETSIZE_MAX);
+  EXPECT_LE(panel.width(), QWIDGETSIZE_MAX);
+  EXPECT_GE(panel.height(), 0);
 }
 
 TEST_F(ObjectSettings, AColumnLayoutOfAnotherColumnCountIsNotApplied) {

@@ -80,6 +80,10 @@ TEST(IniFile, HandWrittenFileReadsAsTheProfileFunctionsReadIt) {
                                              QStringLiteral(u"Окно сообщений"), "options"}));
   EXPECT_TRUE(ini.ReadSectionValues("options").contains(QStringLiteral(u"Caption=  Окно  ")));
   EXPECT_TRUE(ini.ValueExists("options", "noequals"));
+  // As written: the quotes stay.
+  EXPECT_EQ(ini.ReadRawString("Options", "Caption", "d"), QStringLiteral(u"\"  Окно  \""));
+  EXPECT_EQ(ini.ReadRawString("Options", "Width", "d"), "640");
+  EXPECT_EQ(ini.ReadRawString("Options", "NoEquals", "d"), "d");
 
   const TIniFile missing(QStringLiteral("/nonexistent/profile.ini"));
   EXPECT_EQ(missing.ReadString("Options", "Width", "d"), "d");
@@ -101,6 +105,15 @@ TEST_F(IniFileCopy, WritesChangeOnlyTheirOwnLines) {
   expected += QStringLiteral(u"\r\n[Новая]\r\nКлюч=да\r\n");
   EXPECT_EQ(Text(), expected);
   EXPECT_EQ(ini.ReadInteger("Options", "Width", 0), 800);
+}
+
+TEST_F(IniFileCopy, InnerQuotesAreWrittenAndReadAsTheyStand) {
+  TIniFile ini(path_);
+  const QString said = QStringLiteral(u"Он сказал \"x\"");
+  ini.WriteString("Options", "Said", said);
+  EXPECT_TRUE(Text().contains(QStringLiteral(u"Said=Он сказал \"x\"\r\n")));
+  EXPECT_EQ(ini.ReadString("Options", "Said", ""), said);
+  EXPECT_EQ(ini.ReadRawString("Options", "Said", ""), said);
 }
 
 TEST_F(IniFileCopy, EraseSectionAndDeleteKeyLeaveTheRest) {
@@ -180,6 +193,8 @@ TEST_F(SettingsFile, EmptySectionIsOptionsForEveryType) {
   ini->SetString("s", "other", "Main");
   EXPECT_EQ(ini->GetString("s", "", "Main"), "other");
   EXPECT_EQ(ini->GetString("s", ""), "text");
+  ini->SetString("q", "\"quoted\"");
+  EXPECT_EQ(ini->ReadRawString("", "q", ""), "\"quoted\"");
   EXPECT_EQ(ini->DefaultSection(), "Options");
 }
 

@@ -226,9 +226,21 @@ TEST_F(OptionContainer, QuotedValuesKeepTheirBlanksAndHandEditedOnesLoadAsTheySt
   container.LoadAll();
   EXPECT_EQ(device.text(), QStringLiteral("  USB Audio  "));
 
+  // Inner quotes are doubled in the file and single again when loaded.
+  device.setText(QStringLiteral("He said \"x\""));
+  ASSERT_TRUE(container.SaveChanged(error));
+  EXPECT_TRUE(ReadFile(ini).contains("Device=\"He said \"\"x\"\"\"\r\n"));
+  device.clear();
+  container.LoadAll();
+  EXPECT_EQ(device.text(), QStringLiteral("He said \"x\""));
+  EXPECT_FALSE(container.IsChanged());
+
   WriteFile(ini, "[Sound]\r\nDevice=Speakers (HD)\r\n");
   container.LoadAll();
   EXPECT_EQ(device.text(), QStringLiteral("Speakers (HD)"));
+  WriteFile(ini, "[Sound]\r\nDevice='Line In'\r\n");
+  container.LoadAll();
+  EXPECT_EQ(device.text(), QStringLiteral("Line In"));
 }
 
 TEST_F(OptionContainer, ComboBoxIndexThatIsNoNumberSelectsTheFirstItem) {
