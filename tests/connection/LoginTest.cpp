@@ -356,3 +356,20 @@ TEST_F(LoginWindow, CheckAccountPasswordGoesOverHttpsWithTheLoginEncoded) {
   EXPECT_FALSE(CheckAccountPassword(reg, QStringLiteral("right"), true, message));
   EXPECT_EQ(reg.ActiveTrader()->ServerPassword, QByteArray());  // the trader stays as it was
 }
+
+TEST_F(LoginWindow, WithoutASecretServiceThePasswordIsNotKeptAndTheWindowSaysSoOnce) {
+  TestAccountServer account;
+  AddIvan(account);
+  const auto server = ServeThrough(account);
+  store->Available = false;
+  for (int round = 0; round < 2; ++round) {
+    TRegContainer reg;
+    StartLogin(reg);  // nothing kept from the first round: the window again
+    ASSERT_NE(GetLoginForm(), nullptr) << round;
+    Submit(kLogin, kPassword, true);
+    ASSERT_TRUE(PumpUntil([&] { return reg.ActiveTrader() && !GetLoginForm(); })) << round;
+  }
+  ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Пароль не сохранён")));
+  EXPECT_FALSE(ReadFile(IniPath()).contains(QStringLiteral("SLast")));
+}
