@@ -6,9 +6,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -313,6 +315,13 @@ TFormLogin::TFormLogin(QWidget *owner, TRegContainer &container)
   top->setContentsMargins(0, 0, 0, 0);
   top->addWidget(pMainPanel);
   if (GetRegistrationUrl().isEmpty()) LReg->hide();
+  if (const auto &image = LoginHooks().Image) {
+    const QPixmap icon = image(QStringLiteral("REG_ACT"));
+    if (!icon.isNull()) setWindowIcon(QIcon(icon));
+    const QPixmap settings = image(QStringLiteral("BTN_SETTINGS"));
+    if (!settings.isNull()) sbProxySettings->setIcon(QIcon(settings));
+    Image1->setPixmap(image(QStringLiteral("JPG_LOGO")));
+  }
 
   LReg->installEventFilter(this);
   lPwdRestroe->installEventFilter(this);

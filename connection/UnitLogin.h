@@ -24,6 +24,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPixmap;
 class QPushButton;
 class QToolButton;
 class TIdJob;
@@ -54,6 +55,10 @@ struct TLoginHooks {
   int WaitTickMs = 1000;
   // The main form the window belongs to.
   QWidget *Owner = nullptr;
+  // Named pictures of the image registry, which lives above this layer: "REG_ACT" (the
+  // window's icon), "BTN_SETTINGS" (the proxy button) and "JPG_LOGO" (the logo). A null
+  // pixmap leaves the place empty.
+  std::function<QPixmap(const QString &name)> Image;
 };
 TLoginHooks &LoginHooks();
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include "connection/UnitIdBaseClient.h"
@@ -309,11 +310,21 @@ TEST_F(LoginWindow, EveryAnswerStatusShowsItsText) {
 }
 
 TEST_F(LoginWindow, ChangeUserCaptionAndClosingWithATraderKeepsTheProgram) {
+  QStringList asked;
+  LoginHooks().Image = [&](const QString &name) {
+    asked << name;
+    QPixmap p(16, 16);
+    p.fill(Qt::red);
+    return p;
+  };
   TRegContainer reg;
   reg.SetActiveTrader(std::make_unique<TTrader>(501, kSpwd, kLogin));
   ShowChangeUser(reg);
   TFormLogin *form = GetLoginForm();
   ASSERT_NE(form, nullptr);
+  EXPECT_EQ(asked, (QStringList{"REG_ACT", "BTN_SETTINGS", "JPG_LOGO"}));
+  EXPECT_FALSE(form->sbProxySettings->icon().isNull());
+  EXPECT_EQ(form->sbProxySettings->toolTip(), "Настроить прокси");
   EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Сменить пользователя (")));
   EXPECT_EQ(form->BOk->text(), "ОК");
   EXPECT_EQ(form->bCancel->text(), "Отмена");
