@@ -223,3 +223,55 @@ TEST_F(OnlineObjSync, FetchMergesByTagDateUploadsAndRefusesOtherUsersCopies) {
   ASSERT_TRUE(server.peer.WaitFinished(8000));
   EXPECT_EQ(server.peer.Failures(), "");
 }
+
+TEST_F(OnlineObjSync, AnObjectLeftUnansweredOrAFailedFetchIsNotPendingForever) {
+  using namespace PeerUnits;
+  const std::uint32_t answered = OnlineObjId(okNoteDesks);
+  const std::uint32_t skipped = OnlineObjId(okNoteDeskLinks);
+  TShortMsgJobRcvStoredObjOfflineEx expected;
+  for (const std::uint32_t id : {answered, skipped}) {
+    expected.AddItem(static_cast<std::int32_t>(id), kSetUser, 0);
+  }
+  std::atomic<int> sessions{0};
+  ServerPeer server(
+      0,
+      [&](PeerSecureSession &s) {
+        PeerSentMessage status;
+        if (!ReadSentMessage(s, status)) return;
+        ConfirmSentMessage(s, status, 1700000000, 0, 1, 1);
+        if (++sessions == 1) {
+          ServeFetch(s, Cmd(cmdGetPM4) + expected.RequestBody, cmdGetPM4,
+                     {{{Message{1, 1, kSetUser, static_cast<std::int32_t>(answered), 5, 0,
+                                "<1>desk</1>"}}}});
+        } else {
+          s.Read(expected.RequestBody.size() + 1);  // the fetch, then the connection ends
+        }
+      },
+      2);
+  auto db = OpenDb();
+  TOnlineObjContainer objs;
+  objs.SetBridge(db.get());
+  TOnlineObjInfo *a = objs.GetObjInfo(answered);
+  TOnlineObjInfo *b = objs.GetObjInfo(skipped);
+  TOnlineClient client;
+  ASSERT_TRUE(GoOnline(client, server.peer.Port()));
+  objs.SetClient(&client);
+  ASSERT_TRUE(PumpUntil([&] { return a->Received(); }));
+  EXPECT_EQ(a->Tags().ReadString(QStringLiteral("1")), "desk");
+  EXPECT_FALSE(b->Requested());
+  EXPECT_FALSE(b->IsSyncPending());
+  EXPECT_EQ(Count(evOnlineObjsFetched), 0);
+
+  // Next session: the fetch fails with the connection, and both return to loaded.
+  objs.ResetSyncState();
+  client.SetOnlineKey(QString());
+  ASSERT_TRUE(PumpUntil([&] { return !client.IsOnline(); }));
+  client.SetOnlineKey(QStringLiteral("OnLine"));
+  ASSERT_TRUE(PumpUntil([&] { return client.IsOnline(); }));
+  objs.RequestObjects(false);
+  EXPECT_TRUE(a->Requested());
+  ASSERT_TRUE(PumpUntil([&] { return !a->Requested() && !b->Requested(); }));
+  EXPECT_FALSE(a->Received());
+  client.SetOnlineKey(QString());
+  ASSERT_TRUE(server.peer.WaitFinished(8000));
+}
