@@ -144,6 +144,7 @@ void TWinHTTP::OpenSession() {
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kBlock));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!CaFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, CaFile.toLocal8Bit().constData());
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TWinHTTP::HeaderCallback);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TWinHTTP::WriteCallback);

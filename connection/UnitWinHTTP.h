@@ -57,6 +57,7 @@ class TWinHTTP {
   QString ProxyUser;            // sent once when the proxy answers 407
   QString ProxyPassword;
   std::uint8_t ProxyKind = 2;  // 0 SOCKS4, 1 SOCKS5, other: HTTP proxy
+  QString CaFile;              // trusted authorities for https; empty: the system's
 
   // What the last request found.
   bool Connected() const { return connected_; }

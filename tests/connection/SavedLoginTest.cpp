@@ -1,0 +1,225 @@
+// The remembered login: the settings file keeps the login and a marker, the secret store
+// the password; a plain-hex password of an earlier version moves into the store. Once
+// with the fake store, once through the real Secret Service on a private session bus.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "connection/UnitSavedLogin.h"
+#include "connection/UnitSecretStore.h"
+#include "core/SDK/IniFiles.h"
+
+namespace {
+
+const QByteArray kSpwd("\x01\xA0\xFF\x42", 4);
+
+QString FileText(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+// The settings file of a temporary folder and a store, for one test.
+struct SavedLoginPlace {
+  explicit SavedLoginPlace(std::unique_ptr<TSecretStore> s) {
+    SetLoginIniFileName(Ini());
+    store = s.get();
+    SetSecretStore(std::move(s));
+  }
+  ~SavedLoginPlace() {
+    SetLoginIniFileName(QString());
+    SetSecretStore(nullptr);
+  }
+  QString Ini() const { return dir.filePath(QStringLiteral("ovant-center.ini")); }
+  // What the program stores after signing in with "remember", and what it reads back.
+  void ExpectRoundTrip(const QString &login) {
+    EXPECT_TRUE(SaveLogin(login, kSpwd, 501, true));
+    EXPECT_TRUE(HasSavedPassword(login));
+    EXPECT_FALSE(HasSavedPassword(login + u' '));
+    const QString text = FileText(Ini());
+    EXPECT_TRUE(text.contains(QStringLiteral("SLast=") + kSavedLoginMarker)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("01A0FF42"), Qt::CaseInsensitive));
+    QString readLogin;
+    QByteArray password;
+    std::int32_t id = 0;
+    EXPECT_TRUE(LoadSavedLogin(readLogin, password, id));
+    EXPECT_EQ(readLogin, login);
+    EXPECT_EQ(password, kSpwd);
+    EXPECT_EQ(id, 501);
+  }
+  // An earlier version's plain hex is read once, then lives in the store only.
+  void ExpectMigration(const QString &login) {
+    TIniFile ini(Ini());
+    ini.WriteString(LoginSectionName(), QStringLiteral("ULast"), login);
+    ini.WriteString(LoginSectionName(), QStringLiteral("SLast"), QStringLiteral("0BADF00D"));
+    QString readLogin;
+    QByteArray password;
+    std::int32_t id = 0;
+    EXPECT_TRUE(LoadSavedLogin(readLogin, password, id));
+    EXPECT_EQ(password, QByteArray::fromHex("0BADF00D"));
+    EXPECT_FALSE(FileText(Ini()).contains(QStringLiteral("0BADF00D")));
+    QByteArray kept;
+    bool found = false;
+    QString error;
+    EXPECT_TRUE(store->Read(SavedPasswordKey(login), kept, found, error)) << error.toStdString();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(kept, QByteArray::fromHex("0BADF00D"));
+    EXPECT_TRUE(LoadSavedLogin(readLogin, password, id));  // now from the store
+    EXPECT_EQ(password, QByteArray::fromHex("0BADF00D"));
+  }
+
+  QTemporaryDir dir;
+  TSecretStore *store = nullptr;
+};
+
+}  // namespace
+
+TEST(SavedLogin, FakeStoreRoundTripMigrationAndNoStore) {
+  auto fake = std::make_unique<TMemorySecretStore>();
+  TMemorySecretStore *memory = fake.get();
+  SavedLoginPlace place(std::move(fake));
+  place.ExpectRoundTrip(QStringLiteral("Пётр"));
+  place.ExpectMigration(QStringLiteral("old"));
+
+  // Without a secret service the login stays, the password does not.
+  memory->Available = false;
+  EXPECT_FALSE(SaveLogin(QStringLiteral("nostore"), kSpwd, 7, true));
+  const TIniFile ini(place.Ini());
+  EXPECT_EQ(ini.ReadString(LoginSectionName(), QStringLiteral("ULast"), QString()), "nostore");
+  EXPECT_FALSE(ini.ValueExists(LoginSectionName(), QStringLiteral("SLast")));
+  QString login;
+  QByteArray password;
+  std::int32_t id = 0;
+  EXPECT_FALSE(LoadSavedLogin(login, password, id));
+
+  // An account section without a login falls back to the old common one.
+  TIniFile(place.Ini()).EraseSection(LoginSectionName());
+  TIniFile(place.Ini()).WriteString(QStringLiteral("Main"), QStringLiteral("ULast"), "common");
+  EXPECT_FALSE(LoadSavedLogin(login, password, id));
+  EXPECT_EQ(login, "common");
+}
+
+// A session bus and gnome-keyring of the test's own, in a temporary home.
+class PrivateKeyring {
+ public:
+  PrivateKeyring() {
+    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (dbus.isEmpty() || keyring.isEmpty()) {
+      error_ = "dbus-daemon or gnome-keyring-daemon not installed";
+      return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString run = home_.filePath(QStringLiteral("run"));
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    bus_.setProcessEnvironment(env);
+    bus_.start(dbus, {"--session", "--nofork", "--print-address=1"});
+    if (!bus_.waitForStarted(5000) || !WaitForLine(bus_)) {
+      error_ = "dbus-daemon did not start: " + bus_.readAllStandardError().toStdString();
+      return;
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QString::fromLocal8Bit(bus_.readLine()).trimmed());
+    env_ = env;
+    keyring_.setProcessEnvironment(env);
+    keyring_.setProcessChannelMode(QProcess::MergedChannels);
+    // --unlock reads the new login keyring's password from standard input; with an
+    // empty one no login collection is made.
+    keyring_.start(keyring, {"--foreground", "--unlock", "--components=secrets"});
+    if (!keyring_.waitForStarted(5000)) {
+      error_ = "gnome-keyring-daemon did not start";
+      return;
+    }
+    keyring_.write("throwaway");
+    keyring_.waitForBytesWritten(5000);  // no event loop runs here to do it
+    keyring_.closeWriteChannel();
+    QElapsedTimer t;
+    t.start();
+    while (!LoginCollectionReady() && t.elapsed() < 15000) {
+    }
+    if (!LoginCollectionReady()) {
+      error_ = "no login collection: " + keyring_.readAll().toStdString() + last_.toStdString();
+    }
+  }
+  ~PrivateKeyring() {
+    for (QProcess *p : {&keyring_, &bus_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(3000)) {
+        p->kill();
+        p->waitForFinished(3000);
+      }
+    }
+  }
+  const std::string &Error() const { return error_; }
+  const QProcessEnvironment &Environment() const { return env_; }
+
+ private:
+  static bool WaitForLine(QProcess &p) {
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine() && t.elapsed() < 5000) p.waitForReadyRead(100);
+    return p.canReadLine();
+  }
+  // The collection the store writes to answers on the bus.
+  bool LoginCollectionReady() {
+    QProcess ask;
+    ask.setProcessEnvironment(env_);
+    ask.start(QStringLiteral("dbus-send"),
+              {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
+               "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
+               "string:org.freedesktop.Secret.Collection", "string:Label"});
+    ask.waitForFinished(3000);
+    last_ = ask.readAllStandardOutput() + ask.readAllStandardError();
+    return last_.contains("variant");
+  }
+
+  QTemporaryDir home_;
+  QProcess bus_;
+  QProcess keyring_;
+  QProcessEnvironment env_;
+  std::string error_;
+  QByteArray last_;
+};
+
+// The bus connection the store opens ends its process with SIGTERM when the bus goes
+// away, so the store is used in a child process that ends before the private bus does.
+TEST(SecretService, ThePasswordIsInTheKeyringNotInTheSettingsFile) {
+  PrivateKeyring keyring;
+  if (!keyring.Error().empty()) GTEST_SKIP() << keyring.Error();
+  QProcessEnvironment env = keyring.Environment();
+  env.insert(QStringLiteral("OVANT_SECRET_SERVICE_CHILD"), QStringLiteral("1"));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral("/proc/self/exe"), {"--gtest_filter=SecretServiceChild.*"});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(SecretServiceChild, RoundTripAndMigrationThroughTheKeyring) {
+  if (qEnvironmentVariableIsEmpty("OVANT_SECRET_SERVICE_CHILD")) {
+    GTEST_SKIP() << "runs inside SecretService's own child process";
+  }
+  int argc = 1;
+  char name[8] = "test";
+  char *argv[1] = {name};
+  QCoreApplication app(argc, argv);
+  SavedLoginPlace place(std::make_unique<TKeychainSecretStore>(QStringLiteral("ovantcenter-test")));
+  place.ExpectRoundTrip(QStringLiteral("Пётр"));
+  place.ExpectMigration(QStringLiteral("old"));
+  QString error;
+  EXPECT_TRUE(place.store->Remove(SavedPasswordKey(QStringLiteral("Пётр")), error));
+}
