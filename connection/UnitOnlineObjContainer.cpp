@@ -415,9 +415,10 @@ void TOnlineObjContainer::RequestObjects(bool highOnly) {
   if (!client_) return;
   QPointer<TOnlineObjContainer> self(this);
   auto job =
-      std::make_unique<TShortMsgJobRcvStoredObjOfflineEx>([self](TCustomShortMsgJob *done, bool &) {
-        if (self) self->FetchDone(done);
-      });
+      std::make_unique<TShortMsgJobRcvStoredObjOfflineEx>(
+          [self](std::unique_ptr<TCustomShortMsgJob> &done) {
+            if (self) self->FetchDone(done.get());
+          });
   job->Description = highOnly ? QStringLiteral("onlineObjHi") : QStringLiteral("onlineObjLw");
   const TIdJob *raw = job.get();
   for (const auto &object : objects_) {
