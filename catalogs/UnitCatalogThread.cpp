@@ -50,7 +50,7 @@ void TOvantCatThread::Execute() {
           stopped = true;
           return;
         }
-        if (!Items.empty()) RunPass();
+        if (!items_.empty()) RunPass();
         HandBack();
       } catch (const std::exception &e) {
         AddLogLine(QStringLiteral("CatRegLoader Thread Error ") + QString::fromUtf8(e.what()));
@@ -63,11 +63,11 @@ void TOvantCatThread::Execute() {
 void TOvantCatThread::RunPass() {
   processedCount_ = 0;
   StartTimer();
-  const int count = int(Items.size());
+  const int count = int(items_.size());
   BeginStage(QStringLiteral("Получено %1 управляющих сообщений.").arg(count), count * 2, 3);
-  while (!Items.empty() && !Terminated()) {
-    TProgressItem item = std::move(Items.front());
-    Items.pop_front();
+  while (!items_.empty() && !Terminated()) {
+    TProgressItem item = std::move(items_.front());
+    items_.pop_front();
     if (item.Info) {
       const TCustomShortMsgInfo &info = *item.Info;
       ProcessMessage(info.TypeWord, info.ServerId, info.Number, info.Sender, info.Text, info.Date);

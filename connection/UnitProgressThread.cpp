@@ -117,14 +117,14 @@ void TProgressThread::UnpackJob(std::unique_ptr<TCustomJob> job) {
     for (auto &info : infos) {
       TProgressItem item;
       item.Info = std::move(info);
-      Items.push_back(std::move(item));
+      items_.push_back(std::move(item));
     }
     return;
   }
   if (dynamic_cast<TRNembJob *>(job.get()) || dynamic_cast<TSNembJob *>(job.get())) {
     TProgressItem item;
     item.Job.reset(static_cast<TOnlineJob *>(job.release()));
-    Items.push_back(std::move(item));
+    items_.push_back(std::move(item));
   }
 }
 

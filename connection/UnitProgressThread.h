@@ -76,7 +76,7 @@ class TProgressThread : public QThread {
   // Runs Finish on the thread that created the worker and waits for it.
   void RunFinish();
 
-  std::deque<TProgressItem> Items;  // the worker's own
+  std::deque<TProgressItem> items_;  // the worker's own
 
  private:
   void run() override;

@@ -31,13 +31,13 @@ std::int32_t TMaxShortMsgCnt::CollectedType(std::int32_t msgType) {
 void TMaxShortMsgCnt::Add(std::int32_t ownerKey, std::int32_t msgType, std::int32_t serverId,
                           std::int32_t number) {
   const std::int32_t type = CollectedType(msgType);
-  for (TMaxShortMsgInfoArr &entry : Entries_) {
+  for (TMaxShortMsgInfoArr &entry : entries_) {
     if (entry.OwnerKey == ownerKey && entry.MsgType == type && entry.ServerId == serverId) {
       if (Above(number, entry.Number)) entry.Number = number;
       return;
     }
   }
-  Entries_.push_back({ownerKey, type, serverId, number});
+  entries_.push_back({ownerKey, type, serverId, number});
 }
 
 TMsgsIDStorage::~TMsgsIDStorage() {
@@ -45,23 +45,23 @@ TMsgsIDStorage::~TMsgsIDStorage() {
 }
 
 void TMsgsIDStorage::SetBridge(TADOSimpleBridge *bridge) {
-  if (bridge == Bridge_) return;
-  if (Bridge_ && Bridge_->MsgsIDStorage() == this) Bridge_->SetMsgsIDStorage(nullptr);
-  Bridge_ = bridge;
-  if (!Bridge_) return;
-  Bridge_->SetMsgsIDStorage(this);
-  if (Bridge_->IsOpen() &&
-      !Bridge_->TableExists(QLatin1String(kInfoMsgTable), QStringLiteral("IM_SERID"))) {
-    Bridge_->Execute(QLatin1String(kCreateInfoMsg), QStringLiteral("Создание таблицы INFOMSG"));
+  if (bridge == bridge_) return;
+  if (bridge_ && bridge_->MsgsIDStorage() == this) bridge_->SetMsgsIDStorage(nullptr);
+  bridge_ = bridge;
+  if (!bridge_) return;
+  bridge_->SetMsgsIDStorage(this);
+  if (bridge_->IsOpen() &&
+      !bridge_->TableExists(QLatin1String(kInfoMsgTable), QStringLiteral("IM_SERID"))) {
+    bridge_->Execute(QLatin1String(kCreateInfoMsg), QStringLiteral("Создание таблицы INFOMSG"));
   }
 }
 
 int TMsgsIDStorage::ReadLastIds(std::int32_t msgType, QByteArray &pairs) const {
   pairs.clear();
-  if (!TADOSimpleBridge::IsOpen(Bridge_)) return 0;
+  if (!TADOSimpleBridge::IsOpen(bridge_)) return 0;
   int count = 0;
   try {
-    TBridgeSelect select(*Bridge_);
+    TBridgeSelect select(*bridge_);
     select.Open(QStringLiteral("SELECT IM_SERID, IM_NUMID FROM INFOMSG WHERE IM_TYPE=?"),
                 {ReadType(msgType)});
     for (; !select.Eof(); select.Next()) {
@@ -78,12 +78,12 @@ int TMsgsIDStorage::ReadLastIds(std::int32_t msgType, QByteArray &pairs) const {
 }
 
 void TMsgsIDStorage::SaveLastId(std::int32_t serverId, std::int32_t number, std::int32_t msgType) {
-  if (!TADOSimpleBridge::IsOpen(Bridge_)) return;
+  if (!TADOSimpleBridge::IsOpen(bridge_)) return;
   try {
-    if (Bridge_->ExecuteCount(
+    if (bridge_->ExecuteCount(
             QStringLiteral("UPDATE INFOMSG SET IM_NUMID=? WHERE IM_SERID=? AND IM_TYPE=?"),
             {number, serverId, msgType}) == 0) {
-      Bridge_->ExecuteCount(
+      bridge_->ExecuteCount(
           QStringLiteral("INSERT INTO INFOMSG (IM_NUMID, IM_SERID, IM_TYPE) VALUES (?, ?, ?)"),
           {number, serverId, msgType});
     }
@@ -93,7 +93,7 @@ void TMsgsIDStorage::SaveLastId(std::int32_t serverId, std::int32_t number, std:
 }
 
 void TMsgsIDStorage::SaveMaxima(const TMaxShortMsgCnt &maxima) {
-  if (!TADOSimpleBridge::IsOpen(Bridge_)) return;
+  if (!TADOSimpleBridge::IsOpen(bridge_)) return;
   // Owners sharing a collector share one row per server and type. The row takes the
   // lowest of their maxima: a higher one would make the next fetch skip messages another
   // owner has not received yet, while a lower one only fetches some again.
@@ -112,11 +112,11 @@ void TMsgsIDStorage::SaveMaxima(const TMaxShortMsgCnt &maxima) {
 }
 
 bool TShortMsgPointContainer::Remove(std::int32_t serverId, std::int32_t number) {
-  const auto it = std::find_if(Points_.begin(), Points_.end(), [&](const TShortMsgPoint &p) {
+  const auto it = std::find_if(points_.begin(), points_.end(), [&](const TShortMsgPoint &p) {
     return p.ServerId == serverId && p.Number == number;
   });
-  if (it == Points_.end()) return false;
-  Points_.erase(it);
+  if (it == points_.end()) return false;
+  points_.erase(it);
   return true;
 }
 
@@ -125,12 +125,12 @@ void TShortMsgTimePointList::Add(std::int32_t serverId, std::int32_t number, std
   point.ServerId = serverId;
   point.Number = number;
   point.Time = time;
-  Points_.push_back(point);
+  points_.push_back(point);
 }
 
 int TShortMsgTimePointList::IndexOf(std::int32_t serverId, std::int32_t number) const {
-  for (std::size_t i = 0; i < Points_.size(); ++i) {
-    if (Points_[i].ServerId == serverId && Points_[i].Number == number) return static_cast<int>(i);
+  for (std::size_t i = 0; i < points_.size(); ++i) {
+    if (points_[i].ServerId == serverId && points_[i].Number == number) return static_cast<int>(i);
   }
   return -1;
 }

@@ -28,15 +28,15 @@ class TMaxShortMsgCnt {
  public:
   // Note the order: server id before number.
   void Add(std::int32_t ownerKey, std::int32_t msgType, std::int32_t serverId, std::int32_t number);
-  void Clear() { Entries_.clear(); }
-  int Count() const { return static_cast<int>(Entries_.size()); }
-  const TMaxShortMsgInfoArr &Item(int index) const { return Entries_[index]; }
+  void Clear() { entries_.clear(); }
+  int Count() const { return static_cast<int>(entries_.size()); }
+  const TMaxShortMsgInfoArr &Item(int index) const { return entries_[index]; }
 
   // The type a maximum is collected under: 1003 and 1010 share 1010, 1005 is 40005.
   static std::int32_t CollectedType(std::int32_t msgType);
 
  private:
-  std::vector<TMaxShortMsgInfoArr> Entries_;  // in the order first added
+  std::vector<TMaxShortMsgInfoArr> entries_;  // in the order first added
 };
 
 class TMsgsIDStorage {
@@ -50,7 +50,7 @@ class TMsgsIDStorage {
   // Attaches to the bridge (none detaches) and creates INFOMSG on an open database that
   // lacks it; a failure is left in the bridge's LastError.
   void SetBridge(TADOSimpleBridge *bridge);
-  TADOSimpleBridge *Bridge() const { return Bridge_; }
+  TADOSimpleBridge *Bridge() const { return bridge_; }
 
   // Clears pairs, then appends for every stored server of the type 8 bytes: server id
   // and number as little-endian 32-bit integers. Returns the count appended; 0 when the
@@ -62,7 +62,7 @@ class TMsgsIDStorage {
   void SaveMaxima(const TMaxShortMsgCnt &maxima);
 
  private:
-  TADOSimpleBridge *Bridge_ = nullptr;  // not owned
+  TADOSimpleBridge *bridge_ = nullptr;  // not owned
 };
 
 struct TShortMsgPoint {
@@ -76,26 +76,26 @@ struct TShortMsgTimePoint : TShortMsgPoint {
 
 class TShortMsgPointContainer {
  public:
-  void Add(std::int32_t serverId, std::int32_t number) { Points_.push_back({serverId, number}); }
-  void Clear() { Points_.clear(); }
-  int Count() const { return static_cast<int>(Points_.size()); }
-  const TShortMsgPoint &GetItem(int index) const { return Points_[index]; }
+  void Add(std::int32_t serverId, std::int32_t number) { points_.push_back({serverId, number}); }
+  void Clear() { points_.clear(); }
+  int Count() const { return static_cast<int>(points_.size()); }
+  const TShortMsgPoint &GetItem(int index) const { return points_[index]; }
   // Removes the first point with both values; whether there was one.
   bool Remove(std::int32_t serverId, std::int32_t number);
 
  private:
-  std::vector<TShortMsgPoint> Points_;
+  std::vector<TShortMsgPoint> points_;
 };
 
 class TShortMsgTimePointList {
  public:
   void Add(std::int32_t serverId, std::int32_t number, std::int32_t time);
-  void Clear() { Points_.clear(); }
-  int Count() const { return static_cast<int>(Points_.size()); }
-  const TShortMsgTimePoint &GetItem(int index) const { return Points_[index]; }
+  void Clear() { points_.clear(); }
+  int Count() const { return static_cast<int>(points_.size()); }
+  const TShortMsgTimePoint &GetItem(int index) const { return points_[index]; }
   // The first point with both values; -1 when none.
   int IndexOf(std::int32_t serverId, std::int32_t number) const;
 
  private:
-  std::vector<TShortMsgTimePoint> Points_;
+  std::vector<TShortMsgTimePoint> points_;
 };

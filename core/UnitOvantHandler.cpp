@@ -70,26 +70,26 @@ class TPostedAppEvent : public QEvent {
 // outermost scope compacts the list, or frees a bus released meanwhile.
 class TOvantHandler::DeliveryScope {
  public:
-  explicit DeliveryScope(TOvantHandler &Bus) : Bus_(Bus) { ++Bus_.DeliveryDepth_; }
+  explicit DeliveryScope(TOvantHandler &Bus) : bus_(Bus) { ++bus_.deliveryDepth_; }
   DeliveryScope(const DeliveryScope &) = delete;
   DeliveryScope &operator=(const DeliveryScope &) = delete;
   ~DeliveryScope() {
-    if (--Bus_.DeliveryDepth_ > 0) return;
-    if (Bus_.Released_) {
+    if (--bus_.deliveryDepth_ > 0) return;
+    if (bus_.released_) {
       auto &released = Slot().Released;
       const auto it = std::find_if(released.begin(), released.end(),
-                                   [this](const auto &bus) { return bus.get() == &Bus_; });
+                                   [this](const auto &bus) { return bus.get() == &bus_; });
       if (it != released.end()) released.erase(it);  // frees the bus: touch nothing after
       return;
     }
-    if (Bus_.HasClearedSlots_) {
-      std::erase(Bus_.Listeners_, nullptr);
-      Bus_.HasClearedSlots_ = false;
+    if (bus_.hasClearedSlots_) {
+      std::erase(bus_.listeners_, nullptr);
+      bus_.hasClearedSlots_ = false;
     }
   }
 
  private:
-  TOvantHandler &Bus_;
+  TOvantHandler &bus_;
 };
 
 std::intptr_t SendAppEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam) {
@@ -146,20 +146,20 @@ std::intptr_t TOvantHandler::Send(TMessage Message, bool UntilHandled) {
   return Message.Result;
 }
 
-TOvantHandler::TOvantHandler() : HourTimer_(std::make_unique<QTimer>()) {
-  QObject::connect(HourTimer_.get(), &QTimer::timeout, this,
-                   [this] { HourTimerTick(HourTimer_.get()); });
+TOvantHandler::TOvantHandler() : hourTimer_(std::make_unique<QTimer>()) {
+  QObject::connect(hourTimer_.get(), &QTimer::timeout, this,
+                   [this] { HourTimerTick(hourTimer_.get()); });
   // The unit's finalisation: free a bus still held when the application object goes,
   // while its event dispatcher still exists for the timers.
   qRemovePostRoutine(&TOvantHandler::Finalize);
   qAddPostRoutine(&TOvantHandler::Finalize);
-  LastTickTime_ = CurrentTime();
-  HourTimerTick(HourTimer_.get());
+  lastTickTime_ = CurrentTime();
+  HourTimerTick(hourTimer_.get());
 }
 
 TOvantHandler::~TOvantHandler() {
-  for (TOvantEvents *listener : Listeners_) {
-    if (listener) listener->Handler_ = nullptr;
+  for (TOvantEvents *listener : listeners_) {
+    if (listener) listener->handler_ = nullptr;
   }
 }
 
@@ -174,30 +174,30 @@ void TOvantHandler::Release() {
     const std::lock_guard lock(slot.Lock);
     if (slot.Bus.get() == this) self = std::move(slot.Bus);
   }
-  HourTimer_->stop();
-  for (TOvantEvents *&listener : Listeners_) {
-    if (listener) listener->Handler_ = nullptr;
+  hourTimer_->stop();
+  for (TOvantEvents *&listener : listeners_) {
+    if (listener) listener->handler_ = nullptr;
     listener = nullptr;  // a delivery still running calls no one further
   }
-  if (DeliveryDepth_ > 0) {
-    Released_ = true;
+  if (deliveryDepth_ > 0) {
+    released_ = true;
     if (self) Slot().Released.push_back(std::move(self));
   }
 }
 
 void TOvantHandler::AddListener(TOvantEvents *Listener) {
-  Listeners_.push_back(Listener);
+  listeners_.push_back(Listener);
 }
 
 void TOvantHandler::RemoveListener(TOvantEvents *Listener) {
-  for (auto it = Listeners_.rbegin(); it != Listeners_.rend(); ++it) {
+  for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it) {
     if (*it != Listener) continue;
     *it = nullptr;
-    HasClearedSlots_ = true;
+    hasClearedSlots_ = true;
   }
-  if (DeliveryDepth_ == 0 && HasClearedSlots_) {
-    std::erase(Listeners_, nullptr);
-    HasClearedSlots_ = false;
+  if (deliveryDepth_ == 0 && hasClearedSlots_) {
+    std::erase(listeners_, nullptr);
+    hasClearedSlots_ = false;
   }
 }
 
@@ -213,9 +213,9 @@ void TOvantHandler::Deliver(QObject *Sender, TMessage &Message, bool UntilHandle
   const DeliveryScope scope(*this);
   const std::intptr_t start = Message.Result;
   // Listeners added during the delivery lie past the count taken here.
-  const std::size_t count = Listeners_.size();
-  for (std::size_t i = 0; i < count && i < Listeners_.size(); ++i) {
-    TOvantEvents *listener = Listeners_[i];
+  const std::size_t count = listeners_.size();
+  for (std::size_t i = 0; i < count && i < listeners_.size(); ++i) {
+    TOvantEvents *listener = listeners_[i];
     if (!listener) continue;
     // A failing listener never reaches the raiser nor stops the others; its Result
     // does not count as handled. The listener is not named to the log: it may have
@@ -240,32 +240,32 @@ bool TOvantHandler::event(QEvent *Event) {
 }
 
 void TOvantHandler::BusWndProc(TMessage &Message) {
-  if (Released_) return;
+  if (released_) return;
   if (Message.Msg < AppEventRangeFirst || Message.Msg > AppEventRangeLast) return;
   GuardBoundary("TOvantHandler.BusWndProc", [&] { Broadcast(nullptr, Message); });
 }
 
 void TOvantHandler::HourTimerTick(QObject *Sender) {
-  if (Sender != HourTimer_.get() || Released_) return;
+  if (Sender != hourTimer_.get() || released_) return;
   const DeliveryScope scope(*this);
   const QDateTime now = CurrentTime();
-  HourTimer_->setInterval(static_cast<int>(HourTickInterval(now)));
-  const int dayFlag = HourTickDayFlag(now, LastTickTime_);
+  hourTimer_->setInterval(static_cast<int>(HourTickInterval(now)));
+  const int dayFlag = HourTickDayFlag(now, lastTickTime_);
   // Not on the run at construction, which only arms the timer.
-  if (HourTimer_->isActive()) RaiseEvent(evHourTick, WallClock(now).time().hour(), dayFlag);
-  if (Released_) return;
-  HourTimer_->start();
-  LastTickTime_ = now;
+  if (hourTimer_->isActive()) RaiseEvent(evHourTick, WallClock(now).time().hour(), dayFlag);
+  if (released_) return;
+  hourTimer_->start();
+  lastTickTime_ = now;
 }
 
 // --- TOvantEvents ---
 
 TOvantEvents::TOvantEvents(QObject *Owner) : QObject(Owner) {
-  Handler_ = AttachHandler(this);
+  handler_ = AttachHandler(this);
 }
 
 TOvantEvents::~TOvantEvents() {
-  if (Handler_) DetachHandler(this);
+  if (handler_) DetachHandler(this);
 }
 
 TOvantHandler *TOvantEvents::AttachHandler(QObject *Caller) {
@@ -279,7 +279,7 @@ TOvantHandler *TOvantEvents::AttachHandler(QObject *Caller) {
     const std::lock_guard lock(slot.Lock);
     slot.Bus = std::move(created);
   }
-  ++bus->RefCount_;
+  ++bus->refCount_;
   if (auto *listener = dynamic_cast<TOvantEvents *>(Caller)) bus->AddListener(listener);
   return bus;
 }
@@ -289,12 +289,12 @@ void TOvantEvents::DetachHandler(QObject *Caller) {
   GuardBoundary("TOvantEvents.DetachHandler", [Caller] {
     TOvantHandler *bus = CurrentBus();
     if (!bus) return;
-    --bus->RefCount_;
+    --bus->refCount_;
     if (auto *listener = dynamic_cast<TOvantEvents *>(Caller)) {
       bus->RemoveListener(listener);
-      listener->Handler_ = nullptr;
+      listener->handler_ = nullptr;
     }
-    if (bus->RefCount_ <= 0) bus->Release();
+    if (bus->refCount_ <= 0) bus->Release();
   });
 }
 
@@ -321,17 +321,17 @@ TOvantEventsEx::TOvantEventsEx(QObject *Owner) : TOvantEvents(Owner) {}
 TOvantEventsEx::~TOvantEventsEx() = default;
 
 QTimer *TOvantEventsEx::FindTimer(int Key, bool Create) {
-  if (Timers_) {
-    for (const KeyedTimer &keyed : *Timers_) {
+  if (timers_) {
+    for (const KeyedTimer &keyed : *timers_) {
       if (keyed.Key == Key) return keyed.Timer.get();
     }
   }
   if (!Create) return nullptr;
-  if (!Timers_) Timers_ = std::make_unique<std::vector<KeyedTimer>>();
+  if (!timers_) timers_ = std::make_unique<std::vector<KeyedTimer>>();
   auto timer = std::make_unique<QTimer>();
   QObject::connect(timer.get(), &QTimer::timeout, this, [this, Key] { TimerFired(Key); });
-  Timers_->push_back(KeyedTimer{Key, std::move(timer)});
-  return Timers_->back().Timer.get();
+  timers_->push_back(KeyedTimer{Key, std::move(timer)});
+  return timers_->back().Timer.get();
 }
 
 void TOvantEventsEx::StartTimer(int Key, int Interval) {

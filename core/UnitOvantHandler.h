@@ -92,8 +92,8 @@ class TOvantHandler : public QObject {
  public:
   ~TOvantHandler() override;
 
-  int RefCount() const { return RefCount_; }
-  QTimer *HourTimer() const { return HourTimer_.get(); }
+  int RefCount() const { return refCount_; }
+  QTimer *HourTimer() const { return hourTimer_.get(); }
   // Runs the hourly tick when Sender is the bus's own hour timer.
   void HourTimerTick(QObject *Sender);
 
@@ -118,15 +118,15 @@ class TOvantHandler : public QObject {
   void Release();
   static void Finalize();
 
-  int RefCount_ = 0;
+  int refCount_ = 0;
   // Slots of listeners removed during a delivery are cleared, not erased, so that
   // positions stay put until the outermost delivery ends.
-  std::vector<TOvantEvents *> Listeners_;
-  bool HasClearedSlots_ = false;
-  int DeliveryDepth_ = 0;
-  bool Released_ = false;  // freed while a delivery ran; deleted when it ends
-  std::unique_ptr<QTimer> HourTimer_;
-  QDateTime LastTickTime_;
+  std::vector<TOvantEvents *> listeners_;
+  bool hasClearedSlots_ = false;
+  int deliveryDepth_ = 0;
+  bool released_ = false;  // freed while a delivery ran; deleted when it ends
+  std::unique_ptr<QTimer> hourTimer_;
+  QDateTime lastTickTime_;
 };
 
 // A listener. Attaches to the bus (creating it when needed) on construction and
@@ -148,13 +148,13 @@ class TOvantEvents : public QObject {
   std::intptr_t SendEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam);
   virtual void DoEvent(QObject *Sender, TMessage &Message);
 
-  TOvantHandler *Handler() const { return Handler_; }
+  TOvantHandler *Handler() const { return handler_; }
 
   TOvantEvent OnEvent;
 
  private:
   friend class TOvantHandler;
-  TOvantHandler *Handler_ = nullptr;  // not owned; cleared when the bus is freed first
+  TOvantHandler *handler_ = nullptr;  // not owned; cleared when the bus is freed first
 };
 
 // A listener with keyed one-shot timers whose ticks reach this listener alone; key 0 is
@@ -174,5 +174,5 @@ class TOvantEventsEx : public TOvantEvents {
   struct KeyedTimer;
   void TimerFired(int Key);
 
-  std::unique_ptr<std::vector<KeyedTimer>> Timers_;  // made on the first timer request
+  std::unique_ptr<std::vector<KeyedTimer>> timers_;  // made on the first timer request
 };

@@ -9,59 +9,59 @@ TProgressReport::~TProgressReport() = default;
 
 void TProgressReport::Reset() {
   {
-    const std::lock_guard lock(Lock_);
-    ChangeMarks_ = kChangeStage;
-    Percent_ = -1;
-    StageText_.clear();
+    const std::lock_guard lock(lock_);
+    changeMarks_ = kChangeStage;
+    percent_ = -1;
+    stageText_.clear();
   }
   Changed();
 }
 
 void TProgressReport::SetCaption(const QString &Text) {
   {
-    const std::lock_guard lock(Lock_);
-    if (Caption_ == Text) return;
-    Caption_ = Text;
-    ChangeMarks_ |= kChangeCaption;
+    const std::lock_guard lock(lock_);
+    if (caption_ == Text) return;
+    caption_ = Text;
+    changeMarks_ |= kChangeCaption;
   }
   Changed();
 }
 
 void TProgressReport::SetPercent(int Value) {
   {
-    const std::lock_guard lock(Lock_);
-    if (Percent_ == Value) return;
-    Percent_ = Value;
-    ChangeMarks_ |= kChangePercent;
+    const std::lock_guard lock(lock_);
+    if (percent_ == Value) return;
+    percent_ = Value;
+    changeMarks_ |= kChangePercent;
   }
   Changed();
 }
 
 void TProgressReport::BeginStage(const QString &Text, int Total) {
   {
-    const std::lock_guard lock(Lock_);
-    StageText_ = Text;
-    Total_ = Total;
-    Percent_ = 0;
-    ChangeMarks_ |= kChangeStage;
+    const std::lock_guard lock(lock_);
+    stageText_ = Text;
+    total_ = Total;
+    percent_ = 0;
+    changeMarks_ |= kChangeStage;
   }
   Changed();
 }
 
 bool TProgressReport::ShowsProgress() const {
-  const std::lock_guard lock(Lock_);
-  return !StageText_.isEmpty() && (Total_ < 0 || Total_ > 20);
+  const std::lock_guard lock(lock_);
+  return !stageText_.isEmpty() && (total_ < 0 || total_ > 20);
 }
 
 void TProgressReport::Changed() {
   if (OnChange) OnChange(this);
-  const std::lock_guard lock(Lock_);
-  ChangeMarks_ = 0;
+  const std::lock_guard lock(lock_);
+  changeMarks_ = 0;
 }
 
 void TProgressReport::AddChangeMarks(std::uint8_t Marks) {
-  const std::lock_guard lock(Lock_);
-  ChangeMarks_ |= Marks;
+  const std::lock_guard lock(lock_);
+  changeMarks_ |= Marks;
 }
 
 // --- TProgressContainer ---
@@ -73,14 +73,14 @@ TProgressContainer::~TProgressContainer() = default;
 TProgressReport *TProgressContainer::GetReport(int Key) {
   if (TProgressReport *found = FindReport(Key)) return found;
   auto report = std::make_unique<TProgressReport>();
-  report->Key_ = Key;
+  report->key_ = Key;
   report->OnChange = [this](TProgressReport *Sender) { ChildChanged(Sender); };
-  Reports_.push_back(std::move(report));
-  return Reports_.back().get();
+  reports_.push_back(std::move(report));
+  return reports_.back().get();
 }
 
 TProgressReport *TProgressContainer::FindReport(int Key) const {
-  for (const auto &report : Reports_) {
+  for (const auto &report : reports_) {
     if (report->Key() == Key) return report.get();
   }
   return nullptr;
@@ -88,12 +88,12 @@ TProgressReport *TProgressContainer::FindReport(int Key) const {
 
 void TProgressContainer::SelectReport(int Key) {
   {
-    const std::lock_guard lock(SelectionLock_);
-    if (Key == SelectedKey_) return;
-    SelectedKey_ = Key;
+    const std::lock_guard lock(selectionLock_);
+    if (Key == selectedKey_) return;
+    selectedKey_ = Key;
     if (Key >= 0) {
       TProgressReport *found = FindReport(Key);
-      SelectedReport_ = found ? found : this;
+      selectedReport_ = found ? found : this;
     }
   }
   AddChangeMarks(kChangeStage);
@@ -101,13 +101,13 @@ void TProgressContainer::SelectReport(int Key) {
 }
 
 int TProgressContainer::SelectedKey() const {
-  const std::lock_guard lock(SelectionLock_);
-  return SelectedKey_;
+  const std::lock_guard lock(selectionLock_);
+  return selectedKey_;
 }
 
 TProgressReport *TProgressContainer::SelectedReport() const {
-  const std::lock_guard lock(SelectionLock_);
-  return SelectedReport_;
+  const std::lock_guard lock(selectionLock_);
+  return selectedReport_;
 }
 
 void TProgressContainer::ChildChanged(TProgressReport *Sender) {

@@ -30,12 +30,12 @@ class TProgressReport : public QObject {
   // Short stages of up to 20 steps are not worth a progress bar.
   bool ShowsProgress() const;
 
-  int Key() const { return Locked(Key_); }
-  int Total() const { return Locked(Total_); }
-  int Percent() const { return Locked(Percent_); }
-  QString Caption() const { return Locked(Caption_); }
-  QString StageText() const { return Locked(StageText_); }
-  std::uint8_t ChangeMarks() const { return Locked(ChangeMarks_); }
+  int Key() const { return Locked(key_); }
+  int Total() const { return Locked(total_); }
+  int Percent() const { return Locked(percent_); }
+  QString Caption() const { return Locked(caption_); }
+  QString StageText() const { return Locked(stageText_); }
+  std::uint8_t ChangeMarks() const { return Locked(changeMarks_); }
 
   // Runs on the thread that changed the report; consumers on the GUI thread must hop
   // over to it themselves.
@@ -50,17 +50,17 @@ class TProgressReport : public QObject {
   friend class TProgressContainer;
   template <typename T>
   T Locked(const T &Field) const {
-    const std::lock_guard lock(Lock_);
+    const std::lock_guard lock(lock_);
     return Field;
   }
 
-  mutable std::mutex Lock_;  // guards every field below
-  int Key_ = -1;
-  int Total_ = 0;
-  QString Caption_;
-  QString StageText_;
-  std::uint8_t ChangeMarks_ = 0;
-  int Percent_ = -1;
+  mutable std::mutex lock_;  // guards every field below
+  int key_ = -1;
+  int total_ = 0;
+  QString caption_;
+  QString stageText_;
+  std::uint8_t changeMarks_ = 0;
+  int percent_ = -1;
 };
 
 // Keyed child reports, one per page of a window; only the selected one's changes pass on.
@@ -83,8 +83,8 @@ class TProgressContainer : public TProgressReport {
  private:
   void ChildChanged(TProgressReport *Sender);
 
-  std::vector<std::unique_ptr<TProgressReport>> Reports_;  // GUI thread only
-  mutable std::mutex SelectionLock_;                       // guards the two fields below
-  int SelectedKey_ = -1;
-  TProgressReport *SelectedReport_ = this;
+  std::vector<std::unique_ptr<TProgressReport>> reports_;  // GUI thread only
+  mutable std::mutex selectionLock_;                       // guards the two fields below
+  int selectedKey_ = -1;
+  TProgressReport *selectedReport_ = this;
 };

@@ -39,7 +39,7 @@ class TSortList {
  public:
   using TCompare = std::function<int(const T *, const T *)>;
 
-  void SetCompare(TCompare compare) { Compare_ = std::move(compare); }
+  void SetCompare(TCompare compare) { compare_ = std::move(compare); }
 
   // Inserts at the sorted place; in front of an equal item that the search meets.
   int AddSorted(T *item) { return InsertAt(item, Search(item)); }
@@ -59,35 +59,35 @@ class TSortList {
   }
   // Destroys every item, then empties the list.
   void FreeAllItems() {
-    for (T *item : Items_) delete item;
-    Items_.clear();
+    for (T *item : items_) delete item;
+    items_.clear();
   }
 
-  int Count() const { return static_cast<int>(Items_.size()); }
+  int Count() const { return static_cast<int>(items_.size()); }
   T *Items(int index) const {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return Items_[index];
+    return items_[index];
   }
-  void Add(T *item) { Items_.push_back(item); }
+  void Add(T *item) { items_.push_back(item); }
   void Insert(int index, T *item) {
     if (index < 0 || index > Count()) RaiseListIndexError(index);
-    Items_.insert(Items_.begin() + index, item);
+    items_.insert(items_.begin() + index, item);
   }
   void Delete(int index) {
     Items(index);
-    Items_.erase(Items_.begin() + index);
+    items_.erase(items_.begin() + index);
   }
   // Removes the item by identity; its former index, -1 when absent.
   int Remove(T *item) {
     for (int i = 0; i < Count(); ++i) {
-      if (Items_[i] == item) {
-        Items_.erase(Items_.begin() + i);
+      if (items_[i] == item) {
+        items_.erase(items_.begin() + i);
         return i;
       }
     }
     return -1;
   }
-  void Clear() { Items_.clear(); }
+  void Clear() { items_.clear(); }
 
  private:
   int InsertAt(T *item, const TSortPlace &place) {
@@ -96,12 +96,12 @@ class TSortList {
     return index;
   }
   TSortPlace Search(const T *probe) const {
-    if (!Compare_) RaiseNoCompareFunction();
-    return SortSearch(Count(), [&](int i) { return Compare_(probe, Items_[i]); });
+    if (!compare_) RaiseNoCompareFunction();
+    return SortSearch(Count(), [&](int i) { return compare_(probe, items_[i]); });
   }
 
-  TCompare Compare_;
-  std::vector<T *> Items_;
+  TCompare compare_;
+  std::vector<T *> items_;
 };
 
 template <class T>
@@ -109,18 +109,18 @@ class TSortStrKeys {
  public:
   using TKeyFunction = std::function<QString(const T *)>;
 
-  explicit TSortStrKeys(TKeyFunction key) : Key_(std::move(key)) {}
+  explicit TSortStrKeys(TKeyFunction key) : key_(std::move(key)) {}
 
   // The index where the item went; -1 when its key is present (or the search failed),
   // -3 when the key function raised for it. Keys compare ordinally, case-sensitively.
   int Add(T *item) {
-    if (!Key_) RaiseNoCompareFunction();
+    if (!key_) RaiseNoCompareFunction();
     QString key;
-    if (!GuardBoundary("TSortStrKeys.Add", [&] { key = Key_(item); })) return -3;
+    if (!GuardBoundary("TSortStrKeys.Add", [&] { key = key_(item); })) return -3;
     const TSortPlace place = Search(key);
     if (place.Outcome == TSortOutcome::Found) return -1;
     const int index = place.Outcome == TSortOutcome::AppendAfter ? Count() : place.Index;
-    Items_.insert(Items_.begin() + index, item);
+    items_.insert(items_.begin() + index, item);
     return index;
   }
   // The item with the key; none when none.
@@ -128,32 +128,32 @@ class TSortStrKeys {
     const TSortPlace place = Search(key);
     if (place.Outcome != TSortOutcome::Found) return nullptr;
     if (place.Index < 0) RaiseListIndexError(place.Index);
-    return Items_[place.Index];
+    return items_[place.Index];
   }
   // Removes by identity, not by key.
   void Remove(T *item) {
-    for (auto it = Items_.begin(); it != Items_.end(); ++it) {
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
       if (*it == item) {
-        Items_.erase(it);
+        items_.erase(it);
         return;
       }
     }
   }
   // Empties the list; the items are not freed.
-  void Clear() { Items_.clear(); }
-  int Count() const { return static_cast<int>(Items_.size()); }
+  void Clear() { items_.clear(); }
+  int Count() const { return static_cast<int>(items_.size()); }
   T *Items(int index) const {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return Items_[index];
+    return items_[index];
   }
 
  private:
   TSortPlace Search(const QString &key) const {
-    if (!Key_) RaiseNoCompareFunction();
+    if (!key_) RaiseNoCompareFunction();
     return SortSearch(
-        Count(), [&](int i) { return QString::compare(key, Key_(Items_[i]), Qt::CaseSensitive); });
+        Count(), [&](int i) { return QString::compare(key, key_(items_[i]), Qt::CaseSensitive); });
   }
 
-  TKeyFunction Key_;
-  std::vector<T *> Items_;
+  TKeyFunction key_;
+  std::vector<T *> items_;
 };

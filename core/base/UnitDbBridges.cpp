@@ -165,109 +165,109 @@ struct TADOSimpleBridge::CachedStatement {
   ~CachedStatement() { sqlite3_finalize(Statement); }
 };
 
-TADOSimpleBridge::TADOSimpleBridge(const QString &fileName) : FileName_(fileName) {}
+TADOSimpleBridge::TADOSimpleBridge(const QString &fileName) : fileName_(fileName) {}
 
 TADOSimpleBridge::~TADOSimpleBridge() {
   Close();
 }
 
 void TADOSimpleBridge::Close() {
-  Cache_.clear();
-  Connection_.reset();  // rolls back a batch still open
-  Opened_ = false;
-  BatchDepth_ = 0;
-  BatchFailed_ = false;
+  cache_.clear();
+  connection_.reset();  // rolls back a batch still open
+  opened_ = false;
+  batchDepth_ = 0;
+  batchFailed_ = false;
 }
 
 void TADOSimpleBridge::SetFileName(const QString &fileName) {
-  if (fileName == FileName_) return;
+  if (fileName == fileName_) return;
   Close();
-  FileName_ = fileName;
+  fileName_ = fileName;
 }
 
 bool TADOSimpleBridge::Open() {
-  CreatedNow_ = false;
-  RepairMessage_.clear();
-  if (Opened_) return true;
-  const bool fromResource = !ScriptResource_.isEmpty();
-  const QString script = fromResource ? ScriptResource_ : ScriptFile_;
+  createdNow_ = false;
+  repairMessage_.clear();
+  if (opened_) return true;
+  const bool fromResource = !scriptResource_.isEmpty();
+  const QString script = fromResource ? scriptResource_ : scriptFile_;
   QStringList tables;
   if (!script.isEmpty() && (fromResource || QFile::exists(script))) {
     QString detail;
     if (!ScriptTables(script, fromResource, &tables, &detail)) {
-      LastError_ = QStringLiteral("Не удалось создать базу данных \"%1\". Ошибка \"%2\"")
-                       .arg(FileName_, detail);
+      lastError_ = QStringLiteral("Не удалось создать базу данных \"%1\". Ошибка \"%2\"")
+                       .arg(fileName_, detail);
       return false;
     }
   }
   // A file cut to nothing is no database at all, and no data is lost by making it anew.
-  if (QFileInfo(FileName_).size() == 0 && !HasCompanions(FileName_)) QFile::remove(FileName_);
-  if (!QFile::exists(FileName_) && !Create()) return false;
+  if (QFileInfo(fileName_).size() == 0 && !HasCompanions(fileName_)) QFile::remove(fileName_);
+  if (!QFile::exists(fileName_) && !Create()) return false;
   if (!Connect()) {
     if (!IsCorrupt()) return false;
     if (!Recover()) return false;
   } else {
-    switch (CheckDatabase(Connection_.get(), tables)) {
+    switch (CheckDatabase(connection_.get(), tables)) {
       case TDatabaseCheck::Sound:
         break;
       case TDatabaseCheck::Damaged:
-        Connection_.reset();
+        connection_.reset();
         if (!Recover()) return false;
         break;
       case TDatabaseCheck::Empty:
         // Nothing of the schema was ever written: the creation did not finish.
-        Connection_.reset();
-        QFile::remove(FileName_);
+        connection_.reset();
+        QFile::remove(fileName_);
         if (!Create() || !Connect()) return false;
         break;
     }
   }
-  LastErrorCode_ = -1;
-  LastErrorMessage_.clear();
-  Opened_ = true;
+  lastErrorCode_ = -1;
+  lastErrorMessage_.clear();
+  opened_ = true;
   return true;
 }
 
 bool TADOSimpleBridge::Create() {
-  const QString folder = QFileInfo(FileName_).absolutePath();
+  const QString folder = QFileInfo(fileName_).absolutePath();
   if (!QDir().mkpath(folder)) {
-    LastError_ = QStringLiteral("Не удалось создать директорию \"%1\"").arg(folder);
+    lastError_ = QStringLiteral("Не удалось создать директорию \"%1\"").arg(folder);
     return false;
   }
-  const bool fromResource = !ScriptResource_.isEmpty();
-  if (!fromResource && !ScriptFile_.isEmpty() && !QFile::exists(ScriptFile_)) {
-    LastError_ = QStringLiteral("Не удалось найти файл \"%1\"").arg(ScriptFile_);
+  const bool fromResource = !scriptResource_.isEmpty();
+  if (!fromResource && !scriptFile_.isEmpty() && !QFile::exists(scriptFile_)) {
+    lastError_ = QStringLiteral("Не удалось найти файл \"%1\"").arg(scriptFile_);
     return false;
   }
   QString detail;
-  if (CreateJetDatabase(FileName_, fromResource ? ScriptResource_ : ScriptFile_, fromResource,
+  if (CreateJetDatabase(fileName_, fromResource ? scriptResource_ : scriptFile_, fromResource,
                         &detail) != kScriptOk) {
-    LastError_ = detail.isEmpty()
-                     ? QStringLiteral("Не удалось создать базу данных \"%1\"").arg(FileName_)
+    lastError_ = detail.isEmpty()
+                     ? QStringLiteral("Не удалось создать базу данных \"%1\"").arg(fileName_)
                      : QStringLiteral("Не удалось создать базу данных \"%1\". Ошибка \"%2\"")
-                           .arg(FileName_, detail);
+                           .arg(fileName_, detail);
     return false;
   }
-  CreatedNow_ = true;
+  createdNow_ = true;
   return true;
 }
 
 bool TADOSimpleBridge::Connect() {
   int code = SQLITE_OK;
   QString text;
-  Connection_ = OpenDatabaseConnection(FileName_, false, &code, &text);
+  connection_ = OpenDatabaseConnection(fileName_, false, &code, &text);
   // Opening reads nothing; reading the schema finds a file that is no database, or whose
   // header promises more pages than the file holds (a torn write).
-  if (Connection_ && sqlite3_exec(Connection_.get(), "SELECT count(*) FROM sqlite_schema", nullptr,
+  if (connection_ && sqlite3_exec(connection_.get(), "SELECT count(*) FROM sqlite_schema", nullptr,
                                   nullptr, nullptr) != SQLITE_OK) {
-    code = sqlite3_extended_errcode(Connection_.get());
-    text = QString::fromUtf8(sqlite3_errmsg(Connection_.get()));
-    Connection_.reset();
+    code = sqlite3_extended_errcode(connection_.get());
+    text = QString::fromUtf8(sqlite3_errmsg(connection_.get()));
+    connection_.reset();
   }
-  if (Connection_) return true;
+  if (connection_) return true;
   RecordFailure(code, text);
-  LastError_ = QStringLiteral("Не удалось подключиться к базе данных \"%1\". Ошибка \"%2\"")
-                   .arg(FileName_, text);
+  lastError_ = QStringLiteral("Не удалось подключиться к базе данных \"%1\". Ошибка \"%2\"")
+                   .arg(fileName_, text);
   return false;
 }
 
@@ -275,27 +275,27 @@ bool TADOSimpleBridge::Recover() {
   // A damaged file is rebuilt before anything reads or writes it; what could not be saved
   // stays in the backup the repair keeps, and the message tells the user where.
   QString message;
-  const bool fromResource = !ScriptResource_.isEmpty();
+  const bool fromResource = !scriptResource_.isEmpty();
   const bool repaired =
-      RepairJetDatabase(FileName_, kRepairWaitMs, message,
-                        fromResource ? ScriptResource_ : ScriptFile_, fromResource);
-  RepairMessage_ =
-      message.isEmpty() ? QStringLiteral("База данных %1 восстановлена").arg(FileName_) : message;
-  if (!repaired && (QFile::exists(FileName_) || !Create())) {
-    LastError_ = RepairMessage_;
+      RepairJetDatabase(fileName_, kRepairWaitMs, message,
+                        fromResource ? scriptResource_ : scriptFile_, fromResource);
+  repairMessage_ =
+      message.isEmpty() ? QStringLiteral("База данных %1 восстановлена").arg(fileName_) : message;
+  if (!repaired && (QFile::exists(fileName_) || !Create())) {
+    lastError_ = repairMessage_;
     return false;
   }
   return Connect();
 }
 
 void TADOSimpleBridge::RecordFailure(int code, const QString &message) {
-  LastErrorCode_ = code;
-  LastErrorMessage_ = message;
+  lastErrorCode_ = code;
+  lastErrorMessage_ = message;
   // Some failures (a full disk, an I/O error) end the transaction; the batch must not go
   // on statement by statement. A new transaction takes the rest, to be rolled back.
-  if (BatchDepth_ > 0 && Connection_ && sqlite3_get_autocommit(Connection_.get())) {
-    BatchFailed_ = true;
-    sqlite3_exec(Connection_.get(), "BEGIN", nullptr, nullptr, nullptr);
+  if (batchDepth_ > 0 && connection_ && sqlite3_get_autocommit(connection_.get())) {
+    batchFailed_ = true;
+    sqlite3_exec(connection_.get(), "BEGIN", nullptr, nullptr, nullptr);
   }
 }
 
@@ -305,13 +305,13 @@ void TADOSimpleBridge::Fail(int code, const QString &message) {
 }
 
 sqlite3_stmt *TADOSimpleBridge::PrepareCached(const QString &sql, const TSqlParams &params) {
-  if (!Connection_) Fail(SQLITE_MISUSE, QStringLiteral("База данных не открыта"));
-  sqlite3 *db = Connection_.get();
-  auto hit = std::find_if(Cache_.begin(), Cache_.end(),
+  if (!connection_) Fail(SQLITE_MISUSE, QStringLiteral("База данных не открыта"));
+  sqlite3 *db = connection_.get();
+  auto hit = std::find_if(cache_.begin(), cache_.end(),
                           [&](const auto &entry) { return entry->Sql == sql; });
-  if (hit != Cache_.end()) {
-    std::rotate(Cache_.begin(), hit, hit + 1);  // most recent first
-    sqlite3_reset(Cache_.front()->Statement);
+  if (hit != cache_.end()) {
+    std::rotate(cache_.begin(), hit, hit + 1);  // most recent first
+    sqlite3_reset(cache_.front()->Statement);
   } else {
     sqlite3_stmt *raw = nullptr;
     const QByteArray utf8 = sql.toUtf8();
@@ -321,13 +321,13 @@ sqlite3_stmt *TADOSimpleBridge::PrepareCached(const QString &sql, const TSqlPara
       Fail(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
     }
     if (!raw) Fail(SQLITE_MISUSE, QStringLiteral("Пустой запрос"));
-    if (Cache_.size() >= kStatementCacheSize) Cache_.pop_back();
+    if (cache_.size() >= kStatementCacheSize) cache_.pop_back();
     auto entry = std::make_unique<CachedStatement>();
     entry->Sql = sql;
     entry->Statement = raw;
-    Cache_.insert(Cache_.begin(), std::move(entry));
+    cache_.insert(cache_.begin(), std::move(entry));
   }
-  sqlite3_stmt *statement = Cache_.front()->Statement;
+  sqlite3_stmt *statement = cache_.front()->Statement;
   const int rc = BindParams(statement, params);
   if (rc != SQLITE_OK) Fail(rc, QString::fromUtf8(sqlite3_errmsg(db)));
   if (sqlite3_bind_parameter_count(statement) != params.size()) {
@@ -343,10 +343,10 @@ int TADOSimpleBridge::ExecuteCount(const QString &sql, const TSqlParams &params)
   }
   sqlite3_reset(statement);  // releases its locks at once
   if (rc != SQLITE_DONE) {
-    Fail(sqlite3_extended_errcode(Connection_.get()),
-         QString::fromUtf8(sqlite3_errmsg(Connection_.get())));
+    Fail(sqlite3_extended_errcode(connection_.get()),
+         QString::fromUtf8(sqlite3_errmsg(connection_.get())));
   }
-  return sqlite3_changes(Connection_.get());
+  return sqlite3_changes(connection_.get());
 }
 
 bool TADOSimpleBridge::Execute(const QString &sql, const QString &context,
@@ -355,7 +355,7 @@ bool TADOSimpleBridge::Execute(const QString &sql, const QString &context,
     ExecuteCount(sql, params);
     return true;
   } catch (const EDbError &e) {
-    LastError_ = context + QStringLiteral(" Error ") + e.Message();
+    lastError_ = context + QStringLiteral(" Error ") + e.Message();
     return false;
   }
 }
@@ -394,169 +394,169 @@ bool TADOSimpleBridge::FieldExists(const QString &table, const QString &field) {
   TBridgeSelect select(*this);
   select.Open(QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(table));
   const QString wanted = field.toUpper();
-  return std::any_of(select.Names_.begin(), select.Names_.end(),
+  return std::any_of(select.names_.begin(), select.names_.end(),
                      [&](const QString &name) { return name.toUpper() == wanted; });
 }
 
 bool TADOSimpleBridge::BeginBatch() {
-  if (!Connection_) return false;
-  if (BatchDepth_ == 0) {
-    if (sqlite3_exec(Connection_.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      RecordFailure(sqlite3_extended_errcode(Connection_.get()),
-                    QString::fromUtf8(sqlite3_errmsg(Connection_.get())));
+  if (!connection_) return false;
+  if (batchDepth_ == 0) {
+    if (sqlite3_exec(connection_.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      RecordFailure(sqlite3_extended_errcode(connection_.get()),
+                    QString::fromUtf8(sqlite3_errmsg(connection_.get())));
       return false;
     }
-    BatchFailed_ = false;
+    batchFailed_ = false;
   }
-  ++BatchDepth_;
+  ++batchDepth_;
   return true;
 }
 
 void TADOSimpleBridge::RollbackBatch() {
-  if (BatchDepth_ > 0) BatchFailed_ = true;
+  if (batchDepth_ > 0) batchFailed_ = true;
 }
 
 bool TADOSimpleBridge::EndBatch() {
-  if (BatchDepth_ == 0 || !Connection_) return false;
-  if (--BatchDepth_ > 0) return !BatchFailed_;
-  sqlite3 *db = Connection_.get();
-  if (!BatchFailed_ && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+  if (batchDepth_ == 0 || !connection_) return false;
+  if (--batchDepth_ > 0) return !batchFailed_;
+  sqlite3 *db = connection_.get();
+  if (!batchFailed_ && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
     return true;
   }
-  if (!BatchFailed_)
+  if (!batchFailed_)
     RecordFailure(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
-  BatchFailed_ = false;
+  batchFailed_ = false;
   if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return false;
 }
 
 int TADOSimpleBridge::GetLastNativeError() const {
-  if (LastErrorCode_ < 0) return -1;
-  const int primary = LastErrorCode_ & 0xFF;
+  if (lastErrorCode_ < 0) return -1;
+  const int primary = lastErrorCode_ & 0xFF;
   if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return kDamagedDatabaseError;
-  return LastErrorCode_;
+  return lastErrorCode_;
 }
 
 QString TADOSimpleBridge::GetErrorsText() const {
-  if (LastErrorCode_ < 0) return QString();
+  if (lastErrorCode_ < 0) return QString();
   return QStringLiteral(
              " ErrNumber=%1, Source=%2, Description=%3, HelpFile=%4, HelpContext=%5, "
              "SQLState=%6, NativeError=%7")
-      .arg(QString::number(LastErrorCode_), QStringLiteral("SQLite"), LastErrorMessage_, QString(),
-           QStringLiteral("0"), QString::number(LastErrorCode_ & 0xFF),
+      .arg(QString::number(lastErrorCode_), QStringLiteral("SQLite"), lastErrorMessage_, QString(),
+           QStringLiteral("0"), QString::number(lastErrorCode_ & 0xFF),
            QString::number(GetLastNativeError()));
 }
 
 bool TADOSimpleBridge::Repair() {
   Close();
-  const bool fromResource = !ScriptResource_.isEmpty();
-  return RepairJetDatabase(FileName_, kRepairWaitMs, LastError_,
-                           fromResource ? ScriptResource_ : ScriptFile_, fromResource);
+  const bool fromResource = !scriptResource_.isEmpty();
+  return RepairJetDatabase(fileName_, kRepairWaitMs, lastError_,
+                           fromResource ? scriptResource_ : scriptFile_, fromResource);
 }
 
 TBridgeBatch::TBridgeBatch(TADOSimpleBridge &bridge)
-    : Bridge_(bridge), Exceptions_(std::uncaught_exceptions()), Began_(bridge.BeginBatch()) {}
+    : bridge_(bridge), exceptions_(std::uncaught_exceptions()), began_(bridge.BeginBatch()) {}
 
 TBridgeBatch::~TBridgeBatch() {
-  if (!Began_) return;
-  if (std::uncaught_exceptions() > Exceptions_) Bridge_.RollbackBatch();
-  Bridge_.EndBatch();
+  if (!began_) return;
+  if (std::uncaught_exceptions() > exceptions_) bridge_.RollbackBatch();
+  bridge_.EndBatch();
 }
 
 // ---------------------------------------------------------------------------------------
 // TBridgeSelect
 
-TBridgeSelect::TBridgeSelect(TADOSimpleBridge &bridge) : Bridge_(bridge) {}
+TBridgeSelect::TBridgeSelect(TADOSimpleBridge &bridge) : bridge_(bridge) {}
 
 TBridgeSelect::~TBridgeSelect() {
   Close();
 }
 
 void TBridgeSelect::Close() {
-  Statement_.reset();
-  HasRow_ = false;
-  Scrollable_ = false;
-  Names_.clear();
-  Rows_.clear();
-  Current_ = 0;
+  statement_.reset();
+  hasRow_ = false;
+  scrollable_ = false;
+  names_.clear();
+  rows_.clear();
+  current_ = 0;
 }
 
 void TBridgeSelect::Prepare(const QString &sql, const TSqlParams &params) {
   Close();
-  sqlite3 *db = Bridge_.Connection();
-  if (!db) Bridge_.Fail(SQLITE_MISUSE, QStringLiteral("База данных не открыта"));
+  sqlite3 *db = bridge_.Connection();
+  if (!db) bridge_.Fail(SQLITE_MISUSE, QStringLiteral("База данных не открыта"));
   sqlite3_stmt *raw = nullptr;
   const QByteArray utf8 = sql.toUtf8();
   const int rc = sqlite3_prepare_v2(db, utf8.constData(), utf8.size(), &raw, nullptr);
-  Statement_.reset(raw);
+  statement_.reset(raw);
   if (rc != SQLITE_OK) Fail();
-  if (!raw) Bridge_.Fail(SQLITE_MISUSE, QStringLiteral("Пустой запрос"));
+  if (!raw) bridge_.Fail(SQLITE_MISUSE, QStringLiteral("Пустой запрос"));
   if (BindParams(raw, params) != SQLITE_OK || sqlite3_bind_parameter_count(raw) != params.size()) {
-    Statement_.reset();
-    Bridge_.Fail(SQLITE_RANGE, QStringLiteral("Число параметров не совпадает с запросом"));
+    statement_.reset();
+    bridge_.Fail(SQLITE_RANGE, QStringLiteral("Число параметров не совпадает с запросом"));
   }
   for (int i = 0; i < sqlite3_column_count(raw); ++i) {
-    Names_ << QString::fromUtf8(sqlite3_column_name(raw, i));
+    names_ << QString::fromUtf8(sqlite3_column_name(raw, i));
   }
 }
 
 void TBridgeSelect::Fail() {
-  sqlite3 *db = Bridge_.Connection();
+  sqlite3 *db = bridge_.Connection();
   const int code = sqlite3_extended_errcode(db);
   const QString message = QString::fromUtf8(sqlite3_errmsg(db));
   Close();
-  Bridge_.Fail(code, message);
+  bridge_.Fail(code, message);
 }
 
 void TBridgeSelect::Step() {
-  const int rc = sqlite3_step(Statement_.get());
-  HasRow_ = rc == SQLITE_ROW;
+  const int rc = sqlite3_step(statement_.get());
+  hasRow_ = rc == SQLITE_ROW;
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail();
 }
 
 void TBridgeSelect::Open(const QString &sql, const TSqlParams &params) {
   Prepare(sql, params);
   Step();
-  RecordsAffected_ = Names_.isEmpty() ? sqlite3_changes(Bridge_.Connection()) : 0;
-  if (!HasRow_) Statement_.reset();  // releases the read lock as soon as the rows end
+  recordsAffected_ = names_.isEmpty() ? sqlite3_changes(bridge_.Connection()) : 0;
+  if (!hasRow_) statement_.reset();  // releases the read lock as soon as the rows end
 }
 
 void TBridgeSelect::OpenScrollable(const QString &sql, const TSqlParams &params) {
   Prepare(sql, params);
-  if (Names_.isEmpty()) {
+  if (names_.isEmpty()) {
     Close();
     throw EDbError(QStringLiteral("Execute no records"));
   }
-  const int columns = Names_.size();
-  for (Step(); HasRow_; Step()) {
+  const int columns = names_.size();
+  for (Step(); hasRow_; Step()) {
     std::vector<QVariant> row;
     row.reserve(columns);
-    for (int i = 0; i < columns; ++i) row.push_back(ColumnValue(Statement_.get(), i));
-    Rows_.push_back(std::move(row));
+    for (int i = 0; i < columns; ++i) row.push_back(ColumnValue(statement_.get(), i));
+    rows_.push_back(std::move(row));
   }
-  Statement_.reset();
-  Scrollable_ = true;
+  statement_.reset();
+  scrollable_ = true;
 }
 
 bool TBridgeSelect::Eof() const {
-  if (Scrollable_) return Current_ >= static_cast<int>(Rows_.size());
-  return !HasRow_;
+  if (scrollable_) return current_ >= static_cast<int>(rows_.size());
+  return !hasRow_;
 }
 
 void TBridgeSelect::Next() {
   if (Eof()) throw EDbError(QStringLiteral("Either BOF or EOF is True"));
-  if (Scrollable_) {
-    ++Current_;
+  if (scrollable_) {
+    ++current_;
     return;
   }
   Step();
-  if (!HasRow_) Statement_.reset();
+  if (!hasRow_) statement_.reset();
 }
 
 QVariant TBridgeSelect::Value(int index) const {
-  if (index < 0 || index >= Names_.size() || Eof()) return QVariant();
-  if (Scrollable_) return Rows_[Current_][index];
-  return ColumnValue(Statement_.get(), index);
+  if (index < 0 || index >= names_.size() || Eof()) return QVariant();
+  if (scrollable_) return rows_[current_][index];
+  return ColumnValue(statement_.get(), index);
 }
 
 std::int32_t TBridgeSelect::FieldAsInteger(int index) const {
@@ -585,40 +585,40 @@ QString TBridgeSelect::FieldAsString(int index) const {
 }
 
 int TBridgeSelect::FieldIndex(const QString &name) const {
-  return Scrollable_ ? static_cast<int>(Names_.indexOf(name)) : -1;
+  return scrollable_ ? static_cast<int>(names_.indexOf(name)) : -1;
 }
 
 int TBridgeSelect::RecNo() const {
-  if (!Scrollable_ || Eof()) return -1;
-  return Current_ + 1;
+  if (!scrollable_ || Eof()) return -1;
+  return current_ + 1;
 }
 
 void TBridgeSelect::SetRecNo(int position) {
-  if (!Scrollable_ && !Statement_) throw EDbError(QStringLiteral("Dataset closed"));
-  if (!Scrollable_) throw EDbError(QStringLiteral("Dataset is not scrollable"));
-  if (position < 1 || position > static_cast<int>(Rows_.size())) {
+  if (!scrollable_ && !statement_) throw EDbError(QStringLiteral("Dataset closed"));
+  if (!scrollable_) throw EDbError(QStringLiteral("Dataset is not scrollable"));
+  if (position < 1 || position > static_cast<int>(rows_.size())) {
     throw EDbError(QStringLiteral("Record position out of range"));
   }
-  Current_ = position - 1;
+  current_ = position - 1;
 }
 
 int TBridgeSelect::RecordCount() const {
-  if (Scrollable_) return static_cast<int>(Rows_.size());
-  return Statement_ ? -1 : 0;
+  if (scrollable_) return static_cast<int>(rows_.size());
+  return statement_ ? -1 : 0;
 }
 
 int TBridgeSelect::FindMatching(const std::function<bool(const std::vector<QVariant> &)> &match,
                                 bool forward, int defaultValue) {
-  if (!Scrollable_) throw EDbError(QStringLiteral("Dataset is not scrollable"));
-  const int count = static_cast<int>(Rows_.size());
+  if (!scrollable_) throw EDbError(QStringLiteral("Dataset is not scrollable"));
+  const int count = static_cast<int>(rows_.size());
   for (int n = 0; n < count; ++n) {
     const int i = forward ? n : count - 1 - n;
-    if (match(Rows_[i])) {
-      Current_ = i;
+    if (match(rows_[i])) {
+      current_ = i;
       return i;
     }
   }
-  Current_ = count;
+  current_ = count;
   return defaultValue;
 }
 

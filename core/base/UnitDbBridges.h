@@ -93,20 +93,20 @@ class TADOSimpleBridge {
   // kRepairWaitMs); LastError receives the message.
   bool Repair();
 
-  bool Opened() const { return Opened_; }
-  bool CreatedNow() const { return CreatedNow_; }
+  bool Opened() const { return opened_; }
+  bool CreatedNow() const { return createdNow_; }
   // What the last Open did to a damaged file, for the user; empty when it found none.
-  const QString &RepairMessage() const { return RepairMessage_; }
-  const QString &FileName() const { return FileName_; }
-  const QString &ScriptResource() const { return ScriptResource_; }
-  void SetScriptResource(const QString &name) { ScriptResource_ = name; }
-  const QString &ScriptFile() const { return ScriptFile_; }
-  void SetScriptFile(const QString &fileName) { ScriptFile_ = fileName; }
-  const QString &LastError() const { return LastError_; }
-  void SetLastError(const QString &text) { LastError_ = text; }
-  TMsgsIDStorage *MsgsIDStorage() const { return MsgsIDStorage_; }
-  void SetMsgsIDStorage(TMsgsIDStorage *storage) { MsgsIDStorage_ = storage; }
-  sqlite3 *Connection() const { return Connection_.get(); }
+  const QString &RepairMessage() const { return repairMessage_; }
+  const QString &FileName() const { return fileName_; }
+  const QString &ScriptResource() const { return scriptResource_; }
+  void SetScriptResource(const QString &name) { scriptResource_ = name; }
+  const QString &ScriptFile() const { return scriptFile_; }
+  void SetScriptFile(const QString &fileName) { scriptFile_ = fileName; }
+  const QString &LastError() const { return lastError_; }
+  void SetLastError(const QString &text) { lastError_ = text; }
+  TMsgsIDStorage *MsgsIDStorage() const { return msgsIdStorage_; }
+  void SetMsgsIDStorage(TMsgsIDStorage *storage) { msgsIdStorage_ = storage; }
+  sqlite3 *Connection() const { return connection_.get(); }
 
   static constexpr int kRepairWaitMs = 10000;
 
@@ -124,20 +124,20 @@ class TADOSimpleBridge {
   [[noreturn]] void Fail(int code, const QString &message);
   void RecordFailure(int code, const QString &message);
 
-  bool Opened_ = false;
-  bool CreatedNow_ = false;
-  QString RepairMessage_;
-  QString ScriptResource_;
-  TMsgsIDStorage *MsgsIDStorage_ = nullptr;  // not owned
-  QString LastError_;
-  QString FileName_;
-  QString ScriptFile_;
-  std::vector<std::unique_ptr<CachedStatement>> Cache_;
-  int BatchDepth_ = 0;
-  bool BatchFailed_ = false;
-  int LastErrorCode_ = -1;
-  QString LastErrorMessage_;
-  TSqliteConnection Connection_;
+  bool opened_ = false;
+  bool createdNow_ = false;
+  QString repairMessage_;
+  QString scriptResource_;
+  TMsgsIDStorage *msgsIdStorage_ = nullptr;  // not owned
+  QString lastError_;
+  QString fileName_;
+  QString scriptFile_;
+  std::vector<std::unique_ptr<CachedStatement>> cache_;
+  int batchDepth_ = 0;
+  bool batchFailed_ = false;
+  int lastErrorCode_ = -1;
+  QString lastErrorMessage_;
+  TSqliteConnection connection_;
 };
 
 // Scope of one batch: rolls back when left by an exception, commits otherwise.
@@ -149,9 +149,9 @@ class TBridgeBatch {
   TBridgeBatch &operator=(const TBridgeBatch &) = delete;
 
  private:
-  TADOSimpleBridge &Bridge_;
-  int Exceptions_;
-  bool Began_;
+  TADOSimpleBridge &bridge_;
+  int exceptions_;
+  bool began_;
 };
 
 // The rows of one statement: forward-only (Open: read once, front to back) or
@@ -170,8 +170,8 @@ class TBridgeSelect {
 
   bool Eof() const;
   void Next();
-  bool Scrollable() const { return Scrollable_; }
-  int RecordsAffected() const { return RecordsAffected_; }
+  bool Scrollable() const { return scrollable_; }
+  int RecordsAffected() const { return recordsAffected_; }
 
   // Defaults (0, 0.0, empty) for NULL, a missing field or a closed set.
   std::int32_t FieldAsInteger(int index) const;
@@ -208,12 +208,12 @@ class TBridgeSelect {
   int FindMatching(const std::function<bool(const std::vector<QVariant> &)> &match, bool forward,
                    int defaultValue);
 
-  TADOSimpleBridge &Bridge_;    // not owned
-  TSqliteStatement Statement_;  // forward-only
-  bool HasRow_ = false;
-  bool Scrollable_ = false;
-  QStringList Names_;
-  std::vector<std::vector<QVariant>> Rows_;  // scrollable
-  int Current_ = 0;                          // index into Rows_
-  int RecordsAffected_ = 0;
+  TADOSimpleBridge &bridge_;    // not owned
+  TSqliteStatement statement_;  // forward-only
+  bool hasRow_ = false;
+  bool scrollable_ = false;
+  QStringList names_;
+  std::vector<std::vector<QVariant>> rows_;  // scrollable
+  int current_ = 0;                          // index into Rows_
+  int recordsAffected_ = 0;
 };

@@ -64,50 +64,50 @@ void DrawProgress(const QStyle *Theme, QPainter &Canvas, const QColor &Backgroun
 
 class TTerStatusBar::TProgressPanel : public QWidget {
  public:
-  explicit TProgressPanel(TTerStatusBar *Bar) : QWidget(Bar), Bar_(Bar) {}
+  explicit TProgressPanel(TTerStatusBar *Bar) : QWidget(Bar), bar_(Bar) {}
 
  protected:
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
-    DrawProgress(Bar_->Theme_, painter, Bar_->palette().color(QPalette::Window), rect(),
-                 Bar_->ShownPercent_);
+    DrawProgress(bar_->theme_, painter, bar_->palette().color(QPalette::Window), rect(),
+                 bar_->shownPercent_);
   }
 
  private:
-  TTerStatusBar *Bar_;
+  TTerStatusBar *bar_;
 };
 
 TTerStatusBar::TTerStatusBar(QWidget *Owner)
-    : QStatusBar(Owner), Container_(std::make_unique<TProgressContainer>()) {
+    : QStatusBar(Owner), container_(std::make_unique<TProgressContainer>()) {
   setSizeGripEnabled(false);
-  TextPanel_ = new QLabel(this);
-  ProgressPanel_ = new TProgressPanel(this);
-  ProgressPanel_->setFixedWidth(100);
-  StagePanel_ = new QLabel(this);
-  addWidget(TextPanel_);
-  addWidget(ProgressPanel_);
-  addWidget(StagePanel_, 1);
-  Theme_ = style();
-  Container_->OnChange = [this](TProgressReport *) { ContainerChanged(); };
+  textPanel_ = new QLabel(this);
+  progressPanel_ = new TProgressPanel(this);
+  progressPanel_->setFixedWidth(100);
+  stagePanel_ = new QLabel(this);
+  addWidget(textPanel_);
+  addWidget(progressPanel_);
+  addWidget(stagePanel_, 1);
+  theme_ = style();
+  container_->OnChange = [this](TProgressReport *) { ContainerChanged(); };
   SetSimplePanel(true);
 }
 
 TTerStatusBar::~TTerStatusBar() {
-  Container_->OnChange = nullptr;
+  container_->OnChange = nullptr;
 }
 
 QWidget *TTerStatusBar::ProgressPanel() const {
-  return ProgressPanel_;
+  return progressPanel_;
 }
 
 QString TTerStatusBar::PanelText(int Index) const {
   switch (Index) {
     case 0:
-      return TextPanel_->text();
+      return textPanel_->text();
     case kProgressPanel:
-      return QString::number(ShownPercent_);
+      return QString::number(shownPercent_);
     case 2:
-      return StagePanel_->text();
+      return stagePanel_->text();
     default:
       return {};
   }
@@ -120,24 +120,24 @@ void TTerStatusBar::ContainerChanged() {
   }
   // A worker changed a report: hand the update to the bar's thread, and let a burst of
   // changes share one update, which reads the latest state anyway.
-  if (UpdatePending_.exchange(true)) return;
+  if (updatePending_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this,
       [this] {
-        UpdatePending_ = false;
+        updatePending_ = false;
         Update();
       },
       Qt::QueuedConnection);
 }
 
 void TTerStatusBar::Update() {
-  const TProgressReport *selected = Container_->SelectedReport();
+  const TProgressReport *selected = container_->SelectedReport();
   const QString selectedCaption = selected->Caption();
-  TextPanel_->setText(selectedCaption.isEmpty() ? Container_->Caption() : selectedCaption);
+  textPanel_->setText(selectedCaption.isEmpty() ? container_->Caption() : selectedCaption);
   if (selected->ShowsProgress()) {
-    StagePanel_->setText(selected->StageText());
-    ShownPercent_ = selected->Percent();
-    ProgressPanel_->update();
+    stagePanel_->setText(selected->StageText());
+    shownPercent_ = selected->Percent();
+    progressPanel_->update();
     SetSimplePanel(false);
   } else {
     SetSimplePanel(true);
@@ -145,22 +145,22 @@ void TTerStatusBar::Update() {
 }
 
 void TTerStatusBar::SetSimplePanel(bool Value) {
-  SimplePanel_ = Value;
+  simplePanel_ = Value;
   // The simple text covers the panels, as a status bar's temporary message does.
   if (Value) {
-    showMessage(TextPanel_->text());
+    showMessage(textPanel_->text());
   } else {
     clearMessage();
   }
 }
 
 void TTerStatusBar::changeEvent(QEvent *Event) {
-  if (Event->type() == QEvent::StyleChange) Theme_ = style();
+  if (Event->type() == QEvent::StyleChange) theme_ = style();
   QStatusBar::changeEvent(Event);
 }
 
 void TTerStatusBar::resizeEvent(QResizeEvent *Event) {
-  TextPanel_->setFixedWidth(std::max(0, width() - 300));
+  textPanel_->setFixedWidth(std::max(0, width() - 300));
   QStatusBar::resizeEvent(Event);
 }
 
@@ -172,8 +172,8 @@ TProgressDialogWindow::TProgressDialogWindow(QWidget *Owner)
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(200, 100);
-  Theme_ = style();
-  ShowDelay_.start();
+  theme_ = style();
+  showDelay_.start();
 }
 
 TProgressDialogWindow::~TProgressDialogWindow() = default;
@@ -183,35 +183,35 @@ QRect TProgressDialogWindow::ClientRect() const {
 }
 
 void TProgressDialogWindow::SetMax(std::int64_t Value) {
-  if (Value == Maximum_) return;
-  Maximum_ = Value;
-  Position_ = 0;
+  if (Value == maximum_) return;
+  maximum_ = Value;
+  position_ = 0;
   SetShownPercent(0);
 }
 
 void TProgressDialogWindow::SetPosition(std::int64_t Value) {
-  if (Value == Position_) return;
-  Position_ = Value;
-  if (ShowDelay_.isValid()) {
-    if (ShowDelay_.elapsed() >= kDialogShowDelayMs) ShowOnTop();
+  if (Value == position_) return;
+  position_ = Value;
+  if (showDelay_.isValid()) {
+    if (showDelay_.elapsed() >= kDialogShowDelayMs) ShowOnTop();
     return;
   }
-  if (Painted_) {
-    if (Maximum_ > 0) SetShownPercent(RoundEven(Position_ * 100.0 / Maximum_));
+  if (painted_) {
+    if (maximum_ > 0) SetShownPercent(RoundEven(position_ * 100.0 / maximum_));
   } else {
     repaint();
-    Painted_ = true;
+    painted_ = true;
   }
 }
 
 void TProgressDialogWindow::ShowOnTop() {
   const QFontMetrics metrics(font());
-  const int textWidth = std::min(metrics.horizontalAdvance(MessageText_), kDialogMaxTextWidth);
+  const int textWidth = std::min(metrics.horizontalAdvance(messageText_), kDialogMaxTextWidth);
   const QRect text(kDialogMargin, kDialogMargin, textWidth, metrics.height());
   const int clientWidth = text.x() + text.width() + kDialogMargin;
   const int clientHeight = text.y() + text.height() + 34;
   const int textBottom = text.y() + text.height();
-  BarRect_ =
+  barRect_ =
       QRect(text.x() + kDialogBorder, textBottom + kDialogMargin + kDialogBorder, text.width(), 20);
   resize(clientWidth + 2 * kDialogBorder, clientHeight + 2 * kDialogBorder);
 
@@ -224,18 +224,18 @@ void TProgressDialogWindow::ShowOnTop() {
   move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
   show();
   raise();
-  ShowDelay_.invalidate();
+  showDelay_.invalidate();
 }
 
 void TProgressDialogWindow::SetShownPercent(int Value) {
-  if (Value == ShownPercent_) return;
-  ShownPercent_ = Value;
+  if (Value == shownPercent_) return;
+  shownPercent_ = Value;
   // At once: the operation that feeds the window may keep the event loop busy.
-  if (isVisible()) repaint(BarRect_);
+  if (isVisible()) repaint(barRect_);
 }
 
 void TProgressDialogWindow::changeEvent(QEvent *Event) {
-  if (Event->type() == QEvent::StyleChange) Theme_ = style();
+  if (Event->type() == QEvent::StyleChange) theme_ = style();
   QWidget::changeEvent(Event);
 }
 
@@ -245,10 +245,10 @@ void TProgressDialogWindow::paintEvent(QPaintEvent *) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   const QRect client = ClientRect();
   QRegion background(client);
-  if (Maximum_ > 0) {
-    DrawProgress(Theme_, painter, Qt::white, BarRect_,
-                 RoundEven(static_cast<double>(Position_) / Maximum_ * 100.0));
-    background -= BarRect_;
+  if (maximum_ > 0) {
+    DrawProgress(theme_, painter, Qt::white, barRect_,
+                 RoundEven(static_cast<double>(position_) / maximum_ * 100.0));
+    background -= barRect_;
   }
   painter.setClipRegion(background);
   painter.fillRect(client, Qt::white);
@@ -256,7 +256,7 @@ void TProgressDialogWindow::paintEvent(QPaintEvent *) {
   painter.setPen(Qt::black);
   painter.drawText(
       textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-      painter.fontMetrics().elidedText(MessageText_, Qt::ElideRight, textRect.width()));
+      painter.fontMetrics().elidedText(messageText_, Qt::ElideRight, textRect.width()));
 }
 
 // --- TOwnPaintProgressBar ---
@@ -266,14 +266,14 @@ TOwnPaintProgressBar::TOwnPaintProgressBar(QWidget *Owner) : QProgressBar(Owner)
 }
 
 void TOwnPaintProgressBar::SetBackColor(const QColor &Color) {
-  if (Color == BackColor_) return;
-  BackColor_ = Color;
+  if (Color == backColor_) return;
+  backColor_ = Color;
   update();
 }
 
 void TOwnPaintProgressBar::SetBarColor(const QColor &Color) {
-  if (Color == BarColor_) return;
-  BarColor_ = Color;
+  if (Color == barColor_) return;
+  barColor_ = Color;
   update();
 }
 
@@ -282,6 +282,6 @@ void TOwnPaintProgressBar::paintEvent(QPaintEvent *) {
   const int range = maximum() - minimum();
   const int percent = range == 0 ? 100 : RoundEven((value() - minimum()) * 100.0 / range);
   const int unfilled = RoundEven((100 - percent) * width() / 100.0);
-  if (unfilled >= 0) painter.fillRect(width() - unfilled, 0, unfilled, height(), BackColor_);
-  painter.fillRect(QRect(QPoint(-1, 0), QPoint(width() - unfilled - 1, height() - 1)), BarColor_);
+  if (unfilled >= 0) painter.fillRect(width() - unfilled, 0, unfilled, height(), backColor_);
+  painter.fillRect(QRect(QPoint(-1, 0), QPoint(width() - unfilled - 1, height() - 1)), barColor_);
 }

@@ -31,13 +31,13 @@ class TTerStatusBar : public QStatusBar {
   explicit TTerStatusBar(QWidget *Owner = nullptr);
   ~TTerStatusBar() override;
 
-  TProgressContainer *Container() const { return Container_.get(); }
+  TProgressContainer *Container() const { return container_.get(); }
   // Shows the container's current state; GUI thread only.
   void Update();
 
   QString PanelText(int Index) const;
-  bool SimplePanel() const { return SimplePanel_; }
-  int ShownPercent() const { return ShownPercent_; }
+  bool SimplePanel() const { return simplePanel_; }
+  int ShownPercent() const { return shownPercent_; }
   QWidget *ProgressPanel() const;
 
  protected:
@@ -49,14 +49,14 @@ class TTerStatusBar : public QStatusBar {
   void ContainerChanged();
   void SetSimplePanel(bool Value);
 
-  std::unique_ptr<TProgressContainer> Container_;
-  QLabel *TextPanel_ = nullptr;
-  TProgressPanel *ProgressPanel_ = nullptr;
-  QLabel *StagePanel_ = nullptr;
-  const QStyle *Theme_ = nullptr;
-  int ShownPercent_ = 0;
-  bool SimplePanel_ = false;
-  std::atomic_bool UpdatePending_ = false;  // one queued update at a time from workers
+  std::unique_ptr<TProgressContainer> container_;
+  QLabel *textPanel_ = nullptr;
+  TProgressPanel *progressPanel_ = nullptr;
+  QLabel *stagePanel_ = nullptr;
+  const QStyle *theme_ = nullptr;
+  int shownPercent_ = 0;
+  bool simplePanel_ = false;
+  std::atomic_bool updatePending_ = false;  // one queued update at a time from workers
 };
 
 // A small topmost window with a text and a bar. It stays hidden until the operation has
@@ -70,12 +70,12 @@ class TProgressDialogWindow : public QWidget {
   void SetPosition(std::int64_t Value);
   void ShowOnTop();
 
-  QString MessageText() const { return MessageText_; }
-  void SetMessageText(const QString &Text) { MessageText_ = Text; }
-  std::int64_t Max() const { return Maximum_; }
-  std::int64_t Position() const { return Position_; }
-  int ShownPercent() const { return ShownPercent_; }
-  QRect BarRect() const { return BarRect_; }
+  QString MessageText() const { return messageText_; }
+  void SetMessageText(const QString &Text) { messageText_ = Text; }
+  std::int64_t Max() const { return maximum_; }
+  std::int64_t Position() const { return position_; }
+  int ShownPercent() const { return shownPercent_; }
+  QRect BarRect() const { return barRect_; }
 
  protected:
   void changeEvent(QEvent *Event) override;
@@ -85,14 +85,14 @@ class TProgressDialogWindow : public QWidget {
   void SetShownPercent(int Value);
   QRect ClientRect() const;
 
-  std::int64_t Position_ = 0;
-  QElapsedTimer ShowDelay_;  // valid until the window is shown
-  const QStyle *Theme_ = nullptr;
-  std::int64_t Maximum_ = 100;
-  QString MessageText_;
-  QRect BarRect_;
-  int ShownPercent_ = 0;
-  bool Painted_ = false;
+  std::int64_t position_ = 0;
+  QElapsedTimer showDelay_;  // valid until the window is shown
+  const QStyle *theme_ = nullptr;
+  std::int64_t maximum_ = 100;
+  QString messageText_;
+  QRect barRect_;
+  int shownPercent_ = 0;
+  bool painted_ = false;
 };
 
 // A progress bar in two plain colours, without a frame.
@@ -100,8 +100,8 @@ class TOwnPaintProgressBar : public QProgressBar {
  public:
   explicit TOwnPaintProgressBar(QWidget *Owner = nullptr);
 
-  QColor BackColor() const { return BackColor_; }
-  QColor BarColor() const { return BarColor_; }
+  QColor BackColor() const { return backColor_; }
+  QColor BarColor() const { return barColor_; }
   void SetBackColor(const QColor &Color);
   void SetBarColor(const QColor &Color);
 
@@ -109,6 +109,6 @@ class TOwnPaintProgressBar : public QProgressBar {
   void paintEvent(QPaintEvent *Event) override;
 
  private:
-  QColor BackColor_{255, 255, 255};
-  QColor BarColor_{0, 0, 255};
+  QColor backColor_{255, 255, 255};
+  QColor barColor_{0, 0, 255};
 };

@@ -28,15 +28,15 @@ class RecordingWorker : public TProgressThread {
   void Execute() override {
     while (!Terminated()) {
       if (!WaitForJobs() || Terminated()) break;
-      if (Items.empty()) continue;
+      if (items_.empty()) continue;
       StartTimer();
-      BeginStage(QStringLiteral("Обработка %1").arg(Items.size()), static_cast<int>(Items.size()),
+      BeginStage(QStringLiteral("Обработка %1").arg(items_.size()), static_cast<int>(items_.size()),
                  3);
       std::vector<int> numbers;
       int done = 0;
-      while (!Items.empty()) {
-        TProgressItem item = std::move(Items.front());
-        Items.pop_front();
+      while (!items_.empty()) {
+        TProgressItem item = std::move(items_.front());
+        items_.pop_front();
         numbers.push_back(item.Info ? item.Info->Number : item.Job->Number);
         SetProgress(++done);
       }
