@@ -29,9 +29,10 @@ function(ovant_sources out dir)
 endfunction()
 
 # One GoogleTest binary per tests/ folder, registered with CTest test by test.
-# NO_GTEST_MAIN: the folder brings its own main (for a Qt application object).
+# APPLICATION Core or Widgets: the shared main of tests/main makes one application object
+# of that kind for the whole run. NO_GTEST_MAIN: the folder brings its own main.
 function(ovant_add_gtest name)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "APPLICATION" "LIBS" ${ARGN})
   ovant_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   list(FILTER srcs INCLUDE REGEX "\\.(cpp|h)$")
   if(NOT srcs)
@@ -40,7 +41,10 @@ function(ovant_add_gtest name)
   add_executable(${name} ${srcs})
   ovant_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  if(NOT ARG_NO_GTEST_MAIN)
+  if(ARG_APPLICATION)
+    string(TOLOWER "${ARG_APPLICATION}" kind)
+    target_link_libraries(${name} PRIVATE test_main_${kind})
+  elseif(NOT ARG_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_compile_definitions(${name} PRIVATE

@@ -7,10 +7,10 @@
 #include <QThread>
 #include <atomic>
 
-#include "tests/connection/ProxyProcess.h"
-#include "tests/connection/ServerSetFixture.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "tests/connection/ProxyProcess.h"
+#include "tests/connection/ServerSetFixture.h"
 
 using namespace PeerUnits;
 
@@ -190,7 +190,7 @@ TEST_F(ClientContainer, PushedMessagesReachTheDispatchOnTheGuiThreadAcknowledged
   std::unique_ptr<TRNembJob> kept;
   bool onGui = false;
   c.OnRcvNemb = [&](TRNembJob *job, bool &freeIt) {
-    onGui = QThread::currentThread() == app.thread();
+    onGui = QThread::currentThread() == qApp->thread();
     freeIt = false;  // the receiver keeps it
     kept.reset(job);
   };

@@ -2,8 +2,8 @@
 
 #include "tests/core/TestEnv.h"
 
-#include "core/base/Exception.h"
 #include "core/UnitLog.h"
+#include "core/base/Exception.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -167,10 +167,6 @@ TEST_F(LogFile, ConcurrentWritersLeaveWholeLines) {
 
 // The viewer hears of new lines on its own thread, once per read, however many lines came.
 TEST_F(LogFile, ViewerIsNotifiedOnceQueuedToItsThread) {
-  int argc = 1;
-  char name[] = "core_tests";
-  char *argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
   TLogObject log;
   ASSERT_TRUE(log.Open(Path(), 600, {}));
   auto window = std::make_unique<QObject>();
