@@ -8,15 +8,16 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "core/base/Exception.h"
 #include "controls/UnitDrawText.h"
 #include "controls/UnitImageList.h"
-#include "core/SDK/UnitIniFile.h"
 #include "controls/UnitObjectSettings.h"
-#include "core/widgets/UnitOptionContainer.h"
 #include "controls/UnitSimpleRoutines.h"
 #include "controls/UnitThemeServices.h"
 #include "controls/UnitWTPanels.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/base/Exception.h"
+#include "core/widgets/UnitOptionContainer.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ struct ThemesOn {
   ~ThemesOn() { ThemeServices().SetThemesEnabled(false); }
 };
 
-QRgb Rgb(TColor color) {
-  return ColorToQColor(color).rgb();
-}
+using testsupport::Rgb;
 
 // Counts the caption hook and remembers its format.
 class CountingPanel : public TBrdPanel {
