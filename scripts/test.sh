@@ -11,6 +11,27 @@ run_suite() {
   cmake -S "$top" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
   QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  run_binaries_whole "$dir"
+}
+
+# CTest starts a process per test; each test binary also runs whole, once, so that a test
+# that only fails after others ran in the same process (one application object for all,
+# state left behind) is caught too. A failing binary's output is shown.
+run_binaries_whole() {
+  local dir="$1"
+  find "$dir/tests" -type f -name '*_tests' -perm -u+x -print0 | sort -z |
+    xargs -0 -r -n 1 -P "$jobs" bash -c '
+      log="$(mktemp)"
+      cd "$(dirname "$1")"
+      if QT_QPA_PLATFORM=offscreen timeout 1200 "$1" >"$log" 2>&1; then
+        echo "whole run: $(basename "$1"): $(grep -E "^\[  PASSED  \]" "$log")"
+        rm -f "$log"
+      else
+        echo "whole run: $(basename "$1") FAILED"
+        cat "$log"
+        rm -f "$log"
+        exit 1
+      fi' run_binaries_whole
 }
 
 # One full build: every test under AddressSanitizer and UBSan with warnings as errors
