@@ -36,11 +36,12 @@ run_binaries_whole() {
 
 # One full build: every test under AddressSanitizer and UBSan with warnings as errors
 # (line tables only, which is all a sanitizer report needs), the benchmarks built too.
-# OVANT_RELEASE_TOO=1 adds a run of the suite in an optimised build.
+# OVANT_RELEASE_TOO=1 adds a run of the suite in an optimised build, built without the
+# precompiled headers, so that it also shows every unit including what it uses.
 run_suite "$top/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DOVANT_WERROR=ON -DOVANT_SANITIZE=ON
 if [ "${OVANT_RELEASE_TOO:-0}" = 1 ]; then
-  run_suite "$top/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVANT_WERROR=ON
+  run_suite "$top/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVANT_WERROR=ON -DOVANT_PCH=OFF
 fi
 
 # Fuzz the readers of outside input for a bounded time (clang only): every fuzz_* or
