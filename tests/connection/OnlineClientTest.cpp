@@ -114,9 +114,10 @@ TEST_F(OnlineClient, AKilledServerTakesItOfflineAndTheTimerBringsItBack) {
     ok = !j->Failed();
   }));
 
-  ASSERT_TRUE(PumpUntil([&] { return c.IsOnline() && done == 1; }));
+  // The client shows online before its posted event has been delivered.
+  ASSERT_TRUE(
+      PumpUntil([&] { return c.IsOnline() && done == 1 && CountPosted(evWentOnline) == 2; }));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(CountPosted(evWentOnline), 2);
   Pump(300);
   EXPECT_EQ(done, 1);
   const std::vector<PeerSentMessage> seen = second.Seen();
