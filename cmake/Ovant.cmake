@@ -15,6 +15,93 @@ if(OVANT_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Linking the large test binaries is a good part of a build: mold (or lld) does it in a
+# fraction of the time of the default linker.
+option(OVANT_FAST_LINKER "Link with mold or lld when the compiler can" ON)
+if(OVANT_FAST_LINKER)
+  include(CheckLinkerFlag)
+  foreach(linker mold lld)
+    check_linker_flag(CXX "-fuse-ld=${linker}" OVANT_HAS_LINKER_${linker})
+    if(OVANT_HAS_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      break()
+    endif()
+  endforeach()
+endif()
+
+# Precompiled headers: the Qt and standard headers nearly every unit includes are parsed
+# once per kind of target instead of once per unit, which is most of a unit's compile
+# time. With GCC each kind's header is built once, by a small host target of its own, and
+# every target of the kind reuses it. GCC takes a header only where the flags agree: the
+# same -fpic/-fpie (library kinds hold libraries, test kinds test programs) and every macro
+# of the host defined alike, which is why the host has no macros but its Qt modules' and
+# no header that reads a per-target macro goes in (QtTest reads the test's folders).
+# Clang refuses any differing definition, so there every target builds its own.
+# OVANT_PCH=OFF builds without them, to see that every unit includes what it uses.
+option(OVANT_PCH "Precompile the headers nearly every unit includes" ON)
+set(OVANT_PCH_core
+  <algorithm> <array> <atomic> <cstdint> <functional> <map> <memory> <mutex> <optional>
+  <stdexcept> <string> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QList> <QMetaObject>
+  <QObject> <QPointer> <QString> <QStringList> <QThread> <QTimer> <QVariant>)
+set(OVANT_PCH_widgets ${OVANT_PCH_core}
+  <QAction> <QApplication> <QCursor> <QFontMetrics> <QImage> <QKeyEvent> <QLabel>
+  <QLineEdit> <QMenu> <QMouseEvent> <QPainter> <QScreen> <QScrollBar> <QStyle>
+  <QStyleOption> <QTextDocument> <QTextEdit> <QWidget>)
+set(OVANT_PCH_test_core <gtest/gtest.h> ${OVANT_PCH_core} <QElapsedTimer> <QTemporaryDir>)
+set(OVANT_PCH_test_widgets <gtest/gtest.h> ${OVANT_PCH_widgets} <QElapsedTimer> <QTemporaryDir>)
+
+# ccache caches units that use a precompiled header only with these sloppiness settings
+# and GCC's -fpch-preprocess; without them it runs the compiler on every such unit.
+if(OVANT_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+    env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${CMAKE_CXX_COMPILER_LAUNCHER})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fpch-preprocess)
+  endif()
+endif()
+
+# The host of a kind's header: a library for the library kinds, a program for the test
+# kinds, linking only the kind's Qt module (and GoogleTest).
+function(ovant_pch_host kind)
+  set(host ovant_pch_${kind})
+  if(TARGET ${host})
+    return()
+  endif()
+  set(source "${PROJECT_BINARY_DIR}/pch/${kind}.cpp")
+  if(kind MATCHES "^test_")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "int main() { return 0; }\n")
+    add_executable(${host} EXCLUDE_FROM_ALL "${source}")
+    target_link_libraries(${host} PRIVATE GTest::gtest)
+  else()
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Builds the precompiled header only.\n")
+    add_library(${host} OBJECT EXCLUDE_FROM_ALL "${source}")
+  endif()
+  if(kind MATCHES "widgets$")
+    target_link_libraries(${host} PRIVATE Qt6::Widgets)
+  else()
+    target_link_libraries(${host} PRIVATE Qt6::Core)
+  endif()
+  target_precompile_headers(${host} PRIVATE ${OVANT_PCH_${kind}})
+endfunction()
+
+# kind: core (Qt Core), widgets (Qt Widgets), test_core or test_widgets.
+function(ovant_precompile target kind)
+  if(NOT OVANT_PCH)
+    return()
+  endif()
+  if(NOT DEFINED OVANT_PCH_${kind})
+    message(FATAL_ERROR "ovant_precompile: no header kind '${kind}'")
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    ovant_pch_host(${kind})
+    target_precompile_headers(${target} REUSE_FROM ovant_pch_${kind})
+  else()
+    target_precompile_headers(${target} PRIVATE ${OVANT_PCH_${kind}})
+  endif()
+endfunction()
+
 function(ovant_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(OVANT_WERROR)
@@ -29,9 +116,13 @@ function(ovant_sources out dir)
 endfunction()
 
 # One GoogleTest binary per tests/ folder, registered with CTest test by test.
-# NO_GTEST_MAIN: the folder brings its own main (for a Qt application object).
+# APPLICATION Core or Widgets: the shared main of tests/main makes one application object
+# of that kind for the whole run, and the binary's units get the precompiled headers of
+# that kind. NO_GTEST_MAIN: the folder brings its own main.
+# Tests are listed when CTest runs (not after every link): listing a binary means
+# starting it, which under the sanitizers is slow.
 function(ovant_add_gtest name)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "APPLICATION" "LIBS" ${ARGN})
   ovant_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   list(FILTER srcs INCLUDE REGEX "\\.(cpp|h)$")
   if(NOT srcs)
@@ -40,7 +131,11 @@ function(ovant_add_gtest name)
   add_executable(${name} ${srcs})
   ovant_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  if(NOT ARG_NO_GTEST_MAIN)
+  if(ARG_APPLICATION)
+    string(TOLOWER "${ARG_APPLICATION}" kind)
+    target_link_libraries(${name} PRIVATE test_main_${kind})
+    ovant_precompile(${name} test_${kind})
+  elseif(NOT ARG_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_compile_definitions(${name} PRIVATE
@@ -48,13 +143,15 @@ function(ovant_add_gtest name)
     OVANT_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # One library target of a folder's units. A folder with no units yet gives an
 # interface target, so that dependants can name it before its code lands.
+# PCH core or widgets: the precompiled headers of that kind.
 function(ovant_add_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "LIBS" ${ARGN})
   ovant_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
@@ -63,6 +160,9 @@ function(ovant_add_library name)
     ovant_target_defaults(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    if(ARG_PCH)
+      ovant_precompile(${name} ${ARG_PCH})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

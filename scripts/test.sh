@@ -16,15 +16,37 @@ run_suite() {
   cmake -S "$top" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
   QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  run_binaries_whole "$dir"
+}
+
+# CTest starts a process per test; each test binary also runs whole, once, so that a test
+# that only fails after others ran in the same process (one application object for all,
+# state left behind) is caught too. A failing binary's output is shown.
+run_binaries_whole() {
+  local dir="$1"
+  find "$dir/tests" -type f -name '*_tests' -perm -u+x -print0 | sort -z |
+    xargs -0 -r -n 1 -P "$jobs" bash -c '
+      log="$(mktemp)"
+      cd "$(dirname "$1")"
+      if QT_QPA_PLATFORM=offscreen timeout 1200 "$1" >"$log" 2>&1; then
+        echo "whole run: $(basename "$1"): $(grep -E "^\[  PASSED  \]" "$log")"
+        rm -f "$log"
+      else
+        echo "whole run: $(basename "$1") FAILED"
+        cat "$log"
+        rm -f "$log"
+        exit 1
+      fi' run_binaries_whole
 }
 
 # One full build: every test under AddressSanitizer and UBSan with warnings as errors
 # (line tables only, which is all a sanitizer report needs), the benchmarks built too.
-# OVANT_RELEASE_TOO=1 adds a run of the suite in an optimised build.
+# OVANT_RELEASE_TOO=1 adds a run of the suite in an optimised build, built without the
+# precompiled headers, so that it also shows every unit including what it uses.
 run_suite "$top/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DOVANT_WERROR=ON -DOVANT_SANITIZE=ON
 if [ "${OVANT_RELEASE_TOO:-0}" = 1 ]; then
-  run_suite "$top/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVANT_WERROR=ON
+  run_suite "$top/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVANT_WERROR=ON -DOVANT_PCH=OFF
 fi
 
 # Fuzz the readers of outside input for a bounded time (clang only): every fuzz_* or

@@ -228,7 +228,7 @@ TEST_F(ClientContainer, PushedMessagesReachTheDispatchOnTheGuiThreadAcknowledged
   std::unique_ptr<TRNembJob> kept;
   bool onGui = false;
   c.OnRcvNemb = [&](std::unique_ptr<TRNembJob> &job) {
-    onGui = QThread::currentThread() == app.thread();
+    onGui = QThread::currentThread() == qApp->thread();
     kept = std::move(job);  // the receiver keeps it
   };
   c.Connect();

@@ -146,10 +146,6 @@ class LoginWindow : public ::testing::Test {
                        {WideToAnsi1251(kPassword), 501, kSpwd, "trade[3]view", "OK", {}});
   }
 
-  int argc = 1;
-  char name[8] = "test";
-  char *argv[1] = {name};
-  QApplication app{argc, argv};
   QTemporaryDir dir;
   TMemorySecretStore *store = nullptr;
   TOnlineClient *client = nullptr;

@@ -121,10 +121,10 @@ TEST_F(OnlineClient, AKilledServerTakesItOfflineAndTheTimerBringsItBack) {
     ok = !j->Failed();
   }));
 
-  // Online is a flag set at once; its event is posted and comes later.
-  ASSERT_TRUE(PumpUntil([&] { return c.IsOnline() && done == 1; }));
+  // The client shows online before its posted event has been delivered.
+  ASSERT_TRUE(
+      PumpUntil([&] { return c.IsOnline() && done == 1 && CountPosted(evWentOnline) == 2; }));
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(PumpUntil([&] { return CountPosted(evWentOnline) == 2; }));
   Pump(300);
   EXPECT_EQ(done, 1);
   const std::vector<PeerSentMessage> seen = second.Seen();

@@ -7,9 +7,9 @@
 #include "connection/UnitConnectionJobs.h"
 #include "connection/UnitJobs.h"
 #include "connection/UnitOvantProtocol.h"
-#include "core/UnitProgressReport.h"
 #include "connection/UnitProgressThread.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/UnitProgressReport.h"
 
 namespace {
 
@@ -73,26 +73,18 @@ bool PumpUntil(const std::function<bool()> &done, int timeoutMs) {
   return done();
 }
 
-class ProgressThread : public ::testing::Test {
- protected:
-  int argc = 1;
-  char name[8] = "test";
-  char *argv[1] = {name};
-  QCoreApplication app{argc, argv};
-};
-
 }  // namespace
 
-TEST_F(ProgressThread, BatchesABurstAndHandsBackOnTheGuiThreadInOrder) {
+TEST(ProgressThread, BatchesABurstAndHandsBackOnTheGuiThreadInOrder) {
   TProgressReport report;
   RecordingWorker worker(nullptr, &report);
   QStringList lines;
   bool finishOnGui = false, logOnGui = false;
   worker.OnFinish = [&](TProgressThread *) {
-    finishOnGui = QThread::currentThread() == app.thread();
+    finishOnGui = QThread::currentThread() == qApp->thread();
   };
   worker.OnLog = [&](TProgressThread *, const QStringList &l) {
-    logOnGui = QThread::currentThread() == app.thread();
+    logOnGui = QThread::currentThread() == qApp->thread();
     lines += l;
   };
   std::vector<int> progress;
@@ -119,7 +111,7 @@ TEST_F(ProgressThread, BatchesABurstAndHandsBackOnTheGuiThreadInOrder) {
   EXPECT_EQ(report.StageText(), "");
 }
 
-TEST_F(ProgressThread, GroupChildrenDrainWithoutBatchingAndFetchesUnpackToRecords) {
+TEST(ProgressThread, GroupChildrenDrainWithoutBatchingAndFetchesUnpackToRecords) {
   RecordingWorker worker(nullptr, nullptr);
   worker.start();
   TGroupOfJobs group;
@@ -152,7 +144,7 @@ TEST_F(ProgressThread, GroupChildrenDrainWithoutBatchingAndFetchesUnpackToRecord
   EXPECT_EQ(worker.passes[1], (std::vector<int>{20, 21}));
 }
 
-TEST_F(ProgressThread, StopEndsAWaitAndDestructionFreesEveryQueuedJob) {
+TEST(ProgressThread, StopEndsAWaitAndDestructionFreesEveryQueuedJob) {
   int freed = 0;
   {
     RecordingWorker never(nullptr, nullptr);
@@ -171,7 +163,7 @@ TEST_F(ProgressThread, StopEndsAWaitAndDestructionFreesEveryQueuedJob) {
   worker.Stop();  // after the end: harmless
 }
 
-TEST_F(ProgressThread, ElapsedTextHasThreeDecimalsAndTheUnit) {
+TEST(ProgressThread, ElapsedTextHasThreeDecimalsAndTheUnit) {
   RecordingWorker worker(nullptr, nullptr);
   worker.StartTimer();
   QThread::msleep(20);

@@ -107,10 +107,6 @@ TEST(RegContainer, RightsMatchWholeEntryNames) {
 }
 
 TEST(SharedOnlineClient, TheLastReleaseFreesIt) {
-  int argc = 1;
-  char name[8] = "test";
-  char *argv[1] = {name};
-  QCoreApplication app(argc, argv);
   EXPECT_EQ(GetOnlineClient(), nullptr);
   EXPECT_FALSE(IsOnline());
   TOnlineClient *a = AcquireOnlineClient();

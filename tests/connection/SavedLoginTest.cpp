@@ -213,10 +213,6 @@ TEST(SecretServiceChild, RoundTripAndMigrationThroughTheKeyring) {
   if (qEnvironmentVariableIsEmpty("OVANT_SECRET_SERVICE_CHILD")) {
     GTEST_SKIP() << "runs inside SecretService's own child process";
   }
-  int argc = 1;
-  char name[8] = "test";
-  char *argv[1] = {name};
-  QCoreApplication app(argc, argv);
   SavedLoginPlace place(std::make_unique<TKeychainSecretStore>(QStringLiteral("ovantcenter-test")));
   place.ExpectRoundTrip(QStringLiteral("Пётр"));
   place.ExpectMigration(QStringLiteral("old"));

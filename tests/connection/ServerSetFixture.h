@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/peers/PeerLogin.h"
-#include "tests/peers/PeerMessages.h"
 #include "connection/UnitClientContainer.h"
 #include "connection/UnitIdBaseClient.h"
-#include "core/UnitOvantHandler.h"
 #include "connection/UnitServerKeyPins.h"
+#include "core/UnitOvantHandler.h"
+#include "tests/peers/PeerLogin.h"
+#include "tests/peers/PeerMessages.h"
 
 inline constexpr std::int32_t kSetUser = 501;
 inline const QByteArray kSetPassword = "secret";
@@ -113,10 +113,6 @@ class ServerSetTest : public ::testing::Test {
                                           [event](const TMessage &m) { return m.Msg == event; }));
   }
 
-  int argc = 1;
-  char name[8] = "test";
-  char *argv[1] = {name};
-  QCoreApplication app{argc, argv};
   QTemporaryDir dir;
   std::shared_ptr<TServerKeyPins> pins =
       std::make_shared<TServerKeyPins>(dir.filePath(QStringLiteral("ovant-center.ini")));

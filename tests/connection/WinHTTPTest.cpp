@@ -14,10 +14,10 @@
 
 #include <unistd.h>
 
-#include "tests/peers/HttpServerPeer.h"
-#include "tests/connection/ProxyProcess.h"
 #include "connection/UnitHttpCache.h"
 #include "connection/UnitWinHTTP.h"
+#include "tests/connection/ProxyProcess.h"
+#include "tests/peers/HttpServerPeer.h"
 
 namespace {
 
@@ -313,21 +313,13 @@ TEST(WinHTTP, UrlEncodeKeepsLettersDigitsAndUnderscore) {
   EXPECT_EQ(UrlEncode(QString()), "");
 }
 
-class WinHTTPThread : public ::testing::Test {
- protected:
-  int argc = 1;
-  char name[8] = "test";
-  char *argv[1] = {name};
-  QCoreApplication app{argc, argv};
-};
-
-TEST_F(WinHTTPThread, ReportsOnTheCreatingThreadWithTheBody) {
+TEST(WinHTTPThread, ReportsOnTheCreatingThreadWithTheBody) {
   TestHttpServer server(ByPath);
   TWinHTTPThread thread(Url(server, "/threaded"));
   bool done = false, onGui = false;
   thread.OnTerminate = [&](TWinHTTPThread *t) {
     done = true;
-    onGui = QThread::currentThread() == app.thread();
+    onGui = QThread::currentThread() == qApp->thread();
     EXPECT_FALSE(t->Failed());
     EXPECT_EQ(t->Stream().data(), "hello /threaded");
   };
@@ -346,7 +338,7 @@ TEST_F(WinHTTPThread, ReportsOnTheCreatingThreadWithTheBody) {
   EXPECT_EQ(failing.Client().LastError(), "Not Found");
 }
 
-TEST_F(WinHTTPThread, DestroyingARunningThreadEndsTheTransfer) {
+TEST(WinHTTPThread, DestroyingARunningThreadEndsTheTransfer) {
   TestHttpServer server(ByPath);
   TWinHTTP client;  // supplied: it outlives the thread and stays usable
   QElapsedTimer timer;

@@ -7,8 +7,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include "tests/controls/ButtonTestSupport.h"
-#include "tests/controls/RenderSupport.h"
 #include "controls/UnitBaseFormDropDown.h"
 #include "controls/UnitColors.h"
 #include "controls/UnitImageList.h"
@@ -17,12 +15,13 @@
 #include "controls/UnitWTSpeedButton.h"
 #include "controls/UnitWTSplitButton.h"
 #include "controls/UnitWTSystemButton.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
-using rendersupport::Rgb;
-using rendersupport::SaveStrip;
-using rendersupport::Shot;
+using testsupport::Rgb;
+using testsupport::SaveStrip;
+using testsupport::Shot;
 
 TImageList &Glyphs() {
   static TImageList list(16, 16);

@@ -4,10 +4,10 @@
 
 #include <QTest>
 
-#include "tests/controls/ButtonTestSupport.h"
 #include "controls/UnitBaseFormDropDown.h"
 #include "controls/UnitChooseColor.h"
 #include "controls/UnitWTSplitButton.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 

@@ -5,12 +5,11 @@
 
 #include "controls/UnitDrawHelpers.h"
 #include "controls/UnitSimpleRoutines.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
-TColor PixelColor(const QImage &image, int x, int y) {
-  return QColorToColor(image.pixelColor(x, y));
-}
+using testsupport::At;
 
 QImage Blank(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
@@ -66,12 +65,12 @@ TEST(DrawGradient, LinesRunFromStartToEndColour) {
     const int lines = c.direction == 0 ? c.h : c.w;
     const int lastX = c.direction == 0 ? 1 : c.w;
     const int lastY = c.direction == 0 ? c.h : 1;
-    EXPECT_EQ(PixelColor(image, 1, 1), 0x102030u) << c.w << "x" << c.h;
-    EXPECT_EQ(PixelColor(image, lastX, lastY), lines == 1 ? 0x102030u : 0xF0E0D0u);
+    EXPECT_EQ(At(image, 1, 1), 0x102030u) << c.w << "x" << c.h;
+    EXPECT_EQ(At(image, lastX, lastY), lines == 1 ? 0x102030u : 0xF0E0D0u);
     // Nothing outside the rectangle: lines end before X + Width / Y + Height.
-    EXPECT_EQ(PixelColor(image, 1 + c.w, 1), clFuchsia);
-    EXPECT_EQ(PixelColor(image, 1, 1 + c.h), clFuchsia);
-    EXPECT_EQ(PixelColor(image, 0, 0), clFuchsia);
+    EXPECT_EQ(At(image, 1 + c.w, 1), clFuchsia);
+    EXPECT_EQ(At(image, 1, 1 + c.h), clFuchsia);
+    EXPECT_EQ(At(image, 0, 0), clFuchsia);
   }
 }
 
@@ -81,7 +80,7 @@ TEST(DrawGradient, OtherDirectionsDrawNothingAndRectFormMatches) {
     QPainter p(&image);
     DrawGradient(p, 0, 0, 10, 10, clBlack, clWhite, 2);
   }
-  EXPECT_EQ(PixelColor(image, 5, 5), clFuchsia);
+  EXPECT_EQ(At(image, 5, 5), clFuchsia);
   QImage a = Blank(10, 10), b = Blank(10, 10);
   {
     QPainter pa(&a), pb(&b);
@@ -98,11 +97,11 @@ TEST(FillVerticalGradient, PaintsHeightPlusOneRows) {
     FillVerticalGradient(p, QRect(0, 1, 6, 4), clBlack, clWhite);
     FillVerticalGradient(p, QRect(0, 8, 6, 0), clBlack, clWhite);
   }
-  EXPECT_EQ(PixelColor(image, 0, 1), clBlack);
-  EXPECT_EQ(PixelColor(image, 0, 3), 0x808080u);  // 2 of 4: 127.5 -> 128
-  EXPECT_EQ(PixelColor(image, 5, 5), clWhite);    // the bottom edge row itself
-  EXPECT_EQ(PixelColor(image, 0, 6), clFuchsia);
-  EXPECT_EQ(PixelColor(image, 0, 8), clFuchsia);
+  EXPECT_EQ(At(image, 0, 1), clBlack);
+  EXPECT_EQ(At(image, 0, 3), 0x808080u);  // 2 of 4: 127.5 -> 128
+  EXPECT_EQ(At(image, 5, 5), clWhite);    // the bottom edge row itself
+  EXPECT_EQ(At(image, 0, 6), clFuchsia);
+  EXPECT_EQ(At(image, 0, 8), clFuchsia);
 }
 
 TEST(Luminance, AndContrast) {

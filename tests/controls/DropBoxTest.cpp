@@ -5,11 +5,11 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "tests/controls/ButtonTestSupport.h"
 #include "controls/UnitBaseFormDropDown.h"
 #include "controls/UnitDropBox.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <QLineEdit>
 #include <QScreen>
 
-#include "tests/controls/ButtonTestSupport.h"
 #include "controls/UnitBaseFormDropDown.h"
 #include "controls/UnitHooks.h"
 #include "controls/UnitWTButtons.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
@@ -32,8 +32,9 @@ TEST(DropDownPlacement, PositionTable) {
       {"wider than the monitor: flush right", {10, 300}, {30, 20}, 1200, 90, 1, {-200, 300}},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(CalcDropDownPos(c.anchorBottomLeft, c.anchor, c.width, c.height, c.alignment, monitor),
-              c.expected)
+    EXPECT_EQ(
+        CalcDropDownPos(c.anchorBottomLeft, c.anchor, c.width, c.height, c.alignment, monitor),
+        c.expected)
         << c.name;
 }
 
@@ -41,7 +42,8 @@ TEST(DropDownPlacement, WithoutAnchorCentresOnTheDesktop) {
   QWidget w;
   PlaceDropDown(&w, nullptr, 200, 100, 1);
   const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
-  EXPECT_EQ(w.geometry(), QRect((desktop.width() - 200) / 2, (desktop.height() - 100) / 2, 200, 100));
+  EXPECT_EQ(w.geometry(),
+            QRect((desktop.width() - 200) / 2, (desktop.height() - 100) / 2, 200, 100));
 }
 
 TEST(DropDownPlacement, FitClientToChildrenTakesVisibleChildren) {
@@ -139,9 +141,9 @@ TEST(DropDownForm, AnchorFormSeesNoDeactivationWhileItsDropDownIsActive) {
 TEST(DropDownForm, EscapeClosesWithCancelAndReleasesTheAnchor) {
   DropDownFixture f;
   ASSERT_TRUE(f.Open());
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
-                                              : f.dropDown.DropDownForm(),
-                  Qt::Key_Escape);
+  QTest::keyClick(
+      QApplication::focusWidget() ? QApplication::focusWidget() : f.dropDown.DropDownForm(),
+      Qt::Key_Escape);
   EXPECT_EQ(f.dropDown.closeUps, std::vector<int>{mrCancel});
   ASSERT_TRUE(f.Gone());
   EXPECT_FALSE(f.button->Down());

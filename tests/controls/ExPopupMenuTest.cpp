@@ -6,6 +6,7 @@
 #include "controls/UnitDrawText.h"
 #include "controls/UnitExPopupMenu.h"
 #include "controls/UnitImageList.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ QImage DrawOne(TExPopupMenu &menu, QAction *item, bool selected, QSize size = QS
   return image;
 }
 
-TColor At(const QImage &image, int x, int y) {
-  return QColorToColor(image.pixelColor(x, y));
-}
+using testsupport::At;
 
 }  // namespace
 

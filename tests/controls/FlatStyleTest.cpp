@@ -7,12 +7,12 @@
 
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitThemeServices.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
-TColor Pixel(QWidget &w, int x, int y) {
-  return QColorToColor(w.grab().toImage().pixelColor(x, y));
-}
+using testsupport::At;
+using testsupport::Shot;
 
 class ThemesOn {
  public:
@@ -35,12 +35,12 @@ TEST(FlatEdit, FrameRingsByModeOnTheClassicFace) {
     edit.resize(80, 22);
     edit.SetFrameColor(c.custom);
     edit.SetErrorBorder(c.mode);
-    EXPECT_EQ(Pixel(edit, 0, 0), c.outer) << c.mode;
-    EXPECT_EQ(Pixel(edit, 79, 21), c.outer);
-    EXPECT_EQ(Pixel(edit, 40, 0), c.outer);
+    EXPECT_EQ(At(Shot(edit), 0, 0), c.outer) << c.mode;
+    EXPECT_EQ(At(Shot(edit), 79, 21), c.outer);
+    EXPECT_EQ(At(Shot(edit), 40, 0), c.outer);
     // Two rings in the edit's own colour inside it.
-    EXPECT_EQ(Pixel(edit, 1, 10), ColorToRGB(clWindow));
-    EXPECT_EQ(Pixel(edit, 2, 10), ColorToRGB(clWindow));
+    EXPECT_EQ(At(Shot(edit), 1, 10), ColorToRGB(clWindow));
+    EXPECT_EQ(At(Shot(edit), 2, 10), ColorToRGB(clWindow));
   }
 }
 
@@ -48,10 +48,10 @@ TEST(FlatEdit, ThemedNormalKeepsStyleBorderErrorAddsRedRing) {
   ThemesOn themes;
   TFSEdit edit;
   edit.resize(80, 22);
-  EXPECT_NE(Pixel(edit, 40, 0), kFlatFrameColor);
+  EXPECT_NE(At(Shot(edit), 40, 0), kFlatFrameColor);
   edit.SetErrorBorder(kFrameError);
-  EXPECT_EQ(Pixel(edit, 40, 0), 0x0000FFu);
-  EXPECT_NE(Pixel(edit, 40, 1), ColorToRGB(clWindow) == 0x0000FF ? 0u : 0x0000FFu);
+  EXPECT_EQ(At(Shot(edit), 40, 0), 0x0000FFu);
+  EXPECT_NE(At(Shot(edit), 40, 1), ColorToRGB(clWindow) == 0x0000FF ? 0u : 0x0000FFu);
 }
 
 TEST(FlatEdit, SingleBorderTwoDimensionalEditGetsNoFlatFrame) {
@@ -59,8 +59,8 @@ TEST(FlatEdit, SingleBorderTwoDimensionalEditGetsNoFlatFrame) {
   edit.resize(80, 22);
   edit.SetCtl3D(false);
   edit.SetErrorBorder(kFrameError);
-  EXPECT_EQ(Pixel(edit, 40, 0), ColorToRGB(clWindowFrame));
-  EXPECT_EQ(Pixel(edit, 40, 1), ColorToRGB(clWindow));
+  EXPECT_EQ(At(Shot(edit), 40, 0), ColorToRGB(clWindowFrame));
+  EXPECT_EQ(At(Shot(edit), 40, 1), ColorToRGB(clWindow));
 }
 
 TEST(FlatEdit, EnablingSetsWindowColourDisablingButtonFace) {
@@ -172,14 +172,14 @@ TEST(FlatPanel, EmptyCaptionPaintsBackgroundAndFrame) {
   TFSPanel panel;
   EXPECT_EQ(panel.size(), QSize(185, 41));
   panel.SetColor(0xE0E0E0);
-  EXPECT_EQ(Pixel(panel, 0, 0), kFlatFrameColor);
-  EXPECT_EQ(Pixel(panel, 184, 40), kFlatFrameColor);
-  EXPECT_EQ(Pixel(panel, 92, 20), 0xE0E0E0u);
+  EXPECT_EQ(At(Shot(panel), 0, 0), kFlatFrameColor);
+  EXPECT_EQ(At(Shot(panel), 184, 40), kFlatFrameColor);
+  EXPECT_EQ(At(Shot(panel), 92, 20), 0xE0E0E0u);
   panel.SetColorByIndex(0, clWhite);
   panel.SetColorByIndex(1, 0x99A8AC);
-  EXPECT_EQ(Pixel(panel, 0, 20), clWhite);
-  EXPECT_EQ(Pixel(panel, 184, 20), 0x99A8ACu);
-  EXPECT_EQ(Pixel(panel, 0, 40), 0x99A8ACu);  // the bottom line wins the corner
+  EXPECT_EQ(At(Shot(panel), 0, 20), clWhite);
+  EXPECT_EQ(At(Shot(panel), 184, 20), 0x99A8ACu);
+  EXPECT_EQ(At(Shot(panel), 0, 40), 0x99A8ACu);  // the bottom line wins the corner
 }
 
 TEST(FlatPanel, TakesParentColourUntilItHasItsOwn) {
@@ -210,7 +210,7 @@ TEST(KeyboardCues, AppearOnceTheKeyboardIsUsedWhileThemed) {
 TEST(FlatComboBox, FrameByMode) {
   TFSAltComboBox box;
   box.resize(100, 22);
-  EXPECT_EQ(Pixel(box, 50, 0), kFlatFrameColor);
+  EXPECT_EQ(At(Shot(box), 50, 0), kFlatFrameColor);
   box.SetErrorBorder(kFrameError);
-  EXPECT_EQ(Pixel(box, 50, 0), 0x0000FFu);
+  EXPECT_EQ(At(Shot(box), 50, 0), 0x0000FFu);
 }

@@ -3,8 +3,8 @@
 #include <QCursor>
 #include <QWidget>
 
-#include "tests/controls/ButtonTestSupport.h"
 #include "controls/UnitGraphicControlManager.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 

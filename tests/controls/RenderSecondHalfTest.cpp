@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "tests/controls/RenderSupport.h"
 #include "controls/UnitBaseFormDropDown.h"
 #include "controls/UnitChooseColor.h"
 #include "controls/UnitDropBox.h"
@@ -22,12 +21,13 @@
 #include "controls/UnitWTSplitButton.h"
 #include "controls/UnitWTTabControl.h"
 #include "controls/UnitWTTabs.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
-using rendersupport::Rgb;
-using rendersupport::SaveStrip;
-using rendersupport::Shot;
+using testsupport::Rgb;
+using testsupport::SaveStrip;
+using testsupport::Shot;
 
 TEST(RenderSecondHalf, TabStripRowsCloseButtonsAndHighlight) {
   QWidget host;

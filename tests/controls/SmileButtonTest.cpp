@@ -3,12 +3,12 @@
 #include <QLineEdit>
 #include <QTextDocument>
 
-#include "tests/controls/ButtonTestSupport.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitSmileButton.h"
 #include "controls/UnitSmiles.h"
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 

@@ -14,8 +14,11 @@
 #include "controls/UnitImageList.h"
 #include "controls/UnitImageListBox.h"
 #include "controls/UnitSimple.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
+
+using testsupport::Shot;
 
 struct Row {
   QString name, city;
@@ -201,7 +204,7 @@ TEST(ExVSTree, EmptyTextShowsCentredUntilANodeOrHidden) {
   tree.EmptyTextColor = clRed;
   tree.SetEmptyText("Список пуст");
   EXPECT_TRUE(tree.EmptyTextVisible());
-  const QImage image = tree.viewport()->grab().toImage();
+  const QImage image = Shot(*tree.viewport());
   bool redNearCentre = false, redAtEdge = false;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
@@ -251,7 +254,7 @@ TEST_F(TreeFixture, PictureRoomKeepsTextOutOfTheRightEnd) {
   tree.show();
   QApplication::processEvents();
   const QRect cell = tree.visualRect(tree.Nodes()->IndexOf(tree.GetFirst()));
-  const QImage image = tree.viewport()->grab().toImage();
+  const QImage image = Shot(*tree.viewport());
   auto darkIn = [&](int from, int to) {
     for (int x = from; x < to; ++x) {
       if (image.pixelColor(x, cell.center().y()).lightness() < 100) return true;
@@ -289,7 +292,7 @@ TEST_F(TreeFixture, SpecialHintOverTheIconIsArmedFirst) {
   // Find a point on the icon.
   QPoint onIcon;
   for (int x = cell.left(); x < cell.left() + 30 && onIcon.isNull(); ++x) {
-    if (tree.viewport()->grab().toImage().pixelColor(x, cell.center().y()) == QColor(Qt::blue)) {
+    if (Shot(*tree.viewport()).pixelColor(x, cell.center().y()) == QColor(Qt::blue)) {
       onIcon = QPoint(x + 2, cell.center().y());
     }
   }
@@ -313,14 +316,6 @@ TEST_F(TreeFixture, SpecialHintOverTheIconIsArmedFirst) {
   EXPECT_EQ(corrected, 2);
   EXPECT_EQ(special, 4);
 }
-
-namespace {
-
-QImage Shot(QWidget &w) {
-  return w.grab().toImage();
-}
-
-}  // namespace
 
 TEST(ImageListBox, StripesIconsAndIndent) {
   QWidget form;

@@ -5,12 +5,12 @@
 #include <QMenu>
 #include <QScreen>
 
-#include "tests/controls/ButtonTestSupport.h"
 #include "controls/UnitButtonMenus.h"
 #include "controls/UnitExPopupMenu.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitSimpleRoutines.h"
 #include "controls/UnitWTButtons.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
@@ -172,7 +172,8 @@ TEST(WTButton, AutoWidthIsKeptUntilFontCaptionOrDropMarkChange) {
 
   button.SetExtraWidth(0);
   button.setText(QStringLiteral("OK"));
-  EXPECT_EQ(button.GetAutoWidth(), GetTextWidth(button.font(), button.text()) + 16 + 6 + 5 + 10 + 16);
+  EXPECT_EQ(button.GetAutoWidth(),
+            GetTextWidth(button.font(), button.text()) + 16 + 6 + 5 + 10 + 16);
 }
 
 TEST(WTButton, ModalResultEndsItsDialog) {

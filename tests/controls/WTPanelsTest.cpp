@@ -18,6 +18,7 @@
 #include "core/SDK/UnitIniFile.h"
 #include "core/base/Exception.h"
 #include "core/widgets/UnitOptionContainer.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ struct ThemesOn {
   ~ThemesOn() { ThemeServices().SetThemesEnabled(false); }
 };
 
-QRgb Rgb(TColor color) {
-  return ColorToQColor(color).rgb();
-}
+using testsupport::Rgb;
 
 // Counts the caption hook and remembers its format.
 class CountingPanel : public TBrdPanel {

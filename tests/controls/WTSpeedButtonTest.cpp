@@ -3,10 +3,10 @@
 #include <QImage>
 #include <QMenu>
 
-#include "tests/controls/ButtonTestSupport.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitThemeServices.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
@@ -23,14 +23,8 @@ struct SolidImages {
   }
 };
 
-// Top-left pixel of the first occurrence of colour in the widget's render, or (-1, -1).
-QPoint FindColour(QWidget &w, QRgb colour) {
-  const QImage img = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return QPoint(x, y);
-  return QPoint(-1, -1);
-}
+using testsupport::FindColour;
+using testsupport::Shot;
 
 TEST(WTSpeedButton, UniqueGroupIndexSkipsTheSiblingsIndices) {
   QWidget parent;
@@ -89,20 +83,20 @@ TEST(WTSpeedButton, GlyphChoiceByState) {
   b->SetDisabledImageIndex(2);
   b->SetOverlayImageIndex(3);
   // No glyph at all without ImageIndex, whatever the other indices say.
-  EXPECT_EQ(FindColour(*b, green), QPoint(-1, -1));
-  EXPECT_EQ(FindColour(*b, yellow), QPoint(-1, -1));
+  EXPECT_EQ(FindColour(Shot(*b), green), QPoint(-1, -1));
+  EXPECT_EQ(FindColour(Shot(*b), yellow), QPoint(-1, -1));
 
   b->SetImageIndex(0);
   b->SetOverlayImageIndex(-1);
-  EXPECT_NE(FindColour(*b, red), QPoint(-1, -1));
+  EXPECT_NE(FindColour(Shot(*b), red), QPoint(-1, -1));
   b->setEnabled(false);
-  EXPECT_NE(FindColour(*b, blue), QPoint(-1, -1)) << "disabled picture drawn in colour";
+  EXPECT_NE(FindColour(Shot(*b), blue), QPoint(-1, -1)) << "disabled picture drawn in colour";
   b->SetDisabledImageIndex(-1);
-  EXPECT_EQ(FindColour(*b, red), QPoint(-1, -1)) << "the normal picture is greyed";
+  EXPECT_EQ(FindColour(Shot(*b), red), QPoint(-1, -1)) << "the normal picture is greyed";
   b->setEnabled(true);
   b->SetGroupIndex(1);
   b->SetDown(true);
-  EXPECT_NE(FindColour(*b, green), QPoint(-1, -1));
+  EXPECT_NE(FindColour(Shot(*b), green), QPoint(-1, -1));
 }
 
 TEST(WTSpeedButton, PressedContentMovesRightAndDownClassicRightOnlyThemed) {
@@ -115,15 +109,15 @@ TEST(WTSpeedButton, PressedContentMovesRightAndDownClassicRightOnlyThemed) {
   b->SetImageIndex(0);
   b->SetGroupIndex(1);
   b->SetAllowAllUp(true);
-  const QPoint up = FindColour(*b, red);
+  const QPoint up = FindColour(Shot(*b), red);
   b->SetDown(true);
-  EXPECT_EQ(FindColour(*b, red), up + QPoint(1, 1));
+  EXPECT_EQ(FindColour(Shot(*b), red), up + QPoint(1, 1));
 
   ThemeServices().SetThemesEnabled(true);
   b->SetDown(false);
-  const QPoint themedUp = FindColour(*b, red);
+  const QPoint themedUp = FindColour(Shot(*b), red);
   b->SetDown(true);
-  EXPECT_EQ(FindColour(*b, red), themedUp + QPoint(1, 0));
+  EXPECT_EQ(FindColour(Shot(*b), red), themedUp + QPoint(1, 0));
   ThemeServices().SetThemesEnabled(false);
 }
 

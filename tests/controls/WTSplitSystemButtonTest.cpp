@@ -2,10 +2,10 @@
 
 #include <QMenu>
 
-#include "tests/controls/ButtonTestSupport.h"
 #include "controls/UnitGraphicControlManager.h"
 #include "controls/UnitWTSplitButton.h"
 #include "controls/UnitWTSystemButton.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ TEST(WTSplitButton, HitTestSplitsAtTheDropDownPart) {
   ASSERT_EQ(f.button->GetDropDownWidth(), 13);
   const struct {
     int x, y, part;
-  } cases[] = {{0, 0, 1}, {85, 21, 1}, {86, 5, 0}, {87, 5, 2}, {99, 0, 2},
-               {100, 5, 0}, {50, 22, 0}, {-1, 5, 0}};
+  } cases[] = {{0, 0, 1},  {85, 21, 1}, {86, 5, 0},  {87, 5, 2},
+               {99, 0, 2}, {100, 5, 0}, {50, 22, 0}, {-1, 5, 0}};
   for (const auto &c : cases) EXPECT_EQ(f.button->HitTest(c.x, c.y), c.part) << c.x << "," << c.y;
   f.button->SetMainPartIsDropDown(true);
   EXPECT_EQ(f.button->HitTest(10, 5), 2);
