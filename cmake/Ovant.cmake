@@ -7,11 +7,14 @@ if(OVANT_SANITIZE)
 endif()
 
 # Fuzz builds instrument every target for coverage; the fuzz programs add the driver.
+# Undefined behaviour halts the run as a crash would: a report the fuzzer carries on
+# past is neither noticed nor kept as a reproducer.
 if(OVANT_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "OVANT_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
