@@ -54,6 +54,17 @@ function(ovant_add_gtest name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# One libFuzzer program of a tests/ folder, named after its source, linked with the
+# libraries it reads through (the fuzz build only: OVANT_FUZZ=ON).
+function(ovant_add_fuzzer source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source})
+  ovant_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
 # One library target of a folder's units. A folder with no units yet gives an
 # interface target, so that dependants can name it before its code lands.
 function(ovant_add_library name)
