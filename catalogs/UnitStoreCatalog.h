@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -65,8 +66,9 @@ class TStoreCatalogClient : public QObject {
 
  protected:
   // Serialises the worker's writes with the GUI thread's reads: one statement (or one
-  // walk over a result) at a time.
-  QMutex &BridgeLock() { return bridgeLock_; }
+  // walk over a result) at a time. A walk may read again on its own thread (an element
+  // filled while the store is loaded reads its template), so the lock is recursive.
+  QRecursiveMutex &BridgeLock() { return bridgeLock_; }
   // "(?, ?, ?)" with the ids as its values.
   static QString InList(const std::vector<int> &ids, QList<QVariant> &params);
 
@@ -75,5 +77,5 @@ class TStoreCatalogClient : public QObject {
   TApplyList applyList_;  // merged, in apply order; the records list owns them
   QString dataFolder_;
   std::unique_ptr<TADOSimpleBridge> bridge_;
-  QMutex bridgeLock_;  // guards bridge_ statements
+  QRecursiveMutex bridgeLock_;  // guards bridge_ statements
 };

@@ -19,6 +19,27 @@ class ElementKinds : public CatalogStoreFixture {
   TCatalogSettings &Settings() {
     return *dynamic_cast<TCatalogSettings *>(client->GetOrCreateCatalog(7));
   }
+  // The stock information template with its sorts, a stock of sort 1 and one of an
+  // unknown sort.
+  void ReceiveStocks() {
+    Receive(
+        B().Element(B::Insert, 14, 3, QStringLiteral("stock info"),
+                    QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>DOC_STOCK_INFO"
+                                   "</OVANT_DE_DOCUMENT_TYPE><INPUT TYPE=\"SELECT\" "
+                                   "NAME=\"sort\" VALUES=\"1|2\" SHORTVALUES=\"3 кл.|4 кл.\" "
+                                   "OPTIONS=\"Третий класс|Четвёртый класс\">"))
+            .Element(B::Insert, 47, 1, QStringLiteral("Пшеница"),
+                     QStringLiteral("<sort>1</sort><cod_rt") + QChar(0x0441) +
+                         QStringLiteral(">PSH</cod_rt") + QChar(0x0441) + QStringLiteral(">"))
+            .Element(B::Insert, 47, 2, QStringLiteral("Ячмень"), QStringLiteral("<sort>9</sort>")));
+  }
+  // A new client on the same store, as at the next start.
+  void Restart() {
+    client = std::make_unique<TBaseCatalogClient>();
+    SetUsersCatalog(client->GetOrCreateCatalog(2));
+    client->SetDataFolder(dir.path());
+    ASSERT_TRUE(client->Bridge().Open()) << client->Bridge().LastError().toStdString();
+  }
 };
 
 TEST_F(ElementKinds, SettingsAreFoundByTypeAndReadFromTheStore) {
@@ -106,16 +127,7 @@ TEST_F(ElementKinds, BondsTakeTheirNameAndStatusStyle) {
 }
 
 TEST_F(ElementKinds, StocksNameTheirSort) {
-  Receive(
-      B().Element(B::Insert, 14, 3, QStringLiteral("stock info"),
-                  QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>DOC_STOCK_INFO"
-                                 "</OVANT_DE_DOCUMENT_TYPE><INPUT TYPE=\"SELECT\" "
-                                 "NAME=\"sort\" VALUES=\"1|2\" SHORTVALUES=\"3 кл.|4 кл.\" "
-                                 "OPTIONS=\"Третий класс|Четвёртый класс\">"))
-          .Element(B::Insert, 47, 1, QStringLiteral("Пшеница"),
-                   QStringLiteral("<sort>1</sort><cod_rt") + QChar(0x0441) +
-                       QStringLiteral(">PSH</cod_rt") + QChar(0x0441) + QStringLiteral(">"))
-          .Element(B::Insert, 47, 2, QStringLiteral("Ячмень"), QStringLiteral("<sort>9</sort>")));
+  ReceiveStocks();
   const auto *wheat = dynamic_cast<const TStockElement *>(client->FindElement(1, 47));
   EXPECT_EQ(wheat->Name(), QStringLiteral("Пшеница 3 кл."));
   EXPECT_EQ(wheat->TradingCode(), QStringLiteral("PSH"));
@@ -126,6 +138,18 @@ TEST_F(ElementKinds, StocksNameTheirSort) {
   EXPECT_EQ(text, QStringLiteral("9"));
   EXPECT_EQ(stocks->FullSortNames().GetValue(QStringLiteral("2"), QString()),
             QStringLiteral("Четвёртый класс"));
+}
+
+// Loading walks the store's rows under its lock, and a stock filled from its row reads
+// the template from the store again.
+TEST_F(ElementKinds, StocksLoadedFromTheStoreNameTheirSort) {
+  ReceiveStocks();
+  Restart();
+  client->LoadCatalogs({}, {}, {14, 47});
+  EXPECT_EQ(client->FindElement(1, 47)->Name(), QStringLiteral("Пшеница 3 кл."));
+  Restart();
+  client->LoadAll();
+  EXPECT_EQ(client->FindElement(1, 47)->Name(), QStringLiteral("Пшеница 3 кл."));
 }
 
 TEST_F(ElementKinds, CurrenciesOrganisationsSectionsForums) {
