@@ -55,11 +55,12 @@ function(ovant_add_gtest name)
 endfunction()
 
 # One libFuzzer program of a tests/ folder, named after its source, linked with the
-# libraries it reads through (the fuzz build only: OVANT_FUZZ=ON).
+# libraries it reads through (the fuzz build only: OVANT_FUZZ=ON). SOURCES are compiled
+# into it, for a helper whose whole library the fuzz build need not build.
 function(ovant_add_fuzzer source)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   get_filename_component(name ${source} NAME_WE)
-  add_executable(${name} ${source})
+  add_executable(${name} ${source} ${ARG_SOURCES})
   ovant_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
