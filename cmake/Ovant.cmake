@@ -7,11 +7,14 @@ if(OVANT_SANITIZE)
 endif()
 
 # Fuzz builds instrument every target for coverage; the fuzz programs add the driver.
+# Undefined behaviour halts the run as a crash would: a report the fuzzer carries on
+# past is neither noticed nor kept as a reproducer.
 if(OVANT_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "OVANT_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -145,6 +148,19 @@ function(ovant_add_gtest name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# One libFuzzer program of a tests/ folder, named after its source, linked with the
+# libraries it reads through (the fuzz build only: OVANT_FUZZ=ON). SOURCES are compiled
+# into it, for a helper whose whole library the fuzz build need not build.
+function(ovant_add_fuzzer source)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source} ${ARG_SOURCES})
+  ovant_target_defaults(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
 # One library target of a folder's units. A folder with no units yet gives an

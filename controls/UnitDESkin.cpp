@@ -172,30 +172,43 @@ QString TDESkin::RenderHtml() const {
     return QStringLiteral("<html><body><pre>") + HtmlEscape(GetEditBlockText()) +
            QStringLiteral("</pre></body></html>");
   }
+  const QString multiplyEnd = QStringLiteral("</MULTIPLY>");
+  const QString hideEnd = QStringLiteral("</HIDEIFEMPTY>");
   QString out;
   QString text = template_;
-  while (!text.isEmpty()) {
-    const qsizetype lt = text.indexOf(u'<');
+  // The scan moves on through text instead of cutting off what it has read: a cut per
+  // tag would copy the rest of the text once for every tag.
+  qsizetype at = 0;
+  qsizetype walked = 0;
+  int blocks = 0;
+  while (at < text.size() && walked <= kMaxDescriptionWalk) {
+    const qsizetype lt = text.indexOf(u'<', at);
     if (lt < 0) {
-      out += text;
+      out += QStringView(text).mid(at);
       break;
     }
-    out += QStringView(text).left(lt);
+    out += QStringView(text).mid(at, lt - at);
     const qsizetype gt = text.indexOf(u'>', lt + 1);
     const QString tag = gt < 0 ? text.mid(lt + 1) : text.mid(lt + 1, gt - lt - 1);
-    text = gt < 0 ? QString() : text.mid(gt + 1);
+    at = gt < 0 ? text.size() : gt + 1;
     if (tag.startsWith(QLatin1String("MULTIPLY"))) {
-      const QString closing = QStringLiteral("</MULTIPLY>");
-      const qsizetype end = text.indexOf(closing);
-      const QString body = end < 0 ? text : text.left(end);
-      text = ExpandMultiply(tag, body) + (end < 0 ? QString() : text.mid(end + closing.size()));
+      const qsizetype end = text.indexOf(multiplyEnd, at);
+      const qsizetype bodyEnd = end < 0 ? text.size() : end;
+      const qsizetype room = ++blocks > kMaxMultiplyBlocks
+                                 ? 0
+                                 : kMaxDescriptionLength - out.size() - (text.size() - at);
+      text = ExpandMultiply(tag, text.mid(at, bodyEnd - at), room) +
+             text.mid(end < 0 ? text.size() : end + multiplyEnd.size());
+      at = 0;
+      walked += bodyEnd + text.size();
     } else if (tag.startsWith(QLatin1String("HIDEIFEMPTY"))) {
-      const QString closing = QStringLiteral("</HIDEIFEMPTY>");
-      const qsizetype end = text.indexOf(closing);
+      const qsizetype end = text.indexOf(hideEnd, at);
+      walked += (end < 0 ? text.size() : end) - at;
       if (FieldEmpty(tag)) {
-        text = end < 0 ? QString() : text.mid(end + closing.size());
+        at = end < 0 ? text.size() : end + hideEnd.size();
       } else if (end >= 0) {
-        text.remove(end, closing.size());
+        text.remove(end, hideEnd.size());
+        walked += text.size() - end;
       }
     } else {
       out += RenderTag(tag);
@@ -213,7 +226,7 @@ bool TDESkin::FieldEmpty(const QString &tag) const {
           value == AttributeValue(tag, QStringLiteral("EMPTYVALUE")));
 }
 
-QString TDESkin::ExpandMultiply(const QString &tag, const QString &body) const {
+QString TDESkin::ExpandMultiply(const QString &tag, const QString &body, qsizetype room) const {
   const QString name = AttributeValue(tag, QStringLiteral("NAME"));
   const QString type = AttributeValue(tag, QStringLiteral("MULTIPLYTYPE"));
   const QString element =
@@ -243,9 +256,11 @@ QString TDESkin::ExpandMultiply(const QString &tag, const QString &body) const {
         }
       }
       if (!complete) continue;
-      if (i == 0) result += AttributeValue(tag, QStringLiteral("CAPTION"));
-      result += u'<' + element + QStringLiteral(" id=") + name + u'_' + QString::number(i) +
-                u'>' + row + QStringLiteral("</") + element + u'>';
+      QString html = i == 0 ? AttributeValue(tag, QStringLiteral("CAPTION")) : QString();
+      html += u'<' + element + QStringLiteral(" id=") + name + u'_' + QString::number(i) + u'>' +
+              row + QStringLiteral("</") + element + u'>';
+      if (result.size() + html.size() > room) break;
+      result += html;
     }
   }
   return result + QStringLiteral("<input type=\"hidden\" disabled NAME=\"Multiply_border_") +

@@ -41,7 +41,8 @@ class TDESkin {
   std::function<void(const TDESkin &sender, const QString &name, QString &value)> OnGetListValue;
 
  private:
-  QString ExpandMultiply(const QString &tag, const QString &body) const;
+  // The rows that fit in room characters, then the block's end marker.
+  QString ExpandMultiply(const QString &tag, const QString &body, qsizetype room) const;
   bool FieldEmpty(const QString &tag) const;
   QString RenderTag(const QString &tag) const;
   QString RenderInput(const QString &tag) const;
@@ -56,3 +57,10 @@ class TDESkin {
 QString HtmlEscape(const QString &text);
 // Rows a MULTIPLY block produces at most, whatever count the values give.
 inline constexpr int kMaxMultiplyRows = 1000;
+// Rows may hold blocks again, and each level multiplies the page by its row count: a
+// description expands this many blocks and grows to this many characters at most, rows
+// that do not fit left out. Its searches walk the text at most kMaxDescriptionWalk
+// characters in all; what is left then is not shown.
+inline constexpr int kMaxMultiplyBlocks = 64;
+inline constexpr qsizetype kMaxDescriptionLength = qsizetype(1) << 20;
+inline constexpr qsizetype kMaxDescriptionWalk = qsizetype(64) << 20;

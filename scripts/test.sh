@@ -49,18 +49,29 @@ if [ "${OVANT_RELEASE_TOO:-0}" = 1 ]; then
   run_suite "$top/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVANT_WERROR=ON -DOVANT_PCH=OFF
 fi
 
-# Fuzz the readers of outside input for a bounded time (clang only): every fuzz_* or
-# Fuzz* program of the tree runs OVANT_FUZZ_SECONDS seconds on a fresh corpus.
+# Fuzz the readers of outside input for a bounded time (clang only). Every fuzz_* or
+# Fuzz* program of the tree starts from a fresh corpus holding the small valid inputs of
+# tests/fuzz/<program>/corpus, with that folder's dictionary when it has one; the
+# OVANT_FUZZ_SECONDS (40 by default) are shared out among the programs. An input that
+# fails is kept in build/fuzz/artifacts.
 if command -v clang++ >/dev/null 2>&1 && [ "${OVANT_SKIP_FUZZ:-0}" != 1 ]; then
   fuzz_dir="$top/build/fuzz"
   cmake -S "$top" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-    -DOVANT_FUZZ=ON -DOVANT_WERROR=ON -DOVANT_BENCHMARKS=OFF
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DOVANT_FUZZ=ON -DOVANT_WERROR=ON -DOVANT_BENCHMARKS=OFF
   mapfile -t fuzzers < <(ninja -C "$fuzz_dir" -t targets all | sed -n 's/^\([^:]*\/\)\{0,1\}\(fuzz_[A-Za-z0-9_]*\|Fuzz[A-Za-z0-9_]*\): CXX_EXECUTABLE_LINKER.*/\2/p' | sort -u)
+  seconds=$(( ${OVANT_FUZZ_SECONDS:-40} / (${#fuzzers[@]} > 0 ? ${#fuzzers[@]} : 1) ))
+  [ "$seconds" -ge 1 ] || seconds=1
+  mkdir -p "$fuzz_dir/artifacts"
   for name in "${fuzzers[@]}"; do
     cmake --build "$fuzz_dir" -j "$jobs" --target "$name"
     prog="$(find "$fuzz_dir" -type f -name "$name" -perm -u+x | head -n 1)"
+    seeds="$top/tests/fuzz/$name"
     corpus="$(mktemp -d)"
-    "$prog" -max_total_time="${OVANT_FUZZ_SECONDS:-12}" -rss_limit_mb=2048 "$corpus"
+    if [ -d "$seeds/corpus" ]; then cp -R "$seeds/corpus/." "$corpus/"; fi
+    dict=()
+    if [ -f "$seeds/dict" ]; then dict=(-dict="$seeds/dict"); fi
+    "$prog" -max_total_time="$seconds" -rss_limit_mb=2048 "${dict[@]}" \
+      -artifact_prefix="$fuzz_dir/artifacts/$name-" "$corpus"
     rm -rf "$corpus"
   done
 fi

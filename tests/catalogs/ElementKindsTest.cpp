@@ -19,6 +19,27 @@ class ElementKinds : public CatalogStoreFixture {
   TCatalogSettings &Settings() {
     return *dynamic_cast<TCatalogSettings *>(client->GetOrCreateCatalog(cidSettings));
   }
+  // The stock information template with its sorts, a stock of sort 1 and one of an
+  // unknown sort.
+  void ReceiveStocks() {
+    Receive(
+        B().Element(B::Insert, cidSkins, 3, QStringLiteral("stock info"),
+                    QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>DOC_STOCK_INFO"
+                                   "</OVANT_DE_DOCUMENT_TYPE><INPUT TYPE=\"SELECT\" "
+                                   "NAME=\"sort\" VALUES=\"1|2\" SHORTVALUES=\"3 кл.|4 кл.\" "
+                                   "OPTIONS=\"Третий класс|Четвёртый класс\">"))
+            .Element(B::Insert, cidStockEmitents, 1, QStringLiteral("Пшеница"),
+                     QStringLiteral("<sort>1</sort><cod_rt") + QChar(0x0441) +
+                         QStringLiteral(">PSH</cod_rt") + QChar(0x0441) + QStringLiteral(">"))
+            .Element(B::Insert, cidStockEmitents, 2, QStringLiteral("Ячмень"), QStringLiteral("<sort>9</sort>")));
+  }
+  // A new client on the same store, as at the next start.
+  void Restart() {
+    client = std::make_unique<TBaseCatalogClient>();
+    SetUsersCatalog(client->GetOrCreateCatalog(cidUsers));
+    client->SetDataFolder(dir.path());
+    ASSERT_TRUE(client->Bridge().Open()) << client->Bridge().LastError().toStdString();
+  }
 };
 
 TEST_F(ElementKinds, SettingsAreFoundByTypeAndReadFromTheStore) {
@@ -107,17 +128,9 @@ TEST_F(ElementKinds, BondsTakeTheirNameAndStatusStyle) {
 }
 
 TEST_F(ElementKinds, StocksNameTheirSort) {
-  Receive(B().Element(B::Insert, cidSkins, 3, QStringLiteral("stock info"),
-                      QStringLiteral("<OVANT_DE_DOCUMENT_TYPE>DOC_STOCK_INFO"
-                                     "</OVANT_DE_DOCUMENT_TYPE><INPUT TYPE=\"SELECT\" "
-                                     "NAME=\"sort\" VALUES=\"1|2\" SHORTVALUES=\"3 кл.|4 кл.\" "
-                                     "OPTIONS=\"Третий класс|Четвёртый класс\">"))
-              .Element(B::Insert, cidStockEmitents, 1, QStringLiteral("Пшеница"),
-                       QStringLiteral("<sort>1</sort><cod_rt") + QChar(0x0441) +
-                           QStringLiteral(">PSH</cod_rt") + QChar(0x0441) + QStringLiteral(">"))
-              .Element(B::Insert, cidStockEmitents, 2, QStringLiteral("Ячмень"),
-                       QStringLiteral("<sort>9</sort>")));
-  const auto *wheat = dynamic_cast<const TStockElement *>(client->FindElement(1, cidStockEmitents));
+  ReceiveStocks();
+  const auto *wheat =
+      dynamic_cast<const TStockElement *>(client->FindElement(1, cidStockEmitents));
   EXPECT_EQ(wheat->Name(), QStringLiteral("Пшеница 3 кл."));
   EXPECT_EQ(wheat->TradingCode(), QStringLiteral("PSH"));
   EXPECT_EQ(client->FindElement(2, cidStockEmitents)->Name(), QStringLiteral("Ячмень"))
@@ -128,6 +141,17 @@ TEST_F(ElementKinds, StocksNameTheirSort) {
   EXPECT_EQ(text, QStringLiteral("9"));
   EXPECT_EQ(stocks->FullSortNames().GetValue(QStringLiteral("2"), QString()),
             QStringLiteral("Четвёртый класс"));
+}
+
+// A stock filled while the store is loaded reads its template from the store again.
+TEST_F(ElementKinds, StocksLoadedFromTheStoreNameTheirSort) {
+  ReceiveStocks();
+  Restart();
+  client->LoadCatalogs({}, {}, {cidSkins, cidStockEmitents});
+  EXPECT_EQ(client->FindElement(1, cidStockEmitents)->Name(), QStringLiteral("Пшеница 3 кл."));
+  Restart();
+  client->LoadAll();
+  EXPECT_EQ(client->FindElement(1, cidStockEmitents)->Name(), QStringLiteral("Пшеница 3 кл."));
 }
 
 TEST_F(ElementKinds, CurrenciesOrganisationsSectionsForums) {

@@ -130,6 +130,25 @@ TEST(DESkin, HugeCountIsBounded) {
   EXPECT_EQ(skin.RenderHtml().count("<div"), kMaxMultiplyRows);
 }
 
+TEST(DESkin, BlocksStayWithinTheDescriptionLength) {
+  // A long table: its rows stop where the page is full, each row whole.
+  const TDESkin table(
+      Description("<MULTIPLY NAME=\"x\"><td>%d</td>" + QString(2000, u'x') + "</MULTIPLY>end",
+                  "<count_x>999</count_x>"));
+  const QString html = table.RenderHtml();
+  EXPECT_LE(html.size(), kMaxDescriptionLength + 100);
+  EXPECT_GT(html.size(), kMaxDescriptionLength / 2);
+  EXPECT_TRUE(html.endsWith("end"));
+  EXPECT_EQ(html.count("<div"), html.count("</div>"));
+
+  // Rows that hold blocks again multiply the page once per level.
+  const TDESkin nested(Description(
+      "<MULTIPLY NAME=\"a\">%d<MULTIPLY NAME=\"a\">%d</MULTIPLY>%d<MULTIPLY NAME=\"a\">x"
+      "</MULTIPLY>%d</MULTIPLY>%d</MULTIPLY>",
+      "<count_a>999</count_a>"));
+  EXPECT_LE(nested.RenderHtml().size(), kMaxDescriptionLength);
+}
+
 TEST(DESkin, UnclosedBlockTakesTheRest) {
   const TDESkin skin(Description("a<HIDEIFEMPTY TAGNAME=\"z\">b<TEXT NAME=\"y\">", "<y>1</y>"));
   EXPECT_EQ(skin.RenderHtml(), "a");

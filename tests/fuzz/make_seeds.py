@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets: tests/fuzz/<target>/corpus/<name>.
+
+Each seed is a small, valid input of the format its target reads, so that a short run
+starts from inputs that pass the first checks instead of finding them by chance. Run it
+after changing a format; the files it writes are committed.
+"""
+import pathlib
+import shutil
+import struct
+import zlib
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def i32(value):
+    return struct.pack("<i", value)
+
+
+def cp1251(text):
+    return text.encode("cp1251")
+
+
+# --- the tag reader: market requests and call-history records in code page 1251
+
+def xml_seeds():
+    return {
+        "request": cp1251('<request id="12" caption="Пшеница 3 класс"><price>9500</price>'
+                          '<note caption="a &amp; b"/></request>'),
+        "calls": cp1251('<calls><call id="-1" caption="Иванов" time="1700000000"/>'
+                        '<call id="9223372036854775807"/></calls>'),
+        "unclosed": b'<a caption="x"><b>text',
+    }
+
+
+# --- readers of message-server units (first byte picks the reader)
+
+def nemb_header(sender=501, number=7, msg_type=300):
+    return i32(sender) + i32(1) + i32(number) + i32(msg_type) + i32(1700000000) + i32(0)
+
+
+def protocol_seeds():
+    body = nemb_header() + b"hello"
+    packed = zlib.compress(body)
+    return {
+        "nemb-body": b"\x00" + i32(len(body)) + body,
+        "nemb-compressed": b"\x00" + struct.pack("<I", len(packed) | 0x80000000) + packed,
+        "records": b"\x01" + i32(len(body)) + body + i32(24) + nemb_header(number=8),
+        "inflate": b"\x02" + zlib.compress(b"inflated text " * 4),
+        "proxy-head": b"\x03HTTP/1.1 407 Proxy Authentication Required\n"
+                      b"Proxy-Authenticate: Digest realm=\"proxy\", nonce=\"abc\"\n"
+                      b"Content-Length: 12\nTransfer-Encoding: chunked\n",
+        "digest": b"\x04realm=\"proxy\", nonce=\"dcd98b7102dd2f0e\", qop=\"auth,auth-int\", "
+                  b"algorithm=MD5, opaque=\"5ccc069c403ebaf9\", stale=false",
+    }
+
+
+def body_reader_seeds():
+    string = i32(5) + b"hello"
+    ref = b"\x01" + i32(2) + i32(99)
+    return {
+        # header word, then (selector byte, value) pairs: int, string, reference
+        "walk": i32(0x0201) + b"\x00" + i32(42) + b"\x01" + string + b"\x02" + ref,
+        "short-header": i32(0x0101) + b"\x03" + i32(24) + nemb_header(),
+        "cut-string": i32(0x0101) + b"\x01" + i32(1000) + b"abc",
+    }
+
+
+# --- catalog change messages: chunks of flags, 16-bit length, message
+
+def catalog_record(op, table, body):
+    return bytes([op, table]) + struct.pack("<H", len(body)) + body
+
+
+def texts(name, content):
+    n, c = cp1251(name), cp1251(content)
+    return i32(len(n)) + i32(len(c)) + n + c
+
+
+def catalog_message(*records):
+    return b"HDR!" + b"".join(records)
+
+
+def chunk(message, date=1, before=False):
+    return bytes([(0x80 if before else 0) | date]) + struct.pack("<H", len(message)) + message
+
+
+def catalog_seeds():
+    ins, upd, dele = 1, 2, 3
+    catalog = lambda op, cid, name="": catalog_record(
+        op, 1, i32(cid) + (b"" if op == dele else i32(0) + texts(name, "")))
+    element = lambda op, cid, eid, name="", content="": catalog_record(
+        op, 2, i32(eid) + i32(cid) + (b"" if op == dele else texts(name, content)))
+    link = lambda op, c1, e1, c2, e2, tag=0: catalog_record(
+        op, 3, i32(e1) + i32(c1) + i32(e2) + i32(c2) + i32(tag))
+    tree = catalog_message(
+        catalog(ins, 3, "Регионы"),
+        element(ins, 3, 10, "Юг", "<el_priority>2</el_priority>"),
+        element(ins, 3, 11, "Прочие"),
+        element(ins, 1, 20, "ООО Зерно", "<phone>+7 495 123-45-67</phone>"),
+        link(ins, 3, 10, 1, 20, 1),
+        link(ins, 3, 11, 1, 20))
+    people = catalog_message(
+        element(ins, 2, 5001, "Иванов", "<lastname>Иванов</lastname><firstname>Иван</firstname>"
+                "<alias>ivan</alias><defaultphone>mobile</defaultphone><mobile>89001234567</mobile>"),
+        element(ins, 2, 5002, "Петров", "<hide>1</hide>"),
+        element(ins, 10, 30, "Отдел"),
+        link(ins, 10, 30, 2, 5001, 1))
+    changes = catalog_message(
+        element(upd, 3, 10, "Юг и Кавказ", "<el_style>catFontStyle:fsBold;</el_style>"),
+        element(dele, 1, 20),
+        link(dele, 3, 11, 1, 20),
+        link(upd, 3, 10, 1, 20, 0),
+        element(ins, 3, 12, "Центр"),
+        element(dele, 3, 12))
+    bonds = catalog_message(
+        element(ins, 28, 1, "Группа", ""),
+        element(ins, 28, 2, "", "<bond_issuer>Минфин</bond_issuer><issue_number>26</issue_number>"),
+        element(ins, 47, 3, "Акция", ""),
+        element(ins, 4, 40, "Шаблон", "<OVANT_DE_DOCUMENT_TYPE>card</OVANT_DE_DOCUMENT_TYPE>"),
+        link(ins, 28, 1, 28, 2))
+    return {
+        "tree": chunk(tree),
+        "people": chunk(people),
+        "changes-after-tree": chunk(tree, 1, True) + chunk(changes, 2),
+        "same-key-twice": chunk(catalog_message(element(ins, 3, 10, "a")), 5)
+                          + chunk(catalog_message(element(upd, 3, 10, "b"), element(dele, 3, 10)), 3),
+        "bonds-and-skins": chunk(bonds),
+        "cut-record": chunk(catalog_message(element(ins, 3, 10, "Юг"))[:-3]),
+    }
+
+
+# --- BBCode: a mode byte (bit 7: highlighter, low bits options or language), UTF-8 text
+
+def bbcode_seeds():
+    render, smileys = 0x3F, 0x40
+    highlight = lambda language: bytes([0x80 | language])
+    return {
+        "styles": bytes([render]) + "[b]Пшеница[/b] [i]3 класс[/i] [u]x[/u] [s]y[/s] "
+                  "[color=red]цена[/color] [bgcolor=#FFFF00]x[/bgcolor] [size=150%]big[/size]"
+                  .encode(),
+        "links": bytes([render]) + b"[url=http://grain.example/a]offer[/url] www.a.ru, "
+                 b"b@c.ru <https://x.example/y> mailto:q@r.st",
+        "code": bytes([render]) + b"text\r\n[code=php]<?php echo \"$a\"; ?>[/code]\r\n"
+                b"[pas]begin end;[/pas][code]plain[/code][code=xml]<a b=\"1\"/>[/code]",
+        "smileys": bytes([render | smileys]) + b"hi :-) x:Sy (beer) ;) [b]:-D[/b]",
+        "plain-options": bytes([0]) + b"[b]kept[/b] www.a.ru",
+        "bbcode": highlight(0) + b"[b]x[/b] [unknown] [ spaced]",
+        "ini": highlight(1) + b"[Section]\r\nKey=Value\r\n; comment\nother line",
+        "pas": highlight(2) + b"property X: Integer read FX write FX; // note\r\n"
+               b"s := 'it''s'; { block } (* old *) $FF #13",
+        "php": highlight(3) + b"<?php $a = \"x $b y\"; echo 'q\\'s'; # c\n// d\n/* e */ A::b(); ?>",
+        "xml": highlight(4) + b"<!-- c --><?xml version=\"1.0\"?><a b=\"1\" c='2' d=e/>"
+               b"<script>if (a < b) x();</script><!DOCTYPE html>",
+    }
+
+
+# --- element descriptions: skin, then the edit block of values
+
+def template_seeds():
+    edit = ("<edit Version=\"1.0\">\r\n<company_name>ООО \"Зерно\" & Ко</company_name>\r\n"
+            "<count_row>2</count_row>\r\n<row_0>первый</row_0>\r\n<date>5.3.2010</date>\r\n"
+            "<site>www.grain.example, b.example</site>\r\n<mail>a@b.ru</mail>\r\n"
+            "<flag>1</flag>\r\n<kind>2</kind>\r\n<day>40000</day>\r\n</edit>\r\n")
+    skin = ("<html><body><h1><INPUT TYPE=\"TEXT\" NAME=\"company_name\"></h1>"
+            "<MULTIPLY NAME=\"row\" MULTIPLYTYPE=\"tr\" CAPTION=\"<b>Строки</b>\">"
+            "<td><INPUT TYPE=\"TEXT\" NAME=\"row_%d\" MANDATORY></td></MULTIPLY>"
+            "<HIDEIFEMPTY TAGNAME=\"flag\" EMPTYVALUE=\"0\">флаг</HIDEIFEMPTY>"
+            "<INPUT TYPE=\"DATE\" NAME=\"date\"> <INPUT TYPE=\"TEXT\" EDITTYPE=\"href\" NAME=\"site\">"
+            "<INPUT TYPE=\"TEXTAREA\" EDITTYPE=\"email\" NAME=\"mail\">"
+            "<INPUT TYPE=\"CHECKBOX\" NAME=\"flag\"><INPUT TYPE=\"SELECT\" NAME=\"kind\" "
+            "VALUES=\"1|2\" OPTIONS=\"один|два\"><INPUT TYPE=\"BUTTON\" EDITTYPE=\"date_int\" "
+            "NAME=\"day\"><INPUT TYPE=\"PASSWORD\" NAME=\"p\"><TEXT NAME=\"company_name\">"
+            "</body></html>")
+    return {
+        "card": (skin + edit).encode(),
+        "values-only": edit.encode(),
+        "periods": ("<MULTIPLY NAME=\"coupon_period\"><i>%d</i></MULTIPLY>"
+                    "<edit ><count_coupon_period>3</count_coupon_period></edit>").encode(),
+        "no-edit-block": b"<p>just a skin <INPUT TYPE=\"HIDDEN\" NAME=\"x\" FORMULA=\"y\"></p>",
+    }
+
+
+# --- smileys: text with codes, inside words too
+
+def smile_seeds():
+    return {
+        "codes": b"hi :-) :) :-( ;-) ;) :-D 8-) :^! (beer) (tea) @-> (F) :-[ |-)",
+        "in-words": "x:Sy привет:-*пока (inlove)(wasntme)".encode(),
+        "lines": b"first :-P\nsecond (*)\n(glass) :$ :^) |( :-X",
+    }
+
+
+# --- settings files in code page 1251
+
+def ini_seeds():
+    return {
+        "profile": cp1251("[Options]\r\nShowSmiles=1\r\n  Width = 640 \r\nCaption=\"  Окно  \"\r\n"
+                          "; comment\r\nNoEquals\r\n\r\n[окно сообщений]\r\nключ=значение\r\n"),
+        "lf-no-final-break": b"[a]\nx=1\nX=2\n[A]\ny=$1F\nz=0x10",
+        "odd": b"=nokey\n[unclosed\n[s] ]\nk='q'\n\x98\xff=\x00",
+    }
+
+
+# --- proxy replies: settings byte (kind, credentials, target by address), replies
+
+def proxy_seeds():
+    socks4, socks5, http, creds, address = 0, 1, 2, 4, 8
+    ok5 = b"\x05\x00\x00\x01" + bytes([127, 0, 0, 1]) + b"\x1f\x90"
+    return {
+        "socks4-granted": bytes([socks4]) + b"\x00\x5a\x1f\x90\x7f\x00\x00\x01",
+        "socks4-refused": bytes([socks4]) + b"\x00\x5b" + b"\x00" * 6,
+        "socks5-open": bytes([socks5]) + b"\x05\x00" + ok5,
+        "socks5-password": bytes([socks5 | creds]) + b"\x05\x02\x01\x00" + ok5,
+        "socks5-name-reply": bytes([socks5 | address]) + b"\x05\x00\x05\x00\x00\x03\x09"
+                             b"proxy.lan\x1f\x90",
+        "socks5-ipv6-reply": bytes([socks5]) + b"\x05\x00\x05\x00\x00\x04" + b"\x00" * 15
+                             + b"\x01\x1f\x90",
+        "socks5-refused": bytes([socks5]) + b"\x05\x00\x05\x05\x00\x01" + b"\x00" * 6,
+        "http-open": bytes([http]) + b"HTTP/1.0 200 Connection established\r\n\r\n",
+        "http-basic": bytes([http | creds]) + b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                      b"Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 5\r\n\r\n"
+                      b"denied|next|HTTP/1.1 200 OK\r\n\r\n",
+        "http-digest": bytes([http | creds]) + b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                       b"Proxy-Authenticate: Digest realm=\"proxy\", nonce=\"abc123\", "
+                       b"qop=\"auth\", algorithm=MD5, opaque=\"xyz\"\r\n"
+                       b"Transfer-Encoding: chunked\r\n\r\n4\r\nnope\r\n0\r\n\r\n"
+                       b"|next|HTTP/1.1 200 OK\r\n\r\n",
+        "http-refused": bytes([http]) + b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
+    }
+
+
+# --- login: everything the message server sends on a new connection
+
+def login_seeds():
+    hello = b"\x52" + i32(770) + i32(0) + i32(1) + i32(2) + i32(1700000000)
+    ok, err, new_sk, public_key, invalid_sk, hsk, rnemb = 1, 2, 5, 6, 7, 8, 32
+    key = bytes([0xC3] + [0x5A] * 126 + [0x01]) + b"\x01\x00\x01"
+    return {
+        "stored-key": hello + bytes([ok, ok, ok]),
+        "new-session-key": hello + bytes([ok, ok, new_sk]) + bytes(range(16)) + i32(77),
+        "public-key": hello + bytes([ok, public_key]) + i32(len(key)) + key + bytes([hsk])
+                      + i32(1234),
+        "refused-keys": hello + bytes([ok, public_key]) + i32(len(key)) + key
+                        + bytes([invalid_sk, invalid_sk, hsk]) + i32(5),
+        "server-error": hello + bytes([err]) + i32(17) + i32(0) + i32(0),
+        "pushed-first": hello + bytes([rnemb]) + i32(24) + nemb_header() + bytes([ok, ok, ok]),
+        "short-key": hello + bytes([ok, public_key]) + i32(16) + b"\x01" * 16,
+    }
+
+
+TARGETS = {
+    "fuzz_xml_parce": xml_seeds,
+    "FuzzOvantProtocol": protocol_seeds,
+    "FuzzMsgBodyReaders": body_reader_seeds,
+    "FuzzCatalogRecords": catalog_seeds,
+    "FuzzBBCode": bbcode_seeds,
+    "FuzzDescriptionTemplates": template_seeds,
+    "FuzzSmiles": smile_seeds,
+    "FuzzIniFile": ini_seeds,
+    "FuzzProxyReplies": proxy_seeds,
+    "FuzzLoginReplies": login_seeds,
+}
+
+
+def main():
+    for target, seeds in TARGETS.items():
+        corpus = HERE / target / "corpus"
+        if corpus.exists():
+            shutil.rmtree(corpus)
+        corpus.mkdir(parents=True)
+        for name, data in seeds().items():
+            (corpus / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
