@@ -73,16 +73,8 @@ QString ConfiguredUrl(const QString &tag, const QString &key) {
 }
 
 void ApplyProxy(TWinHTTP &http) {
-  const TProxyInfo proxy = GetProxyInfo();
   http.CaFile = LoginHooks().CaFile;
-  if (!proxy.Enabled) return;
-  http.ProxyHost = proxy.Host;
-  http.ProxyPort = static_cast<std::uint16_t>(proxy.Port);
-  http.ProxyKind = proxy.Kind;
-  if (proxy.Authenticate) {
-    http.ProxyUser = proxy.User;
-    http.ProxyPassword = proxy.Password;
-  }
+  http.UseProxy(GetProxyInfo());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "connection/UnitHttpCache.h"
+#include "connection/UnitProxyInfo.h"
 #include "core/UnitErrorGuard.h"
 #include "core/base/UnitStrUtils.h"
 
@@ -534,4 +535,15 @@ QString UrlEncode(const QString &text) {
     }
   }
   return out;
+}
+
+void TWinHTTP::UseProxy(const TProxyInfo &proxy) {
+  if (!proxy.Enabled) return;
+  ProxyHost = proxy.Host;
+  ProxyPort = static_cast<std::uint16_t>(proxy.Port);
+  ProxyKind = proxy.Kind;
+  if (proxy.Authenticate) {
+    ProxyUser = proxy.User;
+    ProxyPassword = proxy.Password;
+  }
 }

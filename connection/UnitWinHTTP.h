@@ -30,6 +30,8 @@ inline constexpr std::int64_t kHttpDefaultCap = 32 * 1024 * 1024;
 inline constexpr std::int32_t kServiceHttp = 3;
 inline constexpr std::int32_t kServiceHttps = 4;
 
+struct TProxyInfo;
+
 class TWinHTTP {
  public:
   TWinHTTP();
@@ -57,6 +59,9 @@ class TWinHTTP {
   QString ProxyUser;            // sent once when the proxy answers 407
   QString ProxyPassword;
   std::uint8_t ProxyKind = 2;  // 0 SOCKS4, 1 SOCKS5, other: HTTP proxy
+  // Takes the proxy of the program's connection settings, with its credentials when it
+  // asks for them; a disabled proxy leaves the client going direct.
+  void UseProxy(const TProxyInfo &proxy);
   QString CaFile;              // trusted authorities for https; empty: the system's
 
   // What the last request found.

@@ -63,16 +63,7 @@ class THttpDownload : public TDownload {
     TWinHTTP &http = thread_->Client();
     http.CacheOptions = hcoUseCache | hcoCacheIfNetFails;
     http.MaxBodySize = maxBytes;
-    const TProxyInfo proxy = GetProxyInfo();
-    if (proxy.Enabled) {
-      http.ProxyHost = proxy.Host;
-      http.ProxyPort = static_cast<std::uint16_t>(proxy.Port);
-      http.ProxyKind = proxy.Kind;
-      if (proxy.Authenticate) {
-        http.ProxyUser = proxy.User;
-        http.ProxyPassword = proxy.Password;
-      }
-    }
+    http.UseProxy(GetProxyInfo());
     thread_->Resume();
   }
   ~THttpDownload() override { Cancel(); }
