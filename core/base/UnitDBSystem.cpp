@@ -420,7 +420,7 @@ bool ScriptTables(const QString &scriptName, bool fromResource, QStringList *tab
   return true;
 }
 
-TDatabaseCheck CheckDatabase(sqlite3 *connection, const QStringList &tables) {
+TDatabaseCheck CheckDatabase(sqlite3 *connection) {
   const Statement check = Prepare(connection, QStringLiteral("PRAGMA quick_check(1)"));
   if (!check) return TDatabaseCheck::Damaged;
   const int rc = sqlite3_step(check.get());
@@ -428,7 +428,6 @@ TDatabaseCheck CheckDatabase(sqlite3 *connection, const QStringList &tables) {
       qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)), "ok") != 0) {
     return TDatabaseCheck::Damaged;
   }
-  if (tables.isEmpty()) return TDatabaseCheck::Sound;
   std::vector<SchemaEntry> schema;
   if (!ReadSchema(connection, &schema)) return TDatabaseCheck::Damaged;
   return TableNames(schema).isEmpty() ? TDatabaseCheck::Empty : TDatabaseCheck::Sound;

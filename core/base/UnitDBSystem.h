@@ -82,7 +82,6 @@ bool ScriptTables(const QString &scriptName, bool fromResource, QStringList *tab
                   QString *errorText = nullptr);
 
 // What an opened file is: sound; damaged (SQLite's quick check fails); or empty (not one
-// table, where the script makes some: the creation never finished). With no expected
-// tables only the quick check counts.
+// table: sound only where its creation script makes none).
 enum class TDatabaseCheck { Sound, Damaged, Empty };
-TDatabaseCheck CheckDatabase(sqlite3 *connection, const QStringList &tables);
+TDatabaseCheck CheckDatabase(sqlite3 *connection);

@@ -189,17 +189,6 @@ bool TADOSimpleBridge::Open() {
   createdNow_ = false;
   repairMessage_.clear();
   if (opened_) return true;
-  const bool fromResource = !scriptResource_.isEmpty();
-  const QString script = fromResource ? scriptResource_ : scriptFile_;
-  QStringList tables;
-  if (!script.isEmpty() && (fromResource || QFile::exists(script))) {
-    QString detail;
-    if (!ScriptTables(script, fromResource, &tables, &detail)) {
-      lastError_ = QStringLiteral("Не удалось создать базу данных \"%1\". Ошибка \"%2\"")
-                       .arg(fileName_, detail);
-      return false;
-    }
-  }
   // A file cut to nothing is no database at all, and no data is lost by making it anew.
   if (QFileInfo(fileName_).size() == 0 && !HasCompanions(fileName_)) QFile::remove(fileName_);
   if (!QFile::exists(fileName_) && !Create()) return false;
@@ -207,7 +196,7 @@ bool TADOSimpleBridge::Open() {
     if (!IsCorrupt()) return false;
     if (!Recover()) return false;
   } else {
-    switch (CheckDatabase(connection_.get(), tables)) {
+    switch (CheckDatabase(connection_.get())) {
       case TDatabaseCheck::Sound:
         break;
       case TDatabaseCheck::Damaged:
@@ -215,7 +204,10 @@ bool TADOSimpleBridge::Open() {
         if (!Recover()) return false;
         break;
       case TDatabaseCheck::Empty:
-        // Nothing of the schema was ever written: the creation did not finish.
+        // A file without tables is sound when its script makes none; otherwise nothing of
+        // the schema was ever written and the creation did not finish. The script is read
+        // only here, so a sound file costs no more at open than its quick check.
+        if (!ScriptMakesTables()) break;
         connection_.reset();
         QFile::remove(fileName_);
         if (!Create() || !Connect()) return false;
@@ -226,6 +218,14 @@ bool TADOSimpleBridge::Open() {
   lastErrorMessage_.clear();
   opened_ = true;
   return true;
+}
+
+bool TADOSimpleBridge::ScriptMakesTables() {
+  const bool fromResource = !scriptResource_.isEmpty();
+  const QString script = fromResource ? scriptResource_ : scriptFile_;
+  if (script.isEmpty() || (!fromResource && !QFile::exists(script))) return false;
+  QStringList tables;
+  return ScriptTables(script, fromResource, &tables) && !tables.isEmpty();
 }
 
 bool TADOSimpleBridge::Create() {

@@ -116,6 +116,7 @@ class TADOSimpleBridge {
 
   void Close();
   bool Create();
+  bool ScriptMakesTables();
   bool Connect();
   bool Recover();
   // Prepared, bound and ready to step; raises EDbError. Statements of Execute and
