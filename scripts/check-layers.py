@@ -14,7 +14,9 @@ ALLOWED = {
     'core': {'core'},
     'controls': {'core'},
     'connection': {'core'},
-    'catalogs': {'core', 'connection'},
+    # The element pickers and the directory window are widgets built on the controls;
+    # the catalog model and store beside them stay free of widgets.
+    'catalogs': {'core', 'connection', 'controls'},
     'messenger': {'core', 'controls', 'connection', 'catalogs'},
     'phone': {'core', 'controls', 'connection', 'catalogs', 'messenger'},
     'forums': {'core', 'controls', 'connection', 'catalogs', 'messenger'},

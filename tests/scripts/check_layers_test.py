@@ -44,8 +44,8 @@ def copy_sources(src, dst):
 class PlantedFaults(unittest.TestCase):
     # (file, include planted after its first line, what the script must say of it)
     CASES = [
-        ('catalogs/UnitTagText.h', 'controls/UnitColors.h',
-         'catalogs/ may not include "controls/UnitColors.h"'),
+        ('catalogs/UnitTagText.h', 'messenger/UnitContacts.h',
+         'catalogs/ may not include "messenger/UnitContacts.h"'),
         ('core/UnitLog.cpp', 'connection/UnitJobs.h', 'core/ may not include "connection/UnitJobs.h"'),
         ('connection/UnitJobs.cpp', 'controls/UnitColors.h',
          'connection/ may not include "controls/UnitColors.h"'),
