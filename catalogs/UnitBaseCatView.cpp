@@ -154,7 +154,11 @@ void TBaseCatView::RebuildCatalogButtons() {
     const TCatalogID member = CatalogIDAt(ordinal);
     TSpeedButtonCatalog *button = FindCatalogButton(member);
     if (!SwitchableCatalogs().Contains(member)) {
-      delete button;
+      if (button) {
+        // Out of the list before it goes: the next lookups walk the list.
+        catalogButtons_.erase(std::find(catalogButtons_.begin(), catalogButtons_.end(), button));
+        delete button;
+      }
       continue;
     }
     if (!button) {
