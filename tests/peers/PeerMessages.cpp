@@ -92,3 +92,36 @@ bool ServeFetch(PeerSecureSession &s, const QByteArray &request, std::uint8_t cm
   s.Send(Ok());
   return true;
 }
+
+namespace {
+// The history commands, numbered as the protocol has them.
+constexpr std::uint8_t kGetHistoryByTime = 29;
+constexpr std::uint8_t kGetHistoryN = 36;
+constexpr std::uint8_t kDelHistory = 37;
+}  // namespace
+
+QByteArray PeerPairs(const std::vector<std::pair<std::int32_t, std::int32_t>> &pairs) {
+  QByteArray out;
+  for (const auto &[serverId, number] : pairs) out += Int32(serverId) + Int32(number);
+  return out;
+}
+
+QByteArray HistoryByTimeRequest(std::int32_t typeWord, std::int32_t startTime) {
+  return Cmd(kGetHistoryByTime) + Int32(typeWord) + Int32(startTime);
+}
+
+QByteArray HistoryByNumbersRequest(std::int32_t typeWord,
+                                   const std::vector<std::pair<std::int32_t, std::int32_t>> &pairs) {
+  const QByteArray known = PeerPairs(pairs);
+  return Cmd(kGetHistoryN) + Int32(typeWord) + Int32(static_cast<std::int32_t>(known.size())) +
+         known;
+}
+
+bool ServeDeleteHistory(PeerSecureSession &s,
+                        const std::vector<std::pair<std::int32_t, std::int32_t>> &pairs) {
+  const QByteArray list = PeerPairs(pairs);
+  if (!s.Expect(Cmd(kDelHistory) + Int32(static_cast<std::int32_t>(list.size())) + list))
+    return false;
+  s.Send(Ok());
+  return true;
+}

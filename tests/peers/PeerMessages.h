@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/peers/MessageServerPeer.h"
@@ -39,3 +40,14 @@ struct PeerChunk {
 // Expects the request unit, then sends each chunk and reads its cmdOK, then cmdOK.
 bool ServeFetch(PeerSecureSession &s, const QByteArray &request, std::uint8_t cmd,
                 const std::vector<PeerChunk> &chunks);
+
+// The history requests: cmdGetHistoryByTime {type, start time}; cmdGetHistoryN {type, n,
+// the n bytes of (server id, number) pairs}.
+QByteArray HistoryByTimeRequest(std::int32_t typeWord, std::int32_t startTime);
+QByteArray HistoryByNumbersRequest(std::int32_t typeWord,
+                                   const std::vector<std::pair<std::int32_t, std::int32_t>> &pairs);
+// The (server id, number) pairs as the history requests and deletions carry them.
+QByteArray PeerPairs(const std::vector<std::pair<std::int32_t, std::int32_t>> &pairs);
+// Expects cmdDELHISTORY with its length word and exactly these pairs, and answers cmdOK.
+bool ServeDeleteHistory(PeerSecureSession &s,
+                        const std::vector<std::pair<std::int32_t, std::int32_t>> &pairs);
