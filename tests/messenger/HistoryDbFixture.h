@@ -5,6 +5,7 @@
 #include "core/SDK/UnitIniFile.h"
 #include "core/base/UnitDbBridges.h"
 
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -24,6 +25,7 @@ class UserFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("45001"))));
     oldSettings = SettingsFilePath();
     SetSettingsFilePath(dir.filePath(QStringLiteral("45001/profile.ini")));
   }
