@@ -103,6 +103,10 @@ void TOvantCatalogRcv::SetCatalogClient(TBaseCatalogClient *client) {
     client->WithBridge([this](TADOSimpleBridge &bridge) { msgNumbers_->SetBridge(&bridge); });
 }
 
+void TOvantCatalogRcv::SetRefusedMsgSink(TRefusedCatalogMsgSink *sink) {
+  thread_->SetRefusedMsgSink(sink);
+}
+
 void TOvantCatalogRcv::ActivateGroup(int group) {
   if (group < 0 || group >= kCatalogGroupCount || activeGroups_.count(group)) return;
   activeGroups_.insert(group);

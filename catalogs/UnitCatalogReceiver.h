@@ -20,6 +20,16 @@ class TBaseCatalogClient;
 class TIdJob;
 class TMsgsIDStorage;
 class TOvantCatThread;
+struct TCustomShortMsgInfo;
+
+// Where the catalog messages that were refused are kept rather than applied: the
+// signed-in user's table of unknown messages, which the messenger owns and installs.
+// Called on the GUI thread, one message at a time, at the end of the worker's pass.
+class TRefusedCatalogMsgSink {
+ public:
+  virtual ~TRefusedCatalogMsgSink() = default;
+  virtual void StoreRefusedMessage(const TCustomShortMsgInfo &message) = 0;
+};
 
 // One group of catalogs published under one message type, with the catalogs loaded as
 // elements, as the parent side and as the child side of links.
@@ -42,6 +52,8 @@ class TOvantCatalogRcv : public TBaseSendOvantScrObject {
   ~TOvantCatalogRcv() override;
 
   void SetCatalogClient(TBaseCatalogClient *client);
+  // Not owned; none (the default) leaves refused messages to the log alone.
+  void SetRefusedMsgSink(TRefusedCatalogMsgSink *sink);
   TBaseCatalogClient *CatalogClient() const { return catalogClient_; }
   void ActivateGroup(int group);
   bool SubscribeTypes(const std::vector<std::uint32_t> &types);

@@ -1,6 +1,7 @@
 #include "catalogs/UnitCatalogThread.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogReceiver.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/UnitCatalogShortMsgStore.h"
@@ -70,10 +71,11 @@ void TOvantCatThread::RunPass() {
     items_.pop_front();
     if (item.Info) {
       const TCustomShortMsgInfo &info = *item.Info;
-      ProcessMessage(info.TypeWord, info.ServerId, info.Number, info.Sender, info.Text, info.Date);
+      ProcessMessage(info.TypeWord, info.ServerId, info.Number, info.Sender, info.Text, info.Date,
+                     info.Value);
     } else if (auto *pushed = dynamic_cast<TRNembJob *>(item.Job.get())) {
       ProcessMessage(pushed->TypeWord, pushed->ServerId, pushed->Number, pushed->Peer, pushed->Text,
-                     pushed->Date);
+                     pushed->Date, pushed->Value);
     }
     SetProgress(++processedCount_);
   }
@@ -84,7 +86,8 @@ void TOvantCatThread::RunPass() {
 
 void TOvantCatThread::ProcessMessage(std::int32_t typeWord, std::int32_t serverID,
                                      std::int32_t number, std::int32_t sender,
-                                     const QByteArray &text, std::int32_t date) {
+                                     const QByteArray &text, std::int32_t date,
+                                     std::int32_t value) {
   const std::int32_t msgType = GetMsgType(typeWord);
   try {
     // The directory and the settings that say where the program connects and what it
@@ -96,6 +99,14 @@ void TOvantCatThread::ProcessMessage(std::int32_t typeWord, std::int32_t serverI
                      .arg(number)
                      .arg(typeWord)
                      .arg(sender));
+      TCustomShortMsgInfo &kept = refused_.emplace_back();
+      kept.ServerId = serverID;
+      kept.Number = number;
+      kept.Sender = sender;
+      kept.TypeWord = typeWord;
+      kept.Date = date;
+      kept.Value = value;
+      kept.Text = text;
       return;
     }
     if (msgType == kRegistrationMsgType) {
@@ -139,8 +150,20 @@ void TOvantCatThread::ApplyRecords(TBaseCatalogClient &client) {
   });
 }
 
+void TOvantCatThread::StoreRefused() {
+  // What is refused is kept, not applied; one message that cannot be kept does not cost
+  // the others their row.
+  if (refusedSink_) {
+    for (const TCustomShortMsgInfo &message : refused_)
+      GuardBoundary("TOvantCatThread.StoreRefused",
+                    [&] { refusedSink_->StoreRefusedMessage(message); });
+  }
+  refused_.clear();
+}
+
 void TOvantCatThread::Finish() {
   if (TBaseCatalogClient *client = catalogClient_) ApplyRecords(*client);
+  StoreRefused();
   processedCount_ = 0;
   if (maxima_.Count() > 0 && passCommitted_) {
     if (TBaseCatalogClient *client = catalogClient_; client && msgNumbers_) {

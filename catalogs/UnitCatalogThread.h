@@ -15,9 +15,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class TBaseCatalogClient;
 class TMsgsIDStorage;
+class TRefusedCatalogMsgSink;
+struct TCustomShortMsgInfo;
 
 // Senders up to this id are the service's own accounts; only they change the directory.
 inline constexpr std::int32_t kLastSystemSenderID = 200;
@@ -31,6 +34,8 @@ class TOvantCatThread : public TProgressThread {
 
   void SetCatalogClient(TBaseCatalogClient *client) { catalogClient_ = client; }
   TBaseCatalogClient *CatalogClient() const { return catalogClient_; }
+  // Set on the GUI thread; used there only, when a pass ends.
+  void SetRefusedMsgSink(TRefusedCatalogMsgSink *sink) { refusedSink_ = sink; }
 
   // What the pass did; valid on the GUI thread while OnFinish runs.
   int RecordsWritten() const { return recordsWritten_; }
@@ -47,11 +52,14 @@ class TOvantCatThread : public TProgressThread {
   // receiver freed while a pass ends must not wait on a worker that waits on it.
   void HandBack();
   void ProcessMessage(std::int32_t typeWord, std::int32_t serverID, std::int32_t number,
-                      std::int32_t sender, const QByteArray &text, std::int32_t date);
+                      std::int32_t sender, const QByteArray &text, std::int32_t date,
+                      std::int32_t value);
   void WriteRecords(TBaseCatalogClient &client);
   void ApplyRecords(TBaseCatalogClient &client);
+  void StoreRefused();
 
   TMsgsIDStorage *msgNumbers_;  // the receiver's; used on the GUI thread only
+  TRefusedCatalogMsgSink *refusedSink_ = nullptr;  // not owned
   std::atomic<TBaseCatalogClient *> catalogClient_{nullptr};
   // The pass counters and maxima: written by the worker during a pass and read by Finish
   // on the GUI thread while the worker waits for it.
@@ -60,6 +68,7 @@ class TOvantCatThread : public TProgressThread {
   int registrationMessages_ = 0;
   int recordsWritten_ = 0;
   int refusedMessages_ = 0;
+  std::vector<TCustomShortMsgInfo> refused_;  // kept for the sink until the pass ends
   // False when the pass's records could not be committed: its numbers are not stored, so
   // that the messages are asked for again, and its records stay queued in the store.
   bool passCommitted_ = true;

@@ -1,0 +1,301 @@
+#include "messenger/UnitHistory.h"
+
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/UnitProgressReport.h"
+#include "core/widgets/UnitProgressDisplay.h"
+#include "messenger/UnitUserHistoryDatabase.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Ворсилон");
+constexpr int kTabImageSize = 16;
+
+QTabWidget::TabPosition QtTabPosition(int position) {
+  switch (position) {
+    case TFormHistory::tpBottom:
+      return QTabWidget::South;
+    case TFormHistory::tpLeft:
+      return QTabWidget::West;
+    case TFormHistory::tpRight:
+      return QTabWidget::East;
+    default:
+      return QTabWidget::North;
+  }
+}
+
+QRect AvailableDesktop() {
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// A page control whose tab bar the window chooses.
+class TPageControl : public QTabWidget {
+ public:
+  using QTabWidget::QTabWidget;
+  void UseTabBar(QTabBar *bar) { setTabBar(bar); }
+};
+
+}  // namespace
+
+// Tabs at the side are painted here: the face, the page's picture, and above it the
+// caption running upwards.
+class TFormHistory::TPageTabBar : public QTabBar {
+ public:
+  explicit TPageTabBar(QWidget *parent) : QTabBar(parent) {}
+  bool OwnerDraw() const { return ownerDraw_; }
+  void SetOwnerDraw(bool on) {
+    ownerDraw_ = on;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override {
+    if (!ownerDraw_) {
+      QTabBar::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    for (int i = 0; i < count(); ++i) {
+      const QRect r = tabRect(i);
+      painter.fillRect(r, palette().button());
+      const QIcon icon = tabIcon(i);
+      if (icon.isNull()) continue;
+      const bool active = i == currentIndex();
+      const QPoint image = active ? QPoint(r.left() + 2, r.bottom() - frame - 18)
+                                  : QPoint(r.left() + 3, r.bottom() - 18);
+      painter.drawPixmap(image, icon.pixmap(kTabImageSize, kTabImageSize));
+      painter.save();
+      painter.setFont(font());
+      painter.setPen(palette().buttonText().color());
+      painter.translate(image.x() + painter.fontMetrics().ascent(), image.y() - frame);
+      painter.rotate(-90);
+      painter.drawText(0, 0, tabText(i));
+      painter.restore();
+    }
+  }
+
+ private:
+  bool ownerDraw_ = false;
+};
+
+TFormHistory::TFormHistory(QWidget *parent)
+    : QWidget(parent, Qt::Window), database_(std::make_unique<UserHistoryDatabase>()) {
+  setObjectName(QStringLiteral("FormHistory"));
+  setWindowTitle(kCaption);
+  resize(812, 606);
+  setMinimumSize(500, 500);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  lToMargin = new QWidget(this);
+  lToMargin->setFixedHeight(2);
+  layout->addWidget(lToMargin);
+
+  auto *pages = new TPageControl(this);
+  tabBar_ = new TPageTabBar(pages);
+  pages->UseTabBar(tabBar_);
+  PageControl = pages;
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(12);
+  PageControl->setFont(font);
+  tabMsg = new QWidget(PageControl);
+  tabNotice = new QWidget(PageControl);
+  PageControl->addTab(tabMsg, QStringLiteral("Сообщения"));
+  PageControl->addTab(tabNotice, QStringLiteral("Форумы"));
+  layout->addWidget(PageControl, 1);
+  StatusBar = new TTerStatusBar(this);
+  layout->addWidget(StatusBar);
+
+  PMenuTabs = new QMenu(this);
+  auto *positions = new QActionGroup(PMenuTabs);
+  positions->setExclusive(true);
+  const auto addPosition = [&](const QString &text, int tag) {
+    QAction *item = PMenuTabs->addAction(text);
+    item->setCheckable(true);
+    item->setData(tag);
+    positions->addAction(item);
+    return item;
+  };
+  NtpTop = addPosition(QStringLiteral("Вверху"), tpTop);
+  NtpBottom = addPosition(QStringLiteral("Внизу"), tpBottom);
+  NtpLeft = addPosition(QStringLiteral("Слева"), tpLeft);
+  NtpRight = addPosition(QStringLiteral("Справа"), tpRight);
+  connect(PMenuTabs, &QMenu::aboutToShow, this, [this] { PMenuTabsPopup(); });
+  connect(positions, &QActionGroup::triggered, this,
+          [this](QAction *item) { OnTabsAlignClick(item); });
+  // The menu comes on the button's release over a tab; the press shows nothing.
+  PageControl->setContextMenuPolicy(Qt::PreventContextMenu);
+  tabBar_->installEventFilter(this);
+  connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+
+  LoadPageImages();
+  creationTime_ = QDateTime::currentSecsSinceEpoch();
+
+  // Centred on the work area, never closer than 10 pixels to its top-left corner.
+  const QRect desktop = AvailableDesktop();
+  move(std::max(desktop.left() + 10, desktop.left() + (desktop.width() - width()) / 2),
+       std::max(desktop.top() + 10, desktop.top() + (desktop.height() - height()) / 2));
+
+  // Closing the window while a sign-in hands the database over only hides it.
+  database_->Receivers().HideHistoryWindow = [this] {
+    if (isVisible()) hide();
+  };
+  PageControlChange();
+}
+
+TFormHistory::~TFormHistory() {
+  if (holdsImages_) ReleaseResourceImages();
+}
+
+void TFormHistory::LoadPageImages() {
+  TResourceImages *images = AcquireResourceImages();
+  holdsImages_ = true;
+  const auto pageIcon = [images](const char *name, int frame) {
+    QIcon icon;
+    images->GetIcon(icon, QLatin1String(name), frame);
+    return icon;
+  };
+  PageControl->setTabIcon(kMsgPage, pageIcon("BTN_ACT_SEND_VIEW_MSG", 1));
+  PageControl->setTabIcon(kNoticePage, pageIcon("FORUM_IMAGES", 0));
+  const int icon = images->GetIconIndex(QStringLiteral("HISTORYICON"));
+  if (icon >= 0) setWindowIcon(QIcon(QPixmap::fromImage(images->ImageList()->Image(icon))));
+}
+
+bool TFormHistory::OpenUserDatabase(std::int32_t userId) {
+  return database_->OpenUserDatabase(userId);
+}
+
+void TFormHistory::MigrateUserDatabase() {
+  UserHistoryDatabase::MigrateUserDatabase(database_->Bridge());
+}
+
+bool TFormHistory::OwnerDrawTabs() const {
+  return tabBar_->OwnerDraw();
+}
+
+void TFormHistory::SetTabPosition(int position) {
+  if (position < tpTop || position > tpRight || position == tabPosition_) return;
+  tabPosition_ = position;
+  PageControl->setTabPosition(QtTabPosition(position));
+  tabBar_->SetOwnerDraw(position == tpLeft || position == tpRight);
+}
+
+void TFormHistory::SetSortDescending(bool descending) {
+  sortDescending_ = descending;
+}
+
+void TFormHistory::SetShowEllipsis(bool show) {
+  if (show == showEllipsis_) return;
+  showEllipsis_ = show;
+}
+
+void TFormHistory::PageControlChange() {
+  GuardBoundary("FormHistroy.PageControlChange()", [this] {
+    const int page = PageControl->currentIndex();
+    StatusBar->Container()->SelectReport(page);
+    setWindowTitle(kCaption + QStringLiteral(" - ") + PageControl->tabText(page));
+  });
+}
+
+void TFormHistory::PMenuTabsPopup() {
+  for (QAction *item : {NtpTop, NtpBottom, NtpLeft, NtpRight})
+    item->setChecked(item->data().toInt() == tabPosition_);
+}
+
+void TFormHistory::OnTabsAlignClick(QAction *item) {
+  SetTabPosition(item->data().toInt());
+}
+
+void TFormHistory::ShowWindow() {
+  if (!isMaximized()) {
+    const QRect desktop = AvailableDesktop();
+    const QPoint at = pos();
+    if (at.x() < 0 || at.y() < 0 || at.x() > desktop.width() - 50 ||
+        at.y() > desktop.height() - 100)
+      move(10, 20);
+  }
+  WriteLog(QStringLiteral("Отобразилась форма истории."));
+  if (isMinimized()) showNormal();
+  if (!isVisible()) show();
+  raise();
+  activateWindow();
+}
+
+void TFormHistory::ShowMessagesPage(TBaseElement *, bool, const QString &) {
+  PageControl->setCurrentIndex(kMsgPage);
+  ShowWindow();
+}
+
+void TFormHistory::ShowForumsPage(std::int32_t, TBaseElement *) {
+  PageControl->setCurrentIndex(kNoticePage);
+  ShowWindow();
+}
+
+void TFormHistory::SaveSettings() {
+  TIniFileHolder ini;
+  GuardBoundary("TFormHistory.SaveSettings",
+                [&] { ini->StoreObjectSettings(this, objectName()); });
+  ini->SetInteger(QStringLiteral("HistTabPosition"), tabPosition_);
+}
+
+void TFormHistory::LoadSettings() {
+  TIniFileHolder ini;
+  SetTabPosition(ini->GetInteger(QStringLiteral("HistTabPosition"), tpTop));
+  StatusBar->setVisible(ini->GetBool(QStringLiteral("ShowStstusBar"), true));
+  SetSortDescending(ini->GetBool(QStringLiteral("DefaultSortDirectionIsDescended"), false));
+  SetShowEllipsis(ini->GetBool(QStringLiteral("ShowElipsisInView"), false));
+  GuardBoundary("TFormHistory.LoadSettings",
+                [&] { ini->ReStoreObjectSettings(this, objectName()); });
+}
+
+void TFormHistory::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  PageControlChange();
+}
+
+void TFormHistory::closeEvent(QCloseEvent *event) {
+  // The window lives for the whole run: closing hides it.
+  hide();
+  event->accept();
+}
+
+void TFormHistory::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool TFormHistory::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == tabBar_ && event->type() == QEvent::MouseButtonRelease) {
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::RightButton && tabBar_->tabAt(mouse->position().toPoint()) >= 0) {
+      PMenuTabs->popup(mouse->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

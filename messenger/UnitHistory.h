@@ -1,0 +1,81 @@
+// TFormHistory: the one history window of the run, with its two pages (the messages and
+// the forums), its tab placement and its settings. It owns the signed-in user's history
+// database and opens it at every sign-in.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTabBar;
+class QTabWidget;
+class TBaseElement;
+class TTerStatusBar;
+class UserHistoryDatabase;
+
+class TFormHistory : public QWidget {
+ public:
+  // Page tab positions as stored in HistTabPosition.
+  enum TTabPosition { tpTop = 0, tpBottom = 1, tpLeft = 2, tpRight = 3 };
+  static constexpr int kMsgPage = 0;
+  static constexpr int kNoticePage = 1;
+
+  explicit TFormHistory(QWidget *parent = nullptr);
+  ~TFormHistory() override;
+
+  UserHistoryDatabase &Database() const { return *database_; }
+  // Called at every sign-in with the signed-in user's id.
+  bool OpenUserDatabase(std::int32_t userId);
+  void MigrateUserDatabase();
+
+  void ShowWindow();
+  void ShowMessagesPage(TBaseElement *element, bool withSearch, const QString &searchText);
+  void ShowForumsPage(std::int32_t forumId, TBaseElement *element);
+
+  void SaveSettings();
+  void LoadSettings();
+  void SetSortDescending(bool descending);
+  bool SortDescending() const { return sortDescending_; }
+  void SetShowEllipsis(bool show);
+  bool ShowEllipsis() const { return showEllipsis_; }
+  // Tabs at the left and right are drawn by the window itself, with upright captions.
+  void SetTabPosition(int position);
+  int GetTabPosition() const { return tabPosition_; }
+  bool OwnerDrawTabs() const;
+
+  QWidget *lToMargin = nullptr;
+  QTabWidget *PageControl = nullptr;
+  QWidget *tabMsg = nullptr;
+  QWidget *tabNotice = nullptr;
+  QMenu *PMenuTabs = nullptr;
+  QAction *NtpTop = nullptr;
+  QAction *NtpBottom = nullptr;
+  QAction *NtpLeft = nullptr;
+  QAction *NtpRight = nullptr;
+  TTerStatusBar *StatusBar = nullptr;
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  class TPageTabBar;
+
+  void PageControlChange();
+  void PMenuTabsPopup();
+  void OnTabsAlignClick(QAction *item);
+  void LoadPageImages();
+
+  std::unique_ptr<UserHistoryDatabase> database_;
+  TPageTabBar *tabBar_ = nullptr;  // owned by PageControl
+  int tabPosition_ = tpTop;
+  bool sortDescending_ = false;
+  bool showEllipsis_ = false;
+  std::int64_t creationTime_ = 0;
+  bool holdsImages_ = false;
+};

@@ -1,0 +1,116 @@
+// The history window offscreen: its pages, its tab placement through the tab menu and
+// the settings file, and its closing.
+#include "messenger/UnitHistory.h"
+
+#include "core/SDK/UnitIniFile.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/widgets/UnitProgressDisplay.h"
+#include "messenger/UnitUserHistoryDatabase.h"
+#include "tests/messenger/HistoryDbFixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class HistoryWindow : public UserFolderTest {};
+
+TEST_F(HistoryWindow, HasItsTwoPagesAndNamesTheActiveOneInItsCaption) {
+  TFormHistory form;
+  EXPECT_EQ(form.size(), QSize(812, 606));
+  EXPECT_EQ(form.minimumSize(), QSize(500, 500));
+  ASSERT_EQ(form.PageControl->count(), 2);
+  EXPECT_EQ(form.PageControl->tabText(TFormHistory::kMsgPage), QStringLiteral("Сообщения"));
+  EXPECT_EQ(form.PageControl->tabText(TFormHistory::kNoticePage), QStringLiteral("Форумы"));
+  EXPECT_FALSE(form.PageControl->tabIcon(TFormHistory::kMsgPage).isNull());
+  EXPECT_FALSE(form.PageControl->tabIcon(TFormHistory::kNoticePage).isNull());
+  EXPECT_EQ(form.PageControl->font().pixelSize(), 12);
+
+  form.ShowForumsPage(0, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Ворсилон - Форумы"));
+  QTest::mouseClick(form.PageControl->tabBar(), Qt::LeftButton, {},
+                    form.PageControl->tabBar()->tabRect(TFormHistory::kMsgPage).center());
+  EXPECT_EQ(form.PageControl->currentIndex(), TFormHistory::kMsgPage);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Ворсилон - Сообщения"));
+
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  form.ShowMessagesPage(nullptr, false, QString());
+  EXPECT_TRUE(form.isVisible()) << "closing only hid it";
+}
+
+// Tabs at the sides are painted by the window: the tab's face shows the button colour
+// where the style would draw its own frame.
+TEST_F(HistoryWindow, TheTabMenuPlacesTheTabsAndOwnerDrawsThemAtTheSides) {
+  TFormHistory form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTabBar *tabs = form.PageControl->tabBar();
+  QTest::mouseRelease(tabs, Qt::RightButton, {}, tabs->tabRect(1).center());
+  ASSERT_TRUE(form.PMenuTabs->isVisible());
+  EXPECT_TRUE(form.NtpTop->isChecked());
+  form.PMenuTabs->hide();
+
+  struct Case {
+    QAction *item;
+    int position;
+    QTabWidget::TabPosition qt;
+    bool ownerDraw;
+  };
+  for (const Case &c : {Case{form.NtpLeft, 2, QTabWidget::West, true},
+                        Case{form.NtpBottom, 1, QTabWidget::South, false},
+                        Case{form.NtpRight, 3, QTabWidget::East, true},
+                        Case{form.NtpTop, 0, QTabWidget::North, false}}) {
+    SCOPED_TRACE(c.position);
+    c.item->trigger();
+    EXPECT_EQ(form.GetTabPosition(), c.position);
+    EXPECT_EQ(form.PageControl->tabPosition(), c.qt);
+    EXPECT_EQ(form.OwnerDrawTabs(), c.ownerDraw);
+    if (c.ownerDraw) {
+      const QImage painted = tabs->grab().toImage();
+      const QRect r = tabs->tabRect(0);
+      EXPECT_GT(r.height(), r.width()) << "upright tabs";
+      EXPECT_EQ(painted.pixelColor(r.topLeft() + QPoint(1, 1)), tabs->palette().button().color());
+    }
+    emit form.PMenuTabs->aboutToShow();
+    EXPECT_TRUE(c.item->isChecked());
+  }
+}
+
+TEST_F(HistoryWindow, TabPositionAndViewFlagsComeFromTheSettingsFile) {
+  {
+    TIniFileHolder ini;
+    ini->SetInteger(QStringLiteral("HistTabPosition"), 3);
+    ini->SetBool(QStringLiteral("ShowStstusBar"), false);
+    ini->SetBool(QStringLiteral("DefaultSortDirectionIsDescended"), true);
+    ini->SetBool(QStringLiteral("ShowElipsisInView"), true);
+  }
+  TFormHistory form;
+  form.LoadSettings();
+  EXPECT_EQ(form.GetTabPosition(), TFormHistory::tpRight);
+  EXPECT_TRUE(form.OwnerDrawTabs());
+  EXPECT_TRUE(form.StatusBar->isHidden());
+  EXPECT_TRUE(form.SortDescending());
+  EXPECT_TRUE(form.ShowEllipsis());
+
+  form.SetTabPosition(TFormHistory::tpBottom);
+  form.SaveSettings();
+  TIniFileHolder ini;
+  EXPECT_EQ(ini->GetInteger(QStringLiteral("HistTabPosition"), -1), TFormHistory::tpBottom);
+}
+
+TEST_F(HistoryWindow, OwnsTheDatabaseItOpensAtSignIn) {
+  TFormHistory form;
+  EXPECT_FALSE(form.Database().Bridge().IsOpen()) << "no user signed in yet";
+  form.show();
+  ASSERT_TRUE(form.OpenUserDatabase(45001));
+  EXPECT_FALSE(form.isVisible()) << "a new user's sign-in closes the window";
+  EXPECT_EQ(form.Database().Bridge().FileName(), HistoryFile());
+  EXPECT_TRUE(form.Database().Bridge().IsOpen());
+}
+
+}  // namespace
