@@ -122,12 +122,15 @@ TWindowButton *TWindowBar::AddWindow(QMdiSubWindow *Window, int ImageIndex) {
             }
           });
   // A window deleted without being removed must not leave a button behind.
-  connect(Window, &QObject::destroyed, this, [this](QObject *Gone) {
-    for (std::size_t i = buttons_.size(); i-- > 0;) {
-      const TWindowButton *b = buttons_[i];
-      if (!b || !b->Window() || static_cast<QObject *>(b->Window()) == Gone) DropButton(i);
+  // A window deleted without being removed must not leave a button behind. Its
+  // button is found by itself: the window is half destroyed by now.
+  connect(Window, &QObject::destroyed, this, [this, owned = QPointer<TWindowButton>(button)] {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+      if (buttons_[i] != owned) continue;
+      DropButton(i);
+      Arrange();
+      return;
     }
-    Arrange();
   });
   Window->installEventFilter(this);
 
@@ -253,10 +256,11 @@ void TWindowBar::SetShown(bool Show) {
 }
 
 void TWindowBar::ArrangeIcons() {
-  // The MDI area lines its minimised windows up along its bottom whenever it is
-  // resized; a resize to its own size asks just for that.
-  QResizeEvent resize(terminalWindow_->size(), terminalWindow_->size());
-  QCoreApplication::sendEvent(terminalWindow_, &resize);
+  // The MDI area lines its minimised windows up along its bottom whenever its viewport
+  // is resized; a resize to the same size asks just for that.
+  QWidget *viewport = terminalWindow_->viewport();
+  QResizeEvent resize(viewport->size(), viewport->size());
+  QCoreApplication::sendEvent(viewport, &resize);
 }
 
 void TWindowBar::RememberLastWindow(TWindowButton *Button) {
