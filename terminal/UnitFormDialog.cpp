@@ -1,6 +1,7 @@
 #include "terminal/UnitFormDialog.h"
 
 #include <QFontMetrics>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -114,25 +115,30 @@ bool TFormDialog::event(QEvent *Event) {
   return QDialog::event(Event);
 }
 
-void TFormDialog::keyPressEvent(QKeyEvent *Event) {
-  if (Event->key() == Qt::Key_Escape) {
-    // Closed when the key comes up, so that its release reaches no other window.
-    Event->accept();
-    return;
-  }
-  if (Event->key() == Qt::Key_F1 && OnHelp) {
-    Event->accept();
-    GuardBoundary("TFormDialog.ShowHelp", [&] { OnHelp(this, HelpSubject); }, this);
-    return;
-  }
-  QDialog::keyPressEvent(Event);
+void TFormDialog::showEvent(QShowEvent *Event) {
+  QDialog::showEvent(Event);
+  qApp->installEventFilter(this);
 }
 
-void TFormDialog::keyReleaseEvent(QKeyEvent *Event) {
-  if (Event->key() == Qt::Key_Escape) {
-    Event->accept();
-    close();
-    return;
+void TFormDialog::hideEvent(QHideEvent *Event) {
+  qApp->removeEventFilter(this);
+  QDialog::hideEvent(Event);
+}
+
+bool TFormDialog::eventFilter(QObject *Watched, QEvent *Event) {
+  const QEvent::Type type = Event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  auto *target = qobject_cast<QWidget *>(Watched);
+  if (!target || (target != this && !isAncestorOf(target))) return false;
+  const int key = static_cast<QKeyEvent *>(Event)->key();
+  if (key == Qt::Key_Escape) {
+    // Closed when the key comes up, so that its release reaches no other window.
+    if (type == QEvent::KeyRelease) close();
+    return true;
   }
-  QDialog::keyReleaseEvent(Event);
+  if (key == Qt::Key_F1 && type == QEvent::KeyPress && OnHelp) {
+    GuardBoundary("TFormDialog.ShowHelp", [&] { OnHelp(this, HelpSubject); }, this);
+    return true;
+  }
+  return false;
 }

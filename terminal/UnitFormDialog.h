@@ -52,8 +52,10 @@ class TFormDialog : public QDialog {
 
  protected:
   bool event(QEvent *Event) override;
-  void keyPressEvent(QKeyEvent *Event) override;
-  void keyReleaseEvent(QKeyEvent *Event) override;
+  // Esc and F1 reach the dialog before its controls see them, while it shows.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
+  void hideEvent(QHideEvent *Event) override;
 
  private:
   QPointer<TFSEdit> edit_;
