@@ -7,6 +7,7 @@
 #include "core/UnitLog.h"
 #include "core/UnitProgressReport.h"
 #include "core/widgets/UnitProgressDisplay.h"
+#include "messenger/UnitMsgController.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 
 #include <QAction>
@@ -158,6 +159,11 @@ TFormHistory::TFormHistory(QWidget *parent)
   move(std::max(desktop.left() + 10, desktop.left() + (desktop.width() - width()) / 2),
        std::max(desktop.top() + 10, desktop.top() + (desktop.height() - height()) / 2));
 
+  msgController_ = AcquireMsgController();
+  database_->Receivers().MessageController = [this](TADOSimpleBridge *bridge, bool createdNow) {
+    msgController_->SetDatabase(bridge);
+    if (!createdNow) msgController_->PurgeDeleted();
+  };
   // Closing the window while a sign-in hands the database over only hides it.
   database_->Receivers().HideHistoryWindow = [this] {
     if (isVisible()) hide();
@@ -166,6 +172,8 @@ TFormHistory::TFormHistory(QWidget *parent)
 }
 
 TFormHistory::~TFormHistory() {
+  database_->Receivers().MessageController = nullptr;
+  ReleaseMsgController();
   if (holdsImages_) ReleaseResourceImages();
 }
 

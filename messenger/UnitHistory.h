@@ -16,6 +16,8 @@ class TBaseElement;
 class TTerStatusBar;
 class UserHistoryDatabase;
 
+class TMsgController;
+
 class TFormHistory : public QWidget {
  public:
   // Page tab positions as stored in HistTabPosition.
@@ -78,4 +80,5 @@ class TFormHistory : public QWidget {
   bool showEllipsis_ = false;
   std::int64_t creationTime_ = 0;
   bool holdsImages_ = false;
+  TMsgController *msgController_ = nullptr;  // the shared store, held while this window lives
 };

@@ -16,13 +16,13 @@
 #include "connection/UnitRegContainer.h"
 #include "connection/UnitShortMsgFetchJobs.h"
 #include "connection/UnitShortMsgJobs.h"
-#include "core/SDK/base64.h"
 #include "core/UnitCatalogShortMsgStore.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
+#include "messenger/UnitUnknownMsgStore.h"
 
 namespace {
 
@@ -390,13 +390,10 @@ void TMsgController::KeepUnknownNotice(const ShortMsgRecord &record) {
                .arg(notice.ServerId)
                .arg(notice.Number)
                .arg(notice.Sender));
-  ChangedRows(*database_,
-              QStringLiteral("INSERT OR IGNORE INTO UNKNOWNMSGS (UN_SER_ID, UN_NUM_ID, UN_TYPE, "
-                             "UN_SENDER, UN_DATE, UN_TTL, UN_QTTYPE, UN_CONTENTB64) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-              {notice.ServerId, notice.Number, notice.TypeWord, notice.Sender, notice.Date,
-               notice.Value, int(static_cast<std::uint8_t>(record.Text.at(3))),
-               QString::fromLatin1(Base64Encode(record.Text))});
+  TCustomShortMsgInfo kept;
+  static_cast<RcvNembHeader &>(kept) = notice;
+  kept.Text = record.Text;
+  StoreUnknownMessage(database_, kept);
 }
 
 // --- events ------------------------------------------------------------------------------
