@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <ctime>
+#include <utility>
 
 namespace {
 

@@ -124,12 +124,12 @@ void TUDPClient::OpenSocket() {
     }
   }
 
+  auto thread = std::make_shared<TUDPThread>(this, share_, Direct, context_.get());
   {
     const std::lock_guard<std::mutex> hold(share_->lock);
     share_->socket = socket;
   }
   handedOver = true;
-  auto thread = std::make_shared<TUDPThread>(this, share_, Direct, context_.get());
   thread->OnTerminate = [this](TUDPThread *ended, const QString &failure) { ThreadEnded(ended, failure); };
   thread_ = thread;
   active_ = true;

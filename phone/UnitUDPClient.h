@@ -10,6 +10,7 @@
 
 #include "phone/UnitUDPThread.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
