@@ -336,6 +336,27 @@ TEST_F(ContactList, NameRules) {
   EXPECT_TRUE(petrov->Name().isEmpty());
 }
 
+TEST_F(ContactList, DeletingGroupsAndClearingKeepTheOutsideGroup) {
+  Load(Fixture("profile.dat"));
+  list->DeleteGroup(list->OutsideGroup());
+  ASSERT_NE(list->OutsideGroup(), nullptr);
+  EXPECT_TRUE(list->OutsideGroup()->Members().empty());
+  EXPECT_EQ(list->FindUser(20005)->GetContactState(), 2);
+  list->DeleteGroup(list->FindGroup(533000001));
+  EXPECT_EQ(list->FindGroup(533000001), nullptr);
+  EXPECT_EQ(list->FindUser(20003)->GetContactState(), 2);
+  EXPECT_TRUE(list->FindUser(20003)->Element()->ContactName().isEmpty());
+  EXPECT_EQ(list->ListedUsers().size(), 2u);
+  EXPECT_EQ(uploads, 2);
+
+  list->Clear();
+  EXPECT_FALSE(list->Loaded());
+  EXPECT_EQ(list->DATE(), 0u);
+  EXPECT_EQ(list->Groups().size(), 1u);
+  EXPECT_EQ(list->OutsideGroup()->Name(), QStringLiteral("Вне Контактов"));
+  EXPECT_EQ(list->FindUser(20001), nullptr);
+}
+
 TEST(GroupStyle, WrittenItemsAndReadBack) {
   struct TCase {
     TGroupStyle style;
