@@ -5,6 +5,7 @@
 #include "core/UnitOvantHandler.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -152,20 +153,36 @@ void TBaseCatalog::Changed() {
   changed_->Clear();
 }
 
-std::int32_t TBaseCatalog::NewLocalElementID() const {
-  const QDateTime now = QDateTime::currentDateTime();
-  return NewLocalElementIDAt(now.toSecsSinceEpoch() + now.offsetFromUtc());
-}
-
-std::int32_t TBaseCatalog::NewLocalElementIDAt(std::int64_t localUnixSeconds) const {
+std::int32_t NewClockBasedID(std::int64_t localUnixSeconds, std::uint32_t randomPart,
+                             const std::function<bool(std::int32_t)> &Taken) {
   std::int64_t id = localUnixSeconds;
   if (id > kLocalIdEpoch) id -= kLocalIdEpoch;
+  id += randomPart & 0xFFFFu;
   while (id > kMaxInt32) id -= kMaxInt32;
   if (id <= 1000) id = 1001;
   // Wraps a value that counting up pushed past the 32-bit range.
-  while (FindByID(std::int32_t(id))) {
+  while (Taken(std::int32_t(id))) {
     ++id;
     if (id > kMaxInt32) id = 1001;
   }
   return std::int32_t(id);
+}
+
+std::int64_t LocalUnixSecondsNow() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return now.toSecsSinceEpoch() + now.offsetFromUtc();
+}
+
+std::uint32_t NewIdRandomPart() {
+  return QRandomGenerator::system()->bounded(65536u);
+}
+
+std::int32_t TBaseCatalog::NewLocalElementID() const {
+  return NewLocalElementIDAt(LocalUnixSecondsNow(), NewIdRandomPart());
+}
+
+std::int32_t TBaseCatalog::NewLocalElementIDAt(std::int64_t localUnixSeconds,
+                                               std::uint32_t randomPart) const {
+  return NewClockBasedID(localUnixSeconds, randomPart,
+                         [this](std::int32_t id) { return FindByID(id) != nullptr; });
 }

@@ -24,6 +24,16 @@ std::unique_ptr<TBaseCatalog> CreateCatalogOf(TBaseCatalogClient *client, std::i
   return std::make_unique<T>(client, id);
 }
 
+// Ids that the user's installations make for their own local elements and contact groups:
+// the local clock's seconds since 2009-11-01 00:00 plus a random part of 16 bits. The clock
+// keeps the ids growing; the random part keeps two installations that make one in the same
+// second (or within the same 18 hours) from agreeing but once in 65536 times, since a merge
+// would take two things of one id for one. Taken says which ids are in use already.
+std::int32_t NewClockBasedID(std::int64_t localUnixSeconds, std::uint32_t randomPart,
+                             const std::function<bool(std::int32_t)> &Taken);
+std::int64_t LocalUnixSecondsNow();
+std::uint32_t NewIdRandomPart();
+
 class TBaseCatalog {
  public:
   using TOnChange = std::function<void(TBaseCatalog *sender, const TElementList &changed)>;
@@ -66,8 +76,9 @@ class TBaseCatalog {
   const TElementList &ChangedElements() const { return *changed_; }
 
   std::int32_t NewLocalElementID() const;
-  // The same from a given local clock reading, counted as Unix seconds.
-  std::int32_t NewLocalElementIDAt(std::int64_t localUnixSeconds) const;
+  // The same from a given local clock reading, counted as Unix seconds, and random part.
+  std::int32_t NewLocalElementIDAt(std::int64_t localUnixSeconds,
+                                   std::uint32_t randomPart = 0) const;
 
   TOnChange OnChange;
 

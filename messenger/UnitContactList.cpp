@@ -1,5 +1,6 @@
 #include "messenger/UnitContactList.h"
 
+#include "catalogs/UnitBaseCatalog.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "core/UnitErrorGuard.h"
 #include "core/base/Exception.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::int64_t kGroupIdEpoch = 1257022800;
-constexpr std::int64_t kMaxGroupId = 0x7FFFFFFF;
 // Far above any real list; a larger file is not a contact list.
 constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
 
@@ -332,26 +330,13 @@ void TBaseContactList::DetachFilter(TContactsFilterLink *filter) {
 }
 
 std::int32_t TBaseContactList::NewGroupId() const {
-  const QDateTime now = QDateTime::currentDateTime();
-  return NewGroupIdAt(now.toSecsSinceEpoch() + now.offsetFromUtc(),
-                      QRandomGenerator::system()->bounded(65536u));
+  return NewGroupIdAt(LocalUnixSecondsNow(), NewIdRandomPart());
 }
 
 std::int32_t TBaseContactList::NewGroupIdAt(std::int64_t localUnixSeconds,
                                             std::uint32_t randomPart) const {
-  // The clock alone gives two installations the same id for groups made in the same
-  // second, and a merge would then take them for one group; the random part keeps them
-  // apart while the id still grows with the clock.
-  std::int64_t id = localUnixSeconds;
-  if (id > kGroupIdEpoch) id -= kGroupIdEpoch;
-  id += randomPart & 0xFFFFu;
-  while (id > kMaxGroupId) id -= kMaxGroupId;
-  if (id <= 1000) id = 1001;
-  while (FindGroup(std::int32_t(id))) {
-    ++id;
-    if (id > kMaxGroupId) id = 1001;
-  }
-  return std::int32_t(id);
+  return NewClockBasedID(localUnixSeconds, randomPart,
+                         [this](std::int32_t id) { return FindGroup(id) != nullptr; });
 }
 
 TBaseGroup *TBaseContactList::AddGroup(const QString &name, std::int32_t id) {

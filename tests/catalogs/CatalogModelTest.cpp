@@ -230,6 +230,9 @@ TEST_F(CatalogModel, NewLocalIdIsAboveAThousandAndFree) {
   phones.AddElement(5000, QStringLiteral("a"), 0, QString());
   phones.AddElement(5001, QStringLiteral("b"), 0, QString());
   EXPECT_EQ(phones.NewLocalElementIDAt(now), 5002);
+  // Two installations making an element in the same second part by the random low bits.
+  EXPECT_EQ(phones.NewLocalElementIDAt(now, 77), 5077);
+  EXPECT_EQ(phones.NewLocalElementIDAt(now, 0x10001), 5002);
   EXPECT_EQ(phones.NewLocalElementIDAt(1257022800 + 10), 1001);
   phones.AddElement(1001, QStringLiteral("c"), 0, QString());
   EXPECT_EQ(phones.NewLocalElementIDAt(20), 1002);
