@@ -249,6 +249,25 @@ def login_seeds():
     }
 
 
+# --- the WAV reader of the messenger's sounds
+
+def wav(channels, bits, rate, frames, extra_chunk=b""):
+    block = channels * bits // 8
+    data = bytes((i * 37) & 0xFF for i in range(frames * block))
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * block, block, bits)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + extra_chunk
+    body += b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def wav_seeds():
+    return {
+        "mono16": wav(1, 16, 8000, 16),
+        "stereo8": wav(2, 8, 11025, 16),
+        "listchunk": wav(1, 16, 22050, 8, b"LIST" + struct.pack("<I", 3) + b"abc\0"),
+    }
+
+
 TARGETS = {
     "fuzz_xml_parce": xml_seeds,
     "FuzzOvantProtocol": protocol_seeds,
@@ -260,6 +279,7 @@ TARGETS = {
     "FuzzIniFile": ini_seeds,
     "FuzzProxyReplies": proxy_seeds,
     "FuzzLoginReplies": login_seeds,
+    "FuzzWavFile": wav_seeds,
 }
 
 
