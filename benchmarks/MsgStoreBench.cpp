@@ -12,6 +12,7 @@
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitMsgController.h"
+#include "messenger/UnitUserHistoryDatabase.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct FilledStore {
   FilledStore() : database(dir.filePath(QStringLiteral("history.mdb"))), controller(nullptr) {
     database.SetScriptResource(QStringLiteral("SQL_HISTORY"));
     if (!database.Open()) return;
+    UserHistoryDatabase::UseWriteAheadLog(database);
     controller.SetDatabase(&database);
     const QString text = QStringLiteral("Предлагаем пшеницу 3 класса, %1 т, самовывоз");
     TBridgeBatch batch(database);

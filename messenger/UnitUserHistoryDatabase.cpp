@@ -184,6 +184,16 @@ bool UserHistoryDatabase::MigrateUserDatabase(TADOSimpleBridge &bridge) {
   return GuardBoundary("TFormHistory.MigrateUserDatabase", [&] { MigrateSteps(bridge); });
 }
 
+bool UserHistoryDatabase::UseWriteAheadLog(TADOSimpleBridge &bridge) {
+  // A crash keeps a whole database either way; with NORMAL it may cost the last commits,
+  // which for messages the next download of missed messages brings back.
+  const QString context = QStringLiteral("UseWriteAheadLog");
+  return bridge.Execute(QStringLiteral("PRAGMA journal_mode=WAL"), context) &&
+         bridge.SelectInteger(
+             QStringLiteral("SELECT journal_mode='wal' FROM pragma_journal_mode"), 0) == 1 &&
+         bridge.Execute(QStringLiteral("PRAGMA synchronous=NORMAL"), context);
+}
+
 bool UserHistoryDatabase::OpenUserDatabase(std::int32_t userId) {
   bool openFailed = false;
   bool createdNow = false;
@@ -201,6 +211,9 @@ bool UserHistoryDatabase::OpenUserDatabase(std::int32_t userId) {
       return;
     }
     createdNow = bridge->CreatedNow();
+    if (!UseWriteAheadLog(*bridge))
+      WriteLog(QStringLiteral("База истории осталась без журнала упреждающей записи: ") +
+               bridge->LastError());
     lastBridge = std::exchange(bridge_, std::move(bridge));
     msgsIdStorage_->SetBridge(bridge_.get());
     MigrateUserDatabase(*bridge_);

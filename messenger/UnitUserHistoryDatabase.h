@@ -66,6 +66,9 @@ class UserHistoryDatabase {
   // for the two state columns of the calls and the roots of forum posts. False when a
   // step failed and the later ones were skipped.
   static bool MigrateUserDatabase(TADOSimpleBridge &bridge);
+  // Every pushed message is a commit of its own: the write-ahead log makes that one append
+  // instead of a journal written, flushed and deleted. False when the file keeps its mode.
+  static bool UseWriteAheadLog(TADOSimpleBridge &bridge);
 
   TADOSimpleBridge &Bridge() const { return *bridge_; }
   TMsgsIDStorage &MsgsIDStorage() const { return *msgsIdStorage_; }

@@ -102,6 +102,9 @@ TEST_F(HistoryDb, TheNextSignInReopensTheFileWithItsRows) {
   EXPECT_FALSE(history.Bridge().CreatedNow());
   EXPECT_TRUE(purge) << "a file that was there may hold deleted messages";
   EXPECT_EQ(history.Bridge().SelectInteger("SELECT MSG_NUM_ID FROM MSGS WHERE USER_ID=45002", -1), 5);
+  // Commits append to the write-ahead log rather than journal and flush each time.
+  EXPECT_EQ(history.Bridge().SelectInteger(
+                "SELECT journal_mode='wal' FROM pragma_journal_mode", 0), 1);
 }
 
 // Both older files get every table with the script's columns; the keys of the tables a
