@@ -1,20 +1,33 @@
 // A signed-in user's folder in a temporary directory (the settings file and, beside it,
-// history.mdb) and the schema questions the history database tests ask.
+// history.mdb), the schema questions the history database tests ask, and the wait on the
+// event loop the tests against a peer use.
 #pragma once
 
 #include "core/SDK/UnitIniFile.h"
 #include "core/base/UnitDbBridges.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 inline void PrintTo(const QString &text, std::ostream *out) {
   *out << '"' << text.toStdString() << '"';
+}
+
+// Runs the event loop until done holds or the time is up; what done says at the end.
+inline bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < timeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
 }
 
 inline QString MessengerTestData(const char *name) {

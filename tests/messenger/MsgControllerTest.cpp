@@ -12,6 +12,7 @@
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
+#include "tests/messenger/HistoryDbFixture.h"
 #include "tests/peers/PeerLogin.h"
 #include "tests/peers/PeerMessages.h"
 
@@ -33,14 +34,6 @@ using PeerUnits::Message;
 constexpr std::int32_t kUser = 501;
 const QByteArray kPassword = "secret";
 constexpr std::int32_t T = 1700001000;
-
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < timeoutMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
 
 Message Chat(std::int32_t serverId, std::int32_t number, std::int32_t sender, std::int32_t date,
              const QString &text, std::int32_t value = 0) {

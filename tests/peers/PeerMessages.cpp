@@ -28,13 +28,9 @@ bool Inflate(const QByteArray &in, QByteArray &out) {
 
 }  // namespace
 
-bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs) {
-  const QByteArray cmd = s.Read(1, timeoutMs);
-  if (cmd.isEmpty()) return false;
-  if (cmd[0] != 31) {
-    s.Raw().Fail(QStringLiteral("expected cmdSNemb, got %1").arg(static_cast<int>(cmd[0])));
-    return false;
-  }
+namespace {
+
+bool ReadSentBody(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs) {
   const QByteArray word = s.Read(4, timeoutMs);
   if (word.size() < 4) return false;
   const auto length = static_cast<std::uint32_t>(PeerInt32At(word, 0));
@@ -66,6 +62,81 @@ bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs) {
   m.Value = PeerInt32At(rest, 20);
   m.Text = rest.mid(24);
   return true;
+}
+
+std::vector<std::int32_t> WordsOf(const QByteArray &bytes) {
+  std::vector<std::int32_t> words;
+  for (qsizetype at = 0; at + 4 <= bytes.size(); at += 4) words.push_back(PeerInt32At(bytes, at));
+  return words;
+}
+
+}  // namespace
+
+bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs) {
+  const QByteArray cmd = s.Read(1, timeoutMs);
+  if (cmd.isEmpty()) return false;
+  if (cmd[0] != 31) {
+    s.Raw().Fail(QStringLiteral("expected cmdSNemb, got %1").arg(static_cast<int>(cmd[0])));
+    return false;
+  }
+  return ReadSentBody(s, m, timeoutMs);
+}
+
+bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs, int timeoutMs) {
+  const QByteArray cmd = s.Read(1, firstByteMs);
+  if (cmd.isEmpty()) return false;
+  unit = PeerClientUnit{};
+  unit.Command = static_cast<std::uint8_t>(cmd[0]);
+  qsizetype fixed = -1;
+  switch (unit.Command) {
+    case 31:
+      if (!ReadSentBody(s, unit.Sent, timeoutMs)) return false;
+      unit.Words = {unit.Sent.WordA, unit.Sent.Option, unit.Sent.Recipient, unit.Sent.TypeWord};
+      return true;
+    case 30:
+      fixed = 24;
+      break;
+    case 29:
+      fixed = 8;
+      break;
+    case 33:
+    case 34:
+    case 35:
+      fixed = 16;
+      break;
+    case 36: {
+      unit.Body = s.Read(8, timeoutMs);
+      if (unit.Body.size() < 8) return false;
+      const std::int32_t n = PeerInt32At(unit.Body, 4);
+      if (n < 0 || n > 1024 * 1024) {
+        s.Raw().Fail(QStringLiteral("history request too long"));
+        return false;
+      }
+      unit.Body += s.Read(n, timeoutMs);
+      unit.Words = WordsOf(unit.Body);
+      return true;
+    }
+    case 48:
+    case 50: {
+      unit.Body = s.Read(4, timeoutMs);
+      if (unit.Body.size() < 4) return false;
+      const std::int32_t n = PeerInt32At(unit.Body, 0);
+      if (n < 0 || n > 1024 * 1024) {
+        s.Raw().Fail(QStringLiteral("request length word too large"));
+        return false;
+      }
+      const QByteArray rest = s.Read(n, timeoutMs);
+      unit.Body += rest;
+      unit.Words = WordsOf(rest);
+      return rest.size() == n;
+    }
+    default:
+      s.Raw().Fail(QStringLiteral("unexpected client command %1").arg(unit.Command));
+      return false;
+  }
+  unit.Body = s.Read(fixed, timeoutMs);
+  unit.Words = WordsOf(unit.Body);
+  return unit.Body.size() == fixed;
 }
 
 void ConfirmSentMessage(PeerSecureSession &s, const PeerSentMessage &m, std::int32_t date,

@@ -23,6 +23,23 @@ struct PeerSentMessage {
 // Reads one cmdSNemb, inflating a flagged body. False when the client closed before a
 // byte came (no failure recorded) or when the unit is not one (failure recorded).
 bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs = 10000);
+// Any unit a client sends on an encrypted session, read by its command byte: a sent
+// message (Sent filled), a confirmation of a pushed message, a stored-object request
+// (cmdFetchPM, cmdSubscribePM, cmdUnSubscribePM: four words), a group request or a
+// stored-object fetch (cmdSubscribe3, cmdGetPM4: a length word and its bytes), or a
+// history fetch. Body is what followed the command byte; Words its int32 words after the
+// length word where the unit has one.
+struct PeerClientUnit {
+  std::uint8_t Command = 0;
+  QByteArray Body;
+  std::vector<std::int32_t> Words;
+  PeerSentMessage Sent;
+};
+// False when no command byte came within firstByteMs (nothing recorded) or the unit is
+// not one the peer knows (failure recorded).
+bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
+                    int timeoutMs = 10000);
+
 // cmdCNemb with the message's words A and B, the server date, the code and the id.
 void ConfirmSentMessage(PeerSecureSession &s, const PeerSentMessage &m, std::int32_t date,
                         std::int32_t code, std::int32_t serverId, std::int32_t number);
