@@ -16,6 +16,7 @@
 #include "messenger/UnitMessengerLinks.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitSMControl.h"
+#include "messenger/UnitSoundPlayer.h"
 
 #include <algorithm>
 
@@ -50,10 +51,15 @@ TContactList::TContactList(TContactListView *view, TImageList *images, TOnlineCl
   static_cast<void>(kPlacementRegistered);
   SetView(view);
   dispatcher_ = std::make_unique<TSMControl>(this, client, std::move(autoAway));
+  dispatcher_->PlaySound = [this](const QString &file) {
+    if (!soundPlayer_) soundPlayer_ = CreateSoundPlayer();
+    soundPlayer_->PlayFileAsync(file);
+  };
 }
 
 TContactList::~TContactList() {
   dispatcher_.reset();
+  soundPlayer_.reset();
   ReleaseMsgController();
 }
 

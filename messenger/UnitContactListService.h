@@ -25,6 +25,7 @@ class TImageList;
 class TMsgController;
 class TOnlineClient;
 class TSMControl;
+class TSoundPlayer;
 
 // Flags of the service.
 inline constexpr std::uint32_t clGoOnlineAtStart = 1u << 0;
@@ -85,6 +86,8 @@ class TContactList : public TBaseContactList {
   QString incomingSoundFile_;
   QString voiceSoundFile_;
   std::unique_ptr<TSMControl> dispatcher_;
+  // Made at the first sound: opening the sound system costs a device scan.
+  std::unique_ptr<TSoundPlayer> soundPlayer_;
 };
 
 // Stores (store true) or restores the placement of a form, the size of a panel, the
