@@ -627,7 +627,7 @@ bool TBaseCatView::eventFilter(QObject *watched, QEvent *event) {
       case QEvent::MouseButtonDblClick: {
         if (widget == popup || popup->isAncestorOf(widget)) return;
         if (widget == this || widget == clientPanel_) return;
-        if (widget == popup->DropButton()) PopupClosedByButton = true;
+        if (widget == popup->DropButton() || TogglesPickList(widget)) PopupClosedByButton = true;
         ClosePopup(false);
         return;
       }

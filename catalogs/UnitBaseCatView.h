@@ -168,6 +168,8 @@ class TBaseCatView : public QWidget {
   // Where the client panel lies in the view: all of it unless a view keeps room below.
   virtual QRect ClientPanelGeometry() const { return rect(); }
   void ArrangeButtons();
+  // A press on it while the list is open closes the list as a press on its button does.
+  virtual bool TogglesPickList(const QWidget *) const { return false; }
   // The buttons or the check box moved: the concrete view lays its controls out again.
   virtual void ClientAreaChanged() {}
 

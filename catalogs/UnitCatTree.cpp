@@ -178,6 +178,8 @@ void TCatTree::ShowElements(TElementList &list) {
 }
 
 void TCatTree::FocusRow(TTreeElementObject *row) {
+  // Without a row the focus goes too, so that a click on the row it stood on selects.
+  if (!row || !row->Node) tree_->selectionModel()->clearCurrentIndex();
   SelectNode(tree_, row ? row->Node : nullptr);
   if (row && row->Node)
     tree_->scrollTo(tree_->Nodes()->IndexOf(row->Node), QAbstractItemView::PositionAtCenter);

@@ -77,6 +77,32 @@ void TCheckElements::GetCheckedElements(TElementList &list, int mode) const {
   }
 }
 
+void TCheckElements::CheckWithDescendants(
+    TBaseElement *element, const std::function<bool(const TBaseElement *)> &accepts) {
+  if (!element || IsChecked(element) || (accepts && !accepts(element))) return;
+  BeginUpdate();
+  TScopeExit batch([this] { EndUpdate(); });
+  std::unordered_set<const TBaseElement *> seen;
+  std::function<void(TBaseElement *)> check = [&](TBaseElement *of) {
+    if (!seen.insert(of).second) return;
+    for (int i = 0; i < of->ChildCount(); ++i) {
+      TBaseElement *child = of->GetChild(i);
+      if (child && child->IsVisible() && (!accepts || accepts(child)) && !IsChecked(child))
+        check(child);
+    }
+    SetChecked(of, true);
+  };
+  check(element);
+}
+
+QString TCheckElements::CaptionText(const QString &emptyCaption) const {
+  TElementList shown;
+  GetCheckedElements(shown, kCheckedWithoutCheckedParent);
+  QStringList captions;
+  for (int i = 0; i < shown.Count(); ++i) captions << shown.GetItem(i)->GetCaption();
+  return QLatin1Char(' ') + (captions.isEmpty() ? emptyCaption : captions.join(QStringLiteral("; ")));
+}
+
 bool TCheckElements::HasShownChildren(const TBaseElement *element) const {
   for (int i = 0; i < element->ChildCount(); ++i)
     if (const TBaseElement *child = element->GetChild(i);

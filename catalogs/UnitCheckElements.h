@@ -37,6 +37,13 @@ class TCheckElements : public QObject {
   void SetChecked(TBaseElement *element, bool state);
   void GetCheckedElements(TElementList &list, int mode) const;
   bool IsShownInTree(const TBaseElement *element) const;
+  // Checks the element and, first, each of its visible descendants that accepts takes,
+  // all in one batch; nothing for an element not accepted or already checked.
+  void CheckWithDescendants(TBaseElement *element,
+                            const std::function<bool(const TBaseElement *)> &accepts);
+  // " " and the captions of the checked elements that their checked tree parent does
+  // not stand for, joined by "; "; " " and the empty caption when nothing is checked.
+  QString CaptionText(const QString &emptyCaption) const;
 
   // Only a pick list gets check boxes; none unbinds.
   void BindTree(TExVSTree *tree);
