@@ -65,6 +65,17 @@ void *GetTreeNodeObject(const TExVSTree *tree, PVirtualNode node) {
   return GetNodeObject(tree, node);
 }
 
+void AddRowNodes(TExVSTree *tree, const TTreeRowObjects &rows) {
+  std::function<void(const std::vector<TTreeElementObject *> &, PVirtualNode)> add =
+      [&](const std::vector<TTreeElementObject *> &list, PVirtualNode parent) {
+        for (TTreeElementObject *row : list) {
+          row->Node = tree->AddChild(parent, row);
+          add(row->Children(), row->Node);
+        }
+      };
+  add(rows.TopLevel(), nullptr);
+}
+
 void CollapseTree(TExVSTree *tree) {
   if (tree) tree->collapseAll();
 }

@@ -52,6 +52,8 @@ TTreeElementObject *GetTreeElementObject(const TExVSTree *tree, PVirtualNode nod
 // The node's object; none node: the focused one. None for no tree or no node.
 void *GetTreeNodeObject(const TExVSTree *tree, PVirtualNode node);
 void CollapseTree(TExVSTree *tree);
+// Mirrors the row list into the tree's nodes in sibling order (each row's Node is set).
+void AddRowNodes(TExVSTree *tree, const TTreeRowObjects &rows);
 // None repaints the whole tree; otherwise the rows in sight that show the element.
 void RefreshElementRows(TExVSTree *tree, const TBaseElement *element);
 

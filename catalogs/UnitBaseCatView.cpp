@@ -4,6 +4,7 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitPopupTreeView.h"
+#include "catalogs/UnitSpeedButtonElement.h"
 #include "controls/UnitExpandStorage.h"
 #include "controls/UnitImageList.h"
 #include "core/UnitErrorGuard.h"
@@ -23,15 +24,30 @@ constexpr int kSearchGroup = 101;
 // The class library's size of a speed button.
 constexpr int kCatalogButtonWidth = 23;
 constexpr int kCatalogButtonHeight = 22;
+constexpr char kSearchPanelMark[] = "ovantSearchPanel";
 
 }  // namespace
+
+void MarkAsSearchPanel(QObject *panel) {
+  if (panel) panel->setProperty(kSearchPanelMark, true);
+}
+
+// Hidden by its view (the panel view has no search button), not merely not yet shown.
+bool ExplicitlyHidden(const QWidget *widget) {
+  return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+bool IsSearchPanelSender(const QObject *sender) {
+  return sender && sender->property(kSearchPanelMark).toBool();
+}
 
 TSpeedButtonCatalog::TSpeedButtonCatalog(QWidget *parent, std::int32_t catalogID)
     : TWTSpeedButton(parent), catalogID_(catalogID) {}
 
 TBaseCatView::TBaseCatView(QWidget *parent)
-    : QWidget(parent), clientPanel_(new QWidget(this)) {
+    : QWidget(parent), clientPanel_(new TPanelClBounds(this)) {
   setGeometry(0, 0, 250, 31);
+  clientPanel_->OnRealign = [this] { ArrangeButtons(); };
   setFocusPolicy(Qt::StrongFocus);
   searchButton_ = MakeButton(22, kSearchGroup, QStringLiteral("Поиск по имени и информации"));
   pickButton_ = MakeButton(20, kPickGroup, QStringLiteral("Выбрать в Справочнике"));
@@ -68,24 +84,36 @@ void TBaseCatView::resizeEvent(QResizeEvent *event) {
 }
 
 void TBaseCatView::ArrangeButtons() {
-  clientPanel_->setGeometry(rect());
+  clientPanel_->setGeometry(ClientPanelGeometry());
+  const QRect inner = clientPanel_->ClientRect();
+  auto centred = [&](const QWidget *control) {
+    return inner.top() + std::max(0, (inner.height() - control->height()) / 2);
+  };
   // From the right: the catalog buttons, then search, pick and favourites.
-  int right = clientPanel_->width();
+  int right = inner.right() + 1;
   auto place = [&](QWidget *button) {
+    if (ExplicitlyHidden(button)) return;
     right -= button->width();
-    button->move(right, std::max(0, (clientPanel_->height() - button->height()) / 2));
+    button->move(right, centred(button));
   };
   for (auto it = catalogButtons_.rbegin(); it != catalogButtons_.rend(); ++it) place(*it);
   place(searchButton_);
   place(pickButton_);
   if (favoritesButton_) place(favoritesButton_);
-  if (checkBox_) checkBox_->move(0, std::max(0, (clientPanel_->height() - checkBox_->height()) / 2));
+  if (checkBox_) checkBox_->move(inner.left(), centred(checkBox_));
+  ClientAreaChanged();
 }
 
 QRect TBaseCatView::ClientAreaRect() const {
-  const int left = checkBox_ ? checkBox_->geometry().right() + 1 : 0;
-  const int right = favoritesButton_ ? favoritesButton_->x() : pickButton_->x();
-  return QRect(left, 0, std::max(0, right - left), clientPanel_->height());
+  const QRect inner = clientPanel_->ClientRect();
+  const int left = checkBox_ ? checkBox_->geometry().right() + 1 : inner.left();
+  int right = inner.right() + 1;
+  for (const QWidget *button : {static_cast<const QWidget *>(favoritesButton_),
+                                static_cast<const QWidget *>(pickButton_),
+                                static_cast<const QWidget *>(searchButton_)})
+    if (button && !ExplicitlyHidden(button)) right = std::min(right, button->x());
+  if (!catalogButtons_.empty()) right = std::min(right, catalogButtons_.front()->x());
+  return QRect(left, inner.top(), std::max(0, right - left), inner.height());
 }
 
 TBaseCatContainer *TBaseCatView::CatalogContainer() const {
@@ -146,6 +174,30 @@ void TBaseCatView::SetEnabledCatalogs(const TCatalogIDSet &value) {
 
 void TBaseCatView::SetSwitchableCatalogs(const TCatalogIDSet &value) {
   if (catalogs_.SetSwitchableCatalogs(value)) RebuildCatalogButtons();
+}
+
+void TBaseCatView::AssignCatalogSets(const TCatalogIDSet &catalogs, const TCatalogIDSet &enabled,
+                                     const TCatalogIDSet &switchable) {
+  catalogs_.Assign(catalogs, enabled, switchable);
+}
+
+void TBaseCatView::AddElementButton(TSpeedButtonElement *button) {
+  if (button && std::find(elementButtons_.begin(), elementButtons_.end(), button) ==
+                    elementButtons_.end())
+    elementButtons_.emplace_back(button);
+}
+
+void TBaseCatView::RemoveElementButton(TSpeedButtonElement *button) {
+  std::erase_if(elementButtons_, [button](const QPointer<TSpeedButtonElement> &item) {
+    return !item || item == button;
+  });
+}
+
+void TBaseCatView::UpdateElementButtons(QObject *except) {
+  // A copy: a button's handler may add or drop buttons.
+  const auto buttons = elementButtons_;
+  for (const QPointer<TSpeedButtonElement> &button : buttons)
+    if (button && button != except && button->AutoUpdate) button->UpdateDown();
 }
 
 void TBaseCatView::RebuildCatalogButtons() {
@@ -408,6 +460,7 @@ void TBaseCatView::DoSelect(QObject *sender, TBaseElement *element) {
   busy_ = true;
   TScopeExit notBusy([this] { busy_ = false; });
   if (OnSelected) OnSelected(this, sender, element);
+  UpdateElementButtons(sender);
 }
 
 bool TBaseCatView::CanShowGroup(TBaseElement *group) {
@@ -574,7 +627,7 @@ bool TBaseCatView::eventFilter(QObject *watched, QEvent *event) {
       case QEvent::MouseButtonDblClick: {
         if (widget == popup || popup->isAncestorOf(widget)) return;
         if (widget == this || widget == clientPanel_) return;
-        if (widget == popup->DropButton()) PopupClosedByButton = true;
+        if (widget == popup->DropButton() || TogglesPickList(widget)) PopupClosedByButton = true;
         ClosePopup(false);
         return;
       }

@@ -12,6 +12,7 @@
 
 #include "catalogs/UnitCatViewCatalogs.h"
 #include "catalogs/UnitElementList.h"
+#include "catalogs/UnitPanelClBounds.h"
 #include "catalogs/UnitPickListRows.h"
 #include "controls/UnitColors.h"
 #include "controls/UnitWTSpeedButton.h"
@@ -27,6 +28,11 @@ class TBaseElement;
 class TCommandElement;
 class TImageList;
 class TPopupTreeView;
+class TSpeedButtonElement;
+
+// A search panel marks itself so that views can tell its selections from others.
+void MarkAsSearchPanel(QObject *panel);
+bool IsSearchPanelSender(const QObject *sender);
 
 // A catalog's on/off button.
 class TSpeedButtonCatalog : public TWTSpeedButton {
@@ -68,6 +74,10 @@ class TBaseCatView : public QWidget {
   void SetCatalogs(const TCatalogIDSet &value);
   void SetEnabledCatalogs(const TCatalogIDSet &value);
   void SetSwitchableCatalogs(const TCatalogIDSet &value);
+  // The three sets taken as they are, without the setters' narrowing (a case tab's own
+  // sets); the buttons are not rebuilt.
+  void AssignCatalogSets(const TCatalogIDSet &catalogs, const TCatalogIDSet &enabled,
+                         const TCatalogIDSet &switchable);
   const TIntArray &ActiveCatalogIds() const { return activeCatalogIds_; }
   void RebuildCatalogButtons();
   void UpdateActiveCatalogs();
@@ -98,11 +108,19 @@ class TBaseCatView : public QWidget {
   TWTSpeedButton *PickButton() const { return pickButton_; }
   TWTSpeedButton *SearchButton() const { return searchButton_; }
   TWTSpeedButton *FavoritesButton() const { return favoritesButton_; }
-  QWidget *ClientPanel() const { return clientPanel_; }
+  TPanelClBounds *ClientPanel() const { return clientPanel_; }
   // The part of the client panel left of the buttons (and right of the check box).
   QRect ClientAreaRect() const;
   TBaseElement *SelectedElement() const { return selectedElement_; }
   bool Busy() const { return busy_; }
+
+  // Buttons whose down state follows the selection; they add themselves.
+  const std::vector<QPointer<TSpeedButtonElement>> &ElementButtons() const {
+    return elementButtons_;
+  }
+  void AddElementButton(TSpeedButtonElement *button);
+  void RemoveElementButton(TSpeedButtonElement *button);
+  void UpdateElementButtons(QObject *except);
 
   virtual void SelectElement(TBaseElement *element);
   virtual void ContainerChanged() {}
@@ -146,10 +164,17 @@ class TBaseCatView : public QWidget {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void SetBusy(bool value) { busy_ = value; }
+  // Where the client panel lies in the view: all of it unless a view keeps room below.
+  virtual QRect ClientPanelGeometry() const { return rect(); }
+  void ArrangeButtons();
+  // A press on it while the list is open closes the list as a press on its button does.
+  virtual bool TogglesPickList(const QWidget *) const { return false; }
+  // The buttons or the check box moved: the concrete view lays its controls out again.
+  virtual void ClientAreaChanged() {}
 
  private:
   TWTSpeedButton *MakeButton(int width, int groupIndex, const QString &hint);
-  void ArrangeButtons();
   void WatchPickList(bool on);
   bool InsideView(const QWidget *widget) const;
 
@@ -157,11 +182,12 @@ class TBaseCatView : public QWidget {
   TIntArray activeCatalogIds_;
   QPointer<TBaseCatContainer> container_;
   QPointer<TImageList> images_;
-  QWidget *clientPanel_;
+  TPanelClBounds *clientPanel_;
   TWTSpeedButton *searchButton_;
   TWTSpeedButton *pickButton_;
   TWTSpeedButton *favoritesButton_ = nullptr;
   std::vector<TSpeedButtonCatalog *> catalogButtons_;  // children of the client panel
+  std::vector<QPointer<TSpeedButtonElement>> elementButtons_;  // not owned
   QPointer<QWidget> checkBox_;
   TBaseElement *selectedElement_ = nullptr;
   int ownImageIndex_ = -1;

@@ -63,3 +63,10 @@ QString GetFavoritesHintFor(const TCatalogIDSet &catalogs) {
   }
   return QStringLiteral("Избранные ") + word;
 }
+
+void TCatViewCatalogs::Assign(const TCatalogIDSet &catalogs, const TCatalogIDSet &enabled,
+                              const TCatalogIDSet &switchable) {
+  catalogs_ = catalogs;
+  enabled_ = IntersectCatalogSets(enabled, catalogs);
+  switchable_ = IntersectCatalogSets(switchable, catalogs);
+}

@@ -28,6 +28,10 @@ class TCatViewCatalogs {
   bool SetCatalogs(const TCatalogIDSet &value);
   bool SetEnabledCatalogs(const TCatalogIDSet &value);
   bool SetSwitchableCatalogs(const TCatalogIDSet &value);
+  // All three as given, without the setters' narrowing (the other two are only kept
+  // inside the catalogs).
+  void Assign(const TCatalogIDSet &catalogs, const TCatalogIDSet &enabled,
+              const TCatalogIDSet &switchable);
 
   // The ids of the catalogs switched on, in member order: a catalog with a button is on
   // while its button is down, one without while it is enabled.

@@ -2,6 +2,7 @@
 
 #include "catalogs/UnitBaseCatContainer.h"
 #include "catalogs/UnitBaseCatView.h"
+#include "catalogs/UnitCatalogRowDelegate.h"
 #include "controls/UnitExpandStorage.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitWTSpeedButton.h"
@@ -12,55 +13,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
-#include <QStyledItemDelegate>
 
-namespace {
-
-// Every row's look comes from its element's "cat" style; a row may carry a line
-// along its bottom and may be disabled.
-class PickRowDelegate : public QStyledItemDelegate {
- public:
-  explicit PickRowDelegate(TPopupTreeView *tree) : QStyledItemDelegate(tree), tree_(tree) {}
-
-  void paint(QPainter *painter, const QStyleOptionViewItem &option,
-             const QModelIndex &index) const override {
-    const TTreeElementObject *row = GetTreeElementObject(tree_, tree_->Nodes()->NodeOf(index));
-    QStyleOptionViewItem look = option;
-    initStyleOption(&look, index);
-    const auto *ex = dynamic_cast<const TTreeElementObjectEx *>(row);
-    const bool highlighted = option.state & QStyle::State_Selected;
-    if (row) {
-      PaintElementStyleBackground(row->Element, QStringLiteral("cat"), *painter, option.rect);
-      QColor color = look.palette.color(QPalette::Text);
-      ApplyElementStyleFont(row->Element, QStringLiteral("cat"), highlighted, look.font, color);
-      look.palette.setColor(QPalette::Text, color);
-      if (ex && !ex->Enabled) {
-        look.state &= ~QStyle::State_Enabled;
-        look.palette.setColor(QPalette::Text, look.palette.color(QPalette::Disabled, QPalette::Text));
-      }
-      const int room = look.rect.width() - (look.decorationSize.width() + 8);
-      if (tree_->Container())
-        look.text = tree_->Container()->ShortenRowText(row, QFontMetrics(look.font), room, look.text);
-    }
-    look.textElideMode = Qt::ElideNone;
-    QStyle *style = look.widget ? look.widget->style() : tree_->style();
-    style->drawControl(QStyle::CE_ItemViewItem, &look, painter, look.widget);
-    if (ex && ex->SeparatorBelow) {
-      painter->save();
-      painter->setPen(Qt::black);
-      painter->drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(),
-                        option.rect.bottom());
-      painter->restore();
-    }
-  }
-
- private:
-  TPopupTreeView *tree_;
-};
-
-}  // namespace
 
 TPopupTreeView::TPopupTreeView(TBaseCatContainer *container)
     : TExVSTree(nullptr), container_(container) {
@@ -76,7 +30,11 @@ TPopupTreeView::TPopupTreeView(TBaseCatContainer *container)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setMouseTracking(true);
   SetIncrementalSearchEnabled(true);
-  setItemDelegate(new PickRowDelegate(this));
+  auto *rowLook = new TCatalogRowDelegate(this, [this] { return container_; });
+  rowLook->CheckStateOf = [this](const TTreeElementObject *row, Qt::CheckState &state) {
+    return OnGetCheckState && OnGetCheckState(row, state);
+  };
+  setItemDelegate(rowLook);
   // Drawn as focused while the view keeps the keyboard.
   QPalette look = palette();
   look.setColor(QPalette::Inactive, QPalette::Highlight, look.color(QPalette::Active, QPalette::Highlight));
@@ -126,14 +84,7 @@ void TPopupTreeView::ShowRows() {
     rows_.Sort([this](const TTreeElementObject *a, const TTreeElementObject *b) {
       return container_->CompareCatalogRows(a, b);
     });
-  std::function<void(const std::vector<TTreeElementObject *> &, PVirtualNode)> add =
-      [&](const std::vector<TTreeElementObject *> &list, PVirtualNode parent) {
-        for (TTreeElementObject *row : list) {
-          row->Node = AddChild(parent, row);
-          add(row->Children(), row->Node);
-        }
-      };
-  add(rows_.TopLevel(), nullptr);
+  AddRowNodes(this, rows_);
   if (container_) SetImages(container_->Images());
 }
 
@@ -220,7 +171,14 @@ void TPopupTreeView::mouseReleaseEvent(QMouseEvent *event) {
   MouseDownInside = false;
   const QPoint at = event->position().toPoint();
   const QModelIndex index = indexAt(at);
-  const TTreeElementObject *row = GetTreeElementObject(this, Nodes()->NodeOf(index));
+  TTreeElementObject *row = GetTreeElementObject(this, Nodes()->NodeOf(index));
+  if (OnCheckClicked && row && RowEnabled(index) &&
+      static_cast<TCatalogRowDelegate *>(itemDelegate())->CheckRect(index).contains(at)) {
+    // A check box changes its row and leaves the list open.
+    GuardBoundary("TPopupTreeView.CheckClicked", [&] { OnCheckClicked(row); });
+    viewport()->update();
+    return;
+  }
   const QRect cell = visualRect(index);
   const int iconRoom = Images() ? Images()->Width() + 4 : 0;
   const bool onLabel = index.isValid() && at.x() >= cell.left() + iconRoom;

@@ -43,6 +43,10 @@ class TPopupTreeView : public TExVSTree {
   int NeededWidth() const;
 
   std::function<void(bool accept)> OnClose;
+  // Check boxes on rows while a checks keeper is bound: whether a row has one and its
+  // state, and a click on one.
+  std::function<bool(const TTreeElementObject *row, Qt::CheckState &state)> OnGetCheckState;
+  std::function<void(TTreeElementObject *row)> OnCheckClicked;
   int DropDownCount = 20;
   bool MouseDownInside = false;
   TTreeElementObject *RecentRow = nullptr;  // the recent group's row, or none

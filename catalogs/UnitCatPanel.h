@@ -1,0 +1,46 @@
+// TCatPanel: the element picker that is a caption: it shows the chosen element and is
+// at the same time the on/off toggle of a filter (its Down state). Its pick list starts
+// with the "Все" command and the "Список элементов" choice.
+#pragma once
+
+#include "catalogs/UnitBaseCatView.h"
+
+#include <memory>
+
+class TCatCaptionPanel;
+class TWTCheckBox;
+
+inline constexpr std::int32_t kAllCommandSort = -101;
+inline constexpr std::int32_t kListChoiceSort = -100;
+
+class TCatPanel : public TBaseCatView {
+ public:
+  explicit TCatPanel(QWidget *parent = nullptr);
+  ~TCatPanel() override;
+
+  QString EmptyCaption() const { return emptyCaption_; }
+  void SetEmptyCaption(const QString &text);
+  bool Down() const { return down_; }
+  void SetDown(bool value);
+  QString Caption() const;
+  TCatCaptionPanel *CaptionPanel() const { return captionPanel_; }
+  TCommandElement *AllCommand() const { return allCommand_.get(); }
+  TBaseElement *ListChoice() const { return listChoice_.get(); }
+
+  void PreparePickList(TPopupTreeView *tree, const TElementList &list) override;
+  void DoSelectedCommand(QObject *sender, TCommandElement *command) override;
+  void DoSelect(QObject *sender, TBaseElement *element) override;
+
+  TNotifyEvent OnDownChanged;
+
+ protected:
+  void ClientAreaChanged() override;
+
+ private:
+  TCatCaptionPanel *captionPanel_ = nullptr;
+  TWTCheckBox *checkBox_;
+  std::unique_ptr<TCommandElement> allCommand_;
+  std::unique_ptr<TBaseElement> listChoice_;
+  QString emptyCaption_;
+  bool down_ = false;
+};
