@@ -7,6 +7,7 @@
 #include "core/UnitLog.h"
 #include "core/UnitProgressReport.h"
 #include "core/widgets/UnitProgressDisplay.h"
+#include "messenger/UnitContactListService.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 
@@ -172,6 +173,7 @@ TFormHistory::TFormHistory(QWidget *parent)
 }
 
 TFormHistory::~TFormHistory() {
+  AttachContactList(nullptr);
   database_->Receivers().MessageController = nullptr;
   ReleaseMsgController();
   if (holdsImages_) ReleaseResourceImages();
@@ -189,6 +191,19 @@ void TFormHistory::LoadPageImages() {
   PageControl->setTabIcon(kNoticePage, pageIcon("FORUM_IMAGES", 0));
   const int icon = images->GetIconIndex(QStringLiteral("HISTORYICON"));
   if (icon >= 0) setWindowIcon(QIcon(QPixmap::fromImage(images->ImageList()->Image(icon))));
+}
+
+void TFormHistory::AttachContactList(TContactList *list) {
+  if (contactList_) {
+    contactList_->OnSignIn = nullptr;
+    contactList_->OnLoadHistorySettings = nullptr;
+    contactList_->OnSaveHistorySettings = nullptr;
+  }
+  contactList_ = list;
+  if (!list) return;
+  list->OnSignIn = [this](TContactList *sender) { OpenUserDatabase(sender->OwnEntry().ID()); };
+  list->OnLoadHistorySettings = [this] { LoadSettings(); };
+  list->OnSaveHistorySettings = [this] { SaveSettings(); };
 }
 
 bool TFormHistory::OpenUserDatabase(std::int32_t userId) {

@@ -16,6 +16,7 @@ class TBaseElement;
 class TTerStatusBar;
 class UserHistoryDatabase;
 
+class TContactList;
 class TMsgController;
 
 class TFormHistory : public QWidget {
@@ -29,6 +30,10 @@ class TFormHistory : public QWidget {
   ~TFormHistory() override;
 
   UserHistoryDatabase &Database() const { return *database_; }
+  // Takes the contact window's list once: the user's database opens at each of its sign-ins
+  // and this window's settings are read and written with the list's. The list must stay
+  // until this window goes, or be detached with nullptr first.
+  void AttachContactList(TContactList *list);
   // Called at every sign-in with the signed-in user's id.
   bool OpenUserDatabase(std::int32_t userId);
   void MigrateUserDatabase();
@@ -80,5 +85,6 @@ class TFormHistory : public QWidget {
   bool showEllipsis_ = false;
   std::int64_t creationTime_ = 0;
   bool holdsImages_ = false;
-  TMsgController *msgController_ = nullptr;  // the shared store, held while this window lives
+  TMsgController *msgController_ = nullptr;
+  TContactList *contactList_ = nullptr;  // not owned  // the shared store, held while this window lives
 };

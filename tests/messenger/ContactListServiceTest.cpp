@@ -17,6 +17,8 @@
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitAutoAway.h"
+#include "messenger/UnitHistory.h"
+#include "messenger/UnitUserHistoryDatabase.h"
 #include "messenger/UnitMessengerLinks.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitSMControl.h"
@@ -27,6 +29,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <deque>
@@ -448,6 +451,21 @@ TEST_F(ContactService, SignInWithOnlineAtStartOffStaysOffline) {
   TIniFileHolder ini;
   EXPECT_EQ(ini->GetInteger(QStringLiteral("ExpectedStatus"), -1), usAway);
   EXPECT_FALSE(ini->GetBool(QStringLiteral("OnlineAtStart"), true));
+}
+
+// The history window attached to the list opens the user's own file at each sign-in and
+// hands it to the message store.
+TEST_F(ContactService, SignInOpensTheUsersHistoryDatabaseThroughTheHistoryWindow) {
+  WriteFile(QStringLiteral("profile.ini"), "[Options]\r\nOnlineAtStart=0\r\n");
+  Create();
+  TFormHistory history;
+  history.AttachContactList(list.get());
+  list->SignIn();
+  TADOSimpleBridge &bridge = history.Database().Bridge();
+  EXPECT_TRUE(TADOSimpleBridge::IsOpen(&bridge));
+  EXPECT_EQ(QFileInfo(bridge.FileName()).canonicalFilePath(),
+            QFileInfo(HistoryFile()).canonicalFilePath());
+  EXPECT_EQ(GetMsgController()->Database(), &bridge);
 }
 
 TEST_F(ContactService, ListChangeUploadsTheServerCopyAndTakesTheServersDate) {
