@@ -514,6 +514,19 @@ void TContactTreeView::FadeTick() {
 
 // --- drag and drop --------------------------------------------------------------------
 
+std::vector<TUserElement *> TContactTreeView::DraggedElements(const TBaseContact &entry) const {
+  // A user drags himself; a group the members that have rows below it.
+  std::vector<TUserElement *> elements;
+  if (const auto *user = dynamic_cast<const TBaseUser *>(&entry)) {
+    if (user->Element()) elements.push_back(user->Element());
+  } else if (const PVirtualNode node = GetNode(&entry)) {
+    for (const auto &child : node->Children)
+      if (const auto *member = dynamic_cast<const TBaseUser *>(EntryOf(child.get())))
+        if (member->Element()) elements.push_back(member->Element());
+  }
+  return elements;
+}
+
 std::unique_ptr<TContactDragData> TContactTreeView::CreateDragData() const {
   TBaseContact *entry = GetFocusedItem();
   if (!entry) return nullptr;
@@ -521,13 +534,7 @@ std::unique_ptr<TContactDragData> TContactTreeView::CreateDragData() const {
   data->Source = const_cast<TContactTreeView *>(this);
   data->setText(entry->Name().isEmpty() ? rows_->Text(*entry) : entry->Name());
   TElementList elements;
-  if (auto *user = dynamic_cast<TBaseUser *>(entry)) {
-    if (user->Element()) elements.Add(user->Element());
-  } else if (const PVirtualNode node = GetNode(entry)) {
-    for (const auto &child : node->Children)
-      if (auto *member = dynamic_cast<TBaseUser *>(EntryOf(child.get())))
-        if (member->Element()) elements.Add(member->Element());
-  }
+  for (TUserElement *element : DraggedElements(*entry)) elements.Add(element);
   data->setData(QString::fromLatin1(kElementRefsMimeType),
                 ElementListToRefText(elements, QLatin1Char(',')).toLatin1());
   return data;
@@ -540,13 +547,7 @@ void TContactTreeView::DetectOwnDragObject(QWidget *control, bool &found,
   if (!entry) return;
   if (!target) target = std::make_unique<TDragBaseObj>(this);
   target->Text = entry->Name();
-  if (auto *user = dynamic_cast<TBaseUser *>(entry)) {
-    if (user->Element()) target->AddObject(user->Element(), true);
-  } else if (const PVirtualNode node = GetNode(entry)) {
-    for (const auto &child : node->Children)
-      if (auto *member = dynamic_cast<TBaseUser *>(EntryOf(child.get())))
-        if (member->Element()) target->AddObject(member->Element(), true);
-  }
+  for (TUserElement *element : DraggedElements(*entry)) target->AddObject(element, true);
   found = true;
 }
 

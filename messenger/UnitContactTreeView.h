@@ -18,12 +18,14 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QTimer;
 class TBaseElement;
 class TDragBaseObj;
 class TElementList;
 class TOvantEvents;
+class TUserElement;
 
 // Element references ("catalog:element", comma-separated) of a drag between views.
 inline constexpr char kElementRefsMimeType[] = "application/x-ovant-element-refs";
@@ -116,6 +118,7 @@ class TContactTreeView : public TExVSTree, public TContactListView {
   void StartFade();
   void FadeTick();
   bool DropFromView(const TDragBaseObj &object, TBaseContact *target, bool perform);
+  std::vector<TUserElement *> DraggedElements(const TBaseContact &entry) const;
   std::unique_ptr<TDragBaseObj> DragObjectOf(const QMimeData *data, QObject *source) const;
   void DetectOwnDragObject(QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target);
 
