@@ -44,6 +44,36 @@ void TVirtualNodeModel::Clear() {
   endResetModel();
 }
 
+void TVirtualNodeModel::SortChildren(PVirtualNode parent, const NodeLess &less, bool recursive) {
+  if (parent == nullptr) parent = root_.get();
+  if (!less) return;
+  emit layoutAboutToBeChanged();
+  const QModelIndexList before = persistentIndexList();
+  std::vector<PVirtualNode> nodes;
+  nodes.reserve(static_cast<std::size_t>(before.size()));
+  for (const QModelIndex &index : before) nodes.push_back(NodeOf(index));
+  SortLevel(parent, less, recursive);
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i)
+    after << IndexOf(nodes[static_cast<std::size_t>(i)], before[i].column());
+  changePersistentIndexList(before, after);
+  emit layoutChanged();
+}
+
+void TVirtualNodeModel::SortLevel(PVirtualNode parent, const NodeLess &less, bool recursive) {
+  std::stable_sort(parent->Children.begin(), parent->Children.end(),
+                   [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); });
+  if (!recursive) return;
+  for (const auto &child : parent->Children)
+    if (!child->Children.empty()) SortLevel(child.get(), less, true);
+}
+
+void TVirtualNodeModel::NodeChanged(PVirtualNode node) {
+  if (node == nullptr || node == root_.get()) return;
+  emit dataChanged(IndexOf(node, 0), IndexOf(node, columnCount() - 1));
+}
+
 PVirtualNode TVirtualNodeModel::GetFirst() const {
   return root_->Children.empty() ? nullptr : root_->Children.front().get();
 }
@@ -118,7 +148,23 @@ QVariant TVirtualNodeModel::data(const QModelIndex &index, int role) const {
   const int column = OwnerColumn(index.column());
   if (role == Qt::DisplayRole) return Text(node, column);
   if (role == Qt::DecorationRole && OnImage) return OnImage(node, column);
+  if (role != Qt::DisplayRole && role != Qt::DecorationRole && OnData)
+    return OnData(node, column, role);
   return QVariant();
+}
+
+Qt::ItemFlags TVirtualNodeModel::flags(const QModelIndex &index) const {
+  const Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+  const PVirtualNode node = NodeOf(index);
+  return node && OnFlags ? OnFlags(node, OwnerColumn(index.column()), flags) : flags;
+}
+
+bool TVirtualNodeModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+  const PVirtualNode node = NodeOf(index);
+  if (node == nullptr || !OnSetData) return false;
+  if (!OnSetData(node, OwnerColumn(index.column()), value, role)) return false;
+  emit dataChanged(index, index, {role});
+  return true;
 }
 
 QVariant TVirtualNodeModel::headerData(int section, Qt::Orientation orientation, int role) const {

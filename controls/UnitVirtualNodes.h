@@ -27,17 +27,32 @@ class TVirtualNodeModel : public QAbstractItemModel {
  public:
   using TextProvider = std::function<QString(PVirtualNode node, int column, TVSTTextType type)>;
   using ImageProvider = std::function<QVariant(PVirtualNode node, int column)>;
+  // Roles beyond the text and the picture (colours, fonts, check states, the edit text).
+  using DataProvider = std::function<QVariant(PVirtualNode node, int column, int role)>;
+  using FlagsProvider =
+      std::function<Qt::ItemFlags(PVirtualNode node, int column, Qt::ItemFlags flags)>;
+  using DataSetter =
+      std::function<bool(PVirtualNode node, int column, const QVariant &value, int role)>;
+  using NodeLess = std::function<bool(PVirtualNode a, PVirtualNode b)>;
 
   explicit TVirtualNodeModel(QObject *parent = nullptr);
   ~TVirtualNodeModel() override;
 
   TextProvider OnText;
   ImageProvider OnImage;
+  DataProvider OnData;
+  FlagsProvider OnFlags;
+  DataSetter OnSetData;
 
   PVirtualNode RootNode() const { return root_.get(); }
   PVirtualNode AddChild(PVirtualNode parent, void *data = nullptr);
   void DeleteNode(PVirtualNode node);
   void Clear();
+  // Stable sort of a node's children (the root's for none), and of theirs when recursive;
+  // views keep their selection and expanded rows.
+  void SortChildren(PVirtualNode parent, const NodeLess &less, bool recursive);
+  // The node's row shows again what the owner's handlers say now.
+  void NodeChanged(PVirtualNode node);
   int RootNodeCount() const { return static_cast<int>(root_->Children.size()); }
   // Full traversal order: a node, then its children, then its next sibling.
   PVirtualNode GetFirst() const;
@@ -59,9 +74,13 @@ class TVirtualNodeModel : public QAbstractItemModel {
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+  bool setData(const QModelIndex &index, const QVariant &value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  void SortLevel(PVirtualNode parent, const NodeLess &less, bool recursive);
+
   std::unique_ptr<TVirtualNode> root_;
   int columns_ = 0;
   std::vector<QString> titles_;

@@ -425,6 +425,16 @@ void TBaseContactList::DeleteGroup(TBaseGroup *group) {
   EndUpdate();
 }
 
+void TBaseContactList::MoveGroup(TBaseGroup *group, int index) {
+  const auto it = std::find_if(groups_.begin(), groups_.end(),
+                               [group](const auto &item) { return item.get() == group; });
+  if (it == groups_.end()) return;
+  std::unique_ptr<TBaseGroup> moved = std::move(*it);
+  groups_.erase(it);
+  index = std::clamp(index, 0, int(groups_.size()));
+  groups_.insert(groups_.begin() + index, std::move(moved));
+}
+
 TBaseUser *TBaseContactList::FindListed(std::int32_t id) const {
   for (const auto *list : {&users_, &others_})
     for (const auto &user : *list)

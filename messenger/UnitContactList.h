@@ -199,6 +199,9 @@ class TBaseContactList {
   TBaseUser *EnsureUser(std::int32_t id, bool addToOutside);
   void RemoveUser(std::int32_t id);
   void DeleteGroup(TBaseGroup *group);
+  // The group takes place index of the groups list (the text's order); a change of the
+  // list, stored by the caller.
+  void MoveGroup(TBaseGroup *group, int index);
   TBaseUser *FindUser(std::int32_t id) const;
   TBaseGroup *FindGroup(std::int32_t id) const;
   TBaseGroup *FindGroupByName(const QString &name) const;
