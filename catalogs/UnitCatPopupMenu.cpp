@@ -92,8 +92,9 @@ void TDefCatPopupMenu::DoPopup(QObject *) {
   SetItemState(kCollapseItem, commands.Collapse, 0, QString(), true);
   // For a catalog tree the target is its focused element.
   DetectActionTarget();
-  for (TActMenuItem *item : findChildren<TActMenuItem *>(QString(), Qt::FindDirectChildrenOnly))
-    BindMenuItemAction(item->ActionName, item);
+  // By class, not by meta-object: the plain command items share the item's meta-object.
+  for (QAction *item : actions())
+    if (auto *act = dynamic_cast<TActMenuItem *>(item)) BindMenuItemAction(act->ActionName, act);
 }
 
 void TDefCatPopupMenu::ItemClick(QAction *item) {

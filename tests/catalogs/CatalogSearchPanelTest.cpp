@@ -25,7 +25,9 @@ T *OpenDropDown() {
   for (QWidget *top : QApplication::topLevelWidgets()) {
     auto *form = dynamic_cast<TFormDropDown *>(top);
     if (!form || !form->isVisible()) continue;
-    if (T *content = form->findChild<T *>()) return content;
+    // By class: the panels have no meta-object of their own.
+    for (QObject *child : form->children())
+      if (auto *content = dynamic_cast<T *>(child)) return content;
   }
   return nullptr;
 }
