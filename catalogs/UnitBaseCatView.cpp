@@ -1,6 +1,7 @@
 #include "catalogs/UnitBaseCatView.h"
 
 #include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatSearchPanel.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitPopupTreeView.h"
@@ -365,7 +366,10 @@ TPopupTreeView *TBaseCatView::GetOwnPopupTree() const {
 }
 
 void TBaseCatView::ButtonClick(TSpeedButton *button) {
-  if (button == searchButton_) return;  // the search drop-down belongs to the search panel
+  if (button == searchButton_) {
+    ShowCatSearchPanel(this);
+    return;
+  }
   if (button == pickButton_ || (button && button == favoritesButton_)) {
     if (!container_) return;
     if (PopupClosedByButton) {

@@ -261,11 +261,17 @@ void TBaseDropDownCnt::DropDown(QObject *) {
 
 TDropPanel::TDropPanel(QWidget *Parent) : QWidget(Parent) {}
 
+void TDropPanel::SetColor(TColor Value) {
+  if (color_ == Value) return;
+  color_ = Value;
+  update();
+}
+
 void TDropPanel::paintEvent(QPaintEvent *) {
   QPainter canvas(this);
   // The panel's one-pixel raised bevel lies on its outer ring, which the black frame
   // covers, so the face and the frame are all there is to see.
-  canvas.fillRect(rect(), ColorToQColor(clBtnFace));
+  canvas.fillRect(rect(), ColorToQColor(color_));
   canvas.setPen(Qt::black);
   canvas.setBrush(Qt::NoBrush);
   canvas.drawRect(0, 0, width() - 1, height() - 1);

@@ -93,8 +93,14 @@ class TDropPanel : public QWidget {
  public:
   explicit TDropPanel(QWidget *Parent = nullptr);
 
+  TColor Color() const { return color_; }
+  void SetColor(TColor Value);
+
  protected:
   void paintEvent(QPaintEvent *Event) override;
+
+ private:
+  TColor color_ = clBtnFace;
 };
 
 TFormDropDown *ShowDropDownForm(QObject *Owner, QWidget *Anchor, QWidget *Content,
