@@ -27,15 +27,15 @@ constexpr int kCatalogButtonWidth = 23;
 constexpr int kCatalogButtonHeight = 22;
 constexpr char kSearchPanelMark[] = "ovantSearchPanel";
 
+// Hidden by its view (the panel view has no search button), not merely not yet shown.
+bool ExplicitlyHidden(const QWidget *widget) {
+  return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
 }  // namespace
 
 void MarkAsSearchPanel(QObject *panel) {
   if (panel) panel->setProperty(kSearchPanelMark, true);
-}
-
-// Hidden by its view (the panel view has no search button), not merely not yet shown.
-bool ExplicitlyHidden(const QWidget *widget) {
-  return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
 }
 
 bool IsSearchPanelSender(const QObject *sender) {

@@ -46,6 +46,8 @@ TWTButton *MakeButton(TCatSearchPanel *panel, const QString &caption, int minWid
 TCatSearchPanel::TCatSearchPanel(QObject *owner)
     : TDropPanel(qobject_cast<QWidget *>(owner)), view_(dynamic_cast<TBaseCatView *>(owner)) {
   SetColor(kBackgroundColor);
+  // A grouped picker checks what the search hands it instead of replacing its choice.
+  MarkAsSearchPanel(this);
 }
 
 TCatSearchPanel::~TCatSearchPanel() {
