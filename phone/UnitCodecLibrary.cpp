@@ -1,5 +1,6 @@
 #include "phone/UnitCodecLibrary.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <utility>
@@ -36,4 +37,8 @@ bool TCodecLibrary::Load() {
     return handle_ != nullptr;
   }
   return false;
+}
+
+void *TCodecLibrary::Symbol(const char *name) const {
+  return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
 }

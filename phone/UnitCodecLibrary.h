@@ -3,8 +3,6 @@
 // library folders, so no file planted in a search path of the environment can be run.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <string>
 #include <vector>
 
@@ -32,14 +30,14 @@ class TCodecLibrary {
   // Looks the entry up; the slot stays null when the library lacks it.
   template <class Fn>
   bool Bind(const char *name, Fn &slot) const {
-    slot = nullptr;
-    if (handle_ == nullptr) return false;
     // POSIX guarantees that a symbol address from dlsym converts to a function pointer.
-    slot = reinterpret_cast<Fn>(::dlsym(handle_, name));
+    slot = reinterpret_cast<Fn>(Symbol(name));
     return slot != nullptr;
   }
 
  private:
+  void *Symbol(const char *name) const;  // null while not loaded or when absent
+
   TCodecLibraryPlace place_;
   std::string path_;
   void *handle_ = nullptr;
