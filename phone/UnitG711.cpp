@@ -1,0 +1,91 @@
+#include "phone/UnitG711.h"
+
+#include <array>
+#include <bit>
+
+namespace {
+
+constexpr int kUlawBias = 0x84;
+constexpr int kUlawClip = 32635;  // the largest magnitude that stays below 2^15 with the bias
+
+constexpr std::int16_t UlawDecodeOne(std::uint8_t code) {
+  const int u = static_cast<std::uint8_t>(~code);
+  const int segment = (u >> 4) & 0x07;
+  const int magnitude = ((((u & 0x0F) << 3) + kUlawBias) << segment) - kUlawBias;
+  // Both zeros, 0xFF and 0x7F, decode to 0.
+  return static_cast<std::int16_t>((u & 0x80) != 0 ? -magnitude : magnitude);
+}
+
+constexpr std::int16_t AlawDecodeOne(std::uint8_t code) {
+  const int a = code ^ 0x55;
+  const int segment = (a >> 4) & 0x07;
+  int magnitude = ((a & 0x0F) << 4) + 8;  // the middle of the step
+  if (segment != 0) magnitude = (magnitude + 0x100) << (segment - 1);
+  return static_cast<std::int16_t>((a & 0x80) != 0 ? magnitude : -magnitude);
+}
+
+template <std::int16_t (*Decode)(std::uint8_t)>
+constexpr std::array<std::int16_t, 256> DecodeTable() {
+  std::array<std::int16_t, 256> table{};
+  for (int code = 0; code < 256; ++code) table[code] = Decode(static_cast<std::uint8_t>(code));
+  return table;
+}
+
+constexpr auto kUlawTable = DecodeTable<&UlawDecodeOne>();
+constexpr auto kAlawTable = DecodeTable<&AlawDecodeOne>();
+
+}  // namespace
+
+// µ-law is mid-tread: x and -x mirror each other around the zero level.
+std::uint8_t LinearToUlaw(std::int16_t sample) {
+  int magnitude = sample;
+  std::uint8_t mask = 0xFF;
+  if (magnitude < 0) {
+    magnitude = -magnitude;
+    mask = 0x7F;
+  }
+  if (magnitude > kUlawClip) magnitude = kUlawClip;
+  magnitude += kUlawBias;  // 132..32767: the segment is the top bit above bit 7
+  const int segment = std::bit_width(static_cast<unsigned>(magnitude)) - 8;
+  const int code = (segment << 4) | ((magnitude >> (segment + 3)) & 0x0F);
+  return static_cast<std::uint8_t>(code ^ mask);
+}
+
+std::int16_t UlawToLinear(std::uint8_t code) {
+  return kUlawTable[code];
+}
+
+// A-law is mid-riser: x and -1-x mirror each other around the half step below zero.
+std::uint8_t LinearToAlaw(std::int16_t sample) {
+  int magnitude = sample >> 3;  // the 13 bits the law codes
+  std::uint8_t mask = 0xD5;
+  if (magnitude < 0) {
+    magnitude = -magnitude - 1;
+    mask = 0x55;
+  }
+  const int segment =
+      magnitude < 32 ? 0 : std::bit_width(static_cast<unsigned>(magnitude)) - 5;
+  const int shift = segment < 2 ? 1 : segment;
+  const int code = (segment << 4) | ((magnitude >> shift) & 0x0F);
+  return static_cast<std::uint8_t>(code ^ mask);
+}
+
+std::int16_t AlawToLinear(std::uint8_t code) {
+  return kAlawTable[code];
+}
+
+void Tg711Codec::Encode(QByteArray &stream, const std::int16_t *samples, int byteCount) {
+  const int count = samples != nullptr && byteCount > 0 ? byteCount / 2 : 0;
+  const qsizetype start = stream.size();
+  stream.resize(start + count);
+  auto *out = reinterpret_cast<std::uint8_t *>(stream.data() + start);
+  for (int i = 0; i < count; ++i) out[i] = toCode_(samples[i]);
+}
+
+void Tg711Codec::Decode(const std::uint8_t *payload, int length, int /*lossCount*/,
+                        const TPlayHandler &handler) {
+  const int count = payload != nullptr && length > 0 ? length : 0;
+  decoded_.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) decoded_[static_cast<std::size_t>(i)] = toLinear_(payload[i]);
+  if (handler) handler(decoded_.data(), count * 2);
+}
