@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +32,13 @@ void AppendUInt32(QByteArray &out, std::uint32_t value) {
 
 std::uint32_t ReadUInt32(const char *at) {
   return qFromLittleEndian<std::uint32_t>(at);
+}
+
+// A sender that gave up waiting has closed its end; what it asked for is no longer wanted,
+// since it has already told its user that the program does not answer.
+bool SenderHasGone(qintptr socketDescriptor) {
+  pollfd probe{static_cast<int>(socketDescriptor), POLLRDHUP, 0};
+  return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 QString SystemErrorText(int error) {
@@ -186,6 +194,14 @@ void TInstanceServer::ReadFrom(QLocalSocket *socket) {
   }
   socket->setProperty(kTakenProperty, true);
   socket->read(kInstanceHeaderSize + message.Data.size());
+  if (socket->state() != QLocalSocket::ConnectedState ||
+      SenderHasGone(socket->socketDescriptor())) {
+    WriteLog(QStringLiteral("Сообщение %1 программе отброшено: отправитель уже не ждёт ответа")
+                 .arg(message.Msg));
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
   // The handler may open windows and run their loops; nothing may delete the socket
   // under this frame meanwhile, so the time-out stops and deletion waits for the answer.
   if (auto *timer = socket->findChild<QTimer *>()) timer->stop();

@@ -104,7 +104,7 @@ TEST_F(SingleInstance, OnlyTheLockHolderReplacesAStaleSocket) {
   EXPECT_EQ(SendAndServe(TInstanceMessage{}).Result, 7);
 }
 
-TEST_F(SingleInstance, OversizedOrSlowMessagesAreDroppedUnanswered) {
+TEST_F(SingleInstance, OversizedSlowOrAbandonedMessagesAreNotDispatched) {
   const TSingleInstanceLock lock(Address());
   int dispatched = 0;
   TInstanceServer server([&](const TInstanceMessage &) { return ++dispatched; });
@@ -132,6 +132,17 @@ TEST_F(SingleInstance, OversizedOrSlowMessagesAreDroppedUnanswered) {
   EXPECT_TRUE(ask(oversized).isEmpty());
   const QByteArray whole = EncodeInstanceMessage(MakeCommandLineRecord(QStringLiteral("-A ")));
   EXPECT_TRUE(ask(whole.left(whole.size() - 1)).isEmpty());  // never completed
+
+  // Whole, but its sender gave up before the instance got to it.
+  {
+    QLocalSocket socket;
+    socket.connectToServer(Address().SocketPath());
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write(whole);
+    ASSERT_TRUE(socket.waitForBytesWritten(1000));
+    socket.abort();
+  }
+  QTest::qWait(300);
   EXPECT_EQ(dispatched, 0);
 }
 

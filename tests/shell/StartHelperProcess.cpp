@@ -63,7 +63,8 @@ bool StartHelperProcess::WaitForReport(const QByteArray &word, int timeoutMs) {
 }
 
 bool StartHelperProcess::WaitForEnd(int timeoutMs) {
-  const bool ended = process_->waitForFinished(timeoutMs);
+  const bool ended =
+      process_->state() == QProcess::NotRunning || process_->waitForFinished(timeoutMs);
   Collect();
   return ended && process_->exitStatus() == QProcess::NormalExit;
 }

@@ -11,7 +11,7 @@
 class StartHelperProcess {
  public:
   struct Options {
-    QString Mode;
+    QString Mode{};
     int HandOverTimeoutMs = 5000;
     bool VetoClose = false;
   };
