@@ -19,6 +19,9 @@ struct DispatchCase {
   std::int32_t reply;
   Calls calls;
 };
+void PrintTo(const DispatchCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class OvantFormMessages : public testing::TestWithParam<DispatchCase> {};
 

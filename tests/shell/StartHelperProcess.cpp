@@ -1,4 +1,4 @@
-#include "StartHelperProcess.h"
+#include "tests/shell/StartHelperProcess.h"
 
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>

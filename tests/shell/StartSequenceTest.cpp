@@ -1,4 +1,4 @@
-#include "StartHelperProcess.h"
+#include "tests/shell/StartHelperProcess.h"
 
 #include "core/base/Exception.h"
 #include "shell/UnitOvantFormMessages.h"
@@ -101,6 +101,9 @@ struct HandOverCase {
   QStringList args;
   QString expected;
 };
+void PrintTo(const HandOverCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class StartHandOver : public StartSequence, public testing::WithParamInterface<HandOverCase> {};
 
