@@ -1,0 +1,95 @@
+#include "shell/UnitOvantStart.h"
+
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/base/UnitOvantSystem.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "shell/UnitOvantFormMessages.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace {
+
+void HandOverCommandLine(const TStartHandlers &handlers, const TStartOptions &options) {
+  const THandOverResult sent = SendInstanceMessage(
+      options.Address, MakeCommandLineRecord(GetCommandLineText()), options.HandOverTimeoutMs);
+  // Not listening yet means the running instance is still starting: it has no address
+  // to take the text, and the start ends without a word.
+  if (sent.Outcome == hoNotListening) return;
+  if (sent.Outcome == hoAnswered && sent.Result == UM_COMMANDLINE) return;
+  handlers.ShowMessage(QString::fromUtf8(kInstanceNotAnswering));
+}
+
+void RunFirstInstance(const TStartHandlers &handlers, const TStartOptions &options,
+                      const TSingleInstanceLock &lock) {
+  // The main form is never shown: closing the last visible window must not end the run.
+  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    app->setQuitOnLastWindowClosed(false);
+  }
+  TOvantFormMessages messages;
+  messages.SetPendingCommandLine(GetCommandLineText());
+  messages.OnTerminate = [] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+  };
+  TInstanceServer server([&messages](const TInstanceMessage &m) { return messages.Dispatch(m); });
+  std::unique_ptr<TMainFormHost> form;
+  bool running = false;
+  try {
+    if (handlers.CreateMainForm) form = handlers.CreateMainForm(messages);
+    if (form && form->EventListenerExists()) {
+      // Without the lock (its folder unusable) the run goes on, only unreachable.
+      if (lock.State() == TSingleInstanceLock::lsTaken && !server.Listen(lock, options.Address)) {
+        WriteLog(QStringLiteral("Не удалось открыть адрес программы \"%1\": %2")
+                     .arg(options.Address.SocketPath(), server.ErrorText()));
+      }
+      form->StartLogin();
+      running = true;
+    }
+  } catch (const std::exception &error) {
+    LogBoundaryFailure("RunOvantStart", &error, nullptr);
+    handlers.ShowError(QString::fromUtf8(error.what()));
+  }
+  if (running) handlers.RunMessageLoop();
+  // The handlers point into the form; nothing may reach them while it goes.
+  messages = TOvantFormMessages();
+  form.reset();
+}
+
+}  // namespace
+
+int RunOvantStart(TStartHandlers handlers, TStartOptions options) {
+  if (HasCommandLineSwitch(QStringLiteral("-SUPPORTMAIL"))) {
+    // Beside a running instance as well: no lock, no address, no log.
+    if (handlers.SendSupportMail) GuardBoundary("SendSupportMail", handlers.SendSupportMail);
+    return 0;
+  }
+  if (!handlers.ShowError) handlers.ShowError = ShowStartErrorBox;
+  if (!handlers.ShowMessage) handlers.ShowMessage = ShowStartMessageBox;
+  if (!handlers.RunMessageLoop) handlers.RunMessageLoop = [] { QCoreApplication::exec(); };
+  if (options.Address.Folder.isEmpty()) options.Address = DefaultInstanceAddress();
+
+  // Taken atomically: of two simultaneous starts exactly one holds it. A lock that
+  // cannot be taken for another reason leaves this start the first.
+  const TSingleInstanceLock lock(options.Address);
+  if (lock.State() == TSingleInstanceLock::lsHeldElsewhere) {
+    HandOverCommandLine(handlers, options);
+  } else {
+    RunFirstInstance(handlers, options, lock);
+  }
+  return 0;
+}
+
+void ShowStartErrorBox(const QString &text) {
+  const auto box = CreateExMessageDialog(nullptr, text, mtCustom, MsgButtons(mbOK));
+  box->setWindowTitle(QString::fromUtf8(kStartErrorCaption));
+  box->exec();
+}
+
+void ShowStartMessageBox(const QString &text) {
+  ExMessageDlg(nullptr, text, mtCustom, MsgButtons(mbOK));
+}

@@ -1,0 +1,220 @@
+#include "tests/shell/StartHelperProcess.h"
+
+#include "core/base/Exception.h"
+#include "shell/UnitOvantFormMessages.h"
+#include "shell/UnitOvantStart.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace {
+
+const QString kNotAnswering = QString::fromUtf8(kInstanceNotAnswering);
+
+class StartSequence : public testing::Test {
+ protected:
+  TStartOptions Options() const {
+    TStartOptions options;
+    options.Address = {dir_.path(), QStringLiteral("instance")};
+    return options;
+  }
+  void Go() const {
+    QFile go(dir_.path() + QStringLiteral("/go"));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+  }
+  // Ends a first instance the way an outside program would, and checks that it went.
+  void CloseFirst(StartHelperProcess &first) const {
+    TInstanceMessage close;
+    close.Msg = UM_CLOSEREQUEST;
+    const THandOverResult closed = SendInstanceMessage(Options().Address, close, 10000);
+    EXPECT_EQ(closed.Outcome, hoAnswered);
+    EXPECT_EQ(closed.Result, kCloseRequestClosing);
+    EXPECT_TRUE(first.WaitForEnd());
+    EXPECT_EQ(first.ExitCode(), 0);
+  }
+
+  QTemporaryDir dir_;
+};
+
+class StubForm : public TMainFormHost {
+ public:
+  StubForm(bool started, bool throwOnLogin) : started_(started), throwOnLogin_(throwOnLogin) {}
+  bool EventListenerExists() const override { return started_; }
+  void StartLogin() override {
+    if (throwOnLogin_) throw Exception(QStringLiteral("Вход невозможен: нет связи"));
+  }
+
+ private:
+  bool started_;
+  bool throwOnLogin_;
+};
+
+struct InProcessRun {
+  QStringList errors;
+  QStringList messages;
+  int loops = 0;
+};
+
+InProcessRun RunInProcess(const TStartOptions &options,
+                          std::function<std::unique_ptr<TMainFormHost>()> create) {
+  InProcessRun run;
+  TStartHandlers handlers;
+  handlers.CreateMainForm = [&](TOvantFormMessages &) { return create(); };
+  handlers.ShowError = [&](const QString &text) { run.errors << text; };
+  handlers.ShowMessage = [&](const QString &text) { run.messages << text; };
+  handlers.RunMessageLoop = [&] { ++run.loops; };
+  EXPECT_EQ(RunOvantStart(std::move(handlers), options), 0);
+  return run;
+}
+
+}  // namespace
+
+TEST_F(StartSequence, ExceptionWhileTheMainFormIsMadeIsShownAndEndsWithoutTheLoop) {
+  const InProcessRun failedForm = RunInProcess(Options(), []() -> std::unique_ptr<TMainFormHost> {
+    throw Exception(QStringLiteral("Не удалось открыть базу справочников"));
+  });
+  EXPECT_EQ(failedForm.errors, QStringList{QStringLiteral("Не удалось открыть базу справочников")});
+  EXPECT_EQ(failedForm.loops, 0);
+
+  const InProcessRun failedLogin =
+      RunInProcess(Options(), [] { return std::make_unique<StubForm>(true, true); });
+  EXPECT_EQ(failedLogin.errors, QStringList{QStringLiteral("Вход невозможен: нет связи")});
+  EXPECT_EQ(failedLogin.loops, 0);
+  // The lock went with the run: the next start is the first again.
+  EXPECT_EQ(TSingleInstanceLock(Options().Address).State(), TSingleInstanceLock::lsTaken);
+}
+
+TEST_F(StartSequence, MainFormThatFailedItsOwnStartPublishesNothing) {
+  const InProcessRun run =
+      RunInProcess(Options(), [] { return std::make_unique<StubForm>(false, false); });
+  EXPECT_TRUE(run.errors.isEmpty());
+  EXPECT_EQ(run.loops, 0);
+  EXPECT_FALSE(QFile::exists(Options().Address.SocketPath()));
+}
+
+struct HandOverCase {
+  const char *name;
+  QStringList args;
+  QString expected;
+};
+void PrintTo(const HandOverCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class StartHandOver : public StartSequence, public testing::WithParamInterface<HandOverCase> {};
+
+TEST_P(StartHandOver, SecondStartHandsItsCommandLineToTheFirstAndEnds) {
+  StartHelperProcess first(dir_.path(), {QStringLiteral("-FIRSTRUN")});
+  ASSERT_TRUE(first.WaitForReport("LOGIN"));
+
+  StartHelperProcess second(dir_.path(), GetParam().args);
+  ASSERT_TRUE(second.WaitForEnd());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_FALSE(second.HasReport("FIRST"));
+  EXPECT_FALSE(second.HasReport("MESSAGE"));
+
+  ASSERT_TRUE(first.WaitForReport("COMMANDLINE"));
+  EXPECT_EQ(first.ReportText("COMMANDLINE"), GetParam().expected);
+  CloseFirst(first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StartHandOver,
+    testing::Values(
+        HandOverCase{"Switch", {QStringLiteral("-CONTACTS")}, QStringLiteral("-CONTACTS ")},
+        HandOverCase{"Cyrillic",
+                     {QStringLiteral("-EMAIL=Пётр Иванов"), QStringLiteral("зерно")},
+                     QStringLiteral("-EMAIL=Пётр Иванов зерно ")},
+        HandOverCase{"Empty", {}, QString()}),
+    [](const testing::TestParamInfo<HandOverCase> &info) { return info.param.name; });
+
+TEST_F(StartSequence, SecondStartWhileTheFirstIsStillStartingEndsSilently) {
+  StartHelperProcess first(dir_.path(), {}, {.Mode = QStringLiteral("slow")});
+  ASSERT_TRUE(first.WaitForReport("CREATING"));
+
+  StartHelperProcess second(dir_.path(), {QStringLiteral("-CONTACTS")});
+  ASSERT_TRUE(second.WaitForEnd());
+  EXPECT_FALSE(second.HasReport("FIRST"));
+  EXPECT_FALSE(second.HasReport("MESSAGE"));
+  EXPECT_TRUE(second.HasReport("END"));
+
+  Go();
+  ASSERT_TRUE(first.WaitForReport("LOGIN"));
+  CloseFirst(first);
+  EXPECT_FALSE(first.HasReport("COMMANDLINE"));  // that start's command line is lost
+}
+
+TEST_F(StartSequence, HungFirstInstanceGivesTheSecondTheNotAnsweringMessage) {
+  StartHelperProcess first(dir_.path(), {}, {.Mode = QStringLiteral("hang")});
+  ASSERT_TRUE(first.WaitForReport("LOGIN"));
+
+  StartHelperProcess second(dir_.path(), {QStringLiteral("-CONTACTS")},
+                            {.HandOverTimeoutMs = 500});
+  ASSERT_TRUE(second.WaitForEnd());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_EQ(second.ReportText("MESSAGE"), kNotAnswering);
+
+  Go();
+  // Once it answers again, the command line of the start that gave up is not acted on.
+  CloseFirst(first);
+  EXPECT_FALSE(first.HasReport("COMMANDLINE"));
+}
+
+TEST_F(StartSequence, SupportMailRunsBesideTheRunningInstanceWithoutTouchingIt) {
+  StartHelperProcess first(dir_.path(), {});
+  ASSERT_TRUE(first.WaitForReport("LOGIN"));
+
+  StartHelperProcess mail(dir_.path(), {QStringLiteral("-supportmail")});
+  ASSERT_TRUE(mail.WaitForEnd());
+  EXPECT_TRUE(mail.HasReport("SUPPORTMAIL"));
+  EXPECT_FALSE(mail.HasReport("FIRST"));
+  EXPECT_FALSE(mail.HasReport("MESSAGE"));
+  CloseFirst(first);
+  EXPECT_FALSE(first.HasReport("COMMANDLINE"));
+}
+
+TEST_F(StartSequence, CloseRequestRefusedKeepsTheInstanceRunning) {
+  StartHelperProcess first(dir_.path(), {}, {.VetoClose = true});
+  ASSERT_TRUE(first.WaitForReport("LOGIN"));
+  TInstanceMessage close;
+  close.Msg = UM_CLOSEREQUEST;
+  EXPECT_EQ(SendInstanceMessage(Options().Address, close, 10000).Result, kCloseRequestRefused);
+  // Still there: it takes a command line afterwards.
+  const THandOverResult handed =
+      SendInstanceMessage(Options().Address, MakeCommandLineRecord(QStringLiteral("-A ")), 10000);
+  EXPECT_EQ(handed.Result, UM_COMMANDLINE);
+  EXPECT_TRUE(first.WaitForReport("COMMANDLINE"));
+}
+
+TEST_F(StartSequence, SimultaneousStartsGiveExactlyOneFirstInstance) {
+  constexpr int kRounds = 3;
+  constexpr int kStarts = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<StartHelperProcess>> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      starts.push_back(std::make_unique<StartHelperProcess>(dir_.path(), QStringList{}));
+    }
+    StartHelperProcess *firstOne = nullptr;
+    int firsts = 0;
+    for (auto &start : starts) {
+      // Each either becomes the first (and reaches its sign-in) or ends.
+      ASSERT_TRUE(start->WaitForReport("LOGIN") || start->HasReport("END"));
+      if (start->HasReport("FIRST")) {
+        ++firsts;
+        firstOne = start.get();
+      }
+    }
+    ASSERT_EQ(firsts, 1) << "round " << round;
+    for (auto &start : starts) {
+      if (start.get() != firstOne) {
+        EXPECT_TRUE(start->WaitForEnd());
+        EXPECT_FALSE(start->HasReport("FIRST"));
+      }
+    }
+    CloseFirst(*firstOne);
+  }
+}
