@@ -21,17 +21,6 @@ std::int64_t DivideRoundEven(std::int64_t dividend, std::int64_t divisor) {
 
 }  // namespace
 
-void FillPCMFormat(TWaveFormatEx &format) {
-  format = TWaveFormatEx{};
-  format.wFormatTag = 1;
-  format.nChannels = 1;
-  format.nSamplesPerSec = 8000;
-  format.nAvgBytesPerSec = 16000;
-  format.nBlockAlign = 2;
-  format.wBitsPerSample = 16;
-  format.cbSize = 0;
-}
-
 void TCodec::Open() {
   opened_ = true;
 }

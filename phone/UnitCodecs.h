@@ -4,6 +4,7 @@
 #pragma once
 
 #include "phone/UnitCodecLibrary.h"
+#include "phone/UnitWaveFormat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,20 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-// The wave format record of the audio devices.
-struct TWaveFormatEx {
-  std::uint16_t wFormatTag = 0;
-  std::uint16_t nChannels = 0;
-  std::uint32_t nSamplesPerSec = 0;
-  std::uint32_t nAvgBytesPerSec = 0;
-  std::uint16_t nBlockAlign = 0;
-  std::uint16_t wBitsPerSample = 0;
-  std::uint16_t cbSize = 0;
-};
-
-// 8000 Hz, 16-bit mono PCM: the one format of the whole soft-phone.
-void FillPCMFormat(TWaveFormatEx &format);
 
 // Receives decoded 16-bit PCM; called once per decoded block.
 using TPlayHandler = std::function<void(const std::int16_t *samples, int byteCount)>;

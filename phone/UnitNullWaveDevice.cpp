@@ -19,9 +19,9 @@ Clock::duration DurationOf(std::int64_t bytes, int bytesPerSecond) {
 // not drift however late each Read comes.
 class TNullWaveIn : public TWaveInStream, private TWaveStreamWait {
  public:
-  explicit TNullWaveIn(const TACMWaveFormat &format)
-      : bytesPerSecond_(format.AvgBytesPerSec),
-        silence_(format.BitsPerSample == 8 ? 0x80 : 0),
+  explicit TNullWaveIn(const TWaveFormatEx &format)
+      : bytesPerSecond_(format.nAvgBytesPerSec),
+        silence_(format.wBitsPerSample == 8 ? 0x80 : 0),
         start_(Clock::now()) {}
 
   bool Read(char *data, int bytes) override {
@@ -47,9 +47,9 @@ class TNullWaveIn : public TWaveInStream, private TWaveStreamWait {
 // starts again from the next queued byte, as a device that ran dry does.
 class TNullWaveOut : public TWaveOutStream, private TWaveStreamWait {
  public:
-  TNullWaveOut(const TACMWaveFormat &format, std::shared_ptr<TNullWaveSystem::TRecord> record,
+  TNullWaveOut(const TWaveFormatEx &format, std::shared_ptr<TNullWaveSystem::TRecord> record,
                int device)
-      : bytesPerSecond_(format.AvgBytesPerSec), record_(std::move(record)), device_(device) {}
+      : bytesPerSecond_(format.nAvgBytesPerSec), record_(std::move(record)), device_(device) {}
 
   void Queue(const char *data, int bytes) override {
     std::lock_guard lock(lock_);
@@ -112,7 +112,7 @@ TNullWaveSystem::TNullWaveSystem(QStringList inputs, QStringList outputs, bool r
       outputs_(std::move(outputs)),
       record_(record ? std::make_shared<TRecord>() : nullptr) {}
 
-int TNullWaveSystem::OpenInput(int device, const TACMWaveFormat &format,
+int TNullWaveSystem::OpenInput(int device, const TWaveFormatEx &format,
                                std::unique_ptr<TWaveInStream> &stream) {
   if (const int error = CheckWaveFormat(format)) return error;
   if (const int error = CheckDevice(device, inputs_)) return error;
@@ -120,7 +120,7 @@ int TNullWaveSystem::OpenInput(int device, const TACMWaveFormat &format,
   return kWaveNoError;
 }
 
-int TNullWaveSystem::OpenOutput(int device, const TACMWaveFormat &format,
+int TNullWaveSystem::OpenOutput(int device, const TWaveFormatEx &format,
                                 std::unique_ptr<TWaveOutStream> &stream) {
   if (const int error = CheckWaveFormat(format)) return error;
   if (const int error = CheckDevice(device, outputs_)) return error;
@@ -136,10 +136,10 @@ QByteArray TNullWaveSystem::Played(int device) const {
   return found == record_->played.end() ? QByteArray() : found->second;
 }
 
-std::unique_ptr<TWaveInStream> MakeNullWaveInStream(const TACMWaveFormat &format) {
+std::unique_ptr<TWaveInStream> MakeNullWaveInStream(const TWaveFormatEx &format) {
   return std::make_unique<TNullWaveIn>(format);
 }
 
-std::unique_ptr<TWaveOutStream> MakeNullWaveOutStream(const TACMWaveFormat &format) {
+std::unique_ptr<TWaveOutStream> MakeNullWaveOutStream(const TWaveFormatEx &format) {
   return std::make_unique<TNullWaveOut>(format, nullptr, kDefaultWaveDevice);
 }

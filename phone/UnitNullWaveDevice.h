@@ -21,9 +21,9 @@ class TNullWaveSystem : public TWaveSystem {
 
   QStringList InputDevices() const override { return inputs_; }
   QStringList OutputDevices() const override { return outputs_; }
-  int OpenInput(int device, const TACMWaveFormat &format,
+  int OpenInput(int device, const TWaveFormatEx &format,
                 std::unique_ptr<TWaveInStream> &stream) override;
-  int OpenOutput(int device, const TACMWaveFormat &format,
+  int OpenOutput(int device, const TWaveFormatEx &format,
                  std::unique_ptr<TWaveOutStream> &stream) override;
 
   // What the output device played so far, oldest first (kDefaultWaveDevice for the
@@ -43,5 +43,5 @@ class TNullWaveSystem : public TWaveSystem {
 };
 
 // A null stream for a machine without devices of that direction.
-std::unique_ptr<TWaveInStream> MakeNullWaveInStream(const TACMWaveFormat &format);
-std::unique_ptr<TWaveOutStream> MakeNullWaveOutStream(const TACMWaveFormat &format);
+std::unique_ptr<TWaveInStream> MakeNullWaveInStream(const TWaveFormatEx &format);
+std::unique_ptr<TWaveOutStream> MakeNullWaveOutStream(const TWaveFormatEx &format);

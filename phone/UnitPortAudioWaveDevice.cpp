@@ -40,11 +40,11 @@ int WaveErrorOf(PaError error) {
   }
 }
 
-PaStreamParameters ParametersOf(PaDeviceIndex device, const TACMWaveFormat &format, bool input) {
+PaStreamParameters ParametersOf(PaDeviceIndex device, const TWaveFormatEx &format, bool input) {
   PaStreamParameters parameters{};
   parameters.device = device;
-  parameters.channelCount = format.Channels;
-  parameters.sampleFormat = format.BitsPerSample == 8 ? paUInt8 : paInt16;
+  parameters.channelCount = format.nChannels;
+  parameters.sampleFormat = format.wBitsPerSample == 8 ? paUInt8 : paInt16;
   const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
   if (info != nullptr)
     parameters.suggestedLatency =
@@ -70,13 +70,13 @@ class TPaStream : protected TWaveStreamWait {
 
 class TPaWaveIn : public TWaveInStream, private TPaStream {
  public:
-  explicit TPaWaveIn(const TACMWaveFormat &format)
-      : blockAlign_(format.BlockAlign), limit_(format.AvgBytesPerSec * kMaxBufferedSeconds) {}
+  explicit TPaWaveIn(const TWaveFormatEx &format)
+      : blockAlign_(format.nBlockAlign), limit_(format.nAvgBytesPerSec * kMaxBufferedSeconds) {}
   ~TPaWaveIn() override { CloseStream(); }
 
-  PaError Open(PaDeviceIndex device, const TACMWaveFormat &format) {
+  PaError Open(PaDeviceIndex device, const TWaveFormatEx &format) {
     const PaStreamParameters input = ParametersOf(device, format, true);
-    const PaError opened = Pa_OpenStream(&stream_, &input, nullptr, format.SamplesPerSec,
+    const PaError opened = Pa_OpenStream(&stream_, &input, nullptr, format.nSamplesPerSec,
                                          paFramesPerBufferUnspecified, paClipOff, Callback, this);
     if (opened != paNoError) {
       stream_ = nullptr;
@@ -122,13 +122,13 @@ class TPaWaveIn : public TWaveInStream, private TPaStream {
 
 class TPaWaveOut : public TWaveOutStream, private TPaStream {
  public:
-  explicit TPaWaveOut(const TACMWaveFormat &format)
-      : blockAlign_(format.BlockAlign), silence_(format.BitsPerSample == 8 ? 0x80 : 0) {}
+  explicit TPaWaveOut(const TWaveFormatEx &format)
+      : blockAlign_(format.nBlockAlign), silence_(format.wBitsPerSample == 8 ? 0x80 : 0) {}
   ~TPaWaveOut() override { CloseStream(); }
 
-  PaError Open(PaDeviceIndex device, const TACMWaveFormat &format) {
+  PaError Open(PaDeviceIndex device, const TWaveFormatEx &format) {
     const PaStreamParameters output = ParametersOf(device, format, false);
-    const PaError opened = Pa_OpenStream(&stream_, nullptr, &output, format.SamplesPerSec,
+    const PaError opened = Pa_OpenStream(&stream_, nullptr, &output, format.nSamplesPerSec,
                                          paFramesPerBufferUnspecified, paClipOff, Callback, this);
     if (opened != paNoError) {
       stream_ = nullptr;
@@ -214,7 +214,7 @@ int NumberOf(PaDeviceIndex index, const std::vector<int> &list) {
 }
 
 template <class Stream, class Base>
-int OpenStream(PaDeviceIndex index, const TACMWaveFormat &format, std::unique_ptr<Base> &stream) {
+int OpenStream(PaDeviceIndex index, const TWaveFormatEx &format, std::unique_ptr<Base> &stream) {
   if (index == paNoDevice) return kWaveErrBadDeviceId;
   auto opened = std::make_unique<Stream>(format);
   if (const int error = WaveErrorOf(opened->Open(index, format))) return error;
@@ -232,7 +232,7 @@ int TPortAudioWaveSystem::DefaultOutputDevice() const {
   return started_ ? NumberOf(Pa_GetDefaultOutputDevice(), outputs_) : -1;
 }
 
-int TPortAudioWaveSystem::OpenInput(int device, const TACMWaveFormat &format,
+int TPortAudioWaveSystem::OpenInput(int device, const TWaveFormatEx &format,
                                     std::unique_ptr<TWaveInStream> &stream) {
   if (const int error = CheckWaveFormat(format)) return error;
   if (!started_ && device >= 0) return kWaveErrBadDeviceId;
@@ -246,7 +246,7 @@ int TPortAudioWaveSystem::OpenInput(int device, const TACMWaveFormat &format,
   return OpenStream<TPaWaveIn>(DeviceFor(device, inputs_), format, stream);
 }
 
-int TPortAudioWaveSystem::OpenOutput(int device, const TACMWaveFormat &format,
+int TPortAudioWaveSystem::OpenOutput(int device, const TWaveFormatEx &format,
                                      std::unique_ptr<TWaveOutStream> &stream) {
   if (const int error = CheckWaveFormat(format)) return error;
   if (!started_ && device >= 0) return kWaveErrBadDeviceId;

@@ -27,9 +27,9 @@ class TPortAudioWaveSystem : public TWaveSystem {
 
   QStringList InputDevices() const override { return inputNames_; }
   QStringList OutputDevices() const override { return outputNames_; }
-  int OpenInput(int device, const TACMWaveFormat &format,
+  int OpenInput(int device, const TWaveFormatEx &format,
                 std::unique_ptr<TWaveInStream> &stream) override;
-  int OpenOutput(int device, const TACMWaveFormat &format,
+  int OpenOutput(int device, const TWaveFormatEx &format,
                  std::unique_ptr<TWaveOutStream> &stream) override;
 
  private:

@@ -88,10 +88,10 @@ int FindWaveInDevice(const QString &name, int byDefault) {
   return found >= 0 ? found : byDefault;
 }
 
-int WaveBufferSize(const TACMWaveFormat &format, int durationMs) {
+int WaveBufferSize(const TWaveFormatEx &format, int durationMs) {
   // nearbyint rounds halves to the even neighbour, as every rounding of the phone does.
-  int size = static_cast<int>(std::nearbyint(format.AvgBytesPerSec / 1000.0)) * durationMs;
-  if (format.BlockAlign >= size) size = 2 * format.BlockAlign;
+  int size = static_cast<int>(std::nearbyint(format.nAvgBytesPerSec / 1000.0)) * durationMs;
+  if (format.nBlockAlign >= size) size = 2 * format.nBlockAlign;
   return std::min(size, kMaxWaveBufferSize);
 }
 
@@ -160,7 +160,7 @@ void TACMIn::Check(int code, const char *operation) {
   if (code != kWaveNoError) CloseAndRaise(*this, code, operation);
 }
 
-void TACMIn::Open(const TACMWaveFormat &format, int device) {
+void TACMIn::Open(const TWaveFormatEx &format, int device) {
   if (open_) return;
   position_ = 0;
   bufferSize_ = WaveBufferSize(format, durationMs_);
@@ -215,7 +215,7 @@ void TACMInThread::Check(int code, const char *operation) {
   if (code != kWaveNoError) CloseAndRaise(*this, code, operation);
 }
 
-void TACMInThread::Open(const TACMWaveFormat &format, int device) {
+void TACMInThread::Open(const TWaveFormatEx &format, int device) {
   if (open_) return;
   bufferSize_ = WaveBufferSize(format, frameMs_);
   std::unique_ptr<TWaveInStream> stream;
@@ -319,7 +319,7 @@ int TACMOut::QueuedCount() const {
   return static_cast<int>(queued_.size());
 }
 
-void TACMOut::Open(const TACMWaveFormat &format, int device) {
+void TACMOut::Open(const TWaveFormatEx &format, int device) {
   std::lock_guard lock(lock_);
   if (open_) return;
   std::unique_ptr<TWaveOutStream> stream;

@@ -55,7 +55,7 @@ int FindWaveInDevice(const QString &name, int byDefault);
 
 // Bytes per buffer of `durationMs`: whole milliseconds of the byte rate, twice the block
 // alignment when that is not less, at most 1900.
-int WaveBufferSize(const TACMWaveFormat &format, int durationMs);
+int WaveBufferSize(const TWaveFormatEx &format, int durationMs);
 // The operation's name followed by the text of the wave error code.
 QString WaveErrorText(const QString &operation, int code);
 
@@ -84,7 +84,7 @@ class TACMIn {
   TACMIn &operator=(const TACMIn &) = delete;
 
   // Raises EACMIn when the device cannot be opened or started.
-  virtual void Open(const TACMWaveFormat &format, int device);
+  virtual void Open(const TWaveFormatEx &format, int device);
   virtual void Close();
   bool Opened() const { return open_; }
 
@@ -132,7 +132,7 @@ class TACMInThread {
   TACMInThread &operator=(const TACMInThread &) = delete;
 
   // Raises EACMIn when the device cannot be opened or started; set OnData before.
-  void Open(const TACMWaveFormat &format, int device);
+  void Open(const TWaveFormatEx &format, int device);
   // Returns once the thread has ended: OnData is not called after.
   void Close();
   bool Opened() const { return open_; }
@@ -176,7 +176,7 @@ class TACMOut {
   TACMOut &operator=(const TACMOut &) = delete;
 
   // Raises EACMOut when the device cannot be opened.
-  virtual void Open(const TACMWaveFormat &format, int device);
+  virtual void Open(const TWaveFormatEx &format, int device);
   // Plays a copy of the data after what was written before; nothing while closed or for
   // an empty block.
   void Write(const char *data, int size);

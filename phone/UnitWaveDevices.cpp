@@ -12,14 +12,14 @@ TWaveSystem *installed = nullptr;  // not owned: the override's system
 
 }  // namespace
 
-int CheckWaveFormat(const TACMWaveFormat &format) {
-  const bool sizeKnown = format.BitsPerSample == 8 || format.BitsPerSample == 16;
-  const bool channelsKnown = format.Channels == 1 || format.Channels == 2;
-  if (format.FormatTag != 1 || !sizeKnown || !channelsKnown || format.SamplesPerSec < 1000 ||
-      format.SamplesPerSec > 192000)
+int CheckWaveFormat(const TWaveFormatEx &format) {
+  const bool sizeKnown = format.wBitsPerSample == 8 || format.wBitsPerSample == 16;
+  const bool channelsKnown = format.nChannels == 1 || format.nChannels == 2;
+  if (format.wFormatTag != 1 || !sizeKnown || !channelsKnown || format.nSamplesPerSec < 1000 ||
+      format.nSamplesPerSec > 192000)
     return kWaveErrBadFormat;
-  const int block = format.Channels * format.BitsPerSample / 8;
-  if (format.BlockAlign != block || format.AvgBytesPerSec != block * format.SamplesPerSec)
+  const int block = format.nChannels * format.wBitsPerSample / 8;
+  if (format.nBlockAlign != block || format.nAvgBytesPerSec != block * format.nSamplesPerSec)
     return kWaveErrBadFormat;
   return kWaveNoError;
 }

@@ -1,8 +1,8 @@
-// The sound devices under the soft-phone's capture and playback: the wave format, one
-// opened capture or playback stream, and the system that lists the devices and opens
-// them. PortAudio serves a real machine; the null system stands in for tests and for a
-// direction that has no device at all. Failures are answered with the wave error codes,
-// whose texts the components put in their exceptions.
+// The sound devices under the soft-phone's capture and playback: one opened capture or
+// playback stream, and the system that lists the devices and opens them. PortAudio
+// serves a real machine; the null system stands in for tests and for a direction that has
+// no device at all. Failures are answered with the wave error codes, whose texts the
+// components put in their exceptions.
 #pragma once
 
 #include <QStringList>
@@ -12,16 +12,7 @@
 #include <memory>
 #include <mutex>
 
-// The wave format record of a stream. The defaults are the soft-phone's PCM format:
-// 8000 Hz, 16 bit, mono.
-struct TACMWaveFormat {
-  int FormatTag = 1;  // 1: PCM, the only tag the devices take
-  int Channels = 1;
-  int SamplesPerSec = 8000;
-  int AvgBytesPerSec = 16000;
-  int BlockAlign = 2;
-  int BitsPerSample = 16;
-};
+#include "phone/UnitWaveFormat.h"
 
 // A device number: the place in the list of devices of its direction, or this for the
 // system's default device (as any negative number).
@@ -39,7 +30,7 @@ constexpr int kWaveErrBadFormat = 32;
 
 // kWaveNoError for a format the devices play and record: PCM of 8 or 16 bits, one or
 // two channels, with a block alignment and byte rate that agree with them.
-int CheckWaveFormat(const TACMWaveFormat &format);
+int CheckWaveFormat(const TWaveFormatEx &format);
 
 // What the waits of a stream share: its lock, the wake-up and the abort that ends them.
 class TWaveStreamWait {
@@ -86,9 +77,9 @@ class TWaveSystem {
   virtual QStringList OutputDevices() const = 0;
   // device: a number of the list or negative for the default. A wave error code; the
   // stream is set only on kWaveNoError.
-  virtual int OpenInput(int device, const TACMWaveFormat &format,
+  virtual int OpenInput(int device, const TWaveFormatEx &format,
                         std::unique_ptr<TWaveInStream> &stream) = 0;
-  virtual int OpenOutput(int device, const TACMWaveFormat &format,
+  virtual int OpenOutput(int device, const TWaveFormatEx &format,
                          std::unique_ptr<TWaveOutStream> &stream) = 0;
 };
 

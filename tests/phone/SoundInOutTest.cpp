@@ -21,7 +21,12 @@
 
 namespace {
 
-const TACMWaveFormat kPcm;  // 8000 Hz, 16 bit, mono
+TWaveFormatEx PcmFormat() {
+  TWaveFormatEx format;
+  FillPCMFormat(format);
+  return format;
+}
+const TWaveFormatEx kPcm = PcmFormat();  // 8000 Hz, 16 bit, mono
 const QStringList kInputs{QStringLiteral("Микрофон (USB)"), QStringLiteral("Line In")};
 const QStringList kOutputs{QStringLiteral("Динамики"), QStringLiteral("Наушники")};
 
@@ -57,8 +62,8 @@ TEST(WaveBufferSize, IsOneFrameOfTheCodecAndBounded) {
   for (const Case c : {Case{20, 320}, Case{10, 160}, Case{30, 480}, Case{200, 1900}})
     EXPECT_EQ(WaveBufferSize(kPcm, c.ms), c.bytes) << c.ms << " ms";
   // A byte rate that rounds to nothing per millisecond falls back to two blocks.
-  TACMWaveFormat slow = kPcm;
-  slow.AvgBytesPerSec = 400;
+  TWaveFormatEx slow = kPcm;
+  slow.nAvgBytesPerSec = 400;
   EXPECT_EQ(WaveBufferSize(slow, 20), 4);
 }
 
@@ -225,8 +230,8 @@ TEST(ACMInThread, FailedOpenRaisesWithTheOperationAndStaysClosed) {
   }
   EXPECT_FALSE(capture.Opened());
   TACMIn component;
-  TACMWaveFormat compressed = kPcm;
-  compressed.FormatTag = 49;
+  TWaveFormatEx compressed = kPcm;
+  compressed.wFormatTag = 49;
   try {
     component.Open(compressed, kDefaultWaveDevice);
     FAIL() << "opened a format the device does not take";
