@@ -113,6 +113,18 @@ void TBaseContactsFilter::CollectChecked() {
   }
 }
 
+void TBaseContactsFilter::SetChecked(std::vector<TUserElement *> users) {
+  for (const auto &item : items_) item->CheckState = csUncheckedNormal;
+  checked_ = std::move(users);
+  for (const auto &item : items_) {
+    const auto *user = dynamic_cast<const TBaseUser *>(item->Contact);
+    if (user && user->Element() &&
+        std::find(checked_.begin(), checked_.end(), user->Element()) != checked_.end())
+      item->CheckState = csCheckedNormal;
+  }
+  Rebuild();
+}
+
 void TBaseContactsFilter::Rebuild() {
   if (!list_) return;
   CollectChecked();

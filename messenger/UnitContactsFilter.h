@@ -41,6 +41,8 @@ class TBaseContactsFilter : public TContactsFilterLink {
   // Keeps the elements of the ticked user rows in Checked().
   void CollectChecked();
   const std::vector<TUserElement *> &Checked() const { return checked_; }
+  // The ticks become these users alone, and the rows are built again.
+  void SetChecked(std::vector<TUserElement *> users);
 
   // A click on a row's text (not its box), and a double click on a row.
   void ToggleNode(PVirtualNode node);

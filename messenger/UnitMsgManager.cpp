@@ -1,0 +1,679 @@
+#include "messenger/UnitMsgManager.h"
+
+#include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitOvantProtocol.h"
+#include "connection/UnitShortMsgJobs.h"
+#include "controls/UnitBBCodeEx.h"
+#include "controls/UnitOvantManager.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/UnitOvantHandler.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/base/UnitStrUtils.h"
+#include "core/widgets/UnitExActions.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "core/widgets/UnitShellAPI.h"
+#include "messenger/UnitContactListService.h"
+#include "messenger/UnitFormMsg.h"
+#include "messenger/UnitHistory.h"
+#include "messenger/UnitInformer.h"
+#include "messenger/UnitMsgController.h"
+#include "messenger/UnitSMControl.h"
+#include "messenger/UnitWTMsgTabs.h"
+#include "controls/UnitWTRichEdit.h"
+#include "controls/UnitWTRichView.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+TMsgManager *gManager = nullptr;
+
+QString Quoted(const QString &text) { return u'"' + text + u'"'; }
+
+// Breaks the text at blanks so that no line runs much past width characters.
+QString WrapText(const QString &text, int width) {
+  QString result;
+  int lineLength = 0;
+  for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+    if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+      result += u'\n';
+      lineLength = 0;
+    } else if (lineLength > 0) {
+      result += u' ';
+      ++lineLength;
+    }
+    result += word;
+    lineLength += int(word.size());
+  }
+  return result;
+}
+
+std::int64_t NowMs() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed() + 1;  // never 0: 0 means no tick
+}
+
+}  // namespace
+
+TInputKeyAction DecideInputKey(const QString &sendKey, int key, bool shift, bool ctrl,
+                               std::int64_t &tick, std::int64_t nowMs, int doubleClickMs) {
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (!enter) {
+    tick = 0;
+    return TInputKeyAction::NotTaken;
+  }
+  if (sendKey == QLatin1String(kSendKeyEnter))
+    return shift || ctrl ? TInputKeyAction::NotTaken : TInputKeyAction::Send;
+  if (sendKey == QString::fromUtf8(kSendKeyDoubleEnter)) {
+    if (shift || ctrl) {
+      tick = 0;
+      return TInputKeyAction::NotTaken;
+    }
+    if (tick == 0 || nowMs - tick > doubleClickMs) {
+      tick = nowMs;  // this Enter types its line break
+      return TInputKeyAction::NotTaken;
+    }
+    return TInputKeyAction::SendAfterBreak;
+  }
+  // "Ctrl+Enter", and any unknown setting.
+  return ctrl && !shift ? TInputKeyAction::Send : TInputKeyAction::NotTaken;
+}
+
+QPoint NewWindowPosition(const QRect &reference, const QRect &workArea, int storedLeft,
+                         int storedTop, bool windowsOpen, int width, int height) {
+  if (!reference.isEmpty()) {
+    if (reference.right() > workArea.right()) return {10, 10};
+    if (reference.bottom() <= workArea.bottom()) return reference.topLeft() + QPoint(12, 22);
+    return {10, 10};
+  }
+  const int left = storedLeft != 0 && !windowsOpen
+                       ? storedLeft
+                       : (workArea.left() + workArea.right() + 1 - width) / 2;
+  const int top = storedTop != 0 && !windowsOpen
+                      ? storedTop
+                      : (workArea.top() + workArea.bottom() + 1 - height) / 2;
+  return {left, top};
+}
+
+void FollowMessageLink(QWidget *window, const QString &link) {
+  QString text = link.trimmed();
+  if (text.startsWith(u'?') || text.startsWith(QLatin1String("about:"), Qt::CaseInsensitive) ||
+      text.startsWith(QLatin1String("callto:"), Qt::CaseInsensitive)) {
+    SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&text), 0);
+    return;
+  }
+  if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+    text = QStringLiteral("http://") + text;
+  else if (!text.contains(u':') && IsEmailAddress(text))
+    text = QStringLiteral("mailto:") + text;
+  OpenContentLink(window, text);
+}
+
+void ShowWindowWarning(QWidget *window, const QString &text) {
+  // The holder is the window's child and lives as long as the window.
+  auto *holder = new TTaskModalFormControl(window);
+  holder->ShowWarning(text);
+}
+
+TMsgManager *GetMsgManager() { return gManager; }
+
+TMsgManager::TMsgManager(TContactList *list, QObject *owner)
+    : QObject(owner), list_(list), events_(new TOvantEventsEx(this)) {
+  gManager = this;
+  AcquireLog();
+  RegisterRichControl(nullptr);
+  registeredRichControl_ = true;
+  if (list_) list_->Dispatcher().MsgManager = this;
+  typingTimer_.setSingleShot(true);
+  typingTimer_.setInterval(kTypingTimeoutMs);
+  connect(&typingTimer_, &QTimer::timeout, this, [this] { SetTypingTarget(0); });
+  events_->OnEvent = [this](QObject *, TMessage &m) {
+    GuardBoundary("TMsgManager.Event", [&] { HandleEvent(m); });
+  };
+  ConfirmReplace = [](QWidget *window, const QString &question) {
+    return ExMessageDlg(window, question, mtConfirmation, mbYes | mbNo) == mrYes;
+  };
+  RegisterActions();
+  if (TMsgController *store = AcquireMsgController()) static_cast<void>(store);
+}
+
+TMsgManager::~TMsgManager() {
+  events_->OnEvent = {};
+  // Windows that are still open close with the manager; their drafts are saved first.
+  const std::vector<TFormMsg *> open = windows_;
+  for (TFormMsg *window : open) delete window;
+  if (list_ && list_->Dispatcher().MsgManager == this) list_->Dispatcher().MsgManager = nullptr;
+  if (actions_) {
+    actions_->Detectors().RemoveOwner(this);
+    ReleaseExActionList(this);
+  }
+  ReleaseMsgController();
+  if (registeredRichControl_) UnregisterRichControl(nullptr);
+  ReleaseLog();
+  if (gManager == this) gManager = nullptr;
+}
+
+// ---- settings ----------------------------------------------------------------------------
+
+void TMsgManager::LoadSettings() {
+  TIniFileHolder ini;
+  const QString section = QStringLiteral("Options");
+  useTabs_ = ini->GetBool(QStringLiteral("msgtabs"), true, section);
+  left_ = std::max(0, ini->GetInteger(QStringLiteral("FormMsgLeft"), 0, section));
+  top_ = std::max(0, ini->GetInteger(QStringLiteral("FormMsgTop"), 0, section));
+  width_ = ini->GetInteger(QStringLiteral("FormMsgWidth"), 535, section);
+  height_ = ini->GetInteger(QStringLiteral("FormMsgHeight"), 400, section);
+  inputHeight_ = ini->GetInteger(QStringLiteral("FormMsgHeightSplit"), 150, section);
+  state_ = ini->GetBool(QStringLiteral("FormMsgMaximized"), false, section) ? 2 : 0;
+  const QRect desktop = DesktopArea();
+  // A stored window whose centre lies beyond the desktop comes back on it.
+  if (desktop.width() < left_ + width_ / 2) left_ = 0;
+  if (desktop.height() < top_ + height_ / 2) top_ = 0;
+  SetLineStatusIcon(ini->GetBool(QStringLiteral("ChMsgFormAsLineStatus"), false, section));
+  SetTabKeysInInput(ini->GetBool(QStringLiteral("ChTabInMemoMsg"), false, section));
+  HistoryViewStyle = ini->GetInteger(QStringLiteral("msgformHistoryViewCountStyle"), 0, section);
+  SendKey = ini->GetString(QStringLiteral("ChMessageHotkey"), QString::fromUtf8(kSendKeyCtrlEnter),
+                           section);
+  SetBoldHeaders(ini->GetBool(QStringLiteral("chBoldMsgHeader"), true, section));
+  HeaderOnOwnLine = ini->GetBool(QStringLiteral("chOtherLineMsgHeader"), false, section);
+}
+
+void TMsgManager::SaveSettings() {
+  TIniFileHolder ini;
+  const QString section = QStringLiteral("Options");
+  ini->SetBool(QStringLiteral("FormMsgMaximized"), state_ == 2, section);
+  ini->SetInteger(QStringLiteral("FormMsgLeft"), left_, section);
+  ini->SetInteger(QStringLiteral("FormMsgTop"), top_, section);
+  ini->SetInteger(QStringLiteral("FormMsgWidth"), width_, section);
+  ini->SetInteger(QStringLiteral("FormMsgHeight"), height_, section);
+  ini->SetInteger(QStringLiteral("FormMsgHeightSplit"), inputHeight_, section);
+  ini->SetBool(QStringLiteral("msgtabs"), useTabs_, section);
+}
+
+void TMsgManager::SetTabKeysInInput(bool on) {
+  tabKeys_ = on;
+  for (TFormMsg *window : windows_)
+    for (int i = 0; i < window->TabCount(); ++i)
+      if (QTextEdit *input = window->TabAt(i)->Input()) input->setTabChangesFocus(!on);
+}
+
+void TMsgManager::SetLineStatusIcon(bool on) {
+  lineStatusIcon_ = on;
+  for (TFormMsg *window : windows_) window->RefreshHeader();
+}
+
+void TMsgManager::SetBoldHeaders(bool on) {
+  if (TOvantManager *rich = GetOvantManager()) rich->SetColoredStylesBold(on);
+}
+
+void TMsgManager::SetTabsMode(bool on) {
+  if (on == useTabs_) return;
+  ++quiet_;
+  TScopeExit lower([this] { --quiet_; });
+  std::vector<std::int32_t> ids;
+  for (auto w = windows_.rbegin(); w != windows_.rend(); ++w)
+    for (int i = (*w)->TabCount() - 1; i >= 0; --i) {
+      const std::int32_t id = (*w)->TabAt(i)->UserId();
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+  const std::vector<TFormMsg *> open = windows_;
+  for (TFormMsg *window : open) window->close();
+  useTabs_ = on;
+  rememberedTabs_.clear();
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) OpenMsgWindow(*id, false);
+}
+
+// ---- windows -----------------------------------------------------------------------------
+
+QRect TMsgManager::DesktopArea() const {
+  if (WorkArea) return WorkArea();
+  QScreen *screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void TMsgManager::RegisterWindow(TFormMsg *window) {
+  windows_.push_back(window);
+  activation_.push_back(window);
+}
+
+void TMsgManager::UnregisterWindow(TFormMsg *window) {
+  std::erase(windows_, window);
+  std::erase(activation_, window);
+  if (!windows_.empty()) return;
+  const bool minimized = window->isMinimized();
+  if (!minimized) state_ = window->isMaximized() ? 2 : 0;
+  const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry()
+                                                          : window->geometry();
+  left_ = normal.left();
+  top_ = normal.top();
+  width_ = normal.width() - (window->MultiPanelShown() ? kMultiPanelWidth : 0);
+  height_ = normal.height();
+}
+
+void TMsgManager::WindowActivated(TFormMsg *window) {
+  std::erase(activation_, window);
+  activation_.push_back(window);
+}
+
+void TMsgManager::WindowResized(TFormMsg *window) {
+  if (window->isMaximized()) state_ = 2;
+  else if (!window->isMinimized()) state_ = 0;
+}
+
+QPoint TMsgManager::NewPosition() const {
+  QRect reference;
+  for (auto w = activation_.rbegin(); w != activation_.rend(); ++w)
+    if (!(*w)->isMinimized()) {
+      reference = (*w)->frameGeometry();
+      break;
+    }
+  return NewWindowPosition(reference, DesktopArea(), left_, top_, !windows_.empty(), width_,
+                           height_);
+}
+
+int TMsgManager::GetWindowLeft() const { return NewPosition().x(); }
+
+int TMsgManager::GetWindowTop() const { return NewPosition().y(); }
+
+TFormMsg *TMsgManager::GetWindow(int index) const {
+  return windows_.at(static_cast<std::size_t>(index));
+}
+
+TFormMsg *TMsgManager::FindWindow(std::int32_t userId) const {
+  for (TFormMsg *window : windows_)
+    if (window->FindTab(userId)) return window;
+  return nullptr;
+}
+
+TFormMsg *TMsgManager::ActiveMsgWindow() const {
+  QWidget *active = ActiveWindow ? ActiveWindow() : QApplication::activeWindow();
+  for (TFormMsg *window : windows_)
+    if (window == active) return window;
+  return nullptr;
+}
+
+TFormMsg *TMsgManager::OpenMsgWindow(std::int32_t userId, bool quietly, const QString &text) {
+  if (!list_ || userId <= 0) return nullptr;
+  if (quietly) ++quiet_;
+  TScopeExit lower([this, quietly] {
+    if (quietly) --quiet_;
+  });
+  TFormMsg *window = FindWindow(userId);
+  TBaseUser *contact = list_->EnsureUser(userId, false);
+  if (!contact) return nullptr;
+  if (!window) {
+    if (useTabs_ && !windows_.empty()) {
+      window = windows_.front();
+      TWTMsgTab *tab = window->EnsureTab(contact);
+      if (!quietly && quiet_ == 0) window->SelectTab(tab);
+      window->RefreshHeader();
+    } else {
+      window = new TFormMsg(this, quietly, contact);
+    }
+    if (contact->GetOnlineStatus() == 0) list_->Dispatcher().RequestPresence();
+  }
+  if (!quietly) window->BringUp(quiet_ > 0, userId);
+  else window->BringUp(true, userId);
+  TWTMsgTab *tab = window->FindTab(userId);
+  if (!text.isEmpty() && tab) {
+    const bool empty = IsBBCodeTextEmpty(tab->GetInputText());
+    if (empty || !ConfirmReplace ||
+        ConfirmReplace(window, WrapText(QStringLiteral("В окне сообщения уже есть набранный текст. "
+                                                       "Заменить его?"),
+                                        40)))
+      tab->SetInputText(text);
+  }
+  if ((quietly || quiet_ > 0) && tab && CountUnreadMessages(userId) > 0) {
+    tab->SetFlags(tab->Flags() | kTabHighlighted);
+    if (!window->isActiveWindow() || !window->CurrentTab() || window->CurrentTab() == tab)
+      window->SetFlashing(true);
+  }
+  return window;
+}
+
+bool TMsgManager::IsChatActive(std::int32_t userId) const {
+  TFormMsg *window = ActiveMsgWindow();
+  return window && !window->isMinimized() && window->CurrentTab() &&
+         window->CurrentTab()->UserId() == userId;
+}
+
+// ---- messages ----------------------------------------------------------------------------
+
+std::unique_ptr<TSNembJob> TMsgManager::MakeSendJob(std::int32_t recipient, const QString &text,
+                                                    std::function<void(TIdJob *)> onDone) {
+  auto job = std::make_unique<TSNembJob>(0, 0, recipient, MakeMsgType(0, mbRecord),
+                                         WideToAnsi1251(text), 0, std::move(onDone));
+  job->Description = QStringLiteral("out msg");
+  return job;
+}
+
+bool TMsgManager::QueueJob(std::unique_ptr<TIdJob> &job) {
+  TOnlineClient *client = list_ ? list_->Client() : nullptr;
+  if (!client || !job) return false;
+  return client->AddJob(std::move(job));
+}
+
+void TMsgManager::SendDone(TIdJob *job) {
+  TMsgController *store = GetMsgController();
+  QString error;
+  std::int32_t contactId = 0;
+  auto append = [&](TIdJob *sent, TFormMsg *also) {
+    if (!store || !store->StoreJobMessage(sent, false)) return;
+    const std::int32_t recipient = static_cast<TOnlineJob *>(sent)->Peer;
+    TFormMsg *own = FindWindow(recipient);
+    // The stored row is what the tab shows: a row that comes twice shows once.
+    for (TFormMsg *window : {own, also == own ? nullptr : also}) {
+      if (!window) continue;
+      if (TWTMsgTab *tab = window->FindTab(recipient)) {
+        tab->LoadNewRows();
+        tab->ShowOfflineNotice();
+      }
+    }
+  };
+  if (auto *group = dynamic_cast<TGroupOfJobs *>(job)) {
+    contactId = group->Tag;
+    TFormMsg *window = FindWindow(contactId);
+    bool failed = false;
+    for (int i = 0; i < group->GetCount(); ++i) failed = failed || group->GetJob(i)->Failed();
+    if (failed) error = QStringLiteral("Некоторые сообщения отправить не удалось");
+    else if (typingTarget_ == contactId) typingTarget_ = 0;
+    for (int i = 0; i < group->GetCount(); ++i) {
+      TIdJob *child = group->GetJob(i);
+      if (!child->Failed() && dynamic_cast<TSNembJob *>(child)) append(child, window);
+    }
+    if (!failed) {
+      if (window) window->ShowMultiPanel(false);
+      SaveDraft(contactId, QString());
+    }
+  } else {
+    auto *sent = dynamic_cast<TSNembJob *>(job);
+    if (!sent) return;
+    contactId = sent->Peer;
+    if (sent->Failed()) {
+      error = TSMControl::DescribeJobError(QString(), sent);
+      error = QStringLiteral("Не удалось отправить сообщение. Ошибка ") +
+              Quoted(sent->ErrorText().isEmpty() ? error : sent->ErrorText());
+    } else {
+      if (typingTarget_ == contactId) typingTarget_ = 0;  // no notice: the message ends it
+      append(sent, nullptr);
+      SaveDraft(contactId, QString());
+    }
+  }
+  TFormMsg *window = FindWindow(contactId);
+  if (!window) return;
+  window->SetSending(false);
+  TWTMsgTab *tab = window->FindTab(contactId);
+  if (!error.isEmpty()) {
+    window->ShowError(error);
+    window->SendButton()->setEnabled(tab && !IsBBCodeTextEmpty(tab->GetInputText()));
+  } else if (tab) {
+    tab->SetInputText(QString());
+  }
+}
+
+void TMsgManager::ShowIncoming(TRNembJob &job, bool read) {
+  if (job.Failed()) return;
+  if (!read) AddInformer(job.Peer, ikNewMessage, 0);
+  if (TFormMsg *window = FindWindow(job.Peer)) {
+    TWTMsgTab *tab = window->FindTab(job.Peer);
+    if (tab) tab->LoadNewRows();
+    if (read) return;
+    if (tab) tab->SetFlags(tab->Flags() | kTabHighlighted);
+    const bool otherInFront = window->isActiveWindow() && window->CurrentTab() != tab;
+    if (!otherInFront) window->SetFlashing(true);
+    return;
+  }
+  if (EnsureNewMsgFormExsist) OpenMsgWindow(job.Peer, true);
+}
+
+void TMsgManager::ReraiseUnreadNotices() {
+  TMsgController *store = GetMsgController();
+  TADOSimpleBridge *db = store ? store->Database() : nullptr;
+  if (!TADOSimpleBridge::IsOpen(db)) return;
+  GuardBoundary("TMsgManager.ReraiseUnreadNotices", [&] {
+    TBridgeSelect rows(*db);
+    for (rows.Open(QStringLiteral("SELECT DISTINCT USER_ID FROM MSGS WHERE MSG_DIRECTION=?"),
+                   {kMsgIncomingUnread});
+         !rows.Eof(); rows.Next())
+      AddInformer(rows.FieldAsInteger(0), ikNewMessage, 0);
+  });
+}
+
+void TMsgManager::SetTypingTarget(std::int32_t userId) {
+  typingTimer_.stop();
+  if (userId != typingTarget_) {
+    TOnlineClient *client = list_ ? list_->Client() : nullptr;
+    const bool online = client && client->IsOnline();
+    if (online && typingTarget_ > 0) list_->Dispatcher().SendTyping(typingTarget_, false);
+    typingTarget_ = userId;
+    if (online && typingTarget_ > 0) list_->Dispatcher().SendTyping(typingTarget_, true);
+  }
+  if (typingTarget_ > 0) typingTimer_.start();
+}
+
+bool TMsgManager::HandleInputKey(QTextEdit *edit, QAbstractButton *sendControl,
+                                 std::int64_t &tick, QKeyEvent *key) {
+  const bool shift = key->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = key->modifiers() & Qt::ControlModifier;
+  const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  const TInputKeyAction action =
+      DecideInputKey(SendKey, key->key(), shift, ctrl, tick, NowMs(), doubleClick);
+  if (action == TInputKeyAction::NotTaken) return false;
+  if (!sendControl || !sendControl->isEnabled()) {
+    QApplication::beep();
+    return true;
+  }
+  tick = 0;
+  if (action == TInputKeyAction::SendAfterBreak && edit) {
+    // The first Enter typed a line break just before the caret.
+    QTextCursor cursor = edit->textCursor();
+    if (cursor.position() > 0 && edit->document()->characterAt(cursor.position() - 1) ==
+                                     QChar::ParagraphSeparator) {
+      cursor.deletePreviousChar();
+      edit->setTextCursor(cursor);
+    }
+  }
+  sendControl->click();
+  return true;
+}
+
+void TMsgManager::SetHistoryWindow(TFormHistory *history) { history_ = history; }
+
+void TMsgManager::ShowMessagesPage(TBaseElement *element, bool withSearch,
+                                   const QString &searchText) {
+  if (history_)
+    static_cast<TFormHistory *>(history_.data())->ShowMessagesPage(element, withSearch, searchText);
+}
+
+// ---- actions -----------------------------------------------------------------------------
+
+void TMsgManager::RegisterActions() {
+  actions_ = AcquireExActionList(this);
+  if (!actions_) return;
+  for (const char *name : {actSendMessage, actSendEmail, actCopyEmail, actSendMessageDefText,
+                           actViewHistoryFrom, actSetLiveMessage, actSetLiveMessageElement,
+                           actCancelUserRename})
+    actions_->EnsureAction(QString::fromLatin1(name), false);
+  actions_->Detectors().Add(
+      this,
+      [this](QObject *, QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target) {
+        DetectTarget(control, found, target);
+      },
+      [this](TAction *action, QObject *, bool &handled, bool execute, TDragBaseObj *target) {
+        CheckAction(action, handled, execute, target);
+      });
+}
+
+void TMsgManager::DetectTarget(QWidget *control, bool &found,
+                               std::unique_ptr<TDragBaseObj> &target) {
+  TFormMsg *window = nullptr;
+  if (!control) {
+    window = ActiveMsgWindow();
+  } else {
+    for (TFormMsg *w : windows_)
+      if (w == control->window()) window = w;
+  }
+  if (!window || !window->CurrentElement()) return;
+  if (!target) target = std::make_unique<TDragBaseObj>(window);
+  target->SetMainObject(window->CurrentElement());
+  if (TWTMsgTab *tab = window->CurrentTab(); tab && tab->View())
+    target->Text = tab->View()->SelectedText();
+  found = true;
+}
+
+void TMsgManager::CheckAction(TAction *action, bool &handled, bool execute, TDragBaseObj *target) {
+  const QString name = action->objectName();
+  const std::int32_t own = list_ ? list_->OwnEntry().ID() : 0;
+  auto userOf = [&]() -> TUserElement * {
+    if (!target) return nullptr;
+    auto *user = dynamic_cast<TUserElement *>(target->MainObject());
+    if (!user) user = dynamic_cast<TUserElement *>(target->FindByCatalog(cidUsers));
+    return user && !user->IsDeleted() ? user : nullptr;
+  };
+  auto show = [&](bool applies, const QString &caption) {
+    action->setText(caption);
+    action->setVisible(applies && !caption.isEmpty());
+  };
+  if (name == QLatin1String(actSendMessage) || name == QLatin1String(actSendMessageDefText)) {
+    handled = true;
+    TUserElement *user = userOf();
+    TFormMsg *active = ActiveMsgWindow();
+    const bool defText = name == QLatin1String(actSendMessageDefText);
+    const bool applies = user && !(active && active->CurrentElement() == user) &&
+                         (!defText || !target->Text.isEmpty());
+    if (execute) {
+      if (applies && action->isEnabled())
+        OpenMsgWindow(user->ID(), false, defText ? target->Text : QString());
+      return;
+    }
+    QString caption;
+    if (defText) caption = QStringLiteral("Послать сообщение по заявке");
+    else if (user && user->ID() == own) caption = QStringLiteral("Послать себе сообщение ");
+    else if (user) caption = QStringLiteral("Послать сообщение ") + Quoted(user->GetCaption());
+    action->setShortcut(QKeySequence(defText ? QStringLiteral("Ctrl+F4") : QStringLiteral("F4")));
+    action->setEnabled(!(defText && user && user->ID() == own));
+    show(applies, caption);
+  } else if (name == QLatin1String(actViewHistoryFrom)) {
+    handled = true;
+    TBaseElement *element = target ? target->MainObject() : nullptr;
+    if (!element || (element->GetCatalogID() != 1 && element->GetCatalogID() != cidUsers))
+      element = target ? target->FindByCatalog(cidUsers) : nullptr;
+    if (element && element->IsDeleted()) {
+      auto *user = dynamic_cast<TUserElement *>(element);
+      element = user ? user->GetOrganization() : nullptr;
+    }
+    if (execute) {
+      if (element) ShowMessagesPage(element, target && target->Kind == 1, QString());
+      return;
+    }
+    action->setShortcut(QKeySequence(QStringLiteral("Shift+F4")));
+    show(element != nullptr, element && element->ID() == own
+                                 ? QStringLiteral("История переписки")
+                                 : element ? QStringLiteral("История переписки c ") +
+                                                 Quoted(element->GetCaption())
+                                           : QString());
+  } else if (name == QLatin1String(actSendEmail) || name == QLatin1String(actCopyEmail)) {
+    handled = true;
+    auto *user = target ? dynamic_cast<TUserElement *>(target->MainObject()) : nullptr;
+    const bool applies = user && !user->IsDeleted();
+    const QString address = applies ? user->Email().section(u',', 0, 0).trimmed() : QString();
+    if (execute) {
+      if (address.isEmpty()) return;
+      if (name == QLatin1String(actCopyEmail)) {
+        QApplication::clipboard()->setText(address);
+      } else {
+        QUrl url;
+        url.setScheme(QStringLiteral("mailto"));
+        url.setPath(address);
+        FollowMessageLink(nullptr, url.toString(QUrl::FullyEncoded));
+      }
+      return;
+    }
+    action->setEnabled(!address.isEmpty());
+    const QString base = name == QLatin1String(actSendEmail) ? QStringLiteral("Послать E-mail")
+                                                             : QStringLiteral("Копировать E-mail");
+    show(applies, address.isEmpty() ? base : base + QStringLiteral(" <") + user->Email() + u'>');
+  }
+}
+
+// ---- events ------------------------------------------------------------------------------
+
+void TMsgManager::HandleEvent(TMessage &m) {
+  switch (m.Msg) {
+    case evMessagesChanged:
+      if (m.WParam <= 0) break;
+      for (TFormMsg *window : windows_)
+        for (int i = 0; i < window->TabCount(); ++i) window->TabAt(i)->LoadNewRows();
+      ReraiseUnreadNotices();
+      break;
+    case evElementStateChanged:
+      if (m.WParam != cidUsers) break;
+      for (TFormMsg *window : windows_) {
+        for (int i = 0; i < window->TabCount(); ++i) window->TabAt(i)->RefreshIcon();
+        window->RefreshHeader();
+      }
+      break;
+    case evLinkClicked:
+      if (m.Result == 0) LinkClicked(m);
+      break;
+    case evInformerClicked: {
+      const auto *informer = reinterpret_cast<const TOneInformer *>(m.WParam);
+      if (informer && (informer->Kind == ikNewMessage || informer->Kind == ikContactReminder)) {
+        OpenMsgWindow(informer->ElementId, false);
+        m.Result = 1;
+      }
+      break;
+    }
+    case evHourTick:
+      for (TFormMsg *window : windows_)
+        for (int i = 0; i < window->TabCount(); ++i)
+          if (TWTMsgTab *tab = window->TabAt(i); tab->Loaded()) tab->LoadHistory(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMsgManager::LinkClicked(TMessage &m) {
+  const auto *link = reinterpret_cast<const QString *>(m.WParam);
+  if (!link) return;
+  const qsizetype at = link->indexOf(QLatin1String(kShowHistoryLink));
+  if (at < 0) return;
+  const QString rest = link->mid(at + qsizetype(qstrlen(kShowHistoryLink)));
+  const std::int32_t id = rest.section(u'&', 0, 0).toInt();
+  m.Result = 1;
+  TFormMsg *active = ActiveMsgWindow();
+  if (active && active->CurrentTab() && active->CurrentTab()->UserId() == id) {
+    TWTMsgTab *tab = active->CurrentTab();
+    QScrollBar *bar = tab->View()->verticalScrollBar();
+    const int before = bar->maximum() - bar->value();
+    tab->LoadHistory(false);
+    // The view stays at the message that was in sight.
+    bar->setValue(bar->maximum() - before);
+    return;
+  }
+  TCatalogUsers *users = list_ ? list_->Users() : nullptr;
+  ShowMessagesPage(users ? users->GetUser(id) : nullptr, false, QString());
+}

@@ -1,0 +1,449 @@
+// The chat: the send-key and placement decisions, the conversation tab's history loads,
+// and the whole road of a message against the test message server on loopback, with the
+// user's real history database: opened from the contact tree, typed, sent with the send
+// key, stored once, pushed back, kept as a draft and refused while offline.
+#include "messenger/UnitFormMsg.h"
+#include "messenger/UnitMsgManager.h"
+#include "messenger/UnitWTMsgTabs.h"
+
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitRegContainer.h"
+#include "connection/UnitServerKeyPins.h"
+#include "connection/UnitShortMsgJobs.h"
+#include "controls/UnitWTRichEdit.h"
+#include "controls/UnitWTRichView.h"
+#include "core/UnitLog.h"
+#include "core/UnitOvantHandler.h"
+#include "messenger/UnitAutoAway.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/base/UnitStrUtils.h"
+#include "core/widgets/UnitExActions.h"
+#include "messenger/UnitContactListService.h"
+#include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitInformer.h"
+#include "messenger/UnitMsgController.h"
+#include "messenger/UnitSMControl.h"
+#include "tests/messenger/HistoryDbFixture.h"
+#include "tests/peers/PeerLogin.h"
+#include "tests/peers/PeerMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+using PeerUnits::Message;
+
+constexpr std::int32_t kOwn = 45001;
+constexpr std::int32_t kPeer = 7001;
+constexpr std::int32_t kOther = 7002;
+const QByteArray kPassword = "secret";
+constexpr std::int32_t kServerDate = 1700005000;
+
+// Types text the way the keyboard does, Cyrillic included.
+void TypeText(QWidget *widget, const QString &text) {
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+TEST(ChatSendKeys, EachSendKeySendsOnlyOnItsOwnKeys) {
+  const QString enter = QString::fromUtf8(kSendKeyEnter);
+  const QString ctrl = QString::fromUtf8(kSendKeyCtrlEnter);
+  struct Case {
+    QString sendKey;
+    bool shift, control;
+    TInputKeyAction expected;
+  };
+  const Case cases[] = {
+      {enter, false, false, TInputKeyAction::Send},
+      {enter, false, true, TInputKeyAction::NotTaken},  // Ctrl+Enter types a line break
+      {enter, true, false, TInputKeyAction::NotTaken},
+      {ctrl, false, true, TInputKeyAction::Send},
+      {ctrl, false, false, TInputKeyAction::NotTaken},
+      {ctrl, true, true, TInputKeyAction::NotTaken},
+  };
+  for (const Case &c : cases) {
+    std::int64_t tick = 0;
+    EXPECT_EQ(DecideInputKey(c.sendKey, Qt::Key_Return, c.shift, c.control, tick, 1000, 500),
+              c.expected)
+        << c.sendKey.toStdString() << " shift " << c.shift << " ctrl " << c.control;
+  }
+}
+
+TEST(ChatSendKeys, DoubleEnterSendsOnTheSecondEnterWithinTheDoubleClickTime) {
+  const QString twice = QString::fromUtf8(kSendKeyDoubleEnter);
+  std::int64_t tick = 0;
+  EXPECT_EQ(DecideInputKey(twice, Qt::Key_Return, false, false, tick, 1000, 500),
+            TInputKeyAction::NotTaken);
+  EXPECT_EQ(tick, 1000);
+  EXPECT_EQ(DecideInputKey(twice, Qt::Key_Return, false, false, tick, 1400, 500),
+            TInputKeyAction::SendAfterBreak);
+  // Too late: the second Enter is a new first one.
+  tick = 1000;
+  EXPECT_EQ(DecideInputKey(twice, Qt::Key_Return, false, false, tick, 1600, 500),
+            TInputKeyAction::NotTaken);
+  EXPECT_EQ(tick, 1600);
+  // Shift+Enter always types a line break and forgets the tick; other keys forget it too.
+  EXPECT_EQ(DecideInputKey(twice, Qt::Key_Return, true, false, tick, 1700, 500),
+            TInputKeyAction::NotTaken);
+  EXPECT_EQ(tick, 0);
+  tick = 1000;
+  EXPECT_EQ(DecideInputKey(twice, Qt::Key_A, false, false, tick, 1100, 500),
+            TInputKeyAction::NotTaken);
+  EXPECT_EQ(tick, 0);
+}
+
+TEST(ChatPlacement, NewWindowCascadesFromTheLastOneOrStartsAtTenTen) {
+  const QRect area(0, 0, 1000, 700);
+  EXPECT_EQ(NewWindowPosition(QRect(100, 100, 535, 400), area, 0, 0, true, 535, 400),
+            QPoint(112, 122));
+  EXPECT_EQ(NewWindowPosition(QRect(600, 100, 535, 400), area, 0, 0, true, 535, 400),
+            QPoint(10, 10))
+      << "past the right edge";
+  EXPECT_EQ(NewWindowPosition(QRect(100, 400, 535, 400), area, 0, 0, true, 535, 400),
+            QPoint(10, 10))
+      << "past the bottom edge";
+  EXPECT_EQ(NewWindowPosition({}, area, 30, 40, false, 500, 300), QPoint(30, 40));
+  EXPECT_EQ(NewWindowPosition({}, area, 0, 0, false, 500, 300), QPoint(250, 200));
+}
+
+// A message server that confirms sends and pushes what the test hands it.
+class ChatPeer {
+ public:
+  ChatPeer() : peer_([this](PeerSession &s) { Serve(s); }) { login_.AddUser(kOwn, kPassword); }
+  ~ChatPeer() { stop_ = true; }
+  std::uint16_t Port() const { return peer_.Port(); }
+  QString Failures() const { return peer_.Failures(); }
+  void Push(const Message &m) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pushes_.push_back(m);
+  }
+  std::vector<PeerClientUnit> Sends() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sends_;
+  }
+
+ private:
+  void Serve(PeerSession &raw) {
+    std::unique_ptr<PeerSecureSession> s = login_.Login(raw);
+    if (!s) return;
+    while (!stop_) {
+      std::deque<Message> pushes;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pushes.swap(pushes_);
+      }
+      for (const Message &m : pushes) PushMessage(*s, m);
+      PeerClientUnit u;
+      if (!ReadClientUnit(*s, u, 50)) {
+        if (!raw.Failure().isEmpty()) return;
+        continue;
+      }
+      switch (u.Command) {
+        case cmdSNemb: {
+          ConfirmSentMessage(*s, u.Sent, kServerDate, 0, 1, ++number_);
+          std::lock_guard<std::mutex> lock(mutex_);
+          sends_.push_back(u);
+          break;
+        }
+        case cmdFetchPM:
+        case cmdSubscribePM:
+        case cmdUnSubscribePM:
+          s->Send(PeerUnits::Confirmation(u.Words[0], u.Words[1], u.Words[2], 0, 1, ++number_));
+          break;
+        case cmdSubscribe3:
+          s->Send(PeerUnits::Confirmation(0, 0, 0, 0, 1, ++number_));
+          if (u.Words.size() > 2 && u.Words[2] == mbStatus)
+            PushMessage(*s, Message{0, 0, 0, MakeMsgType(0, mbStatus), kServerDate, 0,
+                                    QByteArray()});
+          break;
+        case cmdGetPM4:
+        case cmdGetHistoryByTime:
+        case cmdGetHistoryN:
+          s->Send(PeerUnits::Ok());
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  PeerLoginServer login_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;  // guards pushes_ and sends_
+  std::deque<Message> pushes_;
+  std::vector<PeerClientUnit> sends_;
+  std::int32_t number_ = 100;  // peer thread only
+  TestMessageServer peer_;     // last: its thread stops first
+};
+
+class Chat : public UserFolderTest {
+ protected:
+  void SetUp() override {
+    UserFolderTest::SetUp();
+    catalogs = std::make_unique<TBaseCatalogClient>();
+    users = dynamic_cast<TCatalogUsers *>(catalogs->GetOrCreateCatalog(cidUsers));
+    ASSERT_NE(users, nullptr);
+    const std::pair<std::int32_t, const char *> people[] = {
+        {kOwn, "Я"}, {kPeer, "Петров"}, {kOther, "Сидоров"}};
+    for (const auto &[id, name] : people)
+      users->AddElement(id, QString::fromUtf8(name), 0,
+                        QStringLiteral("<lastname>%1</lastname>").arg(QString::fromUtf8(name)));
+    catalogs->SetCurrentUserID(kOwn);
+    database = std::make_unique<TADOSimpleBridge>(HistoryFile());
+    database->SetScriptResource(QStringLiteral("SQL_HISTORY"));
+    ASSERT_TRUE(database->Open()) << database->LastError().toStdString();
+    AcquireLog()->Open(dir.filePath(QStringLiteral("test.log")), -1, QString());
+    AcquireInformers();
+    // The contact window's part: the list follows the connection.
+    events.OnEvent = [this](QObject *, TMessage &m) {
+      if (!list) return;
+      if (m.Msg == evWentOnline) list->OnWentOnline();
+      else if (m.Msg == evWentOffline) list->OnWentOffline();
+      else if (m.Msg == evOwnStatusChanged) list->OnOwnStatusChanged();
+    };
+  }
+
+  void TearDown() override {
+    manager.reset();
+    if (TMsgController *store = GetMsgController()) store->SetDatabase(nullptr);
+    list.reset();
+    if (online) {
+      online->ClearClientList();
+      ReleaseOnlineClient();
+    }
+    peer.reset();
+    ReleaseInformers();
+    ReleaseLog();
+    UserFolderTest::TearDown();
+  }
+
+  void Create(bool withPeer) {
+    online = AcquireOnlineClient();
+    if (withPeer) {
+      peer = std::make_unique<ChatPeer>();
+      pins = std::make_shared<TServerKeyPins>(dir.filePath(QStringLiteral("ovant-center.ini")));
+      online->KeyPins = pins;
+      online->SetUser(kOwn, QString::fromLatin1(kPassword));
+      TIdBaseClient *server = online->AddClient();
+      server->SetHost(QStringLiteral("127.0.0.1"));
+      server->SetPort(peer->Port());
+      server->SetProxy(TProxyInfo{});
+      server->SetReadTimeout(3000);
+    }
+    list = std::make_unique<TContactList>(nullptr, nullptr, online, users);
+    GetMsgController()->SetDatabase(database.get());
+    manager = std::make_unique<TMsgManager>(list.get());
+    manager->WorkArea = [] { return QRect(0, 0, 1280, 1024); };
+    manager->ActiveWindow = [this] { return active; };
+  }
+
+  void SignInOnline() {
+    Create(true);
+    list->SignIn();
+    ASSERT_TRUE(PumpUntil([this] { return list->Dispatcher().AfterLoginSent(); }))
+        << peer->Failures().toStdString() << Log().toStdString();
+  }
+
+  QString Log() {
+    QFile file(dir.filePath(QStringLiteral("test.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  int Rows(const QString &where) {
+    return database->SelectInteger(QStringLiteral("SELECT count(*) FROM MSGS WHERE ") + where, -1);
+  }
+
+  void Store(std::int32_t number, std::int32_t user, int direction, std::int32_t date,
+             const QString &text) {
+    ASSERT_TRUE(GetMsgController()->InsertMessage(1, number, text, direction, user, date));
+  }
+
+  std::unique_ptr<TBaseCatalogClient> catalogs;
+  TCatalogUsers *users = nullptr;
+  std::unique_ptr<TADOSimpleBridge> database;
+  std::unique_ptr<ChatPeer> peer;
+  std::shared_ptr<TServerKeyPins> pins;
+  TOnlineClient *online = nullptr;
+  std::unique_ptr<TContactList> list;
+  std::unique_ptr<TMsgManager> manager;
+  QWidget *active = nullptr;
+  TOvantEvents events;
+};
+
+TEST_F(Chat, MessageTravelsFromTheContactTreeToThePeerAndBack) {
+  SignInOnline();
+  list->AddUser(kPeer, QString(), list->GetDefaultGroup());
+  TContactTreeView tree(list.get());
+  tree.show();
+  tree.SelectUser(users->GetUser(kPeer));
+  tree.setFocus();
+  std::unique_ptr<TDragBaseObj> target;
+  ASSERT_TRUE(ExActionList()->Detectors().DetectTarget(&tree, &tree, target));
+  ExActionList()->SetTarget(std::move(target));
+  ASSERT_TRUE(ExActionList()->ExecuteOnTarget(QString::fromLatin1(actSendMessage)));
+  TFormMsg *window = manager->FindWindow(kPeer);
+  ASSERT_NE(window, nullptr);
+  active = window;
+  TWTMsgTab *tab = window->CurrentTab();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->UserId(), kPeer);
+  EXPECT_FALSE(window->SendButton()->isEnabled()) << "nothing typed yet";
+
+  const QString text = QStringLiteral("Почём пшеница? [b]срочно[/b]");
+  TypeText(tab->Input(), text);
+  EXPECT_TRUE(window->SendButton()->isEnabled());
+  EXPECT_EQ(manager->TypingTarget(), kPeer);
+  QTest::keyClick(tab->Input(), Qt::Key_Return, Qt::ControlModifier);
+
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const PeerClientUnit &u : peer->Sends())
+      if (u.Sent.Recipient == kPeer && u.Sent.TypeWord == MakeMsgType(0, mbRecord)) return true;
+    return false;
+  })) << peer->Failures().toStdString();
+  for (const PeerClientUnit &u : peer->Sends()) {
+    if (u.Sent.TypeWord != MakeMsgType(0, mbRecord)) continue;
+    EXPECT_EQ(u.Sent.Text, WideToAnsi1251(text));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return tab->GetInputText().isEmpty(); }));
+  EXPECT_EQ(Rows(QStringLiteral("USER_ID=7001 AND MSG_DIRECTION=2")), 1);
+  EXPECT_TRUE(tab->View()->toPlainText().contains(QStringLiteral("Почём пшеница? срочно")))
+      << tab->View()->toPlainText().toStdString();
+  EXPECT_TRUE(LoadDraft(kPeer).isEmpty());
+  EXPECT_EQ(manager->TypingTarget(), 0) << "the sent message ends the typing";
+
+  // The contact answers twice with the same message: stored once, shown once, unread
+  // while the user looks elsewhere.
+  active = nullptr;
+  const Message reply{3, 70, kPeer, MakeMsgType(0, mbRecord), kServerDate + 5, 0,
+                      WideToAnsi1251(QStringLiteral("По 14 тысяч"))};
+  peer->Push(reply);
+  peer->Push(reply);
+  ASSERT_TRUE(PumpUntil([&] {
+    return tab->View()->toPlainText().contains(QStringLiteral("По 14 тысяч"));
+  }));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(Rows(QStringLiteral("USER_ID=7001 AND MSG_DIRECTION=3")), 1);
+  EXPECT_EQ(tab->View()->toPlainText().count(QStringLiteral("По 14 тысяч")), 1);
+  EXPECT_TRUE(tab->Flags() & kTabHighlighted);
+
+  // A message from someone without a window is a tray notice (the window opens quietly
+  // only when the setting asks).
+  manager->EnsureNewMsgFormExsist = false;
+  peer->Push(Message{3, 71, kOther, MakeMsgType(0, mbRecord), kServerDate + 6, 0, "hello"});
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < GetInformers()->Count(); ++i)
+      if (GetInformers()->Item(i).ElementId == kOther) return true;
+    return false;
+  }));
+  EXPECT_EQ(manager->FindWindow(kOther), nullptr);
+
+  // A text beyond the limit is refused and stays in the input.
+  tab->SetInputText(QString(kMaxMessageLength + 1, u'x'));
+  const auto sendsBefore = peer->Sends().size();
+  EXPECT_FALSE(window->Send());
+  EXPECT_EQ(window->LastError(), QStringLiteral("Сообщение не может превышать 4000 символов"));
+  EXPECT_EQ(tab->GetInputText().size(), kMaxMessageLength + 1);
+  EXPECT_TRUE(window->StatusLine()->text().startsWith(QStringLiteral("4001")));
+  EXPECT_EQ(window->StatusLine()->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(peer->Sends().size(), sendsBefore);
+  EXPECT_TRUE(peer->Failures().isEmpty()) << peer->Failures().toStdString();
+}
+
+TEST_F(Chat, DraftSurvivesClosingAndOfflineSendQueuesNothing) {
+  Create(false);
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  ASSERT_NE(window, nullptr);
+  TWTMsgTab *tab = window->CurrentTab();
+  TypeText(tab->Input(), QStringLiteral("черновик"));
+  QTest::keyClick(tab->Input(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(window->LastError(),
+            QStringLiteral("Ворсилон не в сети.\r\nДля выполнения операции войдите в сеть"));
+  EXPECT_EQ(tab->GetInputText(), QStringLiteral("черновик")) << "the input stays as it was";
+  EXPECT_TRUE(window->SendButton()->isEnabled());
+  EXPECT_FALSE(window->Sending());
+
+  window->close();
+  ASSERT_TRUE(PumpUntil([&] { return manager->WindowCount() == 0; }));
+  EXPECT_EQ(LoadDraft(kPeer), QStringLiteral("черновик"));
+  TFormMsg *again = manager->OpenMsgWindow(kPeer, false);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->CurrentTab()->GetInputText(), QStringLiteral("черновик"));
+
+  // Opening with a text over a typed one asks first.
+  int asked = 0;
+  manager->ConfirmReplace = [&](QWidget *, const QString &) { return ++asked, false; };
+  manager->OpenMsgWindow(kPeer, false, QStringLiteral("по заявке"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(again->CurrentTab()->GetInputText(), QStringLiteral("черновик"));
+}
+
+TEST_F(Chat, HistoryShowsTheLastHundredWithALinkToTheWholeConversation) {
+  Create(false);
+  for (int i = 1; i <= 101; ++i) Store(i, kPeer, 1, 1600000000 + i, QStringLiteral("m%1;").arg(i));
+  for (int i = 1; i <= 100; ++i) Store(500 + i, kOther, 1, 1600000000 + i, QStringLiteral("n%1;").arg(i));
+  Store(900, kPeer, kMsgDeletedHere, 1600000500, QStringLiteral("удалено"));
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  const QString many = window->CurrentTab()->View()->toPlainText();
+  EXPECT_TRUE(many.contains(QStringLiteral("Нажмите здесь, чтобы посмотреть всю историю")));
+  EXPECT_FALSE(many.contains(QStringLiteral("m1;")));
+  EXPECT_TRUE(many.contains(QStringLiteral("m2;")) && many.contains(QStringLiteral("m101;")));
+  EXPECT_FALSE(many.contains(QStringLiteral("удалено")));
+  TFormMsg *other = manager->OpenMsgWindow(kOther, false);
+  ASSERT_EQ(other, window) << "tab mode: one window";
+  const QString hundred = window->FindTab(kOther)->View()->toPlainText();
+  EXPECT_FALSE(hundred.contains(QStringLiteral("Нажмите здесь")));
+  EXPECT_TRUE(hundred.contains(QStringLiteral("n1;")));
+
+  // The link loads the whole conversation.
+  manager->OpenMsgWindow(kPeer, false);
+  active = window;
+  QString link = QStringLiteral("?showhstrfrom=7001");
+  SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&link), 0);
+  EXPECT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("m1;")));
+}
+
+TEST_F(Chat, UnreadOnlyStyleStaysEmptyUntilAMessageArrives) {
+  Create(false);
+  manager->HistoryViewStyle = 2;
+  Store(1, kPeer, 1, 1600000001, QStringLiteral("старое"));
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  TWTMsgTab *tab = window->CurrentTab();
+  EXPECT_TRUE(tab->View()->toPlainText().trimmed().isEmpty());
+  Store(2, kPeer, kMsgIncomingUnread, 1600000002, QStringLiteral("новое"));
+  tab->LoadNewRows();
+  tab->LoadNewRows();
+  EXPECT_EQ(tab->View()->toPlainText().count(QStringLiteral("новое")), 1);
+  EXPECT_FALSE(tab->View()->toPlainText().contains(QStringLiteral("старое")));
+}
+
+TEST_F(Chat, WindowRendersWithFixtureMessages) {
+  Create(false);
+  list->AddUser(kPeer, QString(), list->GetDefaultGroup());
+  const std::int32_t now = std::int32_t(QDateTime::currentSecsSinceEpoch());
+  Store(1, kPeer, 1, now - 90000, QStringLiteral("Добрый день! Есть [b]ячмень[/b] 3 класса?"));
+  Store(2, kPeer, 2, now - 600, QStringLiteral("Есть, 200 т. Цены: [url=https://example.org/price]прайс[/url] :)"));
+  Store(3, kPeer, 3, now - 60, QStringLiteral("Беру. Пишите на mail@example.org"));
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  window->resize(657, 414);
+  window->CurrentTab()->SetInputText(QStringLiteral("Договорились, жду счёт."));
+  QApplication::processEvents();
+  const QImage shot = window->grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
+  EXPECT_TRUE(shot.save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/FormMsg.png")));
+  EXPECT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("прайс")));
+}
+
+}  // namespace
