@@ -113,7 +113,7 @@ void TSearchFilter::DoDragDrop(QWidget *sender, const TFilterDrag &drag) {
 
 bool TSearchFilter::eventFilter(QObject *watched, QEvent *event) {
   // Enter in the edit starts the search typed there.
-  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+  if (event->type() == QEvent::KeyPress && watched == edit_) {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       GuardBoundary("TSearchFilter.EditKeyPress", [this] { SetSwitchedOn(true); });

@@ -88,7 +88,7 @@ void TSpinFilter::GetDescription(QString &text) const {
 }
 
 bool TSpinFilter::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == edit_ && event->type() == QEvent::KeyPress && checkBox_) {
+  if (event->type() == QEvent::KeyPress && watched == edit_ && checkBox_) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       GuardBoundary("TSpinFilter.EditKeyPress", [this] { checkBox_->toggle(); });
