@@ -126,6 +126,9 @@ TMultiFilter::~TMultiFilter() {
     StopRelaying(frame_->ImageListBox1->viewport());
     StopRelaying(frame_->CatTreeFilter->Tree()->viewport());
   }
+  // Made without a tool bar or a host, nobody else owns them.
+  if (panel_ && !panel_->parent()) delete panel_.data();
+  if (frame_ && !frame_->parent()) delete frame_.data();
 }
 
 void TMultiFilter::SetCaption(const QString &text) {
