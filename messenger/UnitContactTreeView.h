@@ -8,6 +8,7 @@
 //                    fading --step 15--> none (a user no longer visible loses his row)
 #pragma once
 
+#include "catalogs/UnitElementDrag.h"
 #include "controls/UnitSimple.h"
 #include "messenger/UnitContactList.h"
 #include "messenger/UnitContactTreeRows.h"
@@ -27,8 +28,6 @@ class TElementList;
 class TOvantEvents;
 class TUserElement;
 
-// Element references ("catalog:element", comma-separated) of a drag between views.
-inline constexpr char kElementRefsMimeType[] = "application/x-ovant-element-refs";
 
 // What a drag out of the contact tree carries; the tree knows its own drags by it.
 class TContactDragData : public QMimeData {
