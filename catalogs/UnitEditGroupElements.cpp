@@ -196,6 +196,8 @@ void TFormGroupEdit::FormCreate() {
 
   // The form sees the keys before its controls.
   for (QWidget *child : findChildren<QWidget *>()) child->installEventFilter(this);
+  // Esc in the open menu closes the menu, not the editor.
+  PopupMenu1_->removeEventFilter(this);
   SetRightWidth(kDefaultRightWidth);
 }
 

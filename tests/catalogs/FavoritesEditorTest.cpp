@@ -345,6 +345,14 @@ TEST_F(FavoritesEditorForm, KeysMenuAndDragsActOnTheListAndTheTree) {
   QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, at);
   EXPECT_EQ(Items(editor), (QStringList{"Иванов", "Продажи", "Бета"}));
+
+  // Esc in the open menu closes only the menu.
+  QMenu *menu = editor->PopupMenu1();
+  menu->popup(box->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+  EXPECT_EQ(FormGroupEdit(), editor.data());
 }
 
 TEST_F(FavoritesEditorForm, OneEditorIsReusedAndTheDraggedWidthOutlivesIt) {
@@ -428,6 +436,20 @@ TEST_F(FavoritesEditorForm, OwnSaveRoutineAndTheContainersHelpAreCalled) {
   WaitGone(guard);
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(Favorites(), Refs({ivanov, agro, region})) << "the own routine saves instead";
+}
+
+TEST_F(FavoritesEditorForm, GoesWithItsContainer) {
+  auto other = std::make_unique<TBaseCatContainer>();
+  other->SetCatalogClient(&client);
+  other->SetFavoritesRefText(Refs({beta}));
+  TCaseTab tab(nullptr, QStringLiteral("Фирмы"));
+  tab.Catalogs = tab.EnabledCatalogs = {cidOrgs};
+  QPointer<TFormGroupEdit> editor = EditTabFavorites(other.get(), tab);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(Items(editor), QStringList{"Бета"});
+  other.reset();
+  WaitGone(editor);
+  EXPECT_EQ(FormGroupEdit(), nullptr);
 }
 
 TEST_F(FavoritesEditorForm, RendersWithFixtureData) {
