@@ -114,8 +114,8 @@ void TOvantForm::ShowError(const QString &text) const {
 }
 
 void TOvantForm::Terminate() {
-  if (OnTerminate) {
-    OnTerminate();
+  if (options_.OnTerminate) {
+    options_.OnTerminate();
     return;
   }
   if (QCoreApplication *app = QCoreApplication::instance())
@@ -536,7 +536,6 @@ void TOvantForm::FreeServices() {
       onlineClient_->Shutdown();
     });
   }
-  step("AutoUpdater.Free() ", [] {});
   if (informersAcquired_) {
     Step("ReleaseInformers() ");
     informersAcquired_ = false;

@@ -54,6 +54,8 @@ struct TOvantFormOptions {
   // Each start-up and freeing step by its label, as it begins.
   std::function<void(const QString &step)> OnStep;
   int ConnectionWaitMs = kConnectionWaitMs;
+  // Told to end the run; unset: the application quits once the call has returned.
+  std::function<void()> OnTerminate;
 };
 
 class TOvantForm : public QObject, public TMainFormHost {
@@ -98,8 +100,6 @@ class TOvantForm : public QObject, public TMainFormHost {
   TBaseCatContainer *CatViewContainer() const { return catViewContainer_.get(); }
   TContactWindowStandIn *ContactWindow() const { return contactWindow_.get(); }
 
-  // Told to end the run; unset: the application quits once the call has returned.
-  std::function<void()> OnTerminate;
 
  private:
   void Construct();
