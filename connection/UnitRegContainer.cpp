@@ -94,14 +94,11 @@ void TRegContainer::RemoveChangeHandler(int key) {
 void TRegContainer::SetActiveTrader(std::unique_ptr<TTrader> trader) {
   if (trader.get() != active_.get() || (!trader && !traderSet_)) {
     const std::int32_t oldId = GetUserId();
-    // The first decision is a change of user even when it is the demo user again: the
-    // program binds nobody before it.
-    const bool firstDecision = !traderSet_;
     std::unique_ptr<TTrader> old = std::move(active_);
     active_ = std::move(trader);
     if (active_) active_->Container = this;
     traderSet_ = true;
-    if (GetUserId() == oldId && !firstDecision) {
+    if (GetUserId() == oldId) {
       if (OnTraderRefreshed) {
         try {
           OnTraderRefreshed(active_.get());

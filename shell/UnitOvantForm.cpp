@@ -214,6 +214,12 @@ void TOvantForm::Construct() {
     GuardBoundary("TOvantForm.OnUserChanged", [&] { OnUserChanged(trader); }, this);
   };
   regContainer_->OnTraderRefreshed = [this](TTrader *trader) {
+    // The container reports the first decision for nobody (the demo user again) as a
+    // refresh; for the program it is the first user change all the same.
+    if (!contactWindow_) {
+      GuardBoundary("TOvantForm.OnUserChanged", [&] { OnUserChanged(trader); }, this);
+      return;
+    }
     GuardBoundary("TOvantForm.OnActiveTraderPwdChanged", [&] { OnActiveTraderPwdChanged(trader); },
                   this);
   };
