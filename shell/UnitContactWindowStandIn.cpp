@@ -1,6 +1,7 @@
 #include "shell/UnitContactWindowStandIn.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
 #include "messenger/UnitAutoAway.h"
 #include "messenger/UnitContactListService.h"
@@ -63,6 +64,7 @@ void TContactWindowStandIn::ShowOrRaise() {
 void TContactWindowStandIn::HandleEvent(TMessage &message) {
   switch (message.Msg) {
     case evWentOnline:
+      WriteLog(QStringLiteral("В сети: %1").arg(StatusDisplayName(contactList_->OwnStatus())));
       contactList_->OnWentOnline();
       break;
     case evWentOffline:

@@ -250,6 +250,7 @@ void TOvantForm::Construct() {
     Step("Старт: перехват исключений и подсказок");
     if (messages_) {
       messages_->OnCommandLine = [this] {
+        WriteLog(QStringLiteral("UM_COMMANDLINE ") + messages_->PendingCommandLine());
         if (contactWindow_) {
           // The switches come later; with none acting the window is shown.
           messages_->SetPendingCommandLine(QString());
