@@ -49,6 +49,12 @@ void TClientContainer::StopThreads() {
   for (auto &slot : slots_) slot->Thread.reset();
 }
 
+void TClientContainer::Shutdown() {
+  destroying_ = true;
+  StopThreads();
+  unload_->Stop();
+}
+
 void TClientContainer::ClearClientList() {
   Log(QStringLiteral("ClearClientList"));
   GuardBoundary("TClientContainer.ClearClientList", [this] { Disconnect(); });

@@ -49,6 +49,9 @@ class TClientContainer : public QObject {
   // Exception, adding nothing, when the crypto library cannot be loaded.
   TIdBaseClient *AddClient();
   void ClearClientList();
+  // Before the program frees what job completions reach: the connection threads end
+  // and the hand-back stops; afterwards no job is taken and none completes.
+  void Shutdown();
   int ClientCount() const { return static_cast<int>(slots_.size()); }
   TIdBaseClient *Client(int index) const;
   TIdBaseClient *ActiveClient() const;

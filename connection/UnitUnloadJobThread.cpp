@@ -29,6 +29,17 @@ TUnloadJobThread::~TUnloadJobThread() {
   receiver_.reset();
 }
 
+void TUnloadJobThread::Stop() {
+  std::deque<std::unique_ptr<TIdJob>> gone;
+  std::unique_ptr<TIdJob> handing;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    stop_ = true;
+    gone.swap(jobs_);
+    handing = std::move(handing_);
+  }
+}
+
 bool TUnloadJobThread::TakeNextLocked() {
   if (stop_ || busy_ || jobs_.empty()) return false;
   handing_ = std::move(jobs_.front());

@@ -35,6 +35,9 @@ class TUnloadJobThread {
   void Wake();
   // Jobs listed or being handed back.
   int Count() const;
+  // Ends the hand-back for good: what is listed, and a hand-back on its way, are freed
+  // without completion, so nothing the completions reach is touched any more.
+  void Stop();
 
  private:
   // Under lock_: takes the first job for its hand-back when none is on its way; true

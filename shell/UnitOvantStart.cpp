@@ -42,8 +42,8 @@ void RunFirstInstance(const TStartHandlers &handlers, const TStartOptions &optio
   try {
     if (handlers.CreateMainForm) form = handlers.CreateMainForm(messages);
     if (form && form->EventListenerExists()) {
-      // Without the lock (its folder unusable) the run goes on, only unreachable.
-      if (lock.State() == TSingleInstanceLock::lsTaken && !server.Listen(lock, options.Address)) {
+      // An address that cannot be opened leaves the run going, only unreachable.
+      if (!server.Listen(lock, options.Address)) {
         WriteLog(QStringLiteral("Не удалось открыть адрес программы \"%1\": %2")
                      .arg(options.Address.SocketPath(), server.ErrorText()));
       }
@@ -74,12 +74,19 @@ int RunOvantStart(TStartHandlers handlers, TStartOptions options) {
   if (options.Address.Folder.isEmpty()) options.Address = DefaultInstanceAddress();
 
   // Taken atomically: of two simultaneous starts exactly one holds it. A lock that
-  // cannot be taken for another reason leaves this start the first.
+  // cannot be taken for another reason tells nothing about another instance; running on
+  // could put two instances on the same databases, so the start ends with the reason.
   const TSingleInstanceLock lock(options.Address);
-  if (lock.State() == TSingleInstanceLock::lsHeldElsewhere) {
-    HandOverCommandLine(handlers, options);
-  } else {
-    RunFirstInstance(handlers, options, lock);
+  switch (lock.State()) {
+    case TSingleInstanceLock::lsHeldElsewhere:
+      HandOverCommandLine(handlers, options);
+      break;
+    case TSingleInstanceLock::lsTaken:
+      RunFirstInstance(handlers, options, lock);
+      break;
+    case TSingleInstanceLock::lsFailed:
+      handlers.ShowError(QString::fromUtf8(kInstanceLockFailed) + lock.ErrorText());
+      break;
   }
   return 0;
 }

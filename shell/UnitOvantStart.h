@@ -44,6 +44,9 @@ struct TStartOptions {
 
 inline constexpr char kInstanceNotAnswering[] = "Приложение уже запущено но не отвечает";
 inline constexpr char kStartErrorCaption[] = "Сообщение об ошибке";
+// Followed by the system's reason.
+inline constexpr char kInstanceLockFailed[] =
+    "Не удалось проверить, не запущено ли приложение уже. Запуск прерван: ";
 
 // Runs the whole sequence and gives the exit code (0 on every path).
 int RunOvantStart(TStartHandlers handlers, TStartOptions options = {});

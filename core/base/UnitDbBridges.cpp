@@ -193,7 +193,7 @@ bool TADOSimpleBridge::Open() {
   if (QFileInfo(fileName_).size() == 0 && !HasCompanions(fileName_)) QFile::remove(fileName_);
   if (!QFile::exists(fileName_) && !Create()) return false;
   if (!Connect()) {
-    if (!IsCorrupt()) return false;
+    if (!IsCorrupt() || !repairOnOpen_) return false;
     if (!Recover()) return false;
   } else {
     switch (CheckDatabase(connection_.get())) {
@@ -201,6 +201,11 @@ bool TADOSimpleBridge::Open() {
         break;
       case TDatabaseCheck::Damaged:
         connection_.reset();
+        if (!repairOnOpen_) {
+          RecordFailure(SQLITE_CORRUPT, QStringLiteral("database disk image is malformed"));
+          lastError_ = QStringLiteral("База данных \"%1\" повреждена").arg(fileName_);
+          return false;
+        }
         if (!Recover()) return false;
         break;
       case TDatabaseCheck::Empty:

@@ -64,6 +64,10 @@ class TADOSimpleBridge {
   // Repair may help.
   virtual bool Open();
   void SetFileName(const QString &fileName);
+  // Off: a damaged file is left as it is and Open fails with IsCorrupt set, so that the
+  // caller may ask the user before Repair rebuilds it.
+  void SetRepairOnOpen(bool on) { repairOnOpen_ = on; }
+  bool RepairOnOpen() const { return repairOnOpen_; }
 
   // Runs a statement; false with LastError = context + " Error " + the message.
   bool Execute(const QString &sql, const QString &context, const TSqlParams &params = {});
@@ -127,6 +131,7 @@ class TADOSimpleBridge {
 
   bool opened_ = false;
   bool createdNow_ = false;
+  bool repairOnOpen_ = true;
   QString repairMessage_;
   QString scriptResource_;
   TMsgsIDStorage *msgsIdStorage_ = nullptr;  // not owned

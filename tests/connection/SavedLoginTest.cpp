@@ -14,6 +14,7 @@
 #include "connection/UnitSavedLogin.h"
 #include "connection/UnitSecretStore.h"
 #include "core/SDK/IniFiles.h"
+#include "tests/connection/PrivateKeyring.h"
 
 namespace {
 
@@ -103,94 +104,6 @@ TEST(SavedLogin, FakeStoreRoundTripMigrationAndNoStore) {
   EXPECT_FALSE(LoadSavedLogin(login, password, id));
   EXPECT_EQ(login, "common");
 }
-
-// A session bus and gnome-keyring of the test's own, in a temporary home.
-class PrivateKeyring {
- public:
-  PrivateKeyring() {
-    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (dbus.isEmpty() || keyring.isEmpty()) {
-      error_ = "dbus-daemon or gnome-keyring-daemon not installed";
-      return;
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString run = home_.filePath(QStringLiteral("run"));
-    QDir().mkpath(run);
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("HOME"), home_.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-    bus_.setProcessEnvironment(env);
-    bus_.start(dbus, {"--session", "--nofork", "--print-address=1"});
-    if (!bus_.waitForStarted(5000) || !WaitForLine(bus_)) {
-      error_ = "dbus-daemon did not start: " + bus_.readAllStandardError().toStdString();
-      return;
-    }
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QString::fromLocal8Bit(bus_.readLine()).trimmed());
-    env_ = env;
-    keyring_.setProcessEnvironment(env);
-    keyring_.setProcessChannelMode(QProcess::MergedChannels);
-    // --unlock reads the new login keyring's password from standard input; with an
-    // empty one no login collection is made.
-    keyring_.start(keyring, {"--foreground", "--unlock", "--components=secrets"});
-    if (!keyring_.waitForStarted(5000)) {
-      error_ = "gnome-keyring-daemon did not start";
-      return;
-    }
-    keyring_.write("throwaway");
-    keyring_.waitForBytesWritten(5000);  // no event loop runs here to do it
-    keyring_.closeWriteChannel();
-    QElapsedTimer t;
-    t.start();
-    while (!LoginCollectionReady() && t.elapsed() < 15000) {
-    }
-    if (!LoginCollectionReady()) {
-      error_ = "no login collection: " + keyring_.readAll().toStdString() + last_.toStdString();
-    }
-  }
-  ~PrivateKeyring() {
-    for (QProcess *p : {&keyring_, &bus_}) {
-      if (p->state() == QProcess::NotRunning) continue;
-      p->terminate();
-      if (!p->waitForFinished(3000)) {
-        p->kill();
-        p->waitForFinished(3000);
-      }
-    }
-  }
-  const std::string &Error() const { return error_; }
-  const QProcessEnvironment &Environment() const { return env_; }
-
- private:
-  static bool WaitForLine(QProcess &p) {
-    QElapsedTimer t;
-    t.start();
-    while (!p.canReadLine() && t.elapsed() < 5000) p.waitForReadyRead(100);
-    return p.canReadLine();
-  }
-  // The collection the store writes to answers on the bus.
-  bool LoginCollectionReady() {
-    QProcess ask;
-    ask.setProcessEnvironment(env_);
-    ask.start(QStringLiteral("dbus-send"),
-              {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
-               "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
-               "string:org.freedesktop.Secret.Collection", "string:Label"});
-    ask.waitForFinished(3000);
-    last_ = ask.readAllStandardOutput() + ask.readAllStandardError();
-    return last_.contains("variant");
-  }
-
-  QTemporaryDir home_;
-  QProcess bus_;
-  QProcess keyring_;
-  QProcessEnvironment env_;
-  std::string error_;
-  QByteArray last_;
-};
 
 // The bus connection the store opens ends its process with SIGTERM when the bus goes
 // away, so the store is used in a child process that ends before the private bus does.

@@ -218,3 +218,17 @@ TEST_F(StartSequence, SimultaneousStartsGiveExactlyOneFirstInstance) {
     CloseFirst(*firstOne);
   }
 }
+
+TEST_F(StartSequence, LockThatCannotBeTakenEndsTheStartWithTheReason) {
+  TStartOptions options = Options();
+  options.Address.Folder = dir_.path() + QStringLiteral("/absent");
+  bool created = false;
+  const InProcessRun run = RunInProcess(options, [&] {
+    created = true;
+    return std::make_unique<StubForm>(true, false);
+  });
+  EXPECT_FALSE(created);
+  EXPECT_EQ(run.loops, 0);
+  ASSERT_EQ(run.errors.size(), 1);
+  EXPECT_TRUE(run.errors[0].startsWith(QString::fromUtf8(kInstanceLockFailed))) << run.errors[0].toStdString();
+}

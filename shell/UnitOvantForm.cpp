@@ -1,0 +1,589 @@
+#include "shell/UnitOvantForm.h"
+
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitCatalogReceiver.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "connection/UnitConnectionJobs.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitLogin.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitOnlineObjContainer.h"
+#include "connection/UnitOvantErrors.h"
+#include "connection/UnitRegContainer.h"
+#include "controls/UnitResImages.h"
+#include "core/SDK/IniFiles.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/UnitOvantHandler.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/base/UnitOvantSystem.h"
+#include "core/base/UnitStrUtils.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "messenger/UnitAutoAway.h"
+#include "messenger/UnitContactListService.h"
+#include "messenger/UnitHistory.h"
+#include "messenger/UnitInformer.h"
+#include "messenger/UnitMessengerDefaults.h"
+#include "messenger/UnitSMControl.h"
+#include "messenger/UnitUnknownMsgStore.h"
+#include "messenger/UnitUserHistoryDatabase.h"
+#include "shell/UnitCloseAll.h"
+#include "shell/UnitContactWindowStandIn.h"
+#include "shell/UnitOvantFormMessages.h"
+#include "shell/UnitServerSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSessionManager>
+
+namespace {
+
+TOvantForm *gOvantForm = nullptr;
+
+constexpr int kCatalogMain = 3;
+constexpr int kCatalogNews = 24;
+
+const QString kTitle = QString::fromUtf8(kApplicationTitle);
+
+void SetBusyCursor(bool busy) {
+  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+}  // namespace
+
+TOvantForm *GetOvantForm() {
+  return gOvantForm;
+}
+TOnlineObjContainer *GetOnlineObjContainer() {
+  return gOvantForm ? gOvantForm->OnlineObjs() : nullptr;
+}
+TOvantCatalogRcv *GetCatalogReceiver() {
+  return gOvantForm ? gOvantForm->CatalogReceiver() : nullptr;
+}
+TContactWindowStandIn *GetContactWindow() {
+  return gOvantForm ? gOvantForm->ContactWindow() : nullptr;
+}
+
+std::uint16_t GetProgramBuildNumber() {
+  std::uint16_t major = 0, minor = 0, release = 0, build = 0;
+  GetFileVersion(QCoreApplication::applicationFilePath(), major, minor, release, build);
+  return build;
+}
+
+QString UnscrambleServerPassword(const QByteArray &stored) {
+  const QByteArray plain = XorWithMachineCode({}, stored);
+  const qsizetype end = plain.indexOf('\0');
+  return AnsiToWide1251(end < 0 ? plain : plain.left(end));
+}
+
+QString FormatConnectionError(const QString &prefix, int code, const QString &text) {
+  return QStringLiteral("%1. Ошибка[%2] \"%3\".").arg(prefix).arg(code).arg(text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Start-up
+
+TOvantForm::TOvantForm(TOvantFormMessages *messages, TOvantFormOptions options)
+    : options_(std::move(options)), messages_(messages) {
+  gOvantForm = this;
+  Construct();
+}
+
+void TOvantForm::Step(const char *label) {
+  const QString text = QString::fromUtf8(label);
+  if (log_) WriteLog(text);
+  if (options_.OnStep) options_.OnStep(text);
+}
+
+void TOvantForm::ShowError(const QString &text) const {
+  if (options_.ShowError) {
+    options_.ShowError(text);
+  } else {
+    ExMessageDlg(nullptr, text, mtError, MsgButtons(mbOK));
+  }
+}
+
+void TOvantForm::Terminate() {
+  if (options_.OnTerminate) {
+    options_.OnTerminate();
+    return;
+  }
+  if (QCoreApplication *app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TOvantForm::Construct() {
+  Step("Старт: заголовок");
+  QCoreApplication::setApplicationName(kTitle);
+  if (messages_) messages_->SetPendingCommandLine(GetCommandLineText());
+  dataFolder_ = AddTrailingBackslash(options_.DataFolder.isEmpty() ? GetDataFolder() : options_.DataFolder);
+
+  Step("Старт: AcquireInformers");
+  TInformers *informers = AcquireInformers();
+  informersAcquired_ = true;
+  informers->OnClick = [this](QObject *) { TrayClick(); };
+  informers->OnNoInformerDblClick = [this](QObject *) { TrayDoubleClick(); };
+
+  Step("Старт: AcquireLog");
+  log_ = AcquireLog();
+  const QString logName = dataFolder_ + QLatin1String(LogFile);
+  QDir().mkpath(dataFolder_);
+  if (!log_->Open(logName, kLogCapKB, QString())) {
+    ShowError(QStringLiteral("Нет доступа к файлу \"%1\"").arg(logName));
+    Terminate();
+    return;
+  }
+  GuardBoundary("TOvantForm.Create", [] {
+    WriteLog(GetSystemInfoText() + QStringLiteral("; ") +
+             GetFileVersionText(QCoreApplication::applicationFilePath()));
+  });
+
+  Step("Старт: шина событий");
+  TOvantEvents::AttachHandler(nullptr);
+  busAttached_ = true;
+
+  Step("Старт: TOnlineObjContainer");
+  onlineObjs_ = std::make_unique<TOnlineObjContainer>();
+
+  Step("Старт: AcquireResourceImages");
+  images_ = AcquireResourceImages();
+  catViewContainer_ = std::make_unique<TBaseCatContainer>();
+
+  iniFileName_ = options_.IniFileName.isEmpty() ? GetIniFileName() : options_.IniFileName;
+  useServerListFromSettings_ = true;
+
+  Step("Старт: AcquireOnlineClient");
+  onlineClient_ = AcquireOnlineClient();
+  onlineClient_->OnHello = [](TIdJob *, std::int32_t, std::int32_t, std::int32_t serverTime) {
+    GuardBoundary("OnOvantCenterRcvHello", [serverTime] {
+      WriteLog(QStringLiteral("НАЧАЛО СЕССИИ. ВРЕМЯ НА СЕРВЕРЕ=%1 ВРЕМЯ НА ЛОКАЛЬНОЙ МАШИНЕ=%2, BIAS=%3")
+                   .arg(serverTime)
+                   .arg(GetUtcUnixTime())
+                   .arg(GetTimeZoneBias(), 0, 'f', 6));
+    });
+  };
+  onlineClient_->OnLog = [](QObject *, const QString &text) { WriteLog(text); };
+  onlineObjs_->SetClient(onlineClient_);
+
+  Step("Старт: TBaseCatalogClient");
+  catalogClient_ = std::make_unique<TBaseCatalogClient>();
+  catalogClient_->SetDataFolder(dataFolder_);
+  catalogClient_->OnLog = [](QObject *, const QString &text) { WriteLog(text); };
+  catViewContainer_->SetCatalogClient(catalogClient_.get());
+  users_ = dynamic_cast<TCatalogUsers *>(
+      catalogClient_->GetOrCreateCatalog(cidUsers, &CreateCatalogOf<TCatalogUsers>));
+  SetUsersCatalog(users_);
+
+  Step("Старт: CheckDatabase");
+  bool databaseOk = false;
+  catalogClient_->WithBridge(
+      [&](TADOSimpleBridge &bridge) { databaseOk = CheckDatabase(bridge, dbkCatalog); });
+  if (!databaseOk) {
+    Terminate();
+    return;
+  }
+
+  Step("Старт: картинки каталогов");
+  catViewContainer_->SetImageList(images_->ImageList());
+  GuardBoundary("TOvantForm.Create", [this] {
+    const auto image = [this](int catalogId, int frame) {
+      if (TBaseCatalog *catalog = catalogClient_->GetOrCreateCatalog(catalogId, nullptr))
+        catalog->SetImageIndex(images_->GetImageIndex(QStringLiteral("CATALOG_MAIN"), frame));
+    };
+    image(kCatalogMain, 0);
+    image(cidOrgs, 1);
+    image(cidUsers, 2);
+    image(kCatalogNews, 9);
+  });
+
+  Step("Старт: TRegContainer");
+  regContainer_ = std::make_unique<TRegContainer>([this](std::int32_t id) -> TUserElement * {
+    return users_ ? users_->GetUser(id) : nullptr;
+  });
+  regContainer_->OnUserChanged = [this](TTrader *trader) {
+    GuardBoundary("TOvantForm.OnUserChanged", [&] { OnUserChanged(trader); }, this);
+  };
+  regContainer_->OnTraderRefreshed = [this](TTrader *trader) {
+    // The container reports the first decision for nobody (the demo user again) as a
+    // refresh; for the program it is the first user change all the same.
+    if (!contactWindow_) {
+      GuardBoundary("TOvantForm.OnUserChanged", [&] { OnUserChanged(trader); }, this);
+      return;
+    }
+    GuardBoundary("TOvantForm.OnActiveTraderPwdChanged", [&] { OnActiveTraderPwdChanged(trader); },
+                  this);
+  };
+
+  Step("Старт: TOvantCatalogRcv");
+  catalogReceiver_ = std::make_unique<TOvantCatalogRcv>();
+  catalogReceiver_->SetCatalogClient(catalogClient_.get());
+  catalogReceiver_->ActivateGroup(0);
+  catalogReceiver_->OnLog = [](TOvantCatalogRcv *, const QString &text) { WriteLog(text); };
+  catalogReceiver_->SetClient(onlineClient_);
+  onlineClient_->AddScrObject(catalogReceiver_.get());
+
+  SetTrayHint(QStringLiteral("запускается \"%1\"").arg(kTitle));
+  SetBusyCursor(true);
+  {
+    // Whatever leaves the rest of the start-up, the cursor and the hint come back.
+    TScopeExit restore([] {
+      SetBusyCursor(false);
+      SetTrayHint(kTitle);
+    });
+    WriteLog(QStringLiteral("Запустились"));
+    Step("Старт: LoadColors");
+    LoadColors(iniFileName_);
+    Step("Старт: LoadServerSettings");
+    LoadServerSettings();
+    WriteLog(QStringLiteral("Программа запущена"));
+
+    Step("Старт: перехват исключений и подсказок");
+    if (messages_) {
+      messages_->OnCommandLine = [this] {
+        WriteLog(QStringLiteral("UM_COMMANDLINE ") + messages_->PendingCommandLine());
+        if (contactWindow_) {
+          // The switches come later; with none acting the window is shown.
+          messages_->SetPendingCommandLine(QString());
+          contactWindow_->ShowOrRaise();
+        } else {
+          ::StartLogin(*regContainer_);
+        }
+        RecreateTrayIcon();
+      };
+      messages_->OnRunSignIn = [this] { RunRegistration(); };
+      messages_->OnCloseRequest = [this] { return CloseAll(nullptr, false); };
+    }
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+      QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
+        if (!QueryEndSession()) session.cancel();
+      });
+    }
+    LoginHooks().OnQuitProgram = [this] {
+      if (CloseAll(nullptr, false)) Terminate();
+    };
+
+    Step("Старт: OvantEvents");
+    events_ = new TOvantEvents(this);
+    events_->OnEvent = [this](QObject *, TMessage &message) { HandleEvent(message); };
+  }
+}
+
+void TOvantForm::StartLogin() {
+  ::StartLogin(*regContainer_);
+}
+
+bool TOvantForm::CheckDatabase(TADOSimpleBridge &bridge, int kind) {
+  TDatabaseCheckUi ui = options_.DatabaseUi;
+  const TDatabaseCheckUi defaults = DefaultDatabaseCheckUi();
+  if (!ui.ShowError) ui.ShowError = options_.ShowError ? options_.ShowError : defaults.ShowError;
+  if (!ui.AskYesNo) ui.AskYesNo = defaults.AskYesNo;
+  return ::CheckDatabase(bridge, kind, ui);
+}
+
+void TOvantForm::LoadServerSettings() {
+  ::LoadServerSettings(*onlineClient_, iniFileName_,
+                       catalogClient_->GetSettingText(kOvantServersSetting), GetProgramBuildNumber());
+  useServerListFromSettings_ =
+      TIniFile(iniFileName_).ReadBool(QStringLiteral("Ovant_Settings"), QStringLiteral("AutoSetOvantServers"), true);
+}
+
+void TOvantForm::LoadColors(const QString &iniFileName) {
+  const TIniFile ini(iniFileName);
+  TRowColors &colors = RowColors();
+  const QString section = QLatin1String(kColorsSection);
+  const auto read = [&](const char *key, TColor &color) {
+    TColor value = color;
+    if (StringToColor(ini.ReadString(section, QLatin1String(key), ColorToString(color)), value))
+      color = value;
+  };
+  read(kColorEvenLineKey, colors.EvenLine);
+  read(kColorOddLineKey, colors.OddLine);
+  read(kColorMsg1HourKey, colors.Msg1Hour);
+  read(kColorMsg2HourKey, colors.Msg2Hour);
+  read(kColorMsg4HourKey, colors.Msg4Hour);
+  read(kColorMsg8HourKey, colors.Msg8Hour);
+}
+
+// ---------------------------------------------------------------------------------------
+// The user change
+
+void TOvantForm::OnUserChanged(TTrader *trader) {
+  const std::int32_t oldId = onlineClient_->UserId();
+  const std::int32_t newId = regContainer_->GetUserId();
+  SendAppEvent(evUserChanging, oldId, newId);
+  SetSettingsFilePath(dataFolder_ + QString::number(newId) + QStringLiteral("/profile.ini"));
+  onlineObjs_->SetUserChanging(true);
+  TIniFileHolder ini;
+  TScopeExit userChanged([this] { onlineObjs_->SetUserChanging(false); });
+  WriteLog(QStringLiteral("OnUserChanging"));
+  if (trader) trader->Rights = ini->GetString(QStringLiteral("rightstr"), QString());
+  HideTrayBalloon();
+  {
+    // Even when binding the user fails, a contact window signs in for him.
+    TScopeExit signIn([this] {
+      EnsureContactWindow();
+      contactWindow_->ContactList().SignIn();
+      contactWindow_->RefreshStatus();
+    });
+    if (trader) {
+      onlineClient_->SetUser(trader->UserId, UnscrambleServerPassword(trader->ServerPassword));
+      WriteLog(QStringLiteral("New User is %1").arg(trader->UserId));
+    } else {
+      const QString demo = TIniFile(iniFileName_).ReadString(
+          kConnectingSection, kDemoPasswordKey, QString::fromLatin1(kDemoPasswordDefault));
+      onlineClient_->SetUser(kRegDemoUserId, demo);
+      WriteLog(QStringLiteral("New User is Demo"));
+    }
+    onlineClient_->ClearScrObjects();
+    onlineClient_->AddScrObject(catalogReceiver_.get());
+    catalogClient_->SetCurrentUserID(newId);
+    if (users_) users_->ResetAllPresence();
+  }
+  // No switch acts yet: the pending command line is used up.
+  if (contactWindow_ && messages_) messages_->SetPendingCommandLine(QString());
+}
+
+void TOvantForm::OnActiveTraderPwdChanged(TTrader *trader) {
+  WriteLog(QStringLiteral("OnActiveTraderPwdChanged"));
+  if (trader) onlineClient_->SetUser(trader->UserId, UnscrambleServerPassword(trader->ServerPassword));
+}
+
+void TOvantForm::RunRegistration() {
+  if (!regContainer_->ActiveTrader()) ::StartLogin(*regContainer_);
+}
+
+void TOvantForm::TrayClick() {
+  if (!regContainer_->TraderSet()) ::StartLogin(*regContainer_);
+}
+
+void TOvantForm::TrayDoubleClick() {
+  if (!regContainer_->TraderSet()) {
+    ::StartLogin(*regContainer_);
+  } else if (contactWindow_) {
+    if (contactWindow_->isVisible() && contactWindow_->isActiveWindow()) {
+      contactWindow_->hide();
+    } else {
+      contactWindow_->ShowOrRaise();
+    }
+  } else {
+    RunRegistration();
+  }
+}
+
+void TOvantForm::EnsureContactWindow() {
+  if (contactWindow_) return;
+  TContactWindowStandIn::TServices services;
+  services.Client = onlineClient_;
+  services.Catalogs = catalogClient_.get();
+  services.Users = users_;
+  services.OnlineObjs = onlineObjs_.get();
+  contactWindow_ = std::make_unique<TContactWindowStandIn>(services);
+  UserHistoryDatabase &history = contactWindow_->History().Database();
+  history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
+    return CheckDatabase(bridge, DatabaseKindOf(kind));
+  });
+  catalogReceiver_->SetRefusedMsgSink(&history.UnknownMsgs());
+  contactWindow_->PrepareLogin();
+}
+
+void TOvantForm::HandleEvent(TMessage &message) {
+  switch (message.Msg) {
+    case evConnectionStateChanged:
+      SetTrayAnimate((onlineClient_->State() & (kOnlineGoingOnline | kOnlineReconnecting)) != 0);
+      break;
+    case evConnectionLost:
+    case evGoOnlineFailed:
+      ConnectionProblem(message);
+      break;
+    default:
+      break;
+  }
+}
+
+void TOvantForm::ConnectionProblem(const TMessage &message) {
+  WriteLog(QStringLiteral("OnOvantCenterNeedReconnect"));
+  // Closing or changing the user is no news to report.
+  if (closingCounter_ > 0) return;
+  SetTrayAnimate(false);
+  const auto kind = static_cast<TErrorSource>(message.WParam);
+  const auto code = static_cast<std::int32_t>(message.LParam);
+  const bool lost = message.Msg == evConnectionLost;
+  if (kind == esServer && (code == 17 || code == 44)) {
+    QString caption;
+    if (users_) users_->GetCurrentUserCaption(caption);
+    const QString text =
+        lost ? QStringLiteral("Разрыв соединения. Пользователь %1 работает в системе с другого комьютера.").arg(caption)
+             : QStringLiteral("Не удалось выйти в сеть. Пользователь %1 работает системе с другого комьютера.").arg(caption);
+    ShowTrayBalloon(kTitle, text, true, nullptr, 10);
+    if (contactWindow_) contactWindow_->ContactList().Dispatcher().AutoAway().SetActive(false);
+  } else if (kind == esServer && code == 11) {
+    PasswordRejected();
+  } else {
+    const QString text = FormatConnectionError(QStringLiteral("Не удалось выйти в сеть"), code,
+                                               GetJobErrorText(kind, code, onlineClient_->LastErrorText()));
+    WriteLog(text);
+    if (!lost) ShowTrayBalloon(kTitle, text, true, nullptr, 10);
+  }
+}
+
+void TOvantForm::PasswordRejected() {
+  ShowTrayBalloon(QStringLiteral("Пароль в системе не принят"),
+                  QStringLiteral("Для продолжения работы необходимо пройти авторизацию"), false, nullptr,
+                  10);
+  RestartLogin(*regContainer_);
+}
+
+// ---------------------------------------------------------------------------------------
+// Close-all
+
+bool TOvantForm::CloseAll(QWidget *excluded, bool keepContactWindow) {
+  // A close-all inside another one (while it pumps messages) must not end the outer
+  // one's quiet time when it returns.
+  ++closingCounter_;
+  TScopeExit leave([this] { --closingCounter_; });
+  if (SendAppEventUntilHandled(evQueryCloseAll, keepContactWindow ? 1 : 0, 0) != 0) {
+    WriteLog(QStringLiteral("CloseAll refused by a listener"));
+    return false;
+  }
+  QWidget *contact = contactWindow_.get();
+  const QList<QWidget *> order =
+      CloseAllOrder(ProgramForms(), QApplication::activeWindow(), excluded, [&](QWidget *form) {
+        return (keepContactWindow && form == contact) || dynamic_cast<TFormLogin *>(form) ||
+               (contact && form == &contactWindow_->History() && keepContactWindow);
+      });
+  for (QWidget *form : order) {
+    bool closed = true;
+    const bool ran = GuardBoundary("CloseAll", [&] {
+      WriteLog(QStringLiteral("Try Close Form %1 %2")
+                   .arg(form->objectName(), QString::fromLatin1(form->metaObject()->className())));
+      closed = CloseFormQuietly(form);
+    });
+    if (ran && !closed) {
+      WriteLog(QStringLiteral("CloseAll refused by %1").arg(form->objectName()));
+      return false;
+    }
+  }
+  if (regContainer_->ActiveTrader() && !keepContactWindow && contactWindow_)
+    GuardBoundary("TContactList.SaveSettings", [this] { contactWindow_->ContactList().SaveSettings(); });
+  SendAppEvent(evAllClosed, 0, 0);
+  WaitForConnection(!keepContactWindow);
+  return true;
+}
+
+void TOvantForm::WaitForConnection(bool disconnect) {
+  if (!onlineClient_ || !onlineClient_->IsConnected()) return;
+  if (disconnect) {
+    // The end of this connection is on request: nothing is to reconnect it.
+    onlineClient_->SetAutoReconnect(false);
+    onlineClient_->AddJob(std::make_unique<TIdDisconnectJob>());
+  }
+  QElapsedTimer elapsed;
+  elapsed.start();
+  do {
+    TIdBaseClient *active = onlineClient_->ActiveClient();
+    if (!active || (active->GetJobCount() <= 0 && onlineClient_->HandBackCount() == 0)) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (QCoreApplication::closingDown()) return;
+  } while (elapsed.elapsed() <= options_.ConnectionWaitMs);
+  if (disconnect) {
+    GuardBoundary("WaitForConnection", [this] {
+      if (TIdBaseClient *active = onlineClient_->ActiveClient()) active->Disconnect();
+    });
+  }
+  WriteLog(QStringLiteral("TIMEOUT OvantCenter WaitFor"));
+}
+
+bool TOvantForm::QueryEndSession() {
+  if (!CloseAll(nullptr, false)) return false;
+  WriteLog(QStringLiteral("System shutdown."));
+  Terminate();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Destruction
+
+TOvantForm::~TOvantForm() {
+  GuardBoundary("TOvantForm.Destroy", [this] { FreeServices(); }, this);
+  if (messages_) *messages_ = TOvantFormMessages();
+  if (gOvantForm == this) gOvantForm = nullptr;
+  Step("Освобождение: ReleaseLog");
+  if (log_) {
+    log_ = nullptr;
+    ReleaseLog();
+  }
+}
+
+void TOvantForm::FreeServices() {
+  if (log_) WriteLog(QStringLiteral("Memory gona be free"));
+  LoginHooks().OnQuitProgram = nullptr;
+  if (events_) events_->OnEvent = {};
+  // Each step fails alone; its label and message go to the log.
+  const auto step = [this](const char *label, auto &&action) {
+    Step(label);
+    GuardBoundary(label, action, this);
+  };
+  // Nothing a job completion or a pushed message reaches may go while the connection
+  // threads and the hand-back still run.
+  if (onlineClient_) {
+    step("OnlineClient.Shutdown() ", [this] {
+      onlineClient_->ClearScrObjects();
+      onlineClient_->OnRcvNemb = nullptr;
+      onlineClient_->OnHello = nullptr;
+      onlineClient_->Shutdown();
+    });
+  }
+  if (informersAcquired_) {
+    Step("ReleaseInformers() ");
+    informersAcquired_ = false;
+    if (TInformers *informers = GetInformers()) {
+      informers->OnClick = nullptr;
+      informers->OnNoInformerDblClick = nullptr;
+    }
+    ReleaseInformers();
+  }
+  step("FormContact.Free() ", [this] {
+    if (!contactWindow_) return;
+    // The refused catalog records and the stored objects went into its database.
+    if (catalogReceiver_) catalogReceiver_->SetRefusedMsgSink(nullptr);
+    if (onlineObjs_) onlineObjs_->SetBridge(nullptr);
+    if (catalogClient_) catalogClient_->SetHistoryBridge(nullptr);
+    contactWindow_.reset();
+  });
+  step("G..CatRcv.Free() ", [this] { catalogReceiver_.reset(); });
+  step("FRegContainer.Free() ", [this] { regContainer_.reset(); });
+  step("OnlineObjContainer.Free() ", [this] { onlineObjs_.reset(); });
+  Step("UsersCatalog = nil");
+  SetUsersCatalog(nullptr);
+  users_ = nullptr;
+  step("CatalogClient.Free() ", [this] {
+    if (catViewContainer_) catViewContainer_->SetCatalogClient(nullptr);
+    catalogClient_.reset();
+  });
+  if (onlineClient_) {
+    Step("ReleaseOnlineClient() ");
+    onlineClient_ = nullptr;
+    ReleaseOnlineClient();
+  }
+  step("RemoveRefRecourceImages() ", [this] {
+    catViewContainer_.reset();
+    if (images_) {
+      images_ = nullptr;
+      ReleaseResourceImages();
+    }
+  });
+  step("OvantEvents.Free() ", [this] {
+    delete events_;
+    events_ = nullptr;
+  });
+}

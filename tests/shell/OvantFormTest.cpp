@@ -1,0 +1,209 @@
+// The main form made in this process over a temporary data folder: the order in which it
+// makes and frees its services, the start that cannot open its log, the demo user's
+// sign-in, and the close-all with its veto, its refusing window and a nested run.
+#include "shell/UnitOvantForm.h"
+
+#include "catalogs/UnitCatalogClient.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitRegContainer.h"
+#include "core/SDK/IniFiles.h"
+#include "core/UnitOvantHandler.h"
+#include "shell/UnitContactWindowStandIn.h"
+#include "shell/UnitOvantFormMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <utility>
+
+namespace {
+
+const QStringList kStartOrder = {
+    "Старт: заголовок",        "Старт: AcquireInformers",
+    "Старт: AcquireLog",       "Старт: шина событий",
+    "Старт: TOnlineObjContainer", "Старт: AcquireResourceImages",
+    "Старт: AcquireOnlineClient", "Старт: TBaseCatalogClient",
+    "Старт: CheckDatabase",    "Старт: картинки каталогов",
+    "Старт: TRegContainer",    "Старт: TOvantCatalogRcv",
+    "Старт: LoadColors",       "Старт: LoadServerSettings",
+    "Старт: перехват исключений и подсказок", "Старт: OvantEvents"};
+
+const QStringList kFreeOrder = {
+    "OnlineClient.Shutdown() ", "ReleaseInformers() ",  "FormContact.Free() ",
+    "G..CatRcv.Free() ",        "FRegContainer.Free() ", "OnlineObjContainer.Free() ",
+    "UsersCatalog = nil",       "CatalogClient.Free() ", "ReleaseOnlineClient() ",
+    "RemoveRefRecourceImages() ", "OvantEvents.Free() ", "Освобождение: ReleaseLog"};
+
+// A window that may refuse its close and may run a close-all of its own meanwhile.
+class Window : public QWidget {
+ public:
+  Window(const QString &name, QStringList &closed) : closed_(closed) { setObjectName(name); }
+  bool refuse = false;
+  std::function<void()> whileClosing;
+
+ protected:
+  void closeEvent(QCloseEvent *event) override {
+    if (whileClosing) whileClosing();
+    if (refuse) {
+      event->ignore();
+      return;
+    }
+    closed_ << objectName();
+    event->accept();
+  }
+
+ private:
+  QStringList &closed_;
+};
+
+class OvantForm : public testing::Test {
+ protected:
+  TOvantFormOptions Options() {
+    TOvantFormOptions options;
+    options.DataFolder = dir_.path() + QStringLiteral("/data/");
+    options.IniFileName = dir_.path() + QStringLiteral("/data/ovant-center.ini");
+    options.ShowError = [this](const QString &text) { errors_ << text; };
+    options.OnStep = [this](const QString &step) { steps_ << step; };
+    options.OnTerminate = [this] { ++terminated_; };
+    return options;
+  }
+  std::unique_ptr<TOvantForm> Make() {
+    return std::make_unique<TOvantForm>(&messages_, Options());
+  }
+
+  QTemporaryDir dir_;
+  TOvantFormMessages messages_;
+  QStringList steps_;
+  QStringList errors_;
+  int terminated_ = 0;
+};
+
+TEST_F(OvantForm, ServicesAreMadeAndFreedInTheirOrder) {
+  {
+    auto form = Make();
+    ASSERT_TRUE(form->EventListenerExists()) << errors_.join('\n').toStdString();
+    EXPECT_EQ(steps_, kStartOrder);
+    EXPECT_EQ(GetOvantForm(), form.get());
+    EXPECT_EQ(GetOnlineClient(), form->OnlineClient());
+    EXPECT_TRUE(QFile::exists(form->DataFolder() + QStringLiteral("OvantCatalog.mdb")));
+    steps_.clear();
+  }
+  EXPECT_EQ(steps_, kFreeOrder);
+  EXPECT_EQ(GetOvantForm(), nullptr);
+  EXPECT_EQ(GetOnlineClient(), nullptr);
+  EXPECT_EQ(terminated_, 0);
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(OvantForm, LogThatCannotBeOpenedIsToldAndTheStartStops) {
+  QFile blocker(dir_.path() + QStringLiteral("/data"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+  blocker.close();
+  auto form = Make();
+  EXPECT_FALSE(form->EventListenerExists());
+  EXPECT_EQ(terminated_, 1);
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_[0].startsWith(QStringLiteral("Нет доступа к файлу \"")));
+  EXPECT_EQ(steps_.last(), QStringLiteral("Старт: AcquireLog"));
+}
+
+TEST_F(OvantForm, NobodySignedInBindsTheDemoUserWithThePasswordFromTheSettings) {
+  QDir().mkpath(dir_.path() + QStringLiteral("/data"));
+  TIniFile(dir_.path() + QStringLiteral("/data/ovant-center.ini"))
+      .WriteString(QStringLiteral("Connecting"), kDemoPasswordKey, QStringLiteral("demo-from-ini"));
+  auto form = Make();
+  ASSERT_TRUE(form->EventListenerExists());
+  std::vector<std::pair<std::intptr_t, std::intptr_t>> changing;
+  TOvantEvents listener;
+  listener.OnEvent = [&](QObject *, TMessage &m) {
+    if (m.Msg == evUserChanging) changing.emplace_back(m.WParam, m.LParam);
+  };
+  form->RegContainer()->SetActiveTrader(nullptr);
+  EXPECT_EQ(form->OnlineClient()->UserId(), kRegDemoUserId);
+  ASSERT_NE(form->ContactWindow(), nullptr);
+  EXPECT_EQ(form->CatalogClient()->CurrentUserID(), kRegDemoUserId);
+  ASSERT_EQ(changing.size(), 1u);
+  EXPECT_EQ(changing[0].second, kRegDemoUserId);
+  // The contact window is made once and kept for the next change.
+  TContactWindowStandIn *window = form->ContactWindow();
+  form->RegContainer()->SetActiveTrader(nullptr);
+  EXPECT_EQ(form->ContactWindow(), window);
+}
+
+TEST_F(OvantForm, CloseAllAsksTheActiveWindowLastAndStopsAtTheFirstRefusal) {
+  auto form = Make();
+  ASSERT_TRUE(form->EventListenerExists());
+  QStringList closed;
+  Window first(QStringLiteral("first"), closed), second(QStringLiteral("second"), closed),
+      third(QStringLiteral("third"), closed);
+  for (Window *w : {&first, &second, &third}) w->show();
+  int allClosed = 0;
+  TOvantEvents listener;
+  bool veto = true;
+  listener.OnEvent = [&](QObject *, TMessage &m) {
+    if (m.Msg == evQueryCloseAll && veto) m.Result = 1;
+    if (m.Msg == evAllClosed) ++allClosed;
+  };
+
+  // A listener's veto: nothing is closed, nothing announced.
+  EXPECT_FALSE(form->CloseAll(nullptr, false));
+  EXPECT_TRUE(closed.isEmpty());
+  EXPECT_EQ(form->ClosingCounter(), 0);
+  veto = false;
+
+  // The active window is asked last: when it refuses, every other one has closed.
+  QApplication::setActiveWindow(&second);
+  second.refuse = true;
+  EXPECT_FALSE(form->CloseAll(nullptr, false));
+  closed.sort();
+  EXPECT_EQ(closed, (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+  EXPECT_TRUE(second.isVisible());
+  EXPECT_EQ(allClosed, 0);
+  EXPECT_EQ(form->ClosingCounter(), 0);
+
+  // A close-all run inside another one leaves the outer one closing.
+  second.refuse = false;
+  first.show();
+  third.show();
+  int counterAfterNested = -1;
+  bool nestedRan = false;
+  third.whileClosing = [&] {
+    if (std::exchange(nestedRan, true)) return;
+    form->CloseAll(&third, true);
+    counterAfterNested = form->ClosingCounter();
+  };
+  closed.clear();
+  EXPECT_TRUE(form->CloseAll(nullptr, false));
+  EXPECT_EQ(counterAfterNested, 1);
+  EXPECT_EQ(form->ClosingCounter(), 0);
+  EXPECT_TRUE(closed.contains(QStringLiteral("first")));
+  EXPECT_TRUE(closed.contains(QStringLiteral("second")));
+  EXPECT_GE(allClosed, 1);
+  for (Window *w : {&first, &second, &third}) EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(OvantForm, CloseRequestAnswersClosingOrRefused) {
+  auto form = Make();
+  ASSERT_TRUE(form->EventListenerExists());
+  QStringList closed;
+  Window stubborn(QStringLiteral("stubborn"), closed);
+  stubborn.refuse = true;
+  stubborn.show();
+  TInstanceMessage request;
+  request.Msg = UM_CLOSEREQUEST;
+  int ended = 0;
+  messages_.OnTerminate = [&] { ++ended; };
+  EXPECT_EQ(messages_.Dispatch(request), kCloseRequestRefused);
+  EXPECT_EQ(ended, 0);
+  stubborn.refuse = false;
+  EXPECT_EQ(messages_.Dispatch(request), kCloseRequestClosing);
+  EXPECT_EQ(ended, 1);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The program's own binary against the test message server, with the account login
+// saved in the real secret store of a private session bus: it starts, signs in silently,
+// goes online and stays; a later start hands its command line over and ends; a close
+// request from outside ends it cleanly, freeing its services in their order.
+#include "core/base/UnitOvantSystem.h"
+#include "core/SDK/IniFiles.h"
+#include "shell/UnitOvantFormMessages.h"
+#include "shell/UnitSingleInstance.h"
+#include "tests/connection/PrivateKeyring.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+namespace {
+
+constexpr std::int32_t kUser = 45001;
+const QByteArray kPassword = "secret";
+
+QString ReadAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool WaitForText(const QString &path, const QString &text, int timeoutMs) {
+  return QTest::qWaitFor([&] { return ReadAll(path).contains(text); }, timeoutMs);
+}
+
+// The positions of the lines in the log, in the order given; false when one is missing
+// or out of order.
+bool InOrder(const QString &log, const QStringList &lines) {
+  qsizetype at = 0;
+  for (const QString &line : lines) {
+    at = log.indexOf(line, at);
+    if (at < 0) return false;
+  }
+  return true;
+}
+
+class ProgramRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!keyring_.Error().empty()) GTEST_SKIP() << keyring_.Error();
+    env_ = keyring_.Environment();
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    data_ = dir_.path() + QStringLiteral("/data");
+    QDir().mkpath(data_);
+    ini_ = data_ + QStringLiteral("/ovant-center.ini");
+    log_ = data_ + QStringLiteral("/Ovant-Center.log");
+
+    peer_.setProcessEnvironment(env_);
+    peer_.start(QStringLiteral(OVANT_SHELL_PEER), {"serve", QString::number(kUser), kPassword});
+    ASSERT_TRUE(peer_.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer_.canReadLine(); }, 10000));
+    const QByteArray line = peer_.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("PORT ")) << line.toStdString();
+    TIniFile ini(ini_);
+    ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("ServersNumber"), 1);
+    ini.WriteString(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Host"), QStringLiteral("127.0.0.1"));
+    ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Port"), line.mid(5).toInt());
+
+    // The account server hands out the password in the machine-bound form.
+    QProcess save;
+    save.setProcessEnvironment(env_);
+    save.setProcessChannelMode(QProcess::MergedChannels);
+    save.start(QStringLiteral(OVANT_SHELL_PEER),
+               {"save", ini_, QStringLiteral("trader"), QString::number(kUser),
+                QString::fromLatin1(XorWithMachineCode({}, kPassword).toHex())});
+    ASSERT_TRUE(save.waitForFinished(60000));
+    ASSERT_EQ(save.exitCode(), 0) << save.readAll().toStdString();
+  }
+  void TearDown() override {
+    for (QProcess *p : {&second_, &program_, &peer_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      if (p == &peer_) p->closeWriteChannel();
+      if (!p->waitForFinished(5000)) {
+        p->kill();
+        p->waitForFinished(3000);
+      }
+    }
+  }
+  void Start(QProcess &p, QStringList args) {
+    args << QStringLiteral("-DBPATH=") + data_ << QStringLiteral("-INIPATH=") + ini_;
+    p.setProcessEnvironment(env_);
+    p.start(QStringLiteral(OVANT_PROGRAM), args);
+    ASSERT_TRUE(p.waitForStarted(5000));
+  }
+  TInstanceAddress Address() const {
+    return {env_.value(QStringLiteral("XDG_RUNTIME_DIR")),
+            QStringLiteral("Tarsk Коммуникатор-%1").arg(CurrentUserId())};
+  }
+
+  PrivateKeyring keyring_;
+  QTemporaryDir dir_;
+  QProcessEnvironment env_;
+  QString data_, ini_, log_;
+  QProcess peer_, program_, second_;
+};
+
+TEST_F(ProgramRun, SignsInSilentlyGoesOnlineHandsOverAndClosesOnRequest) {
+  Start(program_, {});
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("New User is %1").arg(kUser), 60000))
+      << ReadAll(log_).toStdString() << program_.readAllStandardError().toStdString();
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("В сети: "), 60000)) << ReadAll(log_).toStdString();
+  EXPECT_TRUE(QFile::exists(data_ + QStringLiteral("/%1/history.mdb").arg(kUser)));
+  EXPECT_FALSE(ReadAll(ini_).contains(QString::fromLatin1(XorWithMachineCode({}, kPassword).toHex()),
+                                      Qt::CaseInsensitive));
+
+  Start(second_, {QStringLiteral("-CONTACTS")});
+  ASSERT_TRUE(second_.waitForFinished(30000));
+  EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second_.exitCode(), 0);
+  EXPECT_TRUE(WaitForText(log_, QStringLiteral("UM_COMMANDLINE -CONTACTS"), 10000));
+  EXPECT_EQ(program_.state(), QProcess::Running);
+
+  TInstanceMessage close;
+  close.Msg = UM_CLOSEREQUEST;
+  const THandOverResult closed = SendInstanceMessage(Address(), close, 30000);
+  EXPECT_EQ(closed.Outcome, hoAnswered);
+  EXPECT_EQ(closed.Result, kCloseRequestClosing);
+  ASSERT_TRUE(program_.waitForFinished(30000));
+  EXPECT_EQ(program_.exitCode(), 0);
+  const QString log = ReadAll(log_);
+  EXPECT_FALSE(log.contains(QStringLiteral("TIMEOUT OvantCenter WaitFor")));
+  EXPECT_TRUE(InOrder(log, {"Memory gona be free", "OnlineClient.Shutdown() ", "ReleaseInformers() ",
+                            "FormContact.Free() ", "G..CatRcv.Free() ", "FRegContainer.Free() ",
+                            "CatalogClient.Free() ", "ReleaseOnlineClient() ",
+                            "RemoveRefRecourceImages() ", "OvantEvents.Free() ",
+                            "Освобождение: ReleaseLog"}))
+      << log.toStdString();
+  const QByteArray errors = program_.readAllStandardError();
+  EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("runtime error")) << errors.toStdString();
+}
+
+}  // namespace
