@@ -23,7 +23,12 @@ ALLOWED = {
     'terminal': {'core', 'controls', 'connection', 'catalogs', 'messenger'},
     'shell': {'core', 'controls', 'connection', 'catalogs', 'messenger', 'phone',
               'forums', 'terminal'},
+    # Programs for trying the system, which are no part of it: everything of the program
+    # and, of the tests, the peers they are built from.
+    'tools': {'core', 'controls', 'connection', 'catalogs', 'messenger', 'phone', 'forums',
+              'terminal', 'shell'},
 }
+TOOLS_MAY = ('tests/peers/',)
 # Units the install helper compiles into itself as well: the database layer and the
 # path and string routines, which must stand on their own.
 CORE_BASE = ('core/base/', 'core/SDK/base64.')
@@ -52,6 +57,8 @@ def check_file(rel, text):
         elif top == 'installhelper':
             if dest != 'installhelper' and not target.startswith(INSTALLHELPER_MAY):
                 yield f'{rel}:{line_no}: installhelper may not include "{target}"'
+        elif top == 'tools' and target.startswith(TOOLS_MAY):
+            continue
         elif top in ALLOWED and dest != top and dest not in ALLOWED[top]:
             yield f'{rel}:{line_no}: {top}/ may not include "{target}"'
 

@@ -1,8 +1,108 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds the program and starts it. Unless a server is given
+# (--server HOST:PORT), it also builds and starts the local stand-in for the service, so
+# the program can be tried with no way to the real one; the stand-in stops when the
+# program ends. Both keep their data under the XDG data folder, never in the repository:
+# the program's folder (its "ovant-center.ini" points at the service) and the service's
+# state, which the next run continues. Other arguments go to the program.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+server=""
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --server) server="${2:?--server needs HOST:PORT}"; shift 2 ;;
+    --server=*) server="${1#--server=}"; shift ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+if [ -n "$server" ] && ! [[ "$server" =~ ^[^:[:space:]]+:[0-9]+$ ]]; then
+  echo "run.sh: --server ждёт HOST:PORT, а получено «$server»" >&2
+  exit 2
+fi
+
 bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVANT_TESTS=OFF -DOVANT_BENCHMARKS=OFF
-cmake --build "$top/build/release" --target Ovantcenter
-exec "$top/build/release/shell/Ovantcenter" "$@"
+build="$top/build/release"
+# The stand-in is built from the test peers, so the tests are configured (not built).
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVANT_TESTS=ON \
+  -DOVANT_BENCHMARKS=OFF >/dev/null
+targets=(Ovantcenter)
+[ -n "$server" ] || targets+=(ovant-localservice)
+cmake --build "$build" ${OVANT_JOBS:+-j "$OVANT_JOBS"} --target "${targets[@]}"
+
+demo="${XDG_DATA_HOME:-$HOME/.local/share}/ovantcenter-demo"
+program_dir="$demo/program"
+state_dir="$demo/service"
+mkdir -p "$program_dir" "$state_dir"
+ini="$program_dir/ovant-center.ini"
+
+# Sets one key of the ini file, keeping every other line (the program writes there too).
+ini_set() {
+  local section="$1" key="$2" value="$3" tmp
+  tmp="$(mktemp "$ini.XXXXXX")"
+  [ -f "$ini" ] || : >"$ini"
+  awk -v s="[$section]" -v k="$key" -v v="$value" '
+    BEGIN { IGNORECASE = 1 }
+    function put() { if (!done) { print k "=" v; done = 1 } }
+    /^\[/ { if (in_s) put(); in_s = (tolower($0) == tolower(s)); seen = seen || in_s; print; next }
+    in_s && tolower(substr($0, 1, length(k) + 1)) == tolower(k "=") { put(); next }
+    { print }
+    END { if (in_s) put(); else if (!seen) { print s; put() } }
+  ' "$ini" >"$tmp"
+  mv "$tmp" "$ini"
+}
+
+service_pid=""
+stop_service() {
+  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+}
+trap stop_service EXIT
+
+if [ -n "$server" ]; then
+  host="${server%:*}"
+  port="${server##*:}"
+  auth_url=""
+  echo "Используется сервис $host:$port; местная замена не запускается."
+else
+  addresses="$state_dir/addresses"
+  rm -f "$addresses"
+  "$build/tools/localservice/ovant-localservice" --data "$state_dir" \
+    --address-file "$addresses" >"$state_dir/service.out" 2>&1 &
+  service_pid=$!
+  for _ in $(seq 300); do
+    [ -f "$addresses" ] && break
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -f "$addresses" ]; then
+    echo "Местная замена сервиса не запустилась:" >&2
+    cat "$state_dir/service.out" >&2
+    exit 1
+  fi
+  value() { sed -n "s/^$1=//p" "$addresses"; }
+  host="$(value host)"
+  port="$(value port)"
+  auth_url="$(value auth_url)"
+  [ -n "$auth_url" ] || auth_url="$(value account_url)"
+  cat "$state_dir/service.out"
+fi
+
+ini_set Ovant_Settings AutoSetOvantServers 0
+ini_set Ovant_Servers ServersNumber 1
+ini_set Ovant_Servers Server_1_Host "$host"
+ini_set Ovant_Servers Server_1_Port "$port"
+ini_set Ovant_Servers Server_1_Actual 1
+[ -z "$auth_url" ] || ini_set Connecting AuthUrl "$auth_url"
+echo "Данные программы: $program_dir"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Нет экрана (DISPLAY не задан): запустите под X, например xvfb-run -a bash scripts/run.sh" >&2
+  exit 1
+fi
+rc=0
+"$build/shell/Ovantcenter" "-DBPATH=$program_dir" "-INIPATH=$program_dir" ${args[@]+"${args[@]}"} || rc=$?
+exit "$rc"

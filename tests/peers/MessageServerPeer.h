@@ -62,6 +62,8 @@ class PeerSession {
   // Wakes a read in progress from another thread; the session then ends.
   void Abort() { connection_.Shutdown(); }
   void Fail(const QString &why);
+  // The client went away: a server that serves until then stops here.
+  bool Ended() const { return connection_.Ended(); }
 
   const QByteArray &Received() const { return received_; }
   const QString &Failure() const { return failure_; }

@@ -93,9 +93,14 @@ bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
       if (!ReadSentBody(s, unit.Sent, timeoutMs)) return false;
       unit.Words = {unit.Sent.WordA, unit.Sent.Option, unit.Sent.Recipient, unit.Sent.TypeWord};
       return true;
+    case 1:  // the keep-alive
+      fixed = 0;
+      break;
     case 30:
       fixed = 24;
       break;
+    case 3:   // the disconnect, with its 8 bytes
+    case 10:  // the directory fetch by time
     case 29:
       fixed = 8;
       break;
@@ -104,6 +109,7 @@ bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
     case 35:
       fixed = 16;
       break;
+    case 11:  // the directory fetch by numbers: as the history fetch by numbers
     case 36: {
       unit.Body = s.Read(8, timeoutMs);
       if (unit.Body.size() < 8) return false;

@@ -26,8 +26,9 @@ bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs = 1
 // Any unit a client sends on an encrypted session, read by its command byte: a sent
 // message (Sent filled), a confirmation of a pushed message, a stored-object request
 // (cmdFetchPM, cmdSubscribePM, cmdUnSubscribePM: four words), a group request or a
-// stored-object fetch (cmdSubscribe3, cmdGetPM4: a length word and its bytes), or a
-// history fetch. Body is what followed the command byte; Words its int32 words after the
+// stored-object fetch (cmdSubscribe3, cmdGetPM4: a length word and its bytes), a history
+// or directory fetch (by time or by numbers), the keep-alive (cmdOK) or the disconnect
+// (cmdEND). Body is what followed the command byte; Words its int32 words after the
 // length word where the unit has one.
 struct PeerClientUnit {
   std::uint8_t Command = 0;

@@ -76,7 +76,11 @@ bool PeerConnection::Fill(int timeoutMs) {
   if (fd_ < 0 || !WaitReadable(fd_, timeoutMs)) return false;
   char buf[65536];
   const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-  if (n <= 0) return false;
+  if (n < 0 && errno == EINTR) return true;
+  if (n <= 0) {
+    ended_ = true;
+    return false;
+  }
   pending_.append(buf, n);
   return true;
 }

@@ -40,11 +40,14 @@ class PeerConnection {
   void Close();
   void Shutdown();
   bool IsOpen() const { return fd_ >= 0; }
+  // The other side closed (or the connection broke): no read will bring more.
+  bool Ended() const { return ended_ || fd_ < 0; }
   int Fd() const { return fd_; }
 
  private:
   bool Fill(int timeoutMs);
   int fd_;
+  bool ended_ = false;
   QByteArray pending_;
 };
 

@@ -52,6 +52,8 @@ class PlantedFaults(unittest.TestCase):
         ('core/base/UnitStrUtils.cpp', 'core/UnitLog.h',
          'core/base may not include "core/UnitLog.h"'),
         ('controls/UnitColors.cpp', 'UnitColors.h', 'include "UnitColors.h" does not name its folder'),
+        ('tools/localservice/LocalStore.cpp', 'tests/catalogs/PickerFixture.h',
+         'tools/ may not include "tests/catalogs/PickerFixture.h"'),
     ]
 
     @classmethod
@@ -93,6 +95,8 @@ class CleanTree(unittest.TestCase):
             write(root, 'catalogs/UnitTagText.cpp',
                   '#include "core/UnitLog.h"\n#include "connection/UnitJobs.h"\n')
             write(root, 'installhelper/Lodrel.cpp', '#include "core/base/UnitDBSystem.h"\n')
+            write(root, 'tools/localservice/main.cpp',
+                  '#include "shell/UnitOvantForm.h"\n#include "tests/peers/PeerLogin.h"\n')
             # Build folders hold generated code; the walk leaves them out.
             write(root, 'build/asan/core/Generated.cpp', '#include "shell/Main.h"\n')
             self.assertEqual(run_check(root), (0, []))

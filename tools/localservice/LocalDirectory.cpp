@@ -1,0 +1,109 @@
+// The demo directory's people and its change records.
+#include "tools/localservice/LocalDirectory.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "catalogs/UnitCatalogID.h"
+#include "connection/UnitOvantProtocol.h"
+#include "tests/peers/CatalogMessageBuilder.h"
+
+namespace {
+
+using B = CatalogMessageBuilder;
+
+// The directory's time: records are dated once, so a client's fetch by time stays exact.
+constexpr std::int32_t kDirectoryDate = 1704067200;
+
+struct TNamed {
+  std::int32_t Id;
+  const char *Name;
+  std::int32_t Parent;
+};
+
+const TNamed kRegions[] = {{1, "Омская область", 0}, {2, "Алтайский край", 0}};
+const TNamed kOrgs[] = {{1, "ООО «Сибирское зерно»", 1},
+                        {2, "АО «Омский элеватор»", 1},
+                        {3, "ЗАО «Алтайская нива»", 2}};
+const TNamed kSections[] = {{11, "Закупки", 1},   {12, "Продажи", 1}, {21, "Приёмка", 2},
+                            {22, "Логистика", 2}, {31, "Продажи", 3}, {32, "Бухгалтерия", 3}};
+
+QString Utf(const char *text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+const std::vector<TDemoPerson> &DemoPeople() {
+  static const std::vector<TDemoPerson> people{
+      {20001, "Иванов Иван Петрович", 1, 11, "Менеджер по закупкам", nullptr, "ivanov"},
+      {20002, "Петрова Анна Сергеевна", 1, 12, "Трейдер", nullptr, "petrova"},
+      {20003, "Сидоров Олег Викторович", 2, 21, "Начальник приёмки", nullptr, "sidorov"},
+      {20004, "Кузнецова Мария Андреевна", 2, 22, "Логист", "OnLine", nullptr},
+      {20005, "Смирнов Алексей Игоревич", 3, 31, "Директор по продажам", "AWAY", nullptr},
+      {20006, "Попова Елена Николаевна", 3, 32, "Главный бухгалтер", nullptr, nullptr},
+      {20007, "Васильев Дмитрий Олегович", 1, 11, "Закупщик", "DND", nullptr},
+      {20008, "Морозова Ольга Павловна", 1, 12, "Трейдер", "OnLine", nullptr},
+      {20009, "Новиков Сергей Алексеевич", 2, 22, "Диспетчер", "NA", nullptr},
+      {20010, "Фёдорова Татьяна Ивановна", 3, 31, "Менеджер", nullptr, nullptr},
+      {20011, "Волков Андрей Степанович", 2, 21, "Лаборант", "OnLine", nullptr},
+      {kEchoContactID, "Эхо Ворсилона (автоответчик)", 1, 12, "Отвечает на каждое сообщение",
+       "OnLine", nullptr},
+  };
+  return people;
+}
+
+TLocalDirectory::TLocalDirectory() {
+  B places, sections, people;
+  for (const TNamed &r : kRegions) places.Element(B::Insert, cidRegions, r.Id, Utf(r.Name));
+  for (const TNamed &o : kOrgs) {
+    places.Element(B::Insert, cidOrgs, o.Id, Utf(o.Name));
+    places.Link(B::Insert, cidRegions, o.Parent, cidOrgs, o.Id, 1);
+  }
+  for (const TNamed &s : kSections) {
+    sections.Element(B::Insert, cidSections, s.Id, Utf(s.Name));
+    sections.Link(B::Insert, cidOrgs, s.Parent, cidSections, s.Id, 1);
+  }
+  for (const TDemoPerson &p : DemoPeople()) {
+    const QString name = Utf(p.Name);
+    const QStringList parts = name.split(u' ');
+    const QString content =
+        QStringLiteral("<lastname>%1</lastname><firstname>%2</firstname>"
+                       "<user_position>%3</user_position><user_phone>8 3812 %4</user_phone>")
+            .arg(parts.value(0), parts.mid(1).join(u' '), Utf(p.Position))
+            .arg(p.Id % 1000 + 200000);
+    people.Element(B::Insert, cidUsers, p.Id, name, content);
+    people.Link(B::Insert, cidOrgs, p.Org, cidUsers, p.Id, 1);
+    people.Link(B::Insert, cidSections, p.Section, cidUsers, p.Id, 1);
+  }
+  std::int32_t number = 0;
+  for (const B *records : {&places, &sections, &people}) {
+    ++number;
+    records_.push_back(PeerUnits::Message{kLocalServerId, number, kServiceSender, TypeWord(),
+                                          kDirectoryDate + number, 0, records->Text()});
+  }
+}
+
+std::int32_t TLocalDirectory::TypeWord() const { return MakeMsgType(kDirectoryType, mbBoard); }
+
+std::vector<PeerUnits::Message> TLocalDirectory::SinceTime(std::int32_t startTime) const {
+  std::vector<PeerUnits::Message> out;
+  for (const PeerUnits::Message &m : records_)
+    if (m.Date > startTime) out.push_back(m);
+  return out;
+}
+
+std::vector<PeerUnits::Message> TLocalDirectory::SinceNumbers(
+    const std::vector<std::pair<std::int32_t, std::int32_t>> &known) const {
+  std::int32_t last = 0;
+  for (const auto &[serverId, number] : known)
+    if (serverId == kLocalServerId) last = std::max(last, number);
+  std::vector<PeerUnits::Message> out;
+  for (const PeerUnits::Message &m : records_)
+    if (m.Number > last) out.push_back(m);
+  return out;
+}
+
+QByteArray TLocalDirectory::Presence(std::int32_t id) const {
+  for (const TDemoPerson &p : DemoPeople())
+    if (p.Id == id && p.Presence) return QByteArray(p.Presence);
+  return QByteArray();
+}

@@ -1,0 +1,272 @@
+// Sessions and routing of the local message server.
+#include "tools/localservice/LocalMessageServer.h"
+
+#include <QDateTime>
+#include <deque>
+#include <set>
+
+#include "connection/UnitOvantProtocol.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/base/UnitStrUtils.h"
+#include "messenger/UnitSMControl.h"
+#include "tools/localservice/LocalDirectory.h"
+#include "tools/localservice/LocalSettings.h"
+#include "tools/localservice/LocalStore.h"
+
+using PeerUnits::Int32;
+using PeerUnits::Message;
+
+namespace {
+
+// Words of a fetch request before its items: the group request's two leading words,
+// the stored-object fetch's two.
+constexpr std::size_t kLeadingWords = 2;
+// More than this many items in one request is no client of ours.
+constexpr std::size_t kMaxItems = 4096;
+
+std::int32_t Now() { return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()); }
+
+QByteArray GroupRecord(std::int32_t id, const QByteArray &text) {
+  return Int32(id) + Int32(static_cast<std::int32_t>(text.size())) + text;
+}
+
+}  // namespace
+
+struct TLocalMessageServer::TOnlineUser {
+  std::int32_t Id = 0;
+  std::shared_ptr<PeerSession> Session;
+  // Guarded by the server's mutex_: filled by other sessions' threads, emptied by this one's.
+  std::deque<Message> Pushes;
+  QByteArray Status;
+  std::set<std::int32_t> Watching;  // the users whose presence this one asked for
+};
+
+TLocalMessageServer::TLocalMessageServer(const TLocalSettings &settings, TLocalStore &store,
+                                         const TLocalDirectory &directory)
+    : settings_(settings), store_(store), directory_(directory) {
+  for (const TLocalAccount &a : settings_.Accounts()) login_.AddUser(a.Id, a.ServerPassword);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+TLocalMessageServer::~TLocalMessageServer() {
+  stop_ = true;
+  acceptor_.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto &weak : sessions_)
+      if (const auto session = weak.lock()) session->Abort();
+    threads.swap(threads_);
+  }
+  for (std::thread &t : threads) t.join();
+  listener_.Close();
+}
+
+void TLocalMessageServer::AcceptLoop() {
+  while (!stop_) {
+    const int fd = listener_.Accept(100);
+    if (fd < 0) continue;
+    auto session = std::make_shared<PeerSession>(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
+                                   [](const auto &weak) { return weak.expired(); }),
+                    sessions_.end());
+    sessions_.push_back(session);
+    threads_.emplace_back([this, session] {
+      GuardBoundary("TLocalMessageServer.Serve", [&] { Serve(session); });
+      session->Close();
+    });
+  }
+}
+
+void TLocalMessageServer::Serve(const std::shared_ptr<PeerSession> &raw) {
+  PeerLoginServer::Options options;
+  options.ServerTime = Now();
+  login_.SetOptions(options);
+  const std::unique_ptr<PeerSecureSession> secure = login_.Login(*raw);
+  if (!secure) return;
+  // The login unit, read right after the hello: version, user id, build.
+  const std::int32_t id = PeerInt32At(raw->Received(), 4);
+  auto me = std::make_shared<TOnlineUser>();
+  me->Id = id;
+  me->Session = raw;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A second sign-in of the same user replaces the first: most often the first is a
+    // connection the client has already given up on.
+    if (const auto old = online_.find(id); old != online_.end()) old->second->Session->Abort();
+    online_[id] = me;
+    for (const Message &m : store_.Pending(id)) me->Pushes.push_back(m);
+  }
+  WriteLog(QStringLiteral("вошёл %1").arg(id));
+  while (!stop_ && !raw->Ended() && raw->Failure().isEmpty()) {
+    std::deque<Message> pushes;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pushes.swap(me->Pushes);
+    }
+    for (const Message &m : pushes) PushMessage(*secure, m);
+    PeerClientUnit unit;
+    if (!ReadClientUnit(*secure, unit, 50)) continue;
+    if (!Answer(*me, *secure, unit)) break;
+  }
+  if (!raw->Failure().isEmpty()) WriteLog(QStringLiteral("сеанс %1: %2").arg(id).arg(raw->Failure()));
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto it = online_.find(id); it != online_.end() && it->second == me) {
+      online_.erase(it);
+      last = true;
+    }
+  }
+  if (last) BroadcastStatus(id, QByteArray());
+  WriteLog(QStringLiteral("вышел %1").arg(id));
+}
+
+bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const PeerClientUnit &u) {
+  switch (u.Command) {
+    case cmdOK:
+      s.Send(PeerUnits::Ok());
+      break;
+    case cmdEND:
+      return false;
+    case cmdCNemb:
+      // The acknowledgement of a push: {server id, number, type, 0, server id, number}.
+      store_.RemovePending(me.Id, u.Words[0], u.Words[1]);
+      break;
+    case cmdSNemb:
+      Sent(me, s, u.Sent);
+      break;
+    case cmdFetchPM:
+    case cmdSubscribePM:
+    case cmdUnSubscribePM:
+      s.Send(PeerUnits::Confirmation(u.Words[0], u.Words[1], u.Words[2], 0, 0, 0));
+      break;
+    case cmdSubscribe3:
+      s.Send(PeerUnits::Confirmation(0, 0, 0, 0, kLocalServerId, 0));
+      if (u.Words.size() > kLeadingWords && u.Words[kLeadingWords] == mbStatus)
+        AnswerPresence(me, u.Words);
+      break;
+    case cmdGetPM4:
+      AnswerStoredObjects(me, s, u.Words);
+      break;
+    case cmdGetInfoT:
+    case cmdGetInfoN:
+      AnswerDirectory(s, u);
+      break;
+    default:  // the history fetches: the service keeps no history
+      s.Send(PeerUnits::Ok());
+      break;
+  }
+  return true;
+}
+
+void TLocalMessageServer::Sent(TOnlineUser &me, PeerSecureSession &s, const PeerSentMessage &m) {
+  const std::int32_t date = Now();
+  const std::uint8_t base = GetMsgBaseType(m.TypeWord);
+  if (m.Recipient == me.Id && base == mbStoredObject) {
+    store_.SaveObject(me.Id, m.TypeWord, TStoredObject{date, m.Text});
+    ConfirmSentMessage(s, m, date, 0, kLocalServerId, store_.NextNumber());
+    return;
+  }
+  if (m.Recipient == me.Id && base == mbStatus) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      me.Status = m.Text;
+    }
+    ConfirmSentMessage(s, m, date, 0, kLocalServerId, 0);
+    BroadcastStatus(me.Id, m.Text);
+    return;
+  }
+  const std::int32_t number = store_.NextNumber();
+  ConfirmSentMessage(s, m, date, 0, kLocalServerId, number);
+  if (m.Recipient == me.Id) return;
+  const Message out{kLocalServerId, number, me.Id, m.TypeWord, date, m.Value, m.Text};
+  const bool chat = base == mbRecord;
+  if (m.Recipient == kEchoContactID) {
+    if (!chat) return;
+    Deliver(me.Id,
+            Message{kLocalServerId, store_.NextNumber(), kEchoContactID, m.TypeWord, date, 0,
+                    WideToAnsi1251(QStringLiteral("Получено: ")) + m.Text},
+            true);
+    return;
+  }
+  Deliver(m.Recipient, out, chat && settings_.Find(m.Recipient));
+}
+
+void TLocalMessageServer::Deliver(std::int32_t recipient, const Message &m, bool keep) {
+  if (keep) store_.AddPending(recipient, m);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (const auto it = online_.find(recipient); it != online_.end())
+    it->second->Pushes.push_back(m);
+}
+
+QByteArray TLocalMessageServer::PresenceOf(std::int32_t id) {
+  if (const auto it = online_.find(id); it != online_.end()) return it->second->Status;
+  return directory_.Presence(id);
+}
+
+void TLocalMessageServer::AnswerPresence(TOnlineUser &me, const std::vector<std::int32_t> &words) {
+  QByteArray group;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::size_t i = kLeadingWords + 1; i < words.size() && i < kMaxItems; ++i) {
+    me.Watching.insert(words[i]);
+    const QByteArray key = PresenceOf(words[i]);
+    if (!key.isEmpty()) group += GroupRecord(words[i], key);
+  }
+  // One group for the whole request, empty when nobody asked about is online: the
+  // client takes everyone left out as offline.
+  me.Pushes.push_back(Message{0, 0, 0, MakeMsgType(0, mbStatus), Now(), 0, group});
+}
+
+void TLocalMessageServer::BroadcastStatus(std::int32_t user, const QByteArray &key) {
+  const Message notice{0, 0, user, MakeMsgType(0, mbStatus), Now(), 0, key};
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto &[id, other] : online_)
+    if (id != user && other->Watching.count(user)) other->Pushes.push_back(notice);
+}
+
+void TLocalMessageServer::AnswerStoredObjects(TOnlineUser &me, PeerSecureSession &s,
+                                              const std::vector<std::int32_t> &words) {
+  std::vector<Message> records;
+  for (std::size_t i = kLeadingWords; i + 2 < words.size() && records.size() < kMaxItems;
+       i += 3) {
+    const std::int32_t objectId = words[i], owner = words[i + 1], known = words[i + 2];
+    // A user's stored objects are his alone.
+    if (owner != me.Id) continue;
+    TStoredObject object;
+    if (store_.Object(owner, objectId, object) && object.Version != known) {
+      records.push_back(Message{kLocalServerId, 0, owner, objectId, object.Version, 0, object.Text});
+    } else {
+      // Nothing newer here than what the client holds: it keeps (and may upload) its own.
+      records.push_back(Message{0, 0, owner, objectId, known, kStoredObjectNotChanged, {}});
+    }
+  }
+  if (!records.empty()) {
+    s.Send(PeerUnits::FetchChunk(cmdGetPM4, records));
+    if (!s.Expect(PeerUnits::Ok())) return;
+  }
+  s.Send(PeerUnits::Ok());
+}
+
+void TLocalMessageServer::AnswerDirectory(PeerSecureSession &s, const PeerClientUnit &u) {
+  std::vector<Message> records;
+  if (!u.Words.empty() && u.Words[0] == directory_.TypeWord()) {
+    if (u.Command == cmdGetInfoT) {
+      records = directory_.SinceTime(u.Words.size() > 1 ? u.Words[1] : 0);
+    } else {
+      std::vector<std::pair<std::int32_t, std::int32_t>> known;
+      for (std::size_t i = 2; i + 1 < u.Words.size() && known.size() < kMaxItems; i += 2)
+        known.emplace_back(u.Words[i], u.Words[i + 1]);
+      records = directory_.SinceNumbers(known);
+    }
+  }
+  if (!records.empty()) {
+    QByteArray size;
+    for (const Message &m : records) size += m.Text;
+    s.Send(PeerUnits::FetchChunk(u.Command, records, size.size() > kCompressionThreshold));
+    if (!s.Expect(PeerUnits::Ok())) return;
+  }
+  s.Send(PeerUnits::Ok());
+}

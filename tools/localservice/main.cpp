@@ -1,0 +1,168 @@
+// ovant-localservice: the local stand-in for the service, so the program can be tried
+// (and its client stack tested) with no way to the real one. It serves the message
+// server and the account server on 127.0.0.1 from a state folder that a second run
+// continues, prints its addresses and logins, and runs until it is told to stop.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <pthread.h>
+
+#include "core/UnitErrorGuard.h"
+#include "core/base/Exception.h"
+#include "core/UnitLog.h"
+#include "core/base/UnitOvantSystem.h"
+#include "core/base/UnitStrUtils.h"
+#include "messenger/UnitSMControl.h"
+#include "tests/peers/AccountServerPeer.h"
+#include "tools/localservice/LocalDirectory.h"
+#include "tools/localservice/LocalMessageServer.h"
+#include "tools/localservice/LocalSettings.h"
+#include "tools/localservice/LocalStore.h"
+
+namespace {
+
+void Print(const QString &line) {
+  std::fputs((line + u'\n').toUtf8().constData(), stdout);
+  std::fflush(stdout);
+}
+
+// A first contact list for every account: the answering contact and the colleagues of
+// his organisation, so a first sign-in has someone to write to.
+void SeedContactLists(const TLocalSettings &settings, TLocalStore &store) {
+  for (const TLocalAccount &a : settings.Accounts()) {
+    TStoredObject existing;
+    if (a.Login.isEmpty() || store.Object(a.Id, kContactListObjectID, existing)) continue;
+    std::int32_t org = 0;
+    for (const TDemoPerson &p : DemoPeople())
+      if (p.Id == a.Id) org = p.Org;
+    constexpr std::int32_t kSeedDate = 1704067200;
+    QString text = QStringLiteral("DATE=%1;RCV=%1;VER=2;\r\n[ID=1;]Вне Контактов\r\n"
+                                  "[ID=2;]Коллеги\r\n%2=\r\n")
+                       .arg(kSeedDate)
+                       .arg(kEchoContactID);
+    for (const TDemoPerson &p : DemoPeople())
+      if (p.Org == org && p.Id != a.Id && p.Id != kEchoContactID)
+        text += QStringLiteral("%1=\r\n").arg(p.Id);
+    store.SaveObject(a.Id, kContactListObjectID, TStoredObject{kSeedDate, WideToAnsi1251(text)});
+  }
+}
+
+// Written whole under another name first, so a reader never sees half of it.
+void WriteAddressFile(const QString &fileName, const QStringList &lines) {
+  const QString part = fileName + QStringLiteral(".new");
+  QFile file(part);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0 || !file.flush())
+    throw Exception(QStringLiteral("Не удалось записать файл \"%1\"").arg(part));
+  file.close();
+  QFile::remove(fileName);
+  if (!QFile::rename(part, fileName))
+    throw Exception(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
+}
+
+int Run(const QString &folder, const QString &addressFile, const sigset_t &stopSignals) {
+  if (!QDir().mkpath(folder)) {
+    std::fputs(QStringLiteral("Не удалось создать папку \"%1\"\n").arg(folder).toUtf8().constData(),
+               stderr);
+    return 1;
+  }
+  if (!AcquireLog()->Open(folder + QStringLiteral("/localservice.log"), 600, QString()))
+    std::fputs("Журнал localservice.log не открыт: служба работает без него\n", stderr);
+  const TLocalSettings settings(folder);
+  TLocalStore store(folder);
+  const TLocalDirectory directory;
+  SeedContactLists(settings, store);
+
+  TLocalMessageServer messages(settings, store, directory);
+  TestAccountServer accounts;
+  for (const TLocalAccount &a : settings.Accounts()) {
+    if (a.Login.isEmpty()) continue;
+    TestAccountServer::Account account;
+    account.Password = a.Password;
+    account.Id = a.Id;
+    // The client unscrambles the answer with this machine's code to get the password
+    // the message server checks; service and program run on the same machine.
+    account.Spwd = XorWithMachineCode(QByteArray(), a.ServerPassword);
+    accounts.AddAccount(WideToAnsi1251(a.Login), account);
+  }
+  // The program sends a password only over https: a TLS front, when socat is there.
+  std::unique_ptr<TestTlsFront> tls;
+  if (!QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+    tls = std::make_unique<TestTlsFront>(QUrl(accounts.HttpBase()).port());
+  const bool secure = tls && tls->Running();
+
+  QStringList lines{QStringLiteral("host=127.0.0.1"),
+                    QStringLiteral("port=%1").arg(messages.Port()),
+                    QStringLiteral("account_url=%1").arg(accounts.Template(accounts.HttpBase()))};
+  if (secure) {
+    lines << QStringLiteral("auth_url=%1").arg(accounts.Template(tls->Base()))
+          << QStringLiteral("ca_file=%1").arg(tls->CaFile());
+  }
+  Print(QStringLiteral("Сервер сообщений: 127.0.0.1:%1").arg(messages.Port()));
+  Print(QStringLiteral("Сервер учётных записей: %1").arg(accounts.HttpBase()));
+  if (secure) Print(QStringLiteral("Он же по https: %1 (сертификат %2)").arg(tls->Base(), tls->CaFile()));
+  else Print(QStringLiteral("https недоступен: %1").arg(tls ? tls->Error() : QStringLiteral("нет socat")));
+  Print(QStringLiteral("Состояние: %1").arg(folder));
+  Print(QStringLiteral("Учётные записи (пароли в %1):").arg(settings.FileName()));
+  for (const TLocalAccount &a : settings.Accounts()) {
+    if (a.Login.isEmpty())
+      Print(QStringLiteral("  демо-пользователь %1, пароль %2")
+                .arg(a.Id)
+                .arg(AnsiToWide1251(a.Password)));
+    else
+      Print(QStringLiteral("  %1 (%2), пароль %3").arg(a.Login).arg(a.Id).arg(AnsiToWide1251(a.Password)));
+  }
+  Print(QStringLiteral("Отвечает на сообщения: %1").arg(kEchoContactID));
+  if (!addressFile.isEmpty()) WriteAddressFile(addressFile, lines);
+  WriteLog(QStringLiteral("запущен на порту %1").arg(messages.Port()));
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  Print(QStringLiteral("Остановлен"));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  // Blocked before any thread starts, so every thread leaves them to the wait below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("ovant-localservice"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Местная замена сервиса Ворсилона для пробы программы"));
+  parser.addHelpOption();
+  const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Папка состояния"),
+                                QStringLiteral("папка"));
+  const QCommandLineOption addresses(QStringLiteral("address-file"),
+                                     QStringLiteral("Файл, в который записать адреса и порты"),
+                                     QStringLiteral("файл"));
+  parser.addOption(data);
+  parser.addOption(addresses);
+  parser.process(app);
+  if (!parser.isSet(data)) {
+    std::fputs("Не задана папка состояния: --data ПАПКА\n", stderr);
+    return 2;
+  }
+  int rc = 1;
+  const bool ok = GuardBoundary("ovant-localservice", [&] {
+    rc = Run(QDir(parser.value(data)).absolutePath(), parser.value(addresses), stopSignals);
+  });
+  if (!ok) std::fputs("Служба не запущена: подробности в localservice.log\n", stderr);
+  ReleaseLog();
+  return ok ? rc : 1;
+}
