@@ -8,6 +8,7 @@
 #include "connection/UnitIdBaseClient.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitColorNotation.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "messenger/UnitMessengerDefaults.h"
 #include "shell/UnitProxyPassword.h"
@@ -76,10 +77,14 @@ void ApplyServerSettings(TClientContainer &client, const TServerSettings &settin
   client.ClearClientList();
   for (const TOvantServer &server : settings.Servers) {
     if (!server.Usable()) continue;
-    TIdBaseClient *added = client.AddClient();
-    added->SetHost(server.Host);
-    added->SetPort(server.Port);
-    added->SetDisplayName(server.Name);
+    // A server that cannot be added (no crypto library) costs only itself.
+    GuardBoundary("ApplyServerSettings", [&] {
+      TIdBaseClient *added = client.AddClient();
+      added->SetHost(server.Host);
+      added->SetPort(server.Port);
+      added->SetDisplayName(server.Name);
+      WriteLog(QStringLiteral("AddClient %1:%2").arg(server.Host).arg(server.Port));
+    });
   }
 }
 

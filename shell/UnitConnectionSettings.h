@@ -31,6 +31,9 @@ struct TServerSettings {
   std::vector<TOvantServer> Servers;
 };
 
+// The server-side setting that may name the servers for everyone.
+inline const QString kOvantServersSetting = QStringLiteral("OVANT_SERVERS");
+
 // Never more entries than this are read from either source, whatever count it claims.
 inline constexpr std::int32_t kMaxOvantServers = 256;
 

@@ -33,7 +33,8 @@
 #include "shell/UnitCloseAll.h"
 #include "shell/UnitContactWindowStandIn.h"
 #include "shell/UnitOvantFormMessages.h"
-#include "shell/UnitServerSettings.h"
+#include "connection/UnitSecretStore.h"
+#include "shell/UnitConnectionSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -291,27 +292,16 @@ bool TOvantForm::CheckDatabase(TADOSimpleBridge &bridge, int kind) {
 }
 
 void TOvantForm::LoadServerSettings() {
-  ::LoadServerSettings(*onlineClient_, iniFileName_,
-                       catalogClient_->GetSettingText(kOvantServersSetting), GetProgramBuildNumber());
+  TIniFile ini(iniFileName_);
+  LoadConnectionSettings(*onlineClient_, ini, catalogClient_->GetSettingText(kOvantServersSetting),
+                         SecretStore());
+  onlineClient_->SetClientBuild(GetProgramBuildNumber());
   useServerListFromSettings_ =
-      TIniFile(iniFileName_).ReadBool(QStringLiteral("Ovant_Settings"), QStringLiteral("AutoSetOvantServers"), true);
+      ini.ReadBool(QStringLiteral("Ovant_Settings"), QStringLiteral("AutoSetOvantServers"), true);
 }
 
 void TOvantForm::LoadColors(const QString &iniFileName) {
-  const TIniFile ini(iniFileName);
-  TRowColors &colors = RowColors();
-  const QString section = QLatin1String(kColorsSection);
-  const auto read = [&](const char *key, TColor &color) {
-    TColor value = color;
-    if (StringToColor(ini.ReadString(section, QLatin1String(key), ColorToString(color)), value))
-      color = value;
-  };
-  read(kColorEvenLineKey, colors.EvenLine);
-  read(kColorOddLineKey, colors.OddLine);
-  read(kColorMsg1HourKey, colors.Msg1Hour);
-  read(kColorMsg2HourKey, colors.Msg2Hour);
-  read(kColorMsg4HourKey, colors.Msg4Hour);
-  read(kColorMsg8HourKey, colors.Msg8Hour);
+  ReadColorSettings(TIniFile(iniFileName), RowColors());
 }
 
 // ---------------------------------------------------------------------------------------
