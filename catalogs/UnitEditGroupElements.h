@@ -8,6 +8,7 @@
 //                        open --Open again--> open, lists replaced
 #pragma once
 
+#include "catalogs/UnitBaseCatContainer.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitGroupEditList.h"
 
@@ -18,7 +19,6 @@
 
 class QAction;
 class QMenu;
-class TBaseCatContainer;
 class TCaseTab;
 class TCatTree;
 class TElementList;

@@ -1,5 +1,6 @@
 #include "messenger/UnitHistory.h"
 
+#include "catalogs/UnitEditGroupElements.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "core/SDK/UnitIniFile.h"
@@ -296,6 +297,13 @@ void TFormHistory::LoadSettings() {
 void TFormHistory::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   PageControlChange();
+}
+
+void TFormHistory::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // An open favourites editor keeps what was edited in it when the user comes back here.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    GuardBoundary("TFormHistory.WMActivate", [] { SaveOpenFavoritesEditor(); }, this);
 }
 
 void TFormHistory::closeEvent(QCloseEvent *event) {

@@ -8,6 +8,7 @@
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitContactTreeView.h"
 #include "messenger/UnitHistory.h"
+#include "messenger/UnitMsgManager.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 
 #include <QLabel>
@@ -31,6 +32,8 @@ TContactWindowStandIn::TContactWindowStandIn(const TServices &services)
   receivers.CatalogClient = services.Catalogs;
   receivers.OnlineObjs = services.OnlineObjs;
   history_->AttachContactList(contactList_.get());
+  msgManager_ = std::make_unique<TMsgManager>(contactList_.get());
+  msgManager_->SetHistoryWindow(history_.get());
 
   events_ = new TOvantEvents(this);
   events_->OnEvent = [this](QObject *, TMessage &message) { HandleEvent(message); };
@@ -39,6 +42,7 @@ TContactWindowStandIn::TContactWindowStandIn(const TServices &services)
 
 TContactWindowStandIn::~TContactWindowStandIn() {
   events_->OnEvent = {};
+  msgManager_.reset();
   history_->AttachContactList(nullptr);
   contactList_->SetView(nullptr);
   delete tree_;

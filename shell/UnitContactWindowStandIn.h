@@ -1,7 +1,7 @@
 // The visible window of the signed-in user until the full contact window exists: the
 // contact tree over the user's contact list and the own status. It owns the contact list
 // and the history window (with the user's history database), which every user change
-// signs in again.
+// signs in again, and the message manager that opens the conversations.
 #pragma once
 
 #include <QWidget>
@@ -14,6 +14,7 @@ class TCatalogUsers;
 class TContactList;
 class TContactTreeView;
 class TFormHistory;
+class TMsgManager;
 class TOnlineClient;
 class TOnlineObjContainer;
 class TOvantEvents;
@@ -44,6 +45,8 @@ class TContactWindowStandIn : public QWidget {
   // Declared first, freed last: the list and the tree point into it.
   std::unique_ptr<TFormHistory> history_;
   std::unique_ptr<TContactList> contactList_;
+  // Opens the conversations; freed before the list it serves.
+  std::unique_ptr<TMsgManager> msgManager_;
   TContactTreeView *tree_ = nullptr;  // child
   QLabel *status_ = nullptr;          // child
   TOvantEvents *events_ = nullptr;    // child

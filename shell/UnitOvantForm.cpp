@@ -33,6 +33,7 @@
 #include "shell/UnitCloseAll.h"
 #include "shell/UnitContactWindowStandIn.h"
 #include "shell/UnitOvantFormMessages.h"
+#include "catalogs/UnitEditGroupElements.h"
 #include "connection/UnitSecretStore.h"
 #include "shell/UnitConnectionSettings.h"
 
@@ -196,6 +197,8 @@ void TOvantForm::Construct() {
 
   Step("Старт: картинки каталогов");
   catViewContainer_->SetImageList(images_->ImageList());
+  // Every picker's favourites button opens the one editor.
+  InstallFavoritesEditor();
   GuardBoundary("TOvantForm.Create", [this] {
     const auto image = [this](int catalogId, int frame) {
       if (TBaseCatalog *catalog = catalogClient_->GetOrCreateCatalog(catalogId, nullptr))
