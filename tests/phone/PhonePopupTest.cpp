@@ -190,6 +190,17 @@ TEST(PhonePopup, ClosesWhenTheCallStopsRinging) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.popup.isNull(); })) << "and frees it";
     EXPECT_TRUE(TFormPhonePopup::Popups().empty());
   }
+
+  // Answering hides the popup at once; the call that starts talking then closes it.
+  TShownPopup answered;
+  ASSERT_TRUE(answered.Settled());
+  QTest::mouseClick(answered.popup->bAccept(), Qt::LeftButton);
+  ASSERT_FALSE(answered.popup->isVisible());
+  QObject *const self = answered.popup.data();
+  answered.popup->CallStateChanged(tsTalking);
+  ASSERT_EQ(answered.reports.size(), 2u);
+  EXPECT_EQ(answered.reports[1], self);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered.popup.isNull(); }));
 }
 
 TEST(PhonePopup, EndTimerSlidesOutAndReportsNone) {
