@@ -8,7 +8,7 @@
 #include "connection/UnitRegContainer.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitOvantHandler.h"
-#include "shell/UnitContactWindowStandIn.h"
+#include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +131,7 @@ TEST_F(OvantForm, NobodySignedInBindsTheDemoUserWithThePasswordFromTheSettings) 
   ASSERT_EQ(changing.size(), 1u);
   EXPECT_EQ(changing[0].second, kRegDemoUserId);
   // The contact window is made once and kept for the next change.
-  TContactWindowStandIn *window = form->ContactWindow();
+  TFormContact *window = form->ContactWindow();
   form->RegContainer()->SetActiveTrader(nullptr);
   EXPECT_EQ(form->ContactWindow(), window);
 }
