@@ -366,8 +366,10 @@ void TFormContact::PopupFromButton(QMenu *menu, QToolButton *button) {
     QTimer::singleShot(0, this, [this] { menuFromButton_ = false; });
   }, Qt::SingleShotConnection);
   // The menus open upwards from the buttons at the window's bottom.
-  const QSize size = menu->sizeHint();
-  menu->popup(button->mapToGlobal(QPoint(0, -size.height())));
+  // Its items are settled only once it shows, so its height is known only then.
+  const QPoint top = button->mapToGlobal(QPoint(0, 0));
+  menu->popup(QPoint(top.x(), top.y() - menu->sizeHint().height()));
+  menu->move(top.x(), top.y() - menu->height());
 }
 
 // ---------------------------------------------------------------------------------------
