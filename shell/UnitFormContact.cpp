@@ -137,6 +137,7 @@ TFormContact::TFormContact(TServices services)
     connect(app, &QGuiApplication::screenRemoved, this, [this] { DisplayChanged(); });
     connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { DisplayChanged(); });
   }
+  resize(176, 368);
   setGeometry(GetDefaultPlacement());
   UpdateOwnStatus();
 }
@@ -412,6 +413,10 @@ void TFormContact::SetShown(bool show) {
 QRect TFormContact::GetDefaultPlacement() const {
   QRect workArea;
   GetActiveFormWorkArea(workArea);
+  // With no active form (the first show at start) the window would land outside every
+  // screen: the primary screen holds it then.
+  if (workArea.isEmpty() && QGuiApplication::primaryScreen())
+    workArea = QGuiApplication::primaryScreen()->availableGeometry();
   return ContactDefaultPlacement(workArea, width());
 }
 

@@ -8,6 +8,9 @@
 #include "connection/UnitRegContainer.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitOvantHandler.h"
+#include "controls/UnitImageList.h"
+#include "messenger/UnitBlinkTrayIcon.h"
+#include "messenger/UnitInformer.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 
@@ -134,6 +137,21 @@ TEST_F(OvantForm, NobodySignedInBindsTheDemoUserWithThePasswordFromTheSettings) 
   TFormContact *window = form->ContactWindow();
   form->RegContainer()->SetActiveTrader(nullptr);
   EXPECT_EQ(form->ContactWindow(), window);
+}
+
+TEST_F(OvantForm, TrayDoubleClickWithNothingWaitingOpensTheContactWindow) {
+  auto form = Make();
+  ASSERT_TRUE(form->EventListenerExists());
+  form->RegContainer()->SetActiveTrader(nullptr);
+  TFormContact *window = form->ContactWindow();
+  ASSERT_NE(window, nullptr);
+  window->SetShown(false);
+  ASSERT_FALSE(window->IsShown());
+  ASSERT_NE(GetInformers(), nullptr);
+  GetInformers()->TrayIcon()->HandleActivation(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(window->IsShown());
+  // The tray's menu is the window's "Меню".
+  EXPECT_EQ(GetInformers()->TrayIcon()->PopupMenu(), window->PopupMenuMain());
 }
 
 TEST_F(OvantForm, CloseAllAsksTheActiveWindowLastAndStopsAtTheFirstRefusal) {
