@@ -31,7 +31,7 @@
 #include "messenger/UnitUnknownMsgStore.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 #include "shell/UnitCloseAll.h"
-#include "shell/UnitContactWindowStandIn.h"
+#include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "catalogs/UnitEditGroupElements.h"
 #include "connection/UnitSecretStore.h"
@@ -72,7 +72,7 @@ TOnlineObjContainer *GetOnlineObjContainer() {
 TOvantCatalogRcv *GetCatalogReceiver() {
   return gOvantForm ? gOvantForm->CatalogReceiver() : nullptr;
 }
-TContactWindowStandIn *GetContactWindow() {
+TFormContact *GetContactWindow() {
   return gOvantForm ? gOvantForm->ContactWindow() : nullptr;
 }
 
@@ -258,7 +258,7 @@ void TOvantForm::Construct() {
         if (contactWindow_) {
           // The switches come later; with none acting the window is shown.
           messages_->SetPendingCommandLine(QString());
-          contactWindow_->ShowOrRaise();
+          contactWindow_->ShowContacts();
         } else {
           ::StartLogin(*regContainer_);
         }
@@ -326,7 +326,6 @@ void TOvantForm::OnUserChanged(TTrader *trader) {
     TScopeExit signIn([this] {
       EnsureContactWindow();
       contactWindow_->ContactList().SignIn();
-      contactWindow_->RefreshStatus();
     });
     if (trader) {
       onlineClient_->SetUser(trader->UserId, UnscrambleServerPassword(trader->ServerPassword));
@@ -363,11 +362,7 @@ void TOvantForm::TrayDoubleClick() {
   if (!regContainer_->TraderSet()) {
     ::StartLogin(*regContainer_);
   } else if (contactWindow_) {
-    if (contactWindow_->isVisible() && contactWindow_->isActiveWindow()) {
-      contactWindow_->hide();
-    } else {
-      contactWindow_->ShowOrRaise();
-    }
+    contactWindow_->SetShown(!(contactWindow_->IsShown() && contactWindow_->isActiveWindow()));
   } else {
     RunRegistration();
   }
@@ -375,12 +370,16 @@ void TOvantForm::TrayDoubleClick() {
 
 void TOvantForm::EnsureContactWindow() {
   if (contactWindow_) return;
-  TContactWindowStandIn::TServices services;
+  TFormContact::TServices services;
   services.Client = onlineClient_;
   services.Catalogs = catalogClient_.get();
   services.Users = users_;
   services.OnlineObjs = onlineObjs_.get();
-  contactWindow_ = std::make_unique<TContactWindowStandIn>(services);
+  services.CloseAll = [this](bool keepContactWindow) { return CloseAll(nullptr, keepContactWindow); };
+  services.Terminate = [this] { Terminate(); };
+  services.RunSignIn = [this] { RunRegistration(); };
+  services.ShowChangeUser = [this] { ::ShowChangeUser(*regContainer_); };
+  contactWindow_ = std::make_unique<TFormContact>(std::move(services));
   UserHistoryDatabase &history = contactWindow_->History().Database();
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));

@@ -26,7 +26,7 @@ class TADOSimpleBridge;
 class TBaseCatContainer;
 class TBaseCatalogClient;
 class TCatalogUsers;
-class TContactWindowStandIn;
+class TFormContact;
 class TLogObject;
 class TOnlineClient;
 class TOnlineObjContainer;
@@ -98,7 +98,7 @@ class TOvantForm : public QObject, public TMainFormHost {
   TOvantCatalogRcv *CatalogReceiver() const { return catalogReceiver_.get(); }
   TOnlineObjContainer *OnlineObjs() const { return onlineObjs_.get(); }
   TBaseCatContainer *CatViewContainer() const { return catViewContainer_.get(); }
-  TContactWindowStandIn *ContactWindow() const { return contactWindow_.get(); }
+  TFormContact *ContactWindow() const { return contactWindow_.get(); }
 
 
  private:
@@ -128,7 +128,7 @@ class TOvantForm : public QObject, public TMainFormHost {
   std::unique_ptr<TBaseCatContainer> catViewContainer_;
   std::unique_ptr<TOnlineObjContainer> onlineObjs_;
   std::unique_ptr<TOvantCatalogRcv> catalogReceiver_;
-  std::unique_ptr<TContactWindowStandIn> contactWindow_;
+  std::unique_ptr<TFormContact> contactWindow_;
 };
 
 // The one main form of the run, none before it is made and after it is gone.
@@ -137,7 +137,7 @@ TOvantForm *GetOvantForm();
 // SetUsersCatalog).
 TOnlineObjContainer *GetOnlineObjContainer();
 TOvantCatalogRcv *GetCatalogReceiver();
-TContactWindowStandIn *GetContactWindow();
+TFormContact *GetContactWindow();
 
 // The build the online client reports and the update check compares.
 std::uint16_t GetProgramBuildNumber();

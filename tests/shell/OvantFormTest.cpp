@@ -8,7 +8,10 @@
 #include "connection/UnitRegContainer.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitOvantHandler.h"
-#include "shell/UnitContactWindowStandIn.h"
+#include "controls/UnitImageList.h"
+#include "messenger/UnitBlinkTrayIcon.h"
+#include "messenger/UnitInformer.h"
+#include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 
 #include <gtest/gtest.h>
@@ -131,9 +134,24 @@ TEST_F(OvantForm, NobodySignedInBindsTheDemoUserWithThePasswordFromTheSettings) 
   ASSERT_EQ(changing.size(), 1u);
   EXPECT_EQ(changing[0].second, kRegDemoUserId);
   // The contact window is made once and kept for the next change.
-  TContactWindowStandIn *window = form->ContactWindow();
+  TFormContact *window = form->ContactWindow();
   form->RegContainer()->SetActiveTrader(nullptr);
   EXPECT_EQ(form->ContactWindow(), window);
+}
+
+TEST_F(OvantForm, TrayDoubleClickWithNothingWaitingOpensTheContactWindow) {
+  auto form = Make();
+  ASSERT_TRUE(form->EventListenerExists());
+  form->RegContainer()->SetActiveTrader(nullptr);
+  TFormContact *window = form->ContactWindow();
+  ASSERT_NE(window, nullptr);
+  window->SetShown(false);
+  ASSERT_FALSE(window->IsShown());
+  ASSERT_NE(GetInformers(), nullptr);
+  GetInformers()->TrayIcon()->HandleActivation(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(window->IsShown());
+  // The tray's menu is the window's "Меню".
+  EXPECT_EQ(GetInformers()->TrayIcon()->PopupMenu(), window->PopupMenuMain());
 }
 
 TEST_F(OvantForm, CloseAllAsksTheActiveWindowLastAndStopsAtTheFirstRefusal) {

@@ -1,0 +1,911 @@
+#include "shell/UnitFormContact.h"
+
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitTagText.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitOnlineObjContainer.h"
+#include "controls/UnitAdditionalFormComponents.h"
+#include "controls/UnitFormAppearance.h"
+#include "controls/UnitPosControls.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/UnitOvantHandler.h"
+#include "core/base/UnitOvantSystem.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "core/widgets/UnitHelpHandler.h"
+#include "controls/UnitShellLinks.h"
+#include "messenger/UnitAutoAway.h"
+#include "messenger/UnitContactListService.h"
+#include "messenger/UnitContactStatus.h"
+#include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitHistory.h"
+#include "messenger/UnitInformer.h"
+#include "messenger/UnitMsgManager.h"
+#include "messenger/UnitSMControl.h"
+#include "messenger/UnitUserHistoryDatabase.h"
+#include "shell/UnitSettingsApply.h"
+#include "shell/UnitSettingsKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char kTitle[] = "Ворсилон";
+constexpr std::uint32_t kInformWhenOnlineObject = (34u << 8) | 3u;
+constexpr int kMinWidth = 153;
+constexpr int kMinHeight = 200;
+// The window keys whose change the options dialog makes take effect at once.
+const char *const kWindowKeys[] = {"ContactFormOnTop",        "ChContactFormTransparent",
+                                   "speActiveFormTransparency", "speNonActiveFormTransparency",
+                                   "ContactMinimizeBtn",      "ChMenuByOneClick",
+                                   "chAllowUnreadNotices",    "chAutoRestoreCntForm"};
+const char *const kTerminalItems[] = {"miTerBill",   "miTerRepo",  "miTerBond",  "miTerRealty",
+                                      "miTerTarsk",  "miTerStock", "miTerDebt",  "miTerBoard"};
+
+}  // namespace
+
+QRect ContactDefaultPlacement(const QRect &workArea, int width) {
+  const int height = workArea.height() * 60 / 100;
+  const int left = workArea.left() + workArea.width() - width;
+  const int top = workArea.top() + (workArea.height() - height) / 2;
+  return QRect(left, top, width, height);
+}
+
+QString StatusButtonCaption(int index) {
+  switch (index) {
+    case 1: return QStringLiteral("В Сети");
+    case 3: return QStringLiteral("Отошел");
+    case 4: return QStringLiteral("Отошел надолго");
+    case 5: return QStringLiteral("Не беспокоить");
+    default: return QStringLiteral("Не в Сети");
+  }
+}
+
+bool StatusButtonIsRed(int index) {
+  return index == 0 || index == 2 || index < 0 || index > 5;
+}
+
+TFormContact::TFormContact(TServices services)
+    : QWidget(nullptr, Qt::Tool), services_(std::move(services)),
+      history_(std::make_unique<TFormHistory>()) {
+  setObjectName(QStringLiteral("FormContact"));
+  setWindowTitle(QStringLiteral("%1 Контакты").arg(QString::fromUtf8(kTitle)));
+  setMinimumSize(kMinWidth, kMinHeight);
+  QFont arial(QStringLiteral("Arial"));
+  arial.setPointSize(8);
+  setFont(arial);
+
+  contactList_ = std::make_unique<TContactList>(nullptr, nullptr, services_.Client, services_.Users);
+  BuildWindow();
+  BuildMenus();
+
+  THistoryDbReceivers &receivers = history_->Database().Receivers();
+  receivers.CatalogClient = services_.Catalogs;
+  receivers.OnlineObjs = services_.OnlineObjs;
+  history_->AttachContactList(contactList_.get());
+  msgManager_ = std::make_unique<TMsgManager>(contactList_.get());
+  msgManager_->SetHistoryWindow(history_.get());
+  contactList_->Dispatcher().ContactWindow = this;
+
+  events_ = new TOvantEvents(this);
+  events_->OnEvent = [this](QObject *, TMessage &message) { HandleEvent(message); };
+
+  focusController_ = new TFocusController(this);
+  focusController_->SetForm(this);
+  addBtnController_ = new TAddBtnController(this);
+  addBtnController_->SetForm(this);
+  transparencyController_ = new TTransparencyController(this);
+  RegisterHelpTopic(QStringLiteral("::/004_Contact_list.htm"));
+
+  messages_.OnShowContacts = [this] { ShowContacts(); };
+  messages_.OnHideContacts = [this] { SetShown(false); };
+  messages_.OnOpenForum = [this](std::int32_t forumId) { history_->ShowForumsPage(forumId, nullptr); };
+  messages_.OnRunSignIn = services_.RunSignIn;
+  messages_.PlatformList = [] { return GetPlatformList(); };
+  // The event log, options, About box, notepad and support mail come with their own
+  // windows; until then those messages stay unanswered.
+
+  TSettingsTargets &targets = SettingsTargets();
+  targets.ContactList = contactList_.get();
+  targets.ContactView = contactsTree_;
+  targets.History = history_.get();
+  targets.MsgManager = msgManager_.get();
+  targets.Users = services_.Users;
+  for (const char *key : kWindowKeys) {
+    SetSettingsEffect(kOptionsSection, QString::fromLatin1(key),
+                      [this](const TSettingsKey &, const QString &) { LoadWindowSettings(); });
+  }
+
+  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::screenRemoved, this, [this] { DisplayChanged(); });
+    connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { DisplayChanged(); });
+  }
+  resize(176, 368);
+  setGeometry(GetDefaultPlacement());
+  UpdateOwnStatus();
+}
+
+TFormContact::~TFormContact() {
+  events_->OnEvent = {};
+  for (const char *key : kWindowKeys) SetSettingsEffect(kOptionsSection, QString::fromLatin1(key), {});
+  TSettingsTargets &targets = SettingsTargets();
+  if (targets.ContactList == contactList_.get()) {
+    targets.ContactList = nullptr;
+    targets.ContactView = nullptr;
+    targets.History = nullptr;
+    targets.MsgManager = nullptr;
+    targets.Users = nullptr;
+  }
+  if (GetInformers()) {
+    SetTrayPopupMenu(nullptr);
+    SetTrayDropDownMenu(nullptr);
+  }
+  contactList_->Dispatcher().ContactWindow = nullptr;
+  msgManager_.reset();
+  history_->AttachContactList(nullptr);
+  contactList_->SetView(nullptr);
+  delete contactsTree_;
+  contactsTree_ = nullptr;
+  contactList_.reset();
+  history_.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+// Building
+
+void TFormContact::BuildWindow() {
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  brdPanel1_ = new QFrame(this);
+  brdPanel1_->setObjectName(QStringLiteral("BrdPanel1"));
+  brdPanel1_->setFrameShape(QFrame::Box);
+  // The frame colour 7552000 is 0x733C00 in BGR: RGB(0, 60, 115).
+  brdPanel1_->setStyleSheet(QStringLiteral("#BrdPanel1 { border: 1px solid rgb(0, 60, 115); }"));
+  auto *inner = new QVBoxLayout(brdPanel1_);
+  inner->setContentsMargins(1, 1, 1, 1);
+  inner->setSpacing(0);
+
+  auto *gpTop = new QWidget(brdPanel1_);
+  gpTop->setObjectName(QStringLiteral("gpTop"));
+  gpTop->setFixedHeight(25);
+  auto *top = new QHBoxLayout(gpTop);
+  top->setContentsMargins(2, 0, 2, 0);
+  spbStatus_ = new QToolButton(gpTop);
+  spbStatus_->setObjectName(QStringLiteral("spbStatus"));
+  spbStatus_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // The main part drops the menu too.
+  spbStatus_->setPopupMode(QToolButton::InstantPopup);
+  spbStatus_->setToolTip(QStringLiteral("Изменение статуса в сети %1").arg(QString::fromUtf8(kTitle)).trimmed());
+  lUsName_ = new QLabel(QStringLiteral("Демо режим"), gpTop);
+  lUsName_->setObjectName(QStringLiteral("lUsName"));
+  lUsName_->setContextMenuPolicy(Qt::CustomContextMenu);
+  top->addWidget(spbStatus_);
+  top->addWidget(lUsName_, 1);
+  inner->addWidget(gpTop);
+
+  contactsTree_ = new TContactTreeView(contactList_.get(), brdPanel1_);
+  contactsTree_->setObjectName(QStringLiteral("ContactsTree"));
+  contactsTree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  contactList_->SetView(contactsTree_);
+  inner->addWidget(contactsTree_, 1);
+
+  // The hot buttons come with their commands; the bar keeps its place.
+  pHotBar_ = new QWidget(brdPanel1_);
+  pHotBar_->setObjectName(QStringLiteral("pHotBar"));
+  pHotBar_->setFixedHeight(23);
+  inner->addWidget(pHotBar_);
+
+  auto *panel1 = new QWidget(this);
+  panel1->setObjectName(QStringLiteral("Panel1"));
+  auto *panel1Layout = new QVBoxLayout(panel1);
+  panel1Layout->setContentsMargins(0, 0, 0, 0);
+  panel1Layout->setSpacing(0);
+  panel1Layout->addWidget(brdPanel1_, 1);
+  linkLabel_ = new QLabel(panel1);
+  linkLabel_->setObjectName(QStringLiteral("LinkLabel"));
+  linkLabel_->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+  linkLabel_->setCursor(Qt::PointingHandCursor);
+  linkLabel_->hide();
+  panel1Layout->addWidget(linkLabel_);
+  outer->addWidget(panel1, 1);
+
+  panelMenu_ = new QWidget(this);
+  panelMenu_->setObjectName(QStringLiteral("PanelMenu"));
+  const auto button = [this](const char *name, const QString &caption, bool bold) {
+    auto *b = new QToolButton(panelMenu_);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setFixedHeight(25);
+    if (bold) {
+      QFont f = b->font();
+      f.setBold(true);
+      b->setFont(f);
+    }
+    return b;
+  };
+  bMenu_ = button("BMenu", QStringLiteral("Меню"), true);
+  bOpenPhone_ = button("bOpenPhone", QString(), false);
+  bOpenPhone_->setToolTip(QStringLiteral("Открыть телефон"));
+  // The soft-phone comes later; its button waits hidden.
+  bOpenPhone_->hide();
+  bOpen_ = button("BOpen", QStringLiteral("Открыть"), true);
+  panelMenu_->setFixedHeight(1 + 25 + 1);
+  outer->addWidget(panelMenu_);
+}
+
+QAction *TFormContact::AddItem(QMenu *menu, const char *name, const QString &caption) {
+  QAction *action = menu->addAction(caption);
+  action->setObjectName(QString::fromLatin1(name));
+  connect(action, &QAction::triggered, this, [this, action] {
+    GuardBoundary("TFormContact.OnMenuItemClick", [&] { OnMenuItemClick(action); }, this);
+  });
+  return action;
+}
+
+void TFormContact::BuildMenus() {
+  popupMenuStatus_ = new QMenu(this);
+  popupMenuStatus_->setObjectName(QStringLiteral("PopupMenuStatus"));
+  const std::pair<const char *, const char *> statuses[] = {{"NGoOnline", "В Сети"},
+                                                            {"NGoOffline", "Не в сети"},
+                                                            {"NGoAway", "Отошел"},
+                                                            {"NGoNotA", "Отошел надолго"},
+                                                            {"NGoDnd", "Не беспокоить"}};
+  for (const auto &[name, caption] : statuses) {
+    QAction *item = popupMenuStatus_->addAction(QString::fromUtf8(caption));
+    item->setObjectName(QString::fromLatin1(name));
+    connect(item, &QAction::triggered, this, [this, item] {
+      GuardBoundary("TFormContact.OnChangeStatus", [&] { OnChangeStatus(item); }, this);
+    });
+  }
+  popupMenuStatus_->addSeparator();
+  QAction *liveMsg = popupMenuStatus_->addAction(QStringLiteral("Живое сообщение"));
+  liveMsg->setObjectName(QStringLiteral("miMyLiveMsgSt"));
+  liveMsg->setVisible(false);
+  spbStatus_->setMenu(popupMenuStatus_);
+
+  popupMenuOpen_ = new QMenu(this);
+  popupMenuOpen_->setObjectName(QStringLiteral("PopupMenuOpen"));
+  // The terminal launcher comes with the terminal windows; its items wait disabled.
+  for (const char *name : kTerminalItems) AddItem(popupMenuOpen_, name, QString::fromLatin1(name))->setVisible(false);
+  AddItem(popupMenuOpen_, "miBillsCalc", QStringLiteral("Вексельный калькулятор"))->setVisible(false);
+  AddItem(popupMenuOpen_, "miBondCalc", QStringLiteral("Облигационный калькулятор"))->setVisible(false);
+  AddItem(popupMenuOpen_, "MIContacts", QStringLiteral("Контакты"));
+  AddItem(popupMenuOpen_, "NOpenMsgs", QStringLiteral("Сообщения"));
+  AddItem(popupMenuOpen_, "MIOpenBoard", QStringLiteral("Форумы"))->setEnabled(false);
+  for (const char *hidden : {"NOpenTasks", "miOpenMyPublicFolder", "miOpenMySectionPublicFolder",
+                             "miOpenAllPublicFolder", "miOpenZirurAdiziz", "miOpenTamrokUrl"})
+    AddItem(popupMenuOpen_, hidden, QString::fromLatin1(hidden))->setVisible(false);
+  AddItem(popupMenuOpen_, "miShowSipPhone", QStringLiteral("SipPhone"))->setEnabled(false);
+  AddItem(popupMenuOpen_, "NOpenCat", QStringLiteral("Справочник"))->setEnabled(false);
+  AddItem(popupMenuOpen_, "miMyNotepad", QStringLiteral("Мои заметки"))->setEnabled(false);
+  AddItem(popupMenuOpen_, "NOpenWeb", QStringLiteral("Мой Вэб"));
+  AddItem(popupMenuOpen_, "miOpenOwnReqActTer", QStringLiteral("Мои заявки"))->setVisible(false);
+  AddItem(popupMenuOpen_, "miOpenPostedReqActTer", QStringLiteral("Поданные заявки"))->setVisible(false);
+  AddItem(popupMenuOpen_, "miOpenDelReqActTer", QStringLiteral("Снятые заявки"))->setVisible(false);
+  connect(popupMenuOpen_, &QMenu::aboutToShow, this, [this] {
+    GuardBoundary("TFormContact.PopupMenuOpenPopup", [&] { PopupMenuOpenPopup(menuFromButton_); }, this);
+  });
+
+  popupMenuMain_ = new QMenu(this);
+  popupMenuMain_->setObjectName(QStringLiteral("PopupMenuMain"));
+  AddItem(popupMenuMain_, "MIContacts2", QStringLiteral("Контакты"));
+  AddItem(popupMenuMain_, "MINewContact", QStringLiteral("Новый Контакт"))->setEnabled(false);
+  AddItem(popupMenuMain_, "MISearchContacts", QStringLiteral("Поиск контактов"))->setEnabled(false);
+  AddItem(popupMenuMain_, "MIRegistration", QStringLiteral("Личный портфель"));
+  AddItem(popupMenuMain_, "NChUsr", QStringLiteral("Сменить пользователя"))->setVisible(false);
+  AddItem(popupMenuMain_, "MiChangeUser", QStringLiteral("Сменить пользователя"));
+  mainOpenSubmenu_ = new QMenu(QStringLiteral("Открыть"), popupMenuMain_);
+  mainOpenSubmenu_->menuAction()->setObjectName(QStringLiteral("MIMainOpen"));
+  popupMenuMain_->addMenu(mainOpenSubmenu_);
+  AddItem(popupMenuMain_, "MIParams", QStringLiteral("Настройки"))->setEnabled(false);
+  popupMenuMain_->addSeparator()->setObjectName(QStringLiteral("MSStatus"));
+  mainStatusSubmenu_ = new QMenu(QStringLiteral("Статус в Сети"), popupMenuMain_);
+  mainStatusSubmenu_->menuAction()->setObjectName(QStringLiteral("MIStatus"));
+  popupMenuMain_->addMenu(mainStatusSubmenu_);
+  AddItem(popupMenuMain_, "MIImageLists", QStringLiteral("Все ImageList'ы"))->setVisible(false);
+  popupMenuMain_->addSeparator()->setObjectName(QStringLiteral("MSHelp"));
+  AddItem(popupMenuMain_, "MIHelp", QStringLiteral("Справка"));
+  AddItem(popupMenuMain_, "MIAbout", QStringLiteral("О программе"))->setEnabled(false);
+  popupMenuMain_->addSeparator()->setObjectName(QStringLiteral("MSExit"));
+  AddItem(popupMenuMain_, "MIExit", QStringLiteral("Выход"));
+  connect(popupMenuMain_, &QMenu::aboutToShow, this, [this] {
+    GuardBoundary("TFormContact.PopupMenuMainPopup", [&] { PopupMenuMainPopup(menuFromButton_); }, this);
+  });
+
+  popupMenuInfoUser_ = new QMenu(this);
+  popupMenuInfoUser_->setObjectName(QStringLiteral("PopupMenuInfoUser"));
+  AddItem(popupMenuInfoUser_, "NAddContact", QStringLiteral("Добавить в Контакты"))->setEnabled(false);
+  AddItem(popupMenuInfoUser_, "miInformWhenGoOnline", QStringLiteral("Извещать о выходе в сеть"))
+      ->setCheckable(true);
+  AddItem(popupMenuInfoUser_, "NSendFile", QStringLiteral("Отправить файл"))->setVisible(false);
+  AddItem(popupMenuInfoUser_, "NNewContact", QStringLiteral("Новый контакт"))->setEnabled(false);
+  AddItem(popupMenuInfoUser_, "NNewGroup", QStringLiteral("Новая группа"));
+  QAction *rename = AddItem(popupMenuInfoUser_, "NRenameContact", QStringLiteral("Переименовать"));
+  rename->setShortcut(Qt::Key_F2);
+  QAction *remove = AddItem(popupMenuInfoUser_, "NDelContact", QStringLiteral("Удалить из контактов"));
+  remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  AddItem(popupMenuInfoUser_, "NShowGroups", QStringLiteral("Показывать группы"))->setCheckable(true);
+  AddItem(popupMenuInfoUser_, "NHideOffline", QStringLiteral("Скрывать Оффлайн контакты"))->setCheckable(true);
+  AddItem(popupMenuInfoUser_, "miSetFolderStyle", QStringLiteral("Настроить стиль..."))->setEnabled(false);
+  const auto contextMenu = [this](QWidget *source, bool ownUser) {
+    connect(static_cast<QWidget *>(source), &QWidget::customContextMenuRequested, this,
+            [this, source, ownUser](const QPoint &pos) {
+              GuardBoundary("TFormContact.PopupMenuInfoUserPopup", [&] { PopupMenuInfoUserPopup(ownUser); }, this);
+              popupMenuInfoUser_->popup(source->mapToGlobal(pos));
+            });
+  };
+  contextMenu(contactsTree_, false);
+  contextMenu(lUsName_, true);
+
+  connect(bMenu_, &QToolButton::clicked, this, [this] { PopupFromButton(popupMenuMain_, bMenu_); });
+  connect(bOpen_, &QToolButton::clicked, this, [this] { PopupFromButton(popupMenuOpen_, bOpen_); });
+}
+
+void TFormContact::PopupFromButton(QMenu *menu, QToolButton *button) {
+  menuFromButton_ = true;
+  // The choice is taken before the menu hides; the flag is back for the tray afterwards.
+  connect(menu, &QMenu::aboutToHide, this, [this] {
+    QTimer::singleShot(0, this, [this] { menuFromButton_ = false; });
+  }, Qt::SingleShotConnection);
+  // The menus open upwards from the buttons at the window's bottom.
+  // Its items are settled only once it shows, so its height is known only then.
+  const QPoint top = button->mapToGlobal(QPoint(0, 0));
+  menu->popup(QPoint(top.x(), top.y() - menu->sizeHint().height()));
+  menu->move(top.x(), top.y() - menu->height());
+}
+
+// ---------------------------------------------------------------------------------------
+// Showing and placing
+
+void TFormContact::ShowContacts() {
+  if (isVisible()) {
+    raise();
+    activateWindow();
+    contactsTree_->setFocus();
+  } else {
+    show();
+    QCoreApplication::processEvents();
+    raise();
+    activateWindow();
+  }
+  int left = x(), top = y(), w = width(), h = height();
+  bool moved = false;
+  FitBoundsToScreen(left, top, w, h, moved);
+  if (moved) setGeometry(left, top, w, h);
+}
+
+bool TFormContact::IsShown() const {
+  return isVisible();
+}
+
+bool TFormContact::IsStayOnTop() const {
+  return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void TFormContact::SetShown(bool show) {
+  if (show == IsShown() && IsStayOnTop()) return;
+  if (show) {
+    ShowContacts();
+  } else {
+    close();
+  }
+}
+
+QRect TFormContact::GetDefaultPlacement() const {
+  QRect workArea;
+  GetActiveFormWorkArea(workArea);
+  // With no active form (the first show at start) the window would land outside every
+  // screen: the primary screen holds it then.
+  if (workArea.isEmpty() && QGuiApplication::primaryScreen())
+    workArea = QGuiApplication::primaryScreen()->availableGeometry();
+  return ContactDefaultPlacement(workArea, width());
+}
+
+void TFormContact::ResetPlacement() {
+  setGeometry(GetDefaultPlacement());
+}
+
+void TFormContact::DisplayChanged() {
+  // The desktop's work area is the union of the screens' available areas.
+  const QPoint centre = geometry().center();
+  for (const QScreen *screen : QGuiApplication::screens())
+    if (screen->availableGeometry().contains(centre)) return;
+  ResetPlacement();
+}
+
+void TFormContact::SaveWindowSettings() {
+  TIniFileHolder ini;
+  ini->StoreObjectSettings(this, objectName());
+  ini->SetBool(QStringLiteral("ContactFormVisibility"), IsShown());
+  ini->SetBool(QStringLiteral("ContactTransparent"), transparencyController_->Enabled());
+}
+
+void TFormContact::LoadWindowSettings() {
+  TIniFileHolder ini;
+  ini->ReStoreObjectSettings(this, objectName());
+  SetStayOnTop(ini->GetBool(QStringLiteral("ContactFormOnTop"), true));
+  SetTransparent(ini->GetBool(QStringLiteral("ChContactFormTransparent"), false));
+  SetActiveOpacity(ini->GetInteger(QStringLiteral("speActiveFormTransparency"), 80));
+  SetInactiveOpacity(ini->GetInteger(QStringLiteral("speNonActiveFormTransparency"), 20));
+  const bool dontShow = ini->GetBool(QStringLiteral("ChDontShowFormAtStart"), false);
+  const bool visible = ini->GetBool(QStringLiteral("ContactFormVisibility"), true);
+  SetMinimizeButton(ini->GetBool(QStringLiteral("ContactMinimizeBtn"), false));
+  if (services_.Users) {
+    services_.Users->SetNameMode(DisplayNameIndex(ini->GetString(kKeyContactUserName, QString()),
+                                                  kDefaultDisplayNameIndex));
+  }
+  SetMenuByOneClick(ini->GetBool(QStringLiteral("ChMenuByOneClick"), false));
+  SetAllowUnreadNotices(ini->GetBool(QStringLiteral("chAllowUnreadNotices"), true));
+  SetAutoRestore(ini->GetBool(QStringLiteral("chAutoRestoreCntForm"), false));
+  SetShown(!dontShow && visible);
+  pHotBar_->setVisible(services_.Users && services_.Users->GetCurrentUser());
+}
+
+void TFormContact::SetStayOnTop(bool value) {
+  if (value == IsStayOnTop()) return;
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, value);
+  // Changing the flags takes the window down; it comes back where it was.
+  if (shown) show();
+}
+
+void TFormContact::SetTransparent(bool value) {
+  transparencyController_->SetEnabled(value);
+}
+
+void TFormContact::SetActiveOpacity(int percent) {
+  transparencyController_->SetActiveOpacity(percent);
+}
+
+void TFormContact::SetInactiveOpacity(int percent) {
+  transparencyController_->SetInactiveOpacity(percent);
+}
+
+void TFormContact::SetMinimizeButton(bool value) {
+  addBtnController_->SetButtonVisible(value);
+}
+
+bool TFormContact::MinimizeButton() const {
+  return addBtnController_->ButtonVisible();
+}
+
+void TFormContact::SetMenuByOneClick(bool value) {
+  if (value == menuByOneClick_) return;
+  menuByOneClick_ = value;
+  SetTrayDropDownMenu(value ? popupMenuOpen_ : nullptr);
+}
+
+void TFormContact::SetAllowUnreadNotices(bool value) {
+  if (value == allowUnreadNotices_) return;
+  allowUnreadNotices_ = value;
+  if (forumsHaveNews_) contactList_->UpdateTrayStatus();
+}
+
+void TFormContact::SetAutoRestore(bool value) {
+  if (value == autoRestore_) return;
+  autoRestore_ = value;
+  if (!edgeWatcher_) {
+    edgeWatcher_ = new TMousePosChecker(this);
+    edgeWatcher_->SetForm(this);
+    edgeWatcher_->OnHideRequest = [this](TWindowHandle) { AutoHide(); };
+    edgeWatcher_->OnRestoreFocus = [this](TWindowHandle) { focusController_->RestoreFocus(); };
+  }
+  edgeWatcher_->SetEnabled(value);
+}
+
+void TFormContact::AutoHide() {
+  if (MinimizeButton()) {
+    hide();
+  } else {
+    close();
+  }
+}
+
+bool TFormContact::GetSoundOn() const {
+  return contactList_->HasFlag(clSoundOnRcvMsg) && contactList_->HasFlag(clSoundOnRcvMsgVoice);
+}
+
+void TFormContact::SetSoundOn(bool on) {
+  {
+    TIniFileHolder ini;
+    ini->SetBool(QStringLiteral("PlaySoundOnRcvMsg"), on);
+    ini->SetBool(QStringLiteral("PlaySoundOnRcvMsgVoice"), on);
+  }
+  contactList_->SetFlag(clSoundOnRcvMsg, on);
+  contactList_->SetFlag(clSoundOnRcvMsgVoice, on);
+}
+
+// ---------------------------------------------------------------------------------------
+// Status and links
+
+void TFormContact::UpdateOwnStatus() {
+  const int index = contactList_->OwnStatus();
+  spbStatus_->setText(StatusButtonCaption(index));
+  QPalette palette = spbStatus_->palette();
+  palette.setColor(QPalette::ButtonText, StatusButtonIsRed(index) ? Qt::red : Qt::black);
+  spbStatus_->setPalette(palette);
+  TUserElement *own = services_.Users ? services_.Users->GetCurrentUser() : nullptr;
+  if (own) {
+    lUsName_->setText(own->GetCaption());
+    QString hint;
+    own->GetHintText(hint);
+    lUsName_->setToolTip(hint);
+  } else {
+    lUsName_->setText(QStringLiteral("Демо режим"));
+    lUsName_->setToolTip(StatusDisplayName(index));
+  }
+}
+
+void TFormContact::UpdateLinkLabel() {
+  linkLabelMode_ = services_.Users && services_.Users->IsDemoMode() ? 1 : 0;
+  if (linkLabelMode_ == 1) {
+    linkLabel_->setText(QStringLiteral("Вход в Ворсилон"));
+    linkLabel_->setToolTip(QStringLiteral("Авторизация пользователя в Ворсилон"));
+    linkLabel_->show();
+  } else {
+    linkLabel_->hide();
+  }
+}
+
+QString TFormContact::GetSettingUrl(const QString &setting, const QString &tag) const {
+  return GuardedValue("TFormContact.GetSettingUrl", QString(), [&] {
+    if (!services_.Catalogs) return QString();
+    QString url = GetTagValue(tag, services_.Catalogs->GetSettingText(setting));
+    if (url.isEmpty()) return url;
+    const std::int32_t id = services_.Users ? services_.Users->GetCurrentUserID() : 0;
+    const std::int32_t webId = services_.Client ? services_.Client->WebID() : 0;
+    url.replace(QStringLiteral("__ID__"), QString::number(id));
+    url.replace(QStringLiteral("__SESSION_ID__"), QString::number(webId));
+    url.replace(QStringLiteral("__PLATFORMS__"), GetProductKindList());
+    return url;
+  });
+}
+
+QString TFormContact::GetWebProfileUrl() const {
+  return GetSettingUrl(QStringLiteral("WEB_PROFILE"), QStringLiteral("url"));
+}
+
+QString TFormContact::GetPortfolioUrl() const {
+  QString url = GetSettingUrl(QStringLiteral("REALTY_URLS"), QStringLiteral("user_info"));
+  if (url.isEmpty()) url = GetSettingUrl(QStringLiteral("REALTY_URLS"), QStringLiteral("ziruradiziz"));
+  const std::int32_t id = services_.Users ? services_.Users->GetCurrentUserID() : 0;
+  url.replace(QStringLiteral("__ELEMENT_ID__"), QString::number(id));
+  return url;
+}
+
+QString TFormContact::GetPlatformList() {
+  return QStringLiteral("tarsk");
+}
+
+// ---------------------------------------------------------------------------------------
+// Menus
+
+void TFormContact::CopyItems(QMenu *source, QMenu *target, const char *suffix) {
+  target->clear();
+  const QString tail = QString::fromLatin1(suffix) + QLatin1Char('_') + QString::number(closingMenuCounter_);
+  for (QAction *item : source->actions()) {
+    if (item->isSeparator()) {
+      target->addSeparator()->setVisible(item->isVisible());
+      continue;
+    }
+    QAction *copy = target->addAction(item->icon(), item->text());
+    copy->setObjectName(item->objectName() + tail);
+    copy->setCheckable(item->isCheckable());
+    copy->setChecked(item->isChecked());
+    copy->setVisible(item->isVisible());
+    copy->setEnabled(item->isEnabled());
+    copy->setData(item->data());
+    // The copy's click reaches the source's command, which matches names by substring.
+    connect(copy, &QAction::triggered, this, [this, source, copy] {
+      if (source == popupMenuStatus_) {
+        GuardBoundary("TFormContact.OnChangeStatus", [&] { OnChangeStatus(copy); }, this);
+      } else {
+        GuardBoundary("TFormContact.OnMenuItemClick", [&] { OnMenuItemClick(copy); }, this);
+      }
+    });
+  }
+}
+
+void TFormContact::PopupMenuMainPopup(bool fromButton) {
+  ++closingMenuCounter_;
+  PopupMenuOpenPopup(fromButton);
+  FindMenuItem(QStringLiteral("MIContacts2"))->setVisible(!fromButton);
+  FindMenuItem(QStringLiteral("MISearchContacts"))->setVisible(fromButton);
+  FindMenuItem(QStringLiteral("MIRegistration"))->setText(QStringLiteral("Личный портфель"));
+  FindMenuItem(QStringLiteral("NChUsr"))->setVisible(false);
+  FindMenuItem(QStringLiteral("MIStatus"))->setVisible(!fromButton);
+  FindMenuItem(QStringLiteral("MSStatus"))->setVisible(!fromButton);
+  // The help pages are optional.
+  const bool help = QFileInfo::exists(QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/Help/Dodo_didizovuvudi.chm"));
+  FindMenuItem(QStringLiteral("MIHelp"))->setVisible(help);
+  FindMenuItem(QStringLiteral("MSHelp"))->setVisible(help);
+  const char *suffix = fromButton ? "Main" : "Tray";
+  const auto copy = [&](QMenu *source, QMenu *target, const char *where) {
+    target->menuAction()->setEnabled(true);
+    if (!GuardBoundary(where, [&] { CopyItems(source, target, suffix); }, this))
+      target->menuAction()->setEnabled(false);
+  };
+  if (!fromButton) copy(popupMenuStatus_, mainStatusSubmenu_, "PopupMenuMain/MIStatus ");
+  copy(popupMenuOpen_, mainOpenSubmenu_, "PopupMenuMain/MIMainOpen ");
+}
+
+void TFormContact::PopupMenuOpenPopup(bool fromButton) {
+  ++closingMenuCounter_;
+  FindMenuItem(QStringLiteral("MIContacts"))->setVisible(!fromButton);
+  // The terminal's request lists come with the terminal windows.
+  for (const char *name : {"miOpenOwnReqActTer", "miOpenPostedReqActTer", "miOpenDelReqActTer"})
+    FindMenuItem(QString::fromLatin1(name))->setVisible(false);
+  FindMenuItem(QStringLiteral("NOpenWeb"))->setVisible(!GetWebProfileUrl().isEmpty());
+}
+
+void TFormContact::PopupMenuInfoUserPopup(bool ownUser) {
+  TBaseContact *focused = ownUser ? nullptr : contactsTree_->GetFocusedItem();
+  auto *user = dynamic_cast<TBaseUser *>(focused);
+  auto *group = dynamic_cast<TBaseGroup *>(focused);
+  const bool outsideGroup = group && group->ID() == kOutsideGroupID;
+  const bool userOutside = user && contactList_->OutsideGroup() &&
+                           [&] {
+                             for (TBaseUser *member : contactList_->OutsideGroup()->Members())
+                               if (member == user) return true;
+                             return false;
+                           }();
+  FindMenuItem(QStringLiteral("NAddContact"))->setVisible(userOutside || outsideGroup);
+  QAction *inform = FindMenuItem(QStringLiteral("miInformWhenGoOnline"));
+  inform->setVisible(user != nullptr);
+  if (user) {
+    const TSyncTags *tags = InformWhenOnline();
+    const bool ok = GuardBoundary("TFormContact.miInformWhenGoOnline", [&] {
+      inform->setChecked(tags && tags->ReadBool(QString::number(user->ID())));
+    });
+    if (!ok) inform->setVisible(false);
+  }
+  FindMenuItem(QStringLiteral("NSendFile"))->setVisible(false);
+  FindMenuItem(QStringLiteral("NNewGroup"))->setVisible(contactList_->ShowGroups);
+  FindMenuItem(QStringLiteral("NRenameContact"))->setVisible(user || (group && !outsideGroup));
+  FindMenuItem(QStringLiteral("NDelContact"))->setVisible(user || group);
+  FindMenuItem(QStringLiteral("NShowGroups"))->setChecked(contactList_->ShowGroups);
+  FindMenuItem(QStringLiteral("NHideOffline"))->setChecked(contactList_->HideOffline);
+  FindMenuItem(QStringLiteral("miSetFolderStyle"))->setVisible(group != nullptr);
+}
+
+QAction *TFormContact::FindMenuItem(const QString &name) const {
+  for (const QMenu *menu : {popupMenuMain_, popupMenuOpen_, popupMenuStatus_, popupMenuInfoUser_,
+                            mainOpenSubmenu_, mainStatusSubmenu_}) {
+    for (QAction *action : menu->actions())
+      if (action->objectName() == name) return action;
+  }
+  return nullptr;
+}
+
+void TFormContact::OnChangeStatus(QObject *sender) {
+  if (!contactList_) return;
+  const QString name = sender->objectName();
+  if (name.contains(QLatin1String("Online"))) {
+    contactList_->ChangeStatus(1);
+  } else if (name.contains(QLatin1String("Away"))) {
+    contactList_->ChangeStatus(3);
+  } else if (name.contains(QLatin1String("Dnd"))) {
+    contactList_->ChangeStatus(5);
+  } else if (name.contains(QLatin1String("NotA"))) {
+    contactList_->ChangeStatus(4);
+  } else {
+    contactList_->GoOffline();
+  }
+}
+
+void TFormContact::OnMenuItemClick(QObject *sender) {
+  const QString name = sender->objectName();
+  WriteLog(QStringLiteral("OnMenuItemClick ") + name);
+  if (name == QLatin1String("MIExit")) {
+    if (services_.CloseAll && services_.CloseAll(false) && services_.Terminate) services_.Terminate();
+  } else if (sender == linkLabel_) {
+    if (linkLabelMode_ == 1 && services_.RunSignIn) services_.RunSignIn();
+  } else if (name == QLatin1String("miInformWhenGoOnline")) {
+    auto *user = dynamic_cast<TBaseUser *>(contactsTree_->GetFocusedItem());
+    TOnlineObjInfo *info = services_.OnlineObjs ? services_.OnlineObjs->GetObjInfo(kInformWhenOnlineObject) : nullptr;
+    if (user && info) {
+      const QString key = QString::number(user->ID());
+      info->Tags().WriteBool(key, !info->Tags().ReadBool(key));
+    }
+  } else if (name == QLatin1String("MiChangeUser")) {
+    ChangeUser();
+  } else if (name == QLatin1String("MIRegistration")) {
+    const QString url = GetPortfolioUrl();
+    if (url.isEmpty()) {
+      WriteLog(QStringLiteral("Не удалось найти ссылку user_info"));
+    } else {
+      ShellOpenLink(url);
+    }
+  } else if (name.contains(QLatin1String("MIContacts"))) {
+    ShowContacts();
+  } else if (name.contains(QLatin1String("OpenMsgs"))) {
+    msgManager_->ShowMessagesPage(nullptr, false, QString());
+  } else if (name.contains(QLatin1String("NOpenWeb"))) {
+    const QString url = GetWebProfileUrl();
+    if (!url.isEmpty()) ShellOpenLink(url);
+  } else if (name == QLatin1String("NShowGroups")) {
+    contactList_->ShowGroups = !contactList_->ShowGroups;
+    contactsTree_->SetShowGroups(contactList_->ShowGroups);
+  } else if (name == QLatin1String("NHideOffline")) {
+    contactList_->HideOffline = !contactList_->HideOffline;
+    contactsTree_->SetHideOffline(contactList_->HideOffline);
+  } else if (name == QLatin1String("NNewGroup")) {
+    contactsTree_->NewGroup();
+  } else if (name == QLatin1String("NRenameContact")) {
+    const QModelIndex current = contactsTree_->currentIndex();
+    if (current.isValid()) contactsTree_->edit(current);
+  } else if (name == QLatin1String("NDelContact")) {
+    DeleteContact();
+  } else if (name == QLatin1String("MIHelp")) {
+    ShowHelpFor(this);
+  }
+}
+
+void TFormContact::DeleteContact() {
+  TBaseContact *focused = contactsTree_->GetFocusedItem();
+  if (auto *user = dynamic_cast<TBaseUser *>(focused)) {
+    if (ReadIniBool(QStringLiteral("ChShowWarningDelContact"), true) &&
+        QMessageBox::question(this, windowTitle(), QStringLiteral("Удалить пользователя из Контактов?")) !=
+            QMessageBox::Yes)
+      return;
+    contactList_->RemoveUser(user->ID());
+  } else if (auto *group = dynamic_cast<TBaseGroup *>(focused)) {
+    const QString question = group->Members().empty()
+                                 ? QStringLiteral("Удалить группу из Контактов?")
+                                 : QStringLiteral("Удалить группу пользователей из Контактов?");
+    if (QMessageBox::question(this, windowTitle(), question) != QMessageBox::Yes) return;
+    contactList_->DeleteGroup(group);
+  }
+}
+
+void TFormContact::ChangeUser() {
+  if (services_.CloseAll && services_.CloseAll(true) && services_.ShowChangeUser) services_.ShowChangeUser();
+}
+
+// ---------------------------------------------------------------------------------------
+// Sign-in and events
+
+void TFormContact::PrepareLogin() {
+  SetTrayStatusImage(2);
+  SetTrayPopupMenu(popupMenuMain_);
+  UpdateLinkLabel();
+  UpdateOwnStatus();
+}
+
+void TFormContact::RefreshWindow() {
+  UpdateLinkLabel();
+  UpdateOwnStatus();
+}
+
+void TFormContact::UpdateMenus() {
+  LoadWindowSettings();
+}
+
+void TFormContact::SaveSettings() {
+  SaveWindowSettings();
+}
+
+const TSyncTags *TFormContact::InformWhenOnline() const {
+  TOnlineObjInfo *info = services_.OnlineObjs ? services_.OnlineObjs->GetObjInfo(kInformWhenOnlineObject) : nullptr;
+  return info ? &info->Tags() : nullptr;
+}
+
+void TFormContact::HandleEvent(TMessage &message) {
+  switch (message.Msg) {
+    case evUserChanging:
+      forumsHaveNews_ = false;
+      contactList_->SaveSettings();
+      break;
+    case evCatalogElementsChanged:
+      contactsTree_->viewport()->update();
+      UpdateOwnStatus();
+      break;
+    case evElementStateChanged:
+    case evOwnStatusChanged:
+      if (message.Msg == evOwnStatusChanged) contactList_->OnOwnStatusChanged();
+      UpdateOwnStatus();
+      break;
+    case evWentOnline:
+      WriteLog(QStringLiteral("В сети: %1").arg(StatusDisplayName(contactList_->OwnStatus())));
+      contactList_->OnWentOnline();
+      UpdateOwnStatus();
+      break;
+    case evWentOffline:
+      contactList_->OnWentOffline();
+      UpdateOwnStatus();
+      break;
+    case evConnectionLost:
+    case evGoOnlineFailed:
+      GuardBoundary("TFormContact.ConnectionLost", [] { SetTrayAnimate(false); });
+      UpdateOwnStatus();
+      break;
+    case evOnlineObjsFetched:
+      if (message.WParam == 0 && ReadIniBool(QStringLiteral("RunAllAttOnAtStart"), true))
+        PostAppEvent(evOpenAttentionItems, 1, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Window events
+
+bool TFormContact::event(QEvent *e) {
+  if (e->type() == kHideContactsEvent) {
+    TInstanceMessage hide;
+    hide.Msg = UM_HIDECONTACTS;
+    messages_.Dispatch(hide);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void TFormContact::closeEvent(QCloseEvent *e) {
+  // The caption's close button with the extra minimise button ends the program; any
+  // other close, and every close while a close-all runs, only hides the window.
+  if (e->spontaneous() && MinimizeButton() && services_.CloseAll) {
+    e->ignore();
+    QTimer::singleShot(0, this, [this] {
+      if (services_.CloseAll(false) && services_.Terminate) services_.Terminate();
+    });
+    return;
+  }
+  e->accept();
+}
+
+void TFormContact::changeEvent(QEvent *e) {
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && contactsTree_->isEnabled())
+    contactsTree_->setFocus();
+  QWidget::changeEvent(e);
+}
+
+void TFormContact::showEvent(QShowEvent *e) {
+  QWidget::showEvent(e);
+  const bool revealing = edgeWatcher_ && edgeWatcher_->Enabled() &&
+                         (edgeWatcher_->State() == TMousePosChecker::psShowPending || edgeWatcher_->State() >= 4);
+  if (!revealing) activateWindow();
+}
+
+void TFormContact::resizeEvent(QResizeEvent *e) {
+  QWidget::resizeEvent(e);
+  PanelStatMenuResize();
+}
+
+void TFormContact::PanelStatMenuResize() {
+  const int b = 1;
+  const int panel = panelMenu_->width();
+  int left = 0;
+  if (bOpenPhone_->isVisibleTo(this)) {
+    const int phone = bOpenPhone_->height() + 6;
+    const int menu = (panel - 2 * b - phone) / 2;
+    bMenu_->setGeometry(0, b + 1, menu, 25);
+    bOpenPhone_->setGeometry(menu + b, b + 1, phone, 25);
+    left = menu + b + phone + b;
+  } else {
+    const int menu = (panel - b) / 2;
+    bMenu_->setGeometry(0, b + 1, menu, 25);
+    left = menu + b;
+  }
+  bOpen_->setGeometry(left, b + 1, panel - left, 25);
+}
