@@ -199,9 +199,6 @@ TEST_F(ProgramRun, ContactWindowOfTheSignedInProgramUnderXvfb) {
   const QString frame = fb.filePath(QStringLiteral("Xvfb_screen0"));
   QImage screen;
   ASSERT_TRUE(QTest::qWaitFor([&] { return RightEdgeDrawn(screen = ReadXwd(frame)); }, 20000));
-  // A moment for the rows that arrive with the presence to be painted too.
-  QTest::qWait(1000);
-  screen = ReadXwd(frame);
   const QString out = QStringLiteral(OVANT_TEST_OUTPUT_DIR);
   QDir().mkpath(out);
   EXPECT_TRUE(screen.save(out + QStringLiteral("/contact-window-xvfb.png")));
