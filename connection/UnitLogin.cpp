@@ -73,7 +73,11 @@ QString ConfiguredUrl(const QString &tag, const QString &key) {
 }
 
 void ApplyProxy(TWinHTTP &http) {
-  http.CaFile = LoginHooks().CaFile;
+  // An account server whose certificate comes from an authority of its own (a company's,
+  // or a local stand-in's) is trusted through a file the settings name, next to the
+  // system's authorities; verification itself always stays on.
+  const QString caFile = LoginHooks().CaFile;
+  http.CaFile = caFile.isEmpty() ? IniValue(QStringLiteral("CaFile")) : caFile;
   http.UseProxy(GetProxyInfo());
 }
 

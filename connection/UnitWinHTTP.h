@@ -62,7 +62,9 @@ class TWinHTTP {
   // Takes the proxy of the program's connection settings, with its credentials when it
   // asks for them; a disabled proxy leaves the client going direct.
   void UseProxy(const TProxyInfo &proxy);
-  QString CaFile;              // trusted authorities for https; empty: the system's
+  // More trusted authorities for https, besides the system's folder of them; empty: the
+  // system's alone.
+  QString CaFile;
 
   // What the last request found.
   bool Connected() const { return connected_; }

@@ -66,6 +66,7 @@ if [ -n "$server" ]; then
   host="${server%:*}"
   port="${server##*:}"
   auth_url=""
+  ca_file=""
   echo "Используется сервис $host:$port; местная замена не запускается."
 else
   addresses="$state_dir/addresses"
@@ -88,6 +89,7 @@ else
   port="$(value port)"
   auth_url="$(value auth_url)"
   [ -n "$auth_url" ] || auth_url="$(value account_url)"
+  ca_file="$(value ca_file)"
   cat "$state_dir/service.out"
 fi
 
@@ -96,7 +98,11 @@ ini_set Ovant_Servers ServersNumber 1
 ini_set Ovant_Servers Server_1_Host "$host"
 ini_set Ovant_Servers Server_1_Port "$port"
 ini_set Ovant_Servers Server_1_Actual 1
-[ -z "$auth_url" ] || ini_set Connecting AuthUrl "$auth_url"
+# Empty with --server, so that a stand-in's address and certificate of an earlier run
+# are not kept: the program then asks the service's own account server.
+ini_set Connecting AuthUrl "$auth_url"
+# The stand-in's https front has a certificate of its own, trusted beside the system's.
+ini_set Connecting CaFile "$ca_file"
 echo "Данные программы: $program_dir"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -247,6 +247,27 @@ TEST_F(LoginWindow, AFailedJobFallsBackToHttpsOnlyAndUntickedKeepsTheLoginAlone)
   EXPECT_EQ(quits, 1);
 }
 
+TEST_F(LoginWindow, AnAccountServerOfItsOwnAuthorityIsTrustedOnlyThroughTheNamedCaFile) {
+  TestAccountServer account;
+  AddIvan(account);
+  TestTlsFront tls(QUrl(account.HttpBase()).port());
+  ASSERT_TRUE(tls.Running()) << tls.Error().toStdString();
+  SetAuthUrl(account.Template(tls.Base()));
+  TRegContainer reg;
+  StartLogin(reg);
+  Submit(kLogin, kPassword, false);  // the system's authorities do not know it
+  ASSERT_TRUE(PumpUntil([&] { return messages.size() == 1; }));
+  EXPECT_EQ(reg.ActiveTrader(), nullptr);
+  EXPECT_TRUE(account.Requests().empty());
+
+  TIniFile(IniPath()).WriteString(QStringLiteral("Connecting"), QStringLiteral("CaFile"), tls.CaFile());
+  Submit(kLogin, kPassword, false);
+  ASSERT_TRUE(PumpUntil([&] { return reg.ActiveTrader() && !GetLoginForm(); }))
+      << messages.join(u'|').toStdString();
+  EXPECT_EQ(reg.GetUserId(), 501);
+  EXPECT_EQ(account.Requests().size(), 1u);
+}
+
 TEST_F(LoginWindow, EveryAnswerStatusShowsItsText) {
   TestAccountServer account;
   const auto server = ServeThrough(account);

@@ -2,6 +2,7 @@
 #include "tools/localservice/LocalMessageServer.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <deque>
 #include <set>
 
@@ -252,15 +253,25 @@ void TLocalMessageServer::AnswerStoredObjects(TOnlineUser &me, PeerSecureSession
 
 void TLocalMessageServer::AnswerDirectory(PeerSecureSession &s, const PeerClientUnit &u) {
   std::vector<Message> records;
+  // What the client asked from goes to the log, so that a client that carries on from
+  // its stored numbers can be told apart from one that fetches everything again.
+  QString from;
   if (!u.Words.empty() && u.Words[0] == directory_.TypeWord()) {
     if (u.Command == cmdGetInfoT) {
-      records = directory_.SinceTime(u.Words.size() > 1 ? u.Words[1] : 0);
+      const std::int32_t time = u.Words.size() > 1 ? u.Words[1] : 0;
+      records = directory_.SinceTime(time);
+      from = QStringLiteral("времени %1").arg(time);
     } else {
       std::vector<std::pair<std::int32_t, std::int32_t>> known;
-      for (std::size_t i = 2; i + 1 < u.Words.size() && known.size() < kMaxItems; i += 2)
+      QStringList numbers;
+      for (std::size_t i = 2; i + 1 < u.Words.size() && known.size() < kMaxItems; i += 2) {
         known.emplace_back(u.Words[i], u.Words[i + 1]);
+        numbers << QStringLiteral("%1:%2").arg(u.Words[i]).arg(u.Words[i + 1]);
+      }
       records = directory_.SinceNumbers(known);
+      from = QStringLiteral("номеров %1").arg(numbers.isEmpty() ? QStringLiteral("-") : numbers.join(u' '));
     }
+    WriteLog(QStringLiteral("справочник с %1: записей %2").arg(from).arg(records.size()));
   }
   if (!records.empty()) {
     QByteArray size;
