@@ -40,6 +40,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -167,6 +168,8 @@ TFrameViewMsg::TFrameViewMsg(QWidget *owner)
   VTree->viewport()->setMouseTracking(true);
   VTree->viewport()->installEventFilter(this);
   VTree->setAcceptDrops(true);
+  header->setMouseTracking(true);
+  header->installEventFilter(this);
 
   auto *empty = new QLabel(kEmptyText, VTree->viewport());
   empty->setObjectName(QStringLiteral("EmptyText"));
@@ -208,6 +211,10 @@ TFrameViewMsg::TFrameViewMsg(QWidget *owner)
   filters_->AddFilter(std::move(userFilter));
   filters_->AddFilter(std::move(searchFilter));
   filters_->OnChange = [this](QObject *) { ReloadAll(); };
+  // An element dropped on the list becomes the user filter.
+  userFilter_->RelayDrops(VTree->viewport());
+  // The status line names what the mouse is over.
+  for (QWidget *control : pToolMsg->findChildren<QWidget *>()) control->installEventFilter(this);
 
   connect(VTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { GuardBoundary("TFrameViewMsg.VTreeFocusChanged", [this] { FocusChanged(); }); });
@@ -697,12 +704,39 @@ bool TFrameViewMsg::eventFilter(QObject *watched, QEvent *event) {
     } else if (event->type() == QEvent::MouseMove) {
       const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
       GuardBoundary("VTreeMouseMove()", [this, at] { StatusForCell(at); });
+    } else if (event->type() == QEvent::ToolTip) {
+      const auto *help = static_cast<QHelpEvent *>(event);
+      const QString hint = CellHint(help->pos());
+      if (hint.isEmpty()) QToolTip::hideText();
+      else QToolTip::showText(help->globalPos(), hint, VTree->viewport());
+      return true;
     } else if (event->type() == QEvent::Resize) {
       if (auto *empty = VTree->viewport()->findChild<QLabel *>(QStringLiteral("EmptyText")))
         empty->resize(VTree->viewport()->size());
     }
   }
+  if (watched == VTree->header() && event->type() == QEvent::MouseMove && status_) {
+    const int column =
+        VTree->header()->logicalIndexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+    status_->SetCaption(column < 0 ? QString()
+                                   : model_->headerData(column, Qt::Horizontal, Qt::ToolTipRole)
+                                         .toString());
+  } else if (event->type() == QEvent::Enter && status_ && watched->isWidgetType() &&
+             static_cast<QWidget *>(watched)->parentWidget() == pToolMsg) {
+    status_->SetCaption(static_cast<QWidget *>(watched)->toolTip());
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+QString TFrameViewMsg::CellHint(const QPoint &viewportPos) const {
+  const QModelIndex index = VTree->indexAt(viewportPos);
+  if (!index.isValid()) return {};
+  const TFVMRec &rec = model_->Record(index.row());
+  if (index.column() == 0) return rec.Outgoing() ? QString::fromUtf8(kFvmOwnMessageHint) : QString();
+  // Other cells hint their text only when the column cuts it.
+  const QString text = FvmCellText(rec, index.column());
+  const int room = VTree->visualRect(index).width() - 6;
+  return VTree->fontMetrics().horizontalAdvance(text) > room ? text : QString();
 }
 
 void TFrameViewMsg::LoadSettings() {

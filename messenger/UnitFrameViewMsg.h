@@ -67,6 +67,8 @@ class TFrameViewMsg : public QWidget, public TMsgHistoryView {
   void CopySelectedToClipboard();
   QString SuggestedExportName() const;
   QString SelectedLines() const;
+  // The grid cell's hint at a point of its viewport; empty for none.
+  QString HintAt(const QPoint &viewportPos) const { return CellHint(viewportPos); }
   void CancelFilters();
 
   TMsgHistoryModel *Model() const { return model_; }
@@ -111,6 +113,7 @@ class TFrameViewMsg : public QWidget, public TMsgHistoryView {
   void MenuPopup();
   void SendMessageToFocused();
   void StatusForCell(const QPoint &viewportPos);
+  QString CellHint(const QPoint &viewportPos) const;
   int FocusedRow() const;
   void FocusRow(int row);
   void ScrollMoved(int value);

@@ -241,9 +241,6 @@ QVariant TMsgHistoryModel::data(const QModelIndex &index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return FvmCellText(rec, column);
-    case Qt::ToolTipRole:
-      if (column == 0) return rec.Outgoing() ? QString::fromUtf8(kFvmOwnMessageHint) : QString();
-      return FvmCellText(rec, column);
     case Qt::TextAlignmentRole:
       return column == 0 ? QVariant(Qt::AlignCenter) : QVariant();
     case Qt::BackgroundRole: {

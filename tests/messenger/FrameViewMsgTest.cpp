@@ -12,7 +12,10 @@
 #include "controls/UnitWTRichView.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/base/UnitDbBridges.h"
+#include "core/UnitProgressReport.h"
 #include "core/base/UnitStrUtils.h"
+#include "core/widgets/UnitExActions.h"
+#include "core/widgets/UnitProgressDisplay.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitMsgHistoryModel.h"
@@ -348,6 +351,51 @@ TEST_F(FrameViewMsg, AClickBelowTheRowsDropsSelectionAndFocus) {
   EXPECT_FALSE(view->VTree->currentIndex().isValid());
   EXPECT_TRUE(view->SelectedRows().empty());
   EXPECT_FALSE(view->tbtnDelMsg->isEnabled());
+}
+
+TEST_F(FrameViewMsg, ScrollingToTheTopReadsTheOlderPageAndKeepsTheRowsInPlace) {
+  FillRows(400);
+  TFrameViewMsg *view = Open(50);
+  ASSERT_TRUE(view);
+  form->resize(900, 600);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const TFVMRec top = view->Model()->Record(0);
+  view->VTree->verticalScrollBar()->setValue(view->VTree->verticalScrollBar()->minimum());
+  ASSERT_EQ(view->Model()->rowCount(), 100);
+  EXPECT_EQ(view->Model()->FindRow(top.ServerId, top.Number), 50);
+  EXPECT_LT(view->Model()->Record(49).Date, top.Date + 1);
+  EXPECT_GT(view->VTree->verticalScrollBar()->value(), 0) << "the old top row stays in view";
+}
+
+TEST_F(FrameViewMsg, HintsStatusLineAndActionTargetFollowTheRowUnderTheMouse) {
+  const std::int32_t date = kBase + 3600;
+  Insert(1, 1, kPetrov, kMsgOutgoing, date, QStringLiteral("короткое"));
+  TFrameViewMsg *view = Open();
+  ASSERT_TRUE(view);
+  form->resize(900, 600);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QPoint own = view->VTree->visualRect(view->Model()->index(0, 0)).center();
+  const QPoint time = view->VTree->visualRect(view->Model()->index(0, 1)).center();
+  const QPoint text = view->VTree->visualRect(view->Model()->index(0, 5)).center();
+  EXPECT_EQ(view->HintAt(own), QStringLiteral("сообщение от Вас"));
+  EXPECT_EQ(view->HintAt(text), QString()) << "a text that fits has no hint";
+
+  QTest::mouseMove(view->VTree->viewport(), time);
+  TProgressReport *status = form->StatusBar->Container()->GetReport(TFormHistory::kMsgPage);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !status->Caption().isEmpty(); }));
+  EXPECT_EQ(status->Caption(),
+            QStringLiteral("Отправлено в ") + QDateTime::fromSecsSinceEpoch(date).toLocalTime().toString(
+                                                  QStringLiteral("hh:mm:ss dd.MM.yy")));
+
+  // The row's user is what the shared actions act on, its organisation beside it.
+  Select(*view, {0});
+  TExActionList *actions = AcquireExActionList(this);
+  std::unique_ptr<TDragBaseObj> target;
+  EXPECT_TRUE(actions->Detectors().DetectTarget(nullptr, view->VTree, target));
+  ReleaseExActionList(this);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->MainObject(), users->GetUser(kPetrov));
+  EXPECT_GE(target->IndexOf(kolos), 0);
 }
 
 }  // namespace
