@@ -11,6 +11,7 @@
 #include "catalogs/UnitTreeElementObject.h"
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
+#include "controls/UnitColors.h"
 #include "controls/UnitDrawHelpers.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitResImages.h"
@@ -104,7 +105,24 @@ class TGridLineDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem cell(option);
+    const QVariant age = index.data(kFvmAgeColorRole);
+    const QVariant text = index.data(Qt::ForegroundRole);
+    if (option.state & QStyle::State_Selected) {
+      // A selected young message keeps its tint, and a coloured text stays readable on
+      // whatever it is drawn on.
+      const bool focused = option.state & QStyle::State_HasFocus ||
+                           (option.widget && option.widget->hasFocus());
+      const QColor back = age.isValid() ? age.value<QColor>()
+                                        : option.palette.color(focused ? QPalette::Highlight
+                                                                       : QPalette::Button);
+      if (age.isValid()) cell.palette.setColor(QPalette::Highlight, back);
+      if (text.isValid())
+        cell.palette.setColor(QPalette::HighlightedText,
+                              ColorToQColor(GetContrastColor(QColorToColor(back),
+                                                             QColorToColor(text.value<QColor>()))));
+    }
+    QStyledItemDelegate::paint(painter, cell, index);
     painter->save();
     painter->setPen(QColor(Qt::lightGray));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());

@@ -243,6 +243,11 @@ QVariant TMsgHistoryModel::data(const QModelIndex &index, int role) const {
       return FvmCellText(rec, column);
     case Qt::TextAlignmentRole:
       return column == 0 ? QVariant(Qt::AlignCenter) : QVariant();
+    case kFvmAgeColorRole: {
+      TColor age = 0;
+      if (column == 1 && GetAgeColor(age, LocalTime(rec.Date))) return ColorToQColor(age);
+      return {};
+    }
     case Qt::BackgroundRole: {
       if (column == 1) {
         TColor age = 0;

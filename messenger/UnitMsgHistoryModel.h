@@ -32,6 +32,8 @@ struct TFVMRec {
 };
 
 inline constexpr int kFvmColumnCount = 6;
+// The tint of a young message's time cell; none for an older one.
+inline constexpr int kFvmAgeColorRole = Qt::UserRole + 1;
 inline constexpr int kFvmPreviewLength = 200;
 inline constexpr char kFvmOwnMessageHint[] = "сообщение от Вас";
 
