@@ -398,4 +398,35 @@ TEST_F(FrameViewMsg, HintsStatusLineAndActionTargetFollowTheRowUnderTheMouse) {
   EXPECT_GE(target->IndexOf(kolos), 0);
 }
 
+TEST_F(FrameViewMsg, TheFocusedMessageStaysFocusedAcrossReloadsAndOrderChanges) {
+  FillRows(1000);
+  TFrameViewMsg *view = Open(60);
+  ASSERT_TRUE(view);
+  view->Model()->FetchFront();
+  const TFVMRec chosen = view->Model()->Record(20);
+  Select(*view, {20});
+  for (int order : {1, 0}) {
+    SCOPED_TRACE(order);
+    view->SetOrder(order);
+    ASSERT_TRUE(view->VTree->currentIndex().isValid());
+    const TFVMRec &focused = view->Model()->Record(view->VTree->currentIndex().row());
+    EXPECT_EQ(focused.Number, chosen.Number);
+    // The rows around it are read too, and paging on from there still misses nothing.
+    EXPECT_EQ(int(ReadAll(*view).size()), Visible());
+  }
+}
+
+TEST_F(FrameViewMsg, KeepsItsColumnsAndPreviewHeightInTheUserSettings) {
+  TFrameViewMsg *view = Open();
+  ASSERT_TRUE(view);
+  view->VTree->header()->resizeSection(3, 150);
+  view->SaveSettings();
+  TIniFileHolder ini;
+  EXPECT_FALSE(ini->GetString(QStringLiteral("TLVMsgs"), QString()).isEmpty());
+  EXPECT_GT(ini->GetInteger(QStringLiteral("cntMsgMemoMsgHeight"), -1), 0);
+  view->VTree->header()->resizeSection(3, 87);
+  view->LoadSettings();
+  EXPECT_EQ(view->VTree->header()->sectionSize(3), 150);
+}
+
 }  // namespace
