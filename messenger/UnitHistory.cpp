@@ -1,5 +1,8 @@
 #include "messenger/UnitHistory.h"
 
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitBaseCatalog.h"
+#include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitEditGroupElements.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
@@ -9,6 +12,7 @@
 #include "core/UnitProgressReport.h"
 #include "core/widgets/UnitProgressDisplay.h"
 #include "messenger/UnitContactListService.h"
+#include "messenger/UnitFrameViewMsg.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 
@@ -176,6 +180,9 @@ TFormHistory::TFormHistory(QWidget *parent)
 TFormHistory::~TFormHistory() {
   AttachContactList(nullptr);
   database_->Receivers().MessageController = nullptr;
+  // The bridge goes with this window, before its pages: the shared store (which the
+  // message view still holds) must not keep it.
+  if (msgController_->Database() == &database_->Bridge()) msgController_->SetDatabase(nullptr);
   ReleaseMsgController();
   if (holdsImages_) ReleaseResourceImages();
 }
@@ -228,11 +235,13 @@ void TFormHistory::SetTabPosition(int position) {
 
 void TFormHistory::SetSortDescending(bool descending) {
   sortDescending_ = descending;
+  if (msgView_) msgView_->SetOrder(descending ? 1 : 0);
 }
 
 void TFormHistory::SetShowEllipsis(bool show) {
   if (show == showEllipsis_) return;
   showEllipsis_ = show;
+  if (msgView_) msgView_->SetShowEllipsis(show);
 }
 
 void TFormHistory::PageControlChange() {
@@ -267,7 +276,30 @@ void TFormHistory::ShowWindow() {
   activateWindow();
 }
 
-void TFormHistory::ShowMessagesPage(TBaseElement *, bool, const QString &) {
+TFrameViewMsg *TFormHistory::EnsureMessageView() {
+  if (msgView_ || msgController_->ActiveView()) return msgView_;
+  if (!elementContainer_) {
+    elementContainer_ = new TBaseCatContainer(this);
+    if (TBaseCatalog *users = GetUsersCatalog()) elementContainer_->SetCatalogClient(users->Client());
+  }
+  msgView_ = new TFrameViewMsg(tabMsg);
+  auto *layout = new QVBoxLayout(tabMsg);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(msgView_);
+  msgView_->LoadSettings();
+  msgView_->SetOrder(sortDescending_ ? 1 : 0);
+  msgView_->SetShowEllipsis(showEllipsis_);
+  msgView_->Bind(elementContainer_, StatusBar->Container()->GetReport(kMsgPage));
+  return msgView_;
+}
+
+void TFormHistory::ShowMessagesPage(TBaseElement *element, bool withSearch,
+                                    const QString &searchText) {
+  if (TFrameViewMsg *view = EnsureMessageView()) {
+    view->ShowElement(element);
+    view->SetActive(true);
+    if (withSearch) view->ShowSearch(searchText);
+  }
   PageControl->setCurrentIndex(kMsgPage);
   ShowWindow();
 }
@@ -281,11 +313,13 @@ void TFormHistory::SaveSettings() {
   TIniFileHolder ini;
   GuardBoundary("TFormHistory.SaveSettings",
                 [&] { ini->StoreObjectSettings(this, objectName()); });
+  if (msgView_) msgView_->SaveSettings();
   ini->SetInteger(QStringLiteral("HistTabPosition"), tabPosition_);
 }
 
 void TFormHistory::LoadSettings() {
   TIniFileHolder ini;
+  if (msgView_) msgView_->LoadSettings();
   SetTabPosition(ini->GetInteger(QStringLiteral("HistTabPosition"), tpTop));
   StatusBar->setVisible(ini->GetBool(QStringLiteral("ShowStstusBar"), true));
   SetSortDescending(ini->GetBool(QStringLiteral("DefaultSortDirectionIsDescended"), false));

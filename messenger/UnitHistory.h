@@ -16,7 +16,9 @@ class TBaseElement;
 class TTerStatusBar;
 class UserHistoryDatabase;
 
+class TBaseCatContainer;
 class TContactList;
+class TFrameViewMsg;
 class TMsgController;
 
 class TFormHistory : public QWidget {
@@ -40,6 +42,9 @@ class TFormHistory : public QWidget {
 
   void ShowWindow();
   void ShowMessagesPage(TBaseElement *element, bool withSearch, const QString &searchText);
+  // The messages page's view, made on first need; none before.
+  TFrameViewMsg *MessageView() const { return msgView_; }
+  TFrameViewMsg *EnsureMessageView();
   void ShowForumsPage(std::int32_t forumId, TBaseElement *element);
 
   void SaveSettings();
@@ -87,5 +92,7 @@ class TFormHistory : public QWidget {
   std::int64_t creationTime_ = 0;
   bool holdsImages_ = false;
   TMsgController *msgController_ = nullptr;
+  TFrameViewMsg *msgView_ = nullptr;           // owned by tabMsg
+  TBaseCatContainer *elementContainer_ = nullptr;  // owned as a Qt child
   TContactList *contactList_ = nullptr;  // not owned  // the shared store, held while this window lives
 };
