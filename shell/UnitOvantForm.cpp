@@ -283,7 +283,16 @@ void TOvantForm::Construct() {
 }
 
 void TOvantForm::StartLogin() {
+  // The login form asks the account server through the message server first: until a
+  // user is registered that connection is the demo user's, with the demo password.
+  if (!regContainer_->ActiveTrader()) UseDemoCredentials();
   ::StartLogin(*regContainer_);
+}
+
+void TOvantForm::UseDemoCredentials() {
+  const QString demo = TIniFile(iniFileName_).ReadString(
+      kConnectingSection, kDemoPasswordKey, QString::fromLatin1(kDemoPasswordDefault));
+  onlineClient_->SetUser(kRegDemoUserId, demo);
 }
 
 bool TOvantForm::CheckDatabase(TADOSimpleBridge &bridge, int kind) {
@@ -331,9 +340,7 @@ void TOvantForm::OnUserChanged(TTrader *trader) {
       onlineClient_->SetUser(trader->UserId, UnscrambleServerPassword(trader->ServerPassword));
       WriteLog(QStringLiteral("New User is %1").arg(trader->UserId));
     } else {
-      const QString demo = TIniFile(iniFileName_).ReadString(
-          kConnectingSection, kDemoPasswordKey, QString::fromLatin1(kDemoPasswordDefault));
-      onlineClient_->SetUser(kRegDemoUserId, demo);
+      UseDemoCredentials();
       WriteLog(QStringLiteral("New User is Demo"));
     }
     onlineClient_->ClearScrObjects();

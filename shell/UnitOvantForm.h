@@ -102,6 +102,7 @@ class TOvantForm : public QObject, public TMainFormHost {
 
 
  private:
+  void UseDemoCredentials();
   void Construct();
   void Step(const char *label);
   void Terminate();
