@@ -24,6 +24,7 @@
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitContactsFilter.h"
+#include "messenger/UnitFormTypeLiveMsg.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitMsgManager.h"
@@ -37,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -276,6 +278,15 @@ void TFormMsg::BuildForm() {
   connect(bShowTabs_, &QToolButton::clicked, this,
           [this] { manager_->SetTabsMode(!TabMode()); });
   connect(sbtnSearch_, &QToolButton::clicked, this, [this] { OpenSearch(); });
+  connect(bShowParams_, &QToolButton::clicked, this, [this] {
+    if (manager_->ShowOptions) manager_->ShowOptions(kMessagesOptionsPage);
+  });
+  auto *callMenu = new QMenu(bOpenVoice_);
+  callMenu->setObjectName(QStringLiteral("pMenuCallTo"));
+  bOpenVoice_->setMenu(callMenu);
+  bOpenVoice_->setPopupMode(QToolButton::InstantPopup);
+  connect(callMenu, &QMenu::aboutToShow, this,
+          [this] { GuardBoundary("TFormMsg.CallMenu", [&] { FillCallMenu(); }); });
   connect(splitter_, &QSplitter::splitterMoved, this, [this] { manager_->WindowResized(this); });
 }
 
@@ -482,6 +493,7 @@ void TFormMsg::RefreshPublicNote(TUserElement *element) {
     noteView_->setObjectName(QStringLiteral("NoteView"));
     noteView_->setFrameShape(QFrame::NoFrame);
     noteView_->SetMaxLines(3);
+    noteView_->viewport()->installEventFilter(this);
     noteView_->OnJump = [this](TWTRichView *, const QString &link) { FollowMessageLink(this, link); };
     pPars_->layout()->addWidget(noteView_);
   }
@@ -628,6 +640,60 @@ void TFormMsg::CloseTab(TWTMsgTab *tab) {
   tab->BeforeRemove();
   tabs_->DeleteTab(tab->GetIndex());
   RefreshHeader();
+}
+
+void TFormMsg::RefreshReminder() {
+  if (reminder_) reminder_->LoadFromObject();
+  if (tabs_) tabs_->CheckAlarms();
+}
+
+void TFormMsg::RefreshAttention() {
+  if (attention_) attention_->LoadMark();
+  RefreshIcon();
+}
+
+void TFormMsg::NoteDoubleClicked() {
+  TUserElement *element = CurrentElement();
+  if (!element) return;
+  pPars_->hide();
+  noteShownTime_ = -1;
+  if (TOnlineObjInfo *seen = StoredObject(okLiveMessageSeen))
+    seen->Tags().WriteInt(QString::number(element->ID()),
+                          static_cast<int>(element->LiveMessageTime()));
+  // The user's own note is his to change.
+  TContactList *list = manager_->ContactList();
+  if (list && list->OwnEntry().ID() == element->ID() && list->Users())
+    OpenPublicNoteEditor(list->Users()->Client(), false);
+}
+
+void TFormMsg::FillCallMenu() {
+  QMenu *menu = bOpenVoice_->menu();
+  menu->clear();
+  QAction *call = menu->addAction(QStringLiteral("Позвонить"));
+  call->setObjectName(QString::fromLatin1(actCallToElement));
+  // Until a phone answers for the action, the item stays there but cannot be used.
+  call->setEnabled(false);
+  TUserElement *element = CurrentElement();
+  TExActionList *list = ExActionList();
+  TAction *action = list ? list->FindAction(QString::fromLatin1(actCallToElement)) : nullptr;
+  if (!element || !action || !SetActionTargetElement(element)) return;
+  if (!list->UpdateAction(action) || !action->isVisible()) return;
+  if (!action->text().isEmpty()) call->setText(action->text());
+  call->setIcon(action->icon());
+  call->setEnabled(action->isEnabled());
+  connect(call, &QAction::triggered, this, [this] {
+    if (TUserElement *current = CurrentElement())
+      ExecuteActionForElement(QString::fromLatin1(actCallToElement), current, 0, 0);
+  });
+}
+
+bool TFormMsg::eventFilter(QObject *watched, QEvent *event) {
+  if (noteView_ && watched == noteView_->viewport() &&
+      event->type() == QEvent::MouseButtonDblClick) {
+    GuardBoundary("TFormMsg.NoteDoubleClick", [&] { NoteDoubleClicked(); });
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFormMsg::changeEvent(QEvent *event) {

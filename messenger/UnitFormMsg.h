@@ -31,6 +31,8 @@ class TWTRichViewAutoHeight;
 class TWTSpeedButton;
 
 inline constexpr int kMultiPanelWidth = 200;
+// The settings dialog's page of the messenger's options.
+inline constexpr int kMessagesOptionsPage = 4;
 
 class TFormMsg : public QWidget {
  public:
@@ -69,6 +71,13 @@ class TFormMsg : public QWidget {
   void OpenSearch();
   void SendEmail();
   TMsgManager *Manager() const { return manager_; }
+  // The stored reminder and attention mark changed: the buttons read them again.
+  void RefreshReminder();
+  void RefreshAttention();
+  // Hides the public note until the contact writes a newer one.
+  void NoteDoubleClicked();
+  // Fills the voice button's menu for the current contact.
+  void FillCallMenu();
 
   QPushButton *SendButton() const { return bSend_; }
   QLabel *StatusLine() const { return statusLine_; }
@@ -77,9 +86,13 @@ class TFormMsg : public QWidget {
   QToolButton *EmailButton() const { return btnEmail_; }
   QToolButton *MultiButton() const { return bMulti_; }
   QToolButton *SearchButton() const { return sbtnSearch_; }
+  QToolButton *VoiceButton() const { return bOpenVoice_; }
+  QToolButton *SettingsButton() const { return bShowParams_; }
+  TWTRichViewAutoHeight *NoteView() const { return noteView_; }
   QWidget *HistoryArea() const;
 
  protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void changeEvent(QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
