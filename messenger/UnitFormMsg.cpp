@@ -16,6 +16,7 @@
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitVirtualNodes.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/widgets/UnitExActions.h"
@@ -263,6 +264,26 @@ void TFormMsg::BuildForm() {
   multiColumn->addWidget(vtMulti_);
   pMultiBg_->hide();
   outer->addWidget(pMultiBg_);
+  pMenuMulti_ = new QMenu(vtMulti_);
+  pMenuMulti_->setObjectName(QStringLiteral("pMenuMulti"));
+  QAction *all = pMenuMulti_->addAction(QStringLiteral("Выбрать всех"));
+  all->setObjectName(QStringLiteral("miMultiSelUnselAll"));
+  all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+  QAction *group = pMenuMulti_->addAction(QStringLiteral("Выбрать всю группу"));
+  group->setObjectName(QStringLiteral("miMultiSelUnselGroup"));
+  group->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+  vtMulti_->addActions({all, group});
+  for (QAction *item : {all, group}) item->setShortcutContext(Qt::WidgetShortcut);
+  vtMulti_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(vtMulti_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { pMenuMulti_->popup(vtMulti_->viewport()->mapToGlobal(at)); });
+  connect(pMenuMulti_, &QMenu::aboutToShow, this, [this] { UpdateMultiMenu(); });
+  connect(all, &QAction::triggered, this, [this] {
+    if (filter_) TickAll(nullptr, !AllTicked(nullptr));
+  });
+  connect(group, &QAction::triggered, this, [this] {
+    if (TVirtualNode *node = MultiGroup(); node && filter_) TickAll(node, !AllTicked(node));
+  });
 
   connect(bSend_, &QPushButton::clicked, this, [this] { GuardBoundary("TFormMsg.Send", [&] { Send(); }); });
   connect(bHistory_, &QPushButton::clicked, this, [this] {
@@ -640,6 +661,43 @@ void TFormMsg::CloseTab(TWTMsgTab *tab) {
   tab->BeforeRemove();
   tabs_->DeleteTab(tab->GetIndex());
   RefreshHeader();
+}
+
+TVirtualNode *TFormMsg::MultiGroup() const {
+  TVirtualNode *node = vtMulti_->FocusedNode();
+  if (!node) return nullptr;
+  TVirtualNode *root = vtMulti_->GetFirst() ? vtMulti_->GetFirst()->Parent : nullptr;
+  TVirtualNode *group = node->Children.empty() ? node->Parent : node;
+  return group == root ? nullptr : group;
+}
+
+// Every contact row under the group (all rows without one) is ticked.
+bool TFormMsg::AllTicked(TVirtualNode *group) const {
+  if (!filter_) return false;
+  bool any = false;
+  for (TVirtualNode *node = vtMulti_->GetFirst(); node; node = vtMulti_->GetNext(node)) {
+    if (!node->Children.empty() || (group && node->Parent != group)) continue;
+    if (filter_->CheckState(node) != csCheckedNormal) return false;
+    any = true;
+  }
+  return any;
+}
+
+void TFormMsg::TickAll(TVirtualNode *group, bool on) {
+  for (TVirtualNode *node = vtMulti_->GetFirst(); node; node = vtMulti_->GetNext(node)) {
+    if (!node->Children.empty() || (group && node->Parent != group)) continue;
+    filter_->SetCheckState(node, on ? csCheckedNormal : csUncheckedNormal);
+  }
+}
+
+void TFormMsg::UpdateMultiMenu() {
+  const QList<QAction *> items = pMenuMulti_->actions();
+  items.at(0)->setText(AllTicked(nullptr) ? QStringLiteral("Снять выбор со всех")
+                                          : QStringLiteral("Выбрать всех"));
+  TVirtualNode *group = MultiGroup();
+  items.at(1)->setEnabled(group != nullptr);
+  items.at(1)->setText(group && AllTicked(group) ? QStringLiteral("Снять выбор с группы")
+                                                 : QStringLiteral("Выбрать всю группу"));
 }
 
 void TFormMsg::RefreshReminder() {

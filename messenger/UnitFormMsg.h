@@ -13,6 +13,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -78,6 +79,9 @@ class TFormMsg : public QWidget {
   void NoteDoubleClicked();
   // Fills the voice button's menu for the current contact.
   void FillCallMenu();
+  // The multi-recipient tree's menu: its texts follow what is ticked.
+  void UpdateMultiMenu();
+  QMenu *MultiMenu() const { return pMenuMulti_; }
 
   QPushButton *SendButton() const { return bSend_; }
   QLabel *StatusLine() const { return statusLine_; }
@@ -106,6 +110,10 @@ class TFormMsg : public QWidget {
   void RefreshPublicNote(TUserElement *element);
   void RefreshIcon();
   void BindComponents();
+  // The focused row's group (the row itself when it has members); none without one.
+  struct TVirtualNode *MultiGroup() const;
+  bool AllTicked(struct TVirtualNode *group) const;
+  void TickAll(struct TVirtualNode *group, bool on);
 
   TMsgManager *manager_;  // not owned
   bool quietly_;
@@ -136,6 +144,7 @@ class TFormMsg : public QWidget {
   QLabel *statusLine_ = nullptr;
   QWidget *pMultiBg_ = nullptr;
   TExVSTree *vtMulti_ = nullptr;
+  QMenu *pMenuMulti_ = nullptr;
   TReminderCmp *reminder_ = nullptr;
   TAttentionOnCmp *attention_ = nullptr;
   TBlinkingController *flashing_ = nullptr;

@@ -27,6 +27,7 @@
 #include "core/widgets/UnitExActions.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitContactsFilter.h"
 #include "messenger/UnitFormTypeLiveMsg.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgController.h"
@@ -594,6 +595,28 @@ TEST_F(Chat, LongMessageIsLaidOutInSlicesWithoutBlockingTheWindow) {
   const qsizetype last = shown.indexOf(QStringLiteral("строка %1 ").arg(lines - 1));
   EXPECT_GT(last, shown.indexOf(QStringLiteral("строка %1 ").arg(lines / 2)));
   EXPECT_GT(shown.indexOf(QStringLiteral("после длинного")), last) << "order kept";
+}
+
+TEST_F(Chat, MultiRecipientMenuTextsFollowTheTicks) {
+  Create(false);
+  list->SignIn();
+  list->AddUser(kPeer, QString(), list->GetDefaultGroup());
+  list->AddUser(kOther, QString(), list->GetDefaultGroup());
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  window->ShowMultiPanel(true);
+  QMenu *menu = window->MultiMenu();
+  QAction *all = menu->findChild<QAction *>(QStringLiteral("miMultiSelUnselAll"));
+  ASSERT_NE(all, nullptr);
+  emit menu->aboutToShow();
+  EXPECT_EQ(all->text(), QStringLiteral("Выбрать всех")) << "only the contact is ticked";
+  all->trigger();
+  emit menu->aboutToShow();
+  EXPECT_EQ(all->text(), QStringLiteral("Снять выбор со всех"));
+  window->ContactsFilter()->CollectChecked();
+  EXPECT_EQ(window->ContactsFilter()->Checked().size(), 2u);
+  all->trigger();
+  window->ContactsFilter()->CollectChecked();
+  EXPECT_TRUE(window->ContactsFilter()->Checked().empty());
 }
 
 TEST(ChatSlices, LongTextIsCutOnlyAtLineEndsOutsideTags) {
