@@ -1,11 +1,15 @@
 // Speed of the chat window's history: one message appended to a conversation tab as the
 // window does it (header, BBCode with links and smileys, the view formatted and scrolled
 // to its end), for a 1 MB message and for a short message of BBCode, links and smileys.
-// Target: the short message within a frame (16 ms), the 1 MB one within a few frames.
+// A long message is laid out in slices over several event-loop turns; its bench reports
+// the whole append and the longest single turn (counter "longest_turn_ms").
+// Target: the short message within a frame (16 ms); no turn of the 1 MB append over two.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include "catalogs/UnitCatalogClient.h"
@@ -93,7 +97,36 @@ void Append(benchmark::State &state, const QString &text) {
   state.SetBytesProcessed(state.iterations() * text.size());
 }
 
-void BM_AppendLargeMessage(benchmark::State &state) { Append(state, LargeMessage()); }
+// Runs the event loop until the tab has laid out the whole message; a zero timer ticks
+// between the turns, so the longest gap between its ticks is the longest turn.
+void BM_AppendLargeMessage(benchmark::State &state) {
+  ChatWindow chat;
+  TWTMsgTab *tab = chat.window->CurrentTab();
+  const QString text = LargeMessage();
+  std::int64_t date = 1700000000;
+  qint64 longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tab->View()->Clear();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    QElapsedTimer turn;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      longest = std::max(longest, turn.restart());
+    });
+    turn.start();
+    ticker.start();
+    tab->AddMessage(kMsgIncomingUnread, text, ++date);
+    longest = std::max(longest, turn.restart());
+    while (tab->Appending()) QApplication::processEvents(QEventLoop::AllEvents);
+    QApplication::processEvents();
+    longest = std::max(longest, turn.restart());
+  }
+  state.counters["longest_turn_ms"] = double(longest);
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
 void BM_AppendShortBBCodeMessage(benchmark::State &state) { Append(state, kShort); }
 
 BENCHMARK(BM_AppendLargeMessage)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -16,6 +16,7 @@
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitVirtualNodes.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/widgets/UnitExActions.h"
@@ -24,6 +25,7 @@
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitContactsFilter.h"
+#include "messenger/UnitFormTypeLiveMsg.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitMsgManager.h"
@@ -37,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -261,6 +264,26 @@ void TFormMsg::BuildForm() {
   multiColumn->addWidget(vtMulti_);
   pMultiBg_->hide();
   outer->addWidget(pMultiBg_);
+  pMenuMulti_ = new QMenu(vtMulti_);
+  pMenuMulti_->setObjectName(QStringLiteral("pMenuMulti"));
+  QAction *all = pMenuMulti_->addAction(QStringLiteral("Выбрать всех"));
+  all->setObjectName(QStringLiteral("miMultiSelUnselAll"));
+  all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+  QAction *group = pMenuMulti_->addAction(QStringLiteral("Выбрать всю группу"));
+  group->setObjectName(QStringLiteral("miMultiSelUnselGroup"));
+  group->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+  vtMulti_->addActions({all, group});
+  for (QAction *item : {all, group}) item->setShortcutContext(Qt::WidgetShortcut);
+  vtMulti_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(vtMulti_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { pMenuMulti_->popup(vtMulti_->viewport()->mapToGlobal(at)); });
+  connect(pMenuMulti_, &QMenu::aboutToShow, this, [this] { UpdateMultiMenu(); });
+  connect(all, &QAction::triggered, this, [this] {
+    if (filter_) TickAll(nullptr, !AllTicked(nullptr));
+  });
+  connect(group, &QAction::triggered, this, [this] {
+    if (TVirtualNode *node = MultiGroup(); node && filter_) TickAll(node, !AllTicked(node));
+  });
 
   connect(bSend_, &QPushButton::clicked, this, [this] { GuardBoundary("TFormMsg.Send", [&] { Send(); }); });
   connect(bHistory_, &QPushButton::clicked, this, [this] {
@@ -276,6 +299,15 @@ void TFormMsg::BuildForm() {
   connect(bShowTabs_, &QToolButton::clicked, this,
           [this] { manager_->SetTabsMode(!TabMode()); });
   connect(sbtnSearch_, &QToolButton::clicked, this, [this] { OpenSearch(); });
+  connect(bShowParams_, &QToolButton::clicked, this, [this] {
+    if (manager_->ShowOptions) manager_->ShowOptions(kMessagesOptionsPage);
+  });
+  auto *callMenu = new QMenu(bOpenVoice_);
+  callMenu->setObjectName(QStringLiteral("pMenuCallTo"));
+  bOpenVoice_->setMenu(callMenu);
+  bOpenVoice_->setPopupMode(QToolButton::InstantPopup);
+  connect(callMenu, &QMenu::aboutToShow, this,
+          [this] { GuardBoundary("TFormMsg.CallMenu", [&] { FillCallMenu(); }); });
   connect(splitter_, &QSplitter::splitterMoved, this, [this] { manager_->WindowResized(this); });
 }
 
@@ -482,6 +514,7 @@ void TFormMsg::RefreshPublicNote(TUserElement *element) {
     noteView_->setObjectName(QStringLiteral("NoteView"));
     noteView_->setFrameShape(QFrame::NoFrame);
     noteView_->SetMaxLines(3);
+    noteView_->viewport()->installEventFilter(this);
     noteView_->OnJump = [this](TWTRichView *, const QString &link) { FollowMessageLink(this, link); };
     pPars_->layout()->addWidget(noteView_);
   }
@@ -628,6 +661,97 @@ void TFormMsg::CloseTab(TWTMsgTab *tab) {
   tab->BeforeRemove();
   tabs_->DeleteTab(tab->GetIndex());
   RefreshHeader();
+}
+
+TVirtualNode *TFormMsg::MultiGroup() const {
+  TVirtualNode *node = vtMulti_->FocusedNode();
+  if (!node) return nullptr;
+  TVirtualNode *root = vtMulti_->GetFirst() ? vtMulti_->GetFirst()->Parent : nullptr;
+  TVirtualNode *group = node->Children.empty() ? node->Parent : node;
+  return group == root ? nullptr : group;
+}
+
+// Every contact row under the group (all rows without one) is ticked.
+bool TFormMsg::AllTicked(TVirtualNode *group) const {
+  if (!filter_) return false;
+  bool any = false;
+  for (TVirtualNode *node = vtMulti_->GetFirst(); node; node = vtMulti_->GetNext(node)) {
+    if (!node->Children.empty() || (group && node->Parent != group)) continue;
+    if (filter_->CheckState(node) != csCheckedNormal) return false;
+    any = true;
+  }
+  return any;
+}
+
+void TFormMsg::TickAll(TVirtualNode *group, bool on) {
+  for (TVirtualNode *node = vtMulti_->GetFirst(); node; node = vtMulti_->GetNext(node)) {
+    if (!node->Children.empty() || (group && node->Parent != group)) continue;
+    filter_->SetCheckState(node, on ? csCheckedNormal : csUncheckedNormal);
+  }
+}
+
+void TFormMsg::UpdateMultiMenu() {
+  const QList<QAction *> items = pMenuMulti_->actions();
+  items.at(0)->setText(AllTicked(nullptr) ? QStringLiteral("Снять выбор со всех")
+                                          : QStringLiteral("Выбрать всех"));
+  TVirtualNode *group = MultiGroup();
+  items.at(1)->setEnabled(group != nullptr);
+  items.at(1)->setText(group && AllTicked(group) ? QStringLiteral("Снять выбор с группы")
+                                                 : QStringLiteral("Выбрать всю группу"));
+}
+
+void TFormMsg::RefreshReminder() {
+  if (reminder_) reminder_->LoadFromObject();
+  if (tabs_) tabs_->CheckAlarms();
+}
+
+void TFormMsg::RefreshAttention() {
+  if (attention_) attention_->LoadMark();
+  RefreshIcon();
+}
+
+void TFormMsg::NoteDoubleClicked() {
+  TUserElement *element = CurrentElement();
+  if (!element) return;
+  pPars_->hide();
+  noteShownTime_ = -1;
+  if (TOnlineObjInfo *seen = StoredObject(okLiveMessageSeen))
+    seen->Tags().WriteInt(QString::number(element->ID()),
+                          static_cast<int>(element->LiveMessageTime()));
+  // The user's own note is his to change.
+  TContactList *list = manager_->ContactList();
+  if (list && list->OwnEntry().ID() == element->ID() && list->Users())
+    OpenPublicNoteEditor(list->Users()->Client(), false);
+}
+
+void TFormMsg::FillCallMenu() {
+  QMenu *menu = bOpenVoice_->menu();
+  menu->clear();
+  QAction *call = menu->addAction(QStringLiteral("Позвонить"));
+  call->setObjectName(QString::fromLatin1(actCallToElement));
+  // Until a phone answers for the action, the item stays there but cannot be used.
+  call->setEnabled(false);
+  TUserElement *element = CurrentElement();
+  TExActionList *list = ExActionList();
+  TAction *action = list ? list->FindAction(QString::fromLatin1(actCallToElement)) : nullptr;
+  if (!element || !action || !SetActionTargetElement(element)) return;
+  if (!list->UpdateAction(action) || !action->isVisible()) return;
+  if (!action->text().isEmpty()) call->setText(action->text());
+  call->setIcon(action->icon());
+  call->setEnabled(action->isEnabled());
+  connect(call, &QAction::triggered, this, [this] {
+    if (TUserElement *current = CurrentElement())
+      ExecuteActionForElement(QString::fromLatin1(actCallToElement), current, 0, 0);
+  });
+}
+
+bool TFormMsg::eventFilter(QObject *watched, QEvent *event) {
+  if (noteView_ && watched == noteView_->viewport() &&
+      event->type() == QEvent::MouseButtonDblClick) {
+    GuardBoundary("TFormMsg.NoteDoubleClick", [&] { NoteDoubleClicked(); });
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFormMsg::changeEvent(QEvent *event) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -31,6 +32,8 @@ class TWTRichViewAutoHeight;
 class TWTSpeedButton;
 
 inline constexpr int kMultiPanelWidth = 200;
+// The settings dialog's page of the messenger's options.
+inline constexpr int kMessagesOptionsPage = 4;
 
 class TFormMsg : public QWidget {
  public:
@@ -69,6 +72,16 @@ class TFormMsg : public QWidget {
   void OpenSearch();
   void SendEmail();
   TMsgManager *Manager() const { return manager_; }
+  // The stored reminder and attention mark changed: the buttons read them again.
+  void RefreshReminder();
+  void RefreshAttention();
+  // Hides the public note until the contact writes a newer one.
+  void NoteDoubleClicked();
+  // Fills the voice button's menu for the current contact.
+  void FillCallMenu();
+  // The multi-recipient tree's menu: its texts follow what is ticked.
+  void UpdateMultiMenu();
+  QMenu *MultiMenu() const { return pMenuMulti_; }
 
   QPushButton *SendButton() const { return bSend_; }
   QLabel *StatusLine() const { return statusLine_; }
@@ -77,9 +90,13 @@ class TFormMsg : public QWidget {
   QToolButton *EmailButton() const { return btnEmail_; }
   QToolButton *MultiButton() const { return bMulti_; }
   QToolButton *SearchButton() const { return sbtnSearch_; }
+  QToolButton *VoiceButton() const { return bOpenVoice_; }
+  QToolButton *SettingsButton() const { return bShowParams_; }
+  TWTRichViewAutoHeight *NoteView() const { return noteView_; }
   QWidget *HistoryArea() const;
 
  protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void changeEvent(QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
@@ -93,6 +110,10 @@ class TFormMsg : public QWidget {
   void RefreshPublicNote(TUserElement *element);
   void RefreshIcon();
   void BindComponents();
+  // The focused row's group (the row itself when it has members); none without one.
+  struct TVirtualNode *MultiGroup() const;
+  bool AllTicked(struct TVirtualNode *group) const;
+  void TickAll(struct TVirtualNode *group, bool on);
 
   TMsgManager *manager_;  // not owned
   bool quietly_;
@@ -123,6 +144,7 @@ class TFormMsg : public QWidget {
   QLabel *statusLine_ = nullptr;
   QWidget *pMultiBg_ = nullptr;
   TExVSTree *vtMulti_ = nullptr;
+  QMenu *pMenuMulti_ = nullptr;
   TReminderCmp *reminder_ = nullptr;
   TAttentionOnCmp *attention_ = nullptr;
   TBlinkingController *flashing_ = nullptr;

@@ -1,23 +1,31 @@
 #include "messenger/UnitMsgManager.h"
 
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitElementDrag.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitJobs.h"
+#include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "controls/UnitBBCodeEx.h"
+#include "controls/UnitImageList.h"
 #include "controls/UnitOvantManager.h"
+#include "controls/UnitResImages.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
+#include "core/base/UnitOvantSystem.h"
 #include "core/base/UnitStrUtils.h"
 #include "core/widgets/UnitExActions.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "core/widgets/UnitShellAPI.h"
 #include "messenger/UnitContactListService.h"
+#include "messenger/UnitFormTypeLiveMsg.h"
 #include "messenger/UnitFormMsg.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitInformer.h"
@@ -34,6 +42,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -64,6 +74,12 @@ QString WrapText(const QString &text, int width) {
     lineLength += int(word.size());
   }
   return result;
+}
+
+TOnlineObjInfo *StoredObject(std::uint32_t kind) {
+  TSMControl *dispatcher = GetSMControl();
+  TOnlineObjContainer *container = dispatcher ? dispatcher->ObjContainer() : nullptr;
+  return container ? container->GetObjInfo(OnlineObjId(kind)) : nullptr;
 }
 
 std::int64_t NowMs() {
@@ -615,6 +631,37 @@ void TMsgManager::CheckAction(TAction *action, bool &handled, bool execute, TDra
     const QString base = name == QLatin1String(actSendEmail) ? QStringLiteral("Послать E-mail")
                                                              : QStringLiteral("Копировать E-mail");
     show(applies, address.isEmpty() ? base : base + QStringLiteral(" <") + user->Email() + u'>');
+  } else if (name == QLatin1String(actSetLiveMessage) ||
+             name == QLatin1String(actSetLiveMessageElement)) {
+    handled = true;
+    const bool element = name == QLatin1String(actSetLiveMessageElement);
+    auto *user = target ? dynamic_cast<TUserElement *>(target->MainObject()) : nullptr;
+    const bool applies = !element || (user && own != 0 && user->ID() == own);
+    TCatalogUsers *users = list_ ? list_->Users() : nullptr;
+    if (execute) {
+      if (applies && action->isEnabled() && users) OpenPublicNoteEditor(users->Client(), false);
+      return;
+    }
+    action->setEnabled(true);
+    show(applies, element ? QStringLiteral("Моя публичная заметка")
+                          : QStringLiteral("Публичная заметка"));
+  } else if (name == QLatin1String(actCancelUserRename)) {
+    handled = true;
+    auto *user = target ? dynamic_cast<TUserElement *>(target->MainObject()) : nullptr;
+    TBaseUser *entry = user && list_ ? list_->FindUser(user->ID()) : nullptr;
+    const bool listed = entry && entry->GetContactState() == 0;
+    const bool applies =
+        user && (!user->ContactName().isEmpty() || (listed && !entry->Name().isEmpty()));
+    if (execute) {
+      if (!applies || !action->isEnabled()) return;
+      if (listed) entry->SetName(QString());
+      else user->SetContactName(QString());
+      return;
+    }
+    QString directoryName;
+    if (user) user->GetDisplayName(true, directoryName);
+    action->setEnabled(true);
+    show(applies, applies ? QStringLiteral("Переименовать в ") + Quoted(directoryName) : QString());
   }
 }
 
@@ -646,6 +693,35 @@ void TMsgManager::HandleEvent(TMessage &m) {
       }
       break;
     }
+    case evOnlineObjLoaded:
+    case evOnlineObjChanged:
+    case evOnlineObjUnchanged:
+      OnlineObjEvent(m);
+      break;
+    case evQueryNextAlarm:
+      m.Result = NextAlarm(m.WParam, m.Result);
+      break;
+    case evQueryAttentionLevel:
+      // Only the mark "not to forget" (1) is kept for a contact.
+      ForEachUser([&](TUserElement *user) {
+        if (user->Attention() && (m.Result == 0 || m.Result > 1)) m.Result = 1;
+      });
+      break;
+    case evOpenAttentionItems: {
+      ++quiet_;
+      TScopeExit lower([this] { --quiet_; });
+      std::vector<std::int32_t> ids;
+      ForEachUser([&](TUserElement *user) {
+        if (user->Attention()) ids.push_back(user->ID());
+      });
+      for (std::int32_t id : ids) OpenMsgWindow(id, false);
+      break;
+    }
+    case evFillHotMenu:
+      if (m.WParam != 1) break;
+      ++m.Result;
+      FillHotMenu(reinterpret_cast<QMenu *>(m.LParam));
+      break;
     case evHourTick:
       for (TFormMsg *window : windows_)
         for (int i = 0; i < window->TabCount(); ++i)
@@ -676,4 +752,151 @@ void TMsgManager::LinkClicked(TMessage &m) {
   }
   TCatalogUsers *users = list_ ? list_->Users() : nullptr;
   ShowMessagesPage(users ? users->GetUser(id) : nullptr, false, QString());
+}
+
+template <class F>
+void TMsgManager::ForEachUser(F &&f) const {
+  TCatalogUsers *users = list_ ? list_->Users() : nullptr;
+  if (!users) return;
+  for (int i = 0; i < users->Count(); ++i)
+    if (auto *user = dynamic_cast<TUserElement *>(users->GetItem(i))) f(user);
+}
+
+void TMsgManager::OnlineObjEvent(TMessage &m) {
+  const std::uint32_t kind = static_cast<std::uint32_t>(m.WParam) >> 8;
+  auto *object = reinterpret_cast<TOnlineObjInfo *>(m.LParam);
+  if (kind == okUserReminders) {
+    if (m.Msg != evOnlineObjUnchanged && object) {
+      object->BeginUpdate();
+      TScopeExit end([object] { object->EndUpdate(); });
+      const std::int64_t now = TWTMsgTab::LocalNow();
+      ForEachUser([&](TUserElement *user) {
+        const std::int64_t time = object->Tags().ReadInt(QString::number(user->ID()));
+        const std::int64_t before = user->ReminderSet() ? user->ReminderTime() : 0;
+        user->SetReminderTime(time);
+        // A reminder moved or cleared elsewhere is no longer due here.
+        if (time != before && (time == 0 || time > now))
+          RemoveInformer(user->ID(), ikContactReminder, 0);
+      });
+    }
+    for (TFormMsg *window : windows_) GuardBoundary("TMsgManager.RefreshReminder", [&] {
+      window->RefreshReminder();
+    });
+    events_->StartClockTimer(1);
+  } else if (kind == okUserAttention && m.Msg != evOnlineObjUnchanged && object) {
+    // A mark set in one of our windows reads back the same value: reading is harmless.
+    TCatalogUsers *users = list_ ? list_->Users() : nullptr;
+    if (users) users->BeginPresenceUpdate();
+    TScopeExit end([users] {
+      if (users) users->EndPresenceUpdate();
+    });
+    ForEachUser([&](TUserElement *user) {
+      const QString value = object->Tags().ReadString(QString::number(user->ID()));
+      user->SetAttention(value.section(u';', 0, 0).toInt() == 1);
+    });
+    for (TFormMsg *window : windows_) GuardBoundary("TMsgManager.RefreshAttention", [&] {
+      window->RefreshAttention();
+    });
+  } else if (kind == okLiveMessageSeen && m.Msg != evOnlineObjUnchanged) {
+    for (TFormMsg *window : windows_) GuardBoundary("TMsgManager.RefreshHeader", [&] {
+      window->RefreshHeader();
+    });
+  }
+}
+
+std::intptr_t TMsgManager::NextAlarm(std::intptr_t now, std::intptr_t answer) {
+  TOnlineObjInfo *reminders = StoredObject(okUserReminders);
+  TCatalogUsers *users = list_ ? list_->Users() : nullptr;
+  if (!reminders || !users) return answer;
+  // While the fetch of the object is out, what it holds may be old: ask again soon.
+  if (list_->OwnEntry().ID() <= 0 || reminders->Requested()) return now + 10;
+  std::vector<std::int32_t> due;
+  ForEachUser([&](TUserElement *user) {
+    if (!user->ReminderSet() || user->ReminderTime() <= 0) return;
+    if (user->ReminderTime() > now) {
+      if (answer <= now || user->ReminderTime() < answer) answer = std::intptr_t(user->ReminderTime());
+    } else {
+      due.push_back(user->ID());
+    }
+  });
+  for (std::int32_t id : due) {
+    TFormMsg *window = OpenMsgWindow(id, true);
+    if (!IsChatActive(id))
+      AddInformer(id, ikContactReminder, 0,
+                  reminders->Tags().ReadString(QStringLiteral("xmsg") + QString::number(id)));
+    if (TWTMsgTab *tab = window ? window->FindTab(id) : nullptr)
+      tab->SetFlags(tab->Flags() | kTabAlarm);
+  }
+  for (TFormMsg *window : windows_)
+    if (window->Tabs()) window->Tabs()->CheckAlarms();
+  return answer;
+}
+
+void TMsgManager::FillHotMenu(QMenu *menu) {
+  if (!menu) return;
+  // Contacts keep only the mark "not to forget"; it has no folder of its own.
+  bool any = false;
+  ForEachUser([&](TUserElement *user) {
+    if (!user->Attention()) return;
+    any = true;
+    const std::int32_t id = user->ID();
+    QAction *item = menu->addAction(user->GetCaption());
+    item->setObjectName(QStringLiteral("miOpenNemb_%1").arg(id));
+    item->setData(id);
+    if (TImageList *images = GetResImageList()) {
+      const int index = GetResImageIndex(QStringLiteral("LINE_STATUSES"), user->Status());
+      if (index >= 0) item->setIcon(QIcon(QPixmap::fromImage(images->Image(index))));
+    }
+    connect(item, &QAction::triggered, this, [this, id] {
+      GuardBoundary("TMsgManager.HotMenu", [&] { OpenMsgWindow(id, false); });
+    });
+  });
+  if (any) menu->addSeparator();
+}
+
+// ---- drops onto an input -----------------------------------------------------------------
+
+QString TMsgManager::DroppedText(const QMimeData *data, QObject *source) {
+  if (auto *edit = qobject_cast<QTextEdit *>(source); edit && edit->textCursor().hasSelection())
+    return edit->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+  TCatalogUsers *users = list_ ? list_->Users() : nullptr;
+  TBaseCatalogClient *client = users ? users->Client() : nullptr;
+  const std::unique_ptr<TDragBaseObj> object =
+      data ? DragObjectOf(data, source, actions_, client) : nullptr;
+  if (!object) return {};
+  if (!object->Strings.isEmpty()) return object->Strings.join(QStringLiteral(", "));
+  QStringList links;
+  for (int i = 0; i < object->Count(); ++i) {
+    TBaseElement *element = object->GetObject(i);
+    if (!element) continue;
+    const std::int32_t catalog = element->GetCatalogID();
+    if (auto *user = dynamic_cast<TUserElement *>(element)) {
+      links << QStringLiteral("[url=about:%1]%2 %3[/url]")
+                   .arg(user->ID())
+                   .arg(user->FirstName(), user->LastName());
+    } else if (catalog == 1 || catalog == 3 || catalog == 10) {
+      links << QStringLiteral("[url=about:%1]%2[/url]")
+                   .arg(GetCellName(catalog, element->ID()), element->GetCaption());
+    }
+  }
+  return links.join(QStringLiteral(", "));
+}
+
+bool TMsgManager::InputDragOver(const QMimeData *data, QObject *source) {
+  return !DroppedText(data, source).isEmpty();
+}
+
+bool TMsgManager::InputDragDrop(QTextEdit *edit, const QMimeData *data, QObject *source,
+                                const QPoint &at) {
+  if (!edit) return false;
+  QString text = DroppedText(data, source);
+  if (text.isEmpty()) return false;
+  QTextCursor cursor = edit->cursorForPosition(at);
+  if (cursor.position() > 0) text.prepend(u' ');
+  // One edit block: a single undo takes the whole drop back.
+  cursor.beginEditBlock();
+  cursor.insertText(text);
+  cursor.endEditBlock();
+  edit->setTextCursor(cursor);
+  return true;
 }

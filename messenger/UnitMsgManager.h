@@ -23,6 +23,8 @@
 
 class QAbstractButton;
 class QKeyEvent;
+class QMenu;
+class QMimeData;
 class QTextEdit;
 class QWidget;
 class TAction;
@@ -129,8 +131,17 @@ class TMsgManager : public QObject, public TMsgManagerLink {
   std::function<QRect()> WorkArea;
   // The window or tab that the user looks at now; the desktop's active window unless set.
   std::function<QWidget *()> ActiveWindow;
+  // Opens the settings dialog on a page; the contact window sets it.
+  std::function<void(int page)> ShowOptions;
   // Opens the history window's messages page; the attached window's unless set.
   void ShowMessagesPage(TBaseElement *element, bool withSearch, const QString &searchText);
+
+  // Drops onto a message input: element references, another edit's selection or the
+  // lines the action list's target carries, inserted as text at the drop point.
+  bool InputDragOver(const QMimeData *data, QObject *source);
+  bool InputDragDrop(QTextEdit *edit, const QMimeData *data, QObject *source, const QPoint &at);
+  // The text a drop inserts; empty when the drop carries nothing the input takes.
+  QString DroppedText(const QMimeData *data, QObject *source);
 
  private:
   void RegisterActions();
@@ -138,6 +149,10 @@ class TMsgManager : public QObject, public TMsgManagerLink {
   void DetectTarget(QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target);
   void HandleEvent(TMessage &message);
   void LinkClicked(TMessage &message);
+  void OnlineObjEvent(TMessage &message);
+  std::intptr_t NextAlarm(std::intptr_t now, std::intptr_t answer);
+  void FillHotMenu(QMenu *menu);
+  template <class F> void ForEachUser(F &&f) const;
   TFormMsg *ActiveMsgWindow() const;
   QRect DesktopArea() const;
   QPoint NewPosition() const;

@@ -23,6 +23,9 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -52,6 +55,26 @@ class TLimitedInput : public TWTRichEdit {
   TFormMsg *Window = nullptr;
 
  protected:
+  // Element references and other views' selections become text; everything else (files
+  // among them) is the edit's own business.
+  void dragEnterEvent(QDragEnterEvent *event) override {
+    if (TakesDrop(event)) event->acceptProposedAction();
+    else TWTRichEdit::dragEnterEvent(event);
+  }
+  void dragMoveEvent(QDragMoveEvent *event) override {
+    if (TakesDrop(event)) event->acceptProposedAction();
+    else TWTRichEdit::dragMoveEvent(event);
+  }
+  void dropEvent(QDropEvent *event) override {
+    TMsgManager *manager = GetMsgManager();
+    if (manager && manager->InputDragDrop(this, event->mimeData(), event->source(),
+                                          event->position().toPoint())) {
+      event->acceptProposedAction();
+      return;
+    }
+    TWTRichEdit::dropEvent(event);
+  }
+
   void keyPressEvent(QKeyEvent *event) override {
     if (Window && Window->InputKey(tab_, event)) return;
     if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
@@ -63,10 +86,46 @@ class TLimitedInput : public TWTRichEdit {
   }
 
  private:
+  bool TakesDrop(QDropEvent *event) const {
+    TMsgManager *manager = GetMsgManager();
+    return manager && event->source() != this &&
+           manager->InputDragOver(event->mimeData(), event->source());
+  }
+
   TWTMsgTab *tab_;
 };
 
+// How deep the text is inside BBCode tags after the tag that starts at at; the position
+// moves past that tag. Text in brackets that is no tag leaves the depth alone.
+int StepTagDepth(const QString &text, qsizetype &at, int depth) {
+  const qsizetype close = text.indexOf(u']', at + 1);
+  if (close < 0 || close - at > 256) return depth;
+  const bool closing = at + 1 < text.size() && text.at(at + 1) == u'/';
+  const qsizetype nameAt = at + (closing ? 2 : 1);
+  if (nameAt >= close || !text.at(nameAt).isLetter()) return depth;
+  at = close;
+  return closing ? std::max(0, depth - 1) : depth + 1;
+}
+
 }  // namespace
+
+QStringList SplitMessageSlices(const QString &text, int limit) {
+  QStringList slices;
+  qsizetype start = 0;
+  int depth = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == u'[') {
+      depth = StepTagDepth(text, i, depth);
+    } else if (c == u'\n' && depth == 0 && i - start >= limit) {
+      const qsizetype end = i > start && text.at(i - 1) == u'\r' ? i - 1 : i;
+      slices << text.mid(start, end - start);
+      start = i + 1;
+    }
+  }
+  slices << text.mid(start);
+  return slices;
+}
 
 std::int64_t (*TWTMsgTab::LocalNow)() = [] { return std::int64_t(std::time(nullptr)); };
 
@@ -170,6 +229,7 @@ void TWTMsgTab::LoadHistory(bool limited) {
   QElapsedTimer timer;
   timer.start();
   view_->Clear();
+  pending_.clear();  // what was still being laid out belongs to the old view
   lastDate_ = 0;
   mark_.Reset();
   const std::int32_t id = UserId();
@@ -265,6 +325,41 @@ void TWTMsgTab::LoadNewRows() {
 
 void TWTMsgTab::AddMessage(int direction, const QString &text, std::int64_t date) {
   if (!loaded_ || !view_) return;
+  if (!pending_.empty()) {
+    // Behind a long message still being laid out: the order stays the arrival's.
+    pending_.push_back([this, direction, text, date] { AddMessageNow(direction, text, date); });
+    return;
+  }
+  AddMessageNow(direction, text, date);
+}
+
+void TWTMsgTab::SchedulePending() {
+  if (pendingScheduled_ || pending_.empty() || !view_) return;
+  pendingScheduled_ = true;
+  QTimer::singleShot(0, view_, [this] { RunPending(); });
+}
+
+void TWTMsgTab::RunPending() {
+  pendingScheduled_ = false;
+  if (pending_.empty()) return;
+  std::function<void()> step = std::move(pending_.front());
+  pending_.pop_front();
+  GuardBoundary("TWTMsgTab.AddSlice", [&] { step(); });
+  SchedulePending();
+}
+
+void TWTMsgTab::AddSlice(const QString &slice) {
+  if (!view_) return;
+  BeginUpdate();
+  AddBBCodeToRichView(view_->RVData(), slice, 0, 0, true, bboAll, ShowSmiles());
+  // Slices come in their styles' formats as they are now; restyling would walk the whole
+  // document every turn.
+  if (--updateDepth_ > 0) return;
+  view_->ScrollToEnd();
+}
+
+void TWTMsgTab::AddMessageNow(int direction, const QString &text, std::int64_t date) {
+  if (!loaded_ || !view_) return;
   BeginUpdate();
   TCustomRVData *data = view_->RVData();
   TOvantManager *rich = GetOvantManager();
@@ -294,8 +389,16 @@ void TWTMsgTab::AddMessage(int direction, const QString &text, std::int64_t date
   }
   AddRichText(data, header.isEmpty() ? QStringLiteral(" ") : header, style, true, 0);
   const bool ownLine = GetMsgManager() && GetMsgManager()->HeaderOnOwnLine;
-  AddBBCodeToRichView(data, text, 0, 0, ownLine && !text.startsWith(u'\r'), bboAll, ShowSmiles());
+  const QStringList slices = text.size() > kMessageSliceChars
+                                 ? SplitMessageSlices(text, kMessageSliceChars)
+                                 : QStringList{text};
+  AddBBCodeToRichView(data, slices.front(), 0, 0, ownLine && !text.startsWith(u'\r'), bboAll,
+                      ShowSmiles());
+  // The rest goes before anything that was already waiting behind this message.
+  for (qsizetype i = slices.size() - 1; i >= 1; --i)
+    pending_.push_front([this, slice = slices.at(i)] { AddSlice(slice); });
   EndUpdate(true);
+  SchedulePending();
 }
 
 void TWTMsgTab::ShowOfflineNotice() {

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 
 class QStackedWidget;
@@ -25,6 +27,9 @@ inline constexpr std::uint8_t kTabHighlighted = 1;
 inline constexpr std::uint8_t kTabAlarm = 2;
 // A limited load of style 0 shows at most this many messages.
 inline constexpr int kLastMessagesShown = 100;
+// A longer message text is laid out in slices of about this many characters, one slice
+// an event-loop turn, so that the window keeps answering while it grows.
+inline constexpr int kMessageSliceChars = 32 * 1024;
 // The input takes as many characters as a message may have.
 inline constexpr int kMaxInputLength = 4000;
 
@@ -40,7 +45,10 @@ class TWTMsgTab : public TWTCustomTab {
   void LoadHistoryOnce();
   void LoadHistory(bool limited);
   void LoadNewRows();
+  // Appends at once, or behind the slices of a long message still being laid out.
   void AddMessage(int direction, const QString &text, std::int64_t date);
+  // True while slices of a long message wait for their turn.
+  bool Appending() const { return !pending_.empty(); }
   void ShowOfflineNotice();
   void SetFlags(std::uint8_t flags);
   std::uint8_t Flags() const { return flags_; }
@@ -67,6 +75,10 @@ class TWTMsgTab : public TWTCustomTab {
   void BeginUpdate() { ++updateDepth_; }
   void EndUpdate(bool scroll);
   void AddRow(const TMsgRow &row);
+  void AddMessageNow(int direction, const QString &text, std::int64_t date);
+  void AddSlice(const QString &slice);
+  void SchedulePending();
+  void RunPending();
 
   TBaseUser *contact_;  // not owned: the contact list's entry
   TFormMsg *window_ = nullptr;
@@ -81,7 +93,13 @@ class TWTMsgTab : public TWTCustomTab {
   int statusImage_ = -1;
   bool alarmShown_ = false;
   bool removed_ = false;
+  std::deque<std::function<void()>> pending_;  // the next turns' appends, in order
+  bool pendingScheduled_ = false;
 };
+
+// The text cut into pieces of at least limit characters where a line ends outside any
+// BBCode tag, without the line break between them; one piece when there is no such place.
+QStringList SplitMessageSlices(const QString &text, int limit);
 
 class TWTMsgTabs : public TWTCustomTabs {
  public:

@@ -9,13 +9,16 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitElementDrag.h"
 #include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitRegContainer.h"
 #include "connection/UnitServerKeyPins.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
 #include "messenger/UnitAutoAway.h"
@@ -24,21 +27,26 @@
 #include "core/widgets/UnitExActions.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitContactsFilter.h"
+#include "messenger/UnitFormTypeLiveMsg.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitSMControl.h"
 #include "tests/messenger/HistoryDbFixture.h"
-#include "tests/peers/PeerLogin.h"
-#include "tests/peers/PeerMessages.h"
+#include "tests/messenger/MessagePeer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolButton>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
-#include <atomic>
-#include <deque>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -121,71 +129,32 @@ TEST(ChatPlacement, NewWindowCascadesFromTheLastOneOrStartsAtTenTen) {
 // A message server that confirms sends and pushes what the test hands it.
 class ChatPeer {
  public:
-  ChatPeer() : peer_([this](PeerSession &s) { Serve(s); }) { login_.AddUser(kOwn, kPassword); }
-  ~ChatPeer() { stop_ = true; }
+  ChatPeer() : peer_(kOwn, kPassword, [this](PeerSecureSession &s, const PeerClientUnit &u) {
+                 Answer(s, u);
+               }) {}
   std::uint16_t Port() const { return peer_.Port(); }
   QString Failures() const { return peer_.Failures(); }
-  void Push(const Message &m) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pushes_.push_back(m);
-  }
+  void Push(const Message &m) { peer_.Push(m); }
   std::vector<PeerClientUnit> Sends() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sends_;
   }
 
  private:
-  void Serve(PeerSession &raw) {
-    std::unique_ptr<PeerSecureSession> s = login_.Login(raw);
-    if (!s) return;
-    while (!stop_) {
-      std::deque<Message> pushes;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pushes.swap(pushes_);
-      }
-      for (const Message &m : pushes) PushMessage(*s, m);
-      PeerClientUnit u;
-      if (!ReadClientUnit(*s, u, 50)) {
-        if (!raw.Failure().isEmpty()) return;
-        continue;
-      }
-      switch (u.Command) {
-        case cmdSNemb: {
-          ConfirmSentMessage(*s, u.Sent, kServerDate, 0, 1, ++number_);
-          std::lock_guard<std::mutex> lock(mutex_);
-          sends_.push_back(u);
-          break;
-        }
-        case cmdFetchPM:
-        case cmdSubscribePM:
-        case cmdUnSubscribePM:
-          s->Send(PeerUnits::Confirmation(u.Words[0], u.Words[1], u.Words[2], 0, 1, ++number_));
-          break;
-        case cmdSubscribe3:
-          s->Send(PeerUnits::Confirmation(0, 0, 0, 0, 1, ++number_));
-          if (u.Words.size() > 2 && u.Words[2] == mbStatus)
-            PushMessage(*s, Message{0, 0, 0, MakeMsgType(0, mbStatus), kServerDate, 0,
-                                    QByteArray()});
-          break;
-        case cmdGetPM4:
-        case cmdGetHistoryByTime:
-        case cmdGetHistoryN:
-          s->Send(PeerUnits::Ok());
-          break;
-        default:
-          break;
-      }
+  void Answer(PeerSecureSession &s, const PeerClientUnit &u) {
+    AnswerPlainUnit(s, u, kServerDate, number_);
+    if (u.Command == cmdSNemb) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sends_.push_back(u);
+    } else if (u.Command == cmdSubscribe3 && u.Words.size() > 2 && u.Words[2] == mbStatus) {
+      PushMessage(s, Message{0, 0, 0, MakeMsgType(0, mbStatus), kServerDate, 0, QByteArray()});
     }
   }
 
-  PeerLoginServer login_;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;  // guards pushes_ and sends_
-  std::deque<Message> pushes_;
+  mutable std::mutex mutex_;  // guards sends_
   std::vector<PeerClientUnit> sends_;
   std::int32_t number_ = 100;  // peer thread only
-  TestMessageServer peer_;     // last: its thread stops first
+  MessagePeer peer_;           // last: its thread stops first
 };
 
 class Chat : public UserFolderTest {
@@ -444,6 +413,276 @@ TEST_F(Chat, WindowRendersWithFixtureMessages) {
   QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
   EXPECT_TRUE(shot.save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/FormMsg.png")));
   EXPECT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("прайс")));
+}
+
+// The action list's answer for a named action on one element.
+struct ActionState {
+  bool visible;
+  QString caption;
+};
+ActionState UpdateFor(const char *name, TBaseElement *element) {
+  SetActionTargetElement(element);
+  TAction *action = ExActionList()->FindAction(QString::fromLatin1(name));
+  if (!action) return {false, QStringLiteral("<no action>")};
+  action->Update();
+  return {action->isVisible(), action->text()};
+}
+
+TFormTypeLiveMsg *OpenNoteEditor() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *form = dynamic_cast<TFormTypeLiveMsg *>(w); form && !form->isHidden()) return form;
+  return nullptr;
+}
+
+TEST_F(Chat, NoteAndRenameActionsApplyToTheirElementsAndAct) {
+  Create(false);
+  list->SignIn();
+  list->AddUser(kPeer, QStringLiteral("Петя"), list->GetDefaultGroup());
+  users->GetUser(kOther)->SetContactName(QStringLiteral("Сидор"));
+  struct Case {
+    const char *action;
+    std::int32_t element;
+    bool visible;
+    QString caption;
+  };
+  const Case cases[] = {
+      {actSetLiveMessage, kPeer, true, QStringLiteral("Публичная заметка")},
+      {actSetLiveMessageElement, kOwn, true, QStringLiteral("Моя публичная заметка")},
+      {actSetLiveMessageElement, kPeer, false, QStringLiteral("Моя публичная заметка")},
+      {actCancelUserRename, kPeer, true, QStringLiteral("Переименовать в \"Петров\"")},
+      {actCancelUserRename, kOther, true, QStringLiteral("Переименовать в \"Сидоров\"")},
+      {actCancelUserRename, kOwn, false, QString()},
+  };
+  for (const Case &c : cases) {
+    const ActionState state = UpdateFor(c.action, users->GetUser(c.element));
+    EXPECT_EQ(state.visible, c.visible) << c.action << " on " << c.element;
+    if (c.visible) {
+      EXPECT_EQ(state.caption, c.caption) << c.action << " on " << c.element;
+    }
+  }
+
+  // A listed contact loses the list's own name, one outside the list its element's.
+  // As a menu does: the action is updated for its target, then run.
+  UpdateFor(actCancelUserRename, users->GetUser(kPeer));
+  ASSERT_TRUE(ExActionList()->ExecuteOnTarget(QString::fromLatin1(actCancelUserRename)));
+  EXPECT_TRUE(list->FindUser(kPeer)->Name().isEmpty());
+  UpdateFor(actCancelUserRename, users->GetUser(kOther));
+  ASSERT_TRUE(ExActionList()->ExecuteOnTarget(QString::fromLatin1(actCancelUserRename)));
+  EXPECT_TRUE(users->GetUser(kOther)->ContactName().isEmpty());
+  EXPECT_FALSE(UpdateFor(actCancelUserRename, users->GetUser(kOther)).visible);
+
+  UpdateFor(actSetLiveMessageElement, users->GetUser(kOwn));
+  ASSERT_TRUE(ExActionList()->ExecuteOnTarget(QString::fromLatin1(actSetLiveMessageElement)));
+  TFormTypeLiveMsg *editor = OpenNoteEditor();
+  ASSERT_NE(editor, nullptr) << "the public-note editor opens";
+  editor->close();
+}
+
+TEST_F(Chat, StoredRemindersAndMarksReachTheContactsAndTheirWindows) {
+  Create(false);
+  list->SignIn();
+  TOnlineObjContainer objects;
+  objects.SetBridge(database.get());
+  list->Dispatcher().SetObjContainer(&objects);
+  TOnlineObjInfo *reminders = objects.GetObjInfo(OnlineObjId(okUserReminders));
+  TOnlineObjInfo *marks = objects.GetObjInfo(OnlineObjId(okUserAttention));
+  ASSERT_TRUE(reminders && marks);
+  static constexpr std::int64_t now = 1'800'000'000;
+  TWTMsgTab::LocalNow = [] { return now; };
+  TScopeExit clock([] { TWTMsgTab::LocalNow = [] { return std::int64_t(std::time(nullptr)); }; });
+
+  // Reminders: one due, one later; the due one opens its chat quietly with an alarm.
+  reminders->BeginUpdate();
+  reminders->Tags().WriteInt(QString::number(kPeer), int(now - 5));
+  reminders->Tags().WriteString(QStringLiteral("xmsg7001"), QStringLiteral("позвонить"));
+  reminders->Tags().WriteInt(QString::number(kOther), int(now + 600));
+  reminders->EndUpdate();
+  EXPECT_EQ(users->GetUser(kPeer)->ReminderTime(), now - 5);
+  EXPECT_EQ(users->GetUser(kOther)->ReminderTime(), now + 600);
+  EXPECT_EQ(SendAppEvent(evQueryNextAlarm, std::intptr_t(now), 0), std::intptr_t(now + 600));
+  TFormMsg *window = manager->FindWindow(kPeer);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->FindTab(kPeer)->Flags() & kTabAlarm);
+  bool noticed = false;
+  for (int i = 0; i < GetInformers()->Count(); ++i) {
+    const auto &item = GetInformers()->Item(i);
+    noticed = noticed || (item.ElementId == kPeer && item.Kind == ikContactReminder);
+  }
+  EXPECT_TRUE(noticed);
+  EXPECT_EQ(manager->FindWindow(kOther), nullptr) << "not due yet";
+
+  // Attention marks: the level, the contacts opened on request and the hot menu.
+  window->close();
+  ASSERT_TRUE(PumpUntil([&] { return manager->WindowCount() == 0; }));
+  manager->RememberedTabs().clear();
+  marks->Tags().WriteString(QString::number(kOther), QStringLiteral("1;цена"));
+  EXPECT_TRUE(users->GetUser(kOther)->Attention());
+  EXPECT_FALSE(users->GetUser(kPeer)->Attention());
+  EXPECT_EQ(SendAppEvent(evQueryAttentionLevel, 0, 0), 1);
+  SendAppEvent(evOpenAttentionItems, 0, 0);
+  ASSERT_NE(manager->FindWindow(kOther), nullptr);
+  EXPECT_EQ(manager->FindWindow(kPeer), nullptr);
+  manager->FindWindow(kOther)->close();
+  ASSERT_TRUE(PumpUntil([&] { return manager->WindowCount() == 0; }));
+  manager->RememberedTabs().clear();
+
+  QMenu hot;
+  EXPECT_EQ(SendAppEvent(evFillHotMenu, 1, reinterpret_cast<std::intptr_t>(&hot)), 1);
+  QAction *item = hot.findChild<QAction *>(QStringLiteral("miOpenNemb_7002"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), users->GetUser(kOther)->GetCaption());
+  EXPECT_TRUE(hot.actions().last()->isSeparator());
+  item->trigger();
+  EXPECT_NE(manager->FindWindow(kOther), nullptr);
+  list->Dispatcher().SetObjContainer(nullptr);
+  manager.reset();
+}
+
+TEST_F(Chat, DroppedElementReferencesBecomeLinksAtTheDropPoint) {
+  Create(false);
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  TWTMsgTab *tab = window->CurrentTab();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto drop = [&](const QByteArray &refs) {
+    QMimeData data;
+    data.setData(QString::fromLatin1(kElementRefsMimeType), refs);
+    const QPointF at = tab->Input()->cursorRect(tab->Input()->textCursor()).center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab->Input()->viewport(), &enter);
+    QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab->Input()->viewport(), &event);
+    return enter.isAccepted();
+  };
+  EXPECT_TRUE(drop("2:7002"));
+  EXPECT_EQ(tab->GetInputText(), QStringLiteral("[url=about:7002] Сидоров[/url]"));
+  tab->Input()->moveCursor(QTextCursor::End);
+  EXPECT_TRUE(drop("2:7001,2:7002"));
+  EXPECT_EQ(tab->GetInputText(),
+            QStringLiteral("[url=about:7002] Сидоров[/url] [url=about:7001] Петров[/url], "
+                           "[url=about:7002] Сидоров[/url]"));
+  tab->Input()->undo();
+  EXPECT_EQ(tab->GetInputText(), QStringLiteral("[url=about:7002] Сидоров[/url]"))
+      << "one undo takes the whole drop back";
+  EXPECT_FALSE(drop("9:1")) << "nothing of a catalog the chat does not link";
+}
+
+TEST_F(Chat, LongMessageIsLaidOutInSlicesWithoutBlockingTheWindow) {
+  Create(false);
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  TWTMsgTab *tab = window->CurrentTab();
+  QString text;
+  for (int i = 0; text.size() < 400'000; ++i)
+    text += QStringLiteral("строка %1 [b]пшеница[/b] 3 класс [url=https://grain.example]цена[/url]\r\n").arg(i);
+  const int lines = int(text.count(u'\n'));
+  // A zero timer ticks between the turns: the longest gap is the longest turn.
+  qint64 longest = 0;
+  QElapsedTimer turn;
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, turn.restart()); });
+  turn.start();
+  ticker.start();
+  tab->AddMessage(kMsgIncomingRead, text, 1700000000);
+  tab->AddMessage(kMsgIncomingRead, QStringLiteral("после длинного"), 1700000001);
+  EXPECT_TRUE(tab->Appending()) << "the rest comes in later turns";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->Appending(); }, 30000));
+  longest = std::max(longest, turn.restart());
+  // Whole 400 KB in one turn took seconds under the sanitizers; a slice takes a fraction.
+  EXPECT_LT(longest, 500) << "longest turn in ms";
+  const QString shown = tab->View()->toPlainText();
+  EXPECT_EQ(shown.count(QStringLiteral("пшеница")), lines);
+  const qsizetype last = shown.indexOf(QStringLiteral("строка %1 ").arg(lines - 1));
+  EXPECT_GT(last, shown.indexOf(QStringLiteral("строка %1 ").arg(lines / 2)));
+  EXPECT_GT(shown.indexOf(QStringLiteral("после длинного")), last) << "order kept";
+}
+
+TEST_F(Chat, MultiRecipientMenuTextsFollowTheTicks) {
+  Create(false);
+  list->SignIn();
+  list->AddUser(kPeer, QString(), list->GetDefaultGroup());
+  list->AddUser(kOther, QString(), list->GetDefaultGroup());
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  window->ShowMultiPanel(true);
+  QMenu *menu = window->MultiMenu();
+  QAction *all = menu->findChild<QAction *>(QStringLiteral("miMultiSelUnselAll"));
+  ASSERT_NE(all, nullptr);
+  emit menu->aboutToShow();
+  EXPECT_EQ(all->text(), QStringLiteral("Выбрать всех")) << "only the contact is ticked";
+  all->trigger();
+  emit menu->aboutToShow();
+  EXPECT_EQ(all->text(), QStringLiteral("Снять выбор со всех"));
+  window->ContactsFilter()->CollectChecked();
+  EXPECT_EQ(window->ContactsFilter()->Checked().size(), 2u);
+  all->trigger();
+  window->ContactsFilter()->CollectChecked();
+  EXPECT_TRUE(window->ContactsFilter()->Checked().empty());
+}
+
+TEST(ChatSlices, LongTextIsCutOnlyAtLineEndsOutsideTags) {
+  EXPECT_EQ(SplitMessageSlices(QStringLiteral("aaaa\r\nbbbb\ncc"), 3),
+            (QStringList{QStringLiteral("aaaa"), QStringLiteral("bbbb"), QStringLiteral("cc")}));
+  EXPECT_EQ(SplitMessageSlices(QStringLiteral("[b]aaaa\nbb[/b]\ncc"), 3),
+            (QStringList{QStringLiteral("[b]aaaa\nbb[/b]"), QStringLiteral("cc")}));
+  EXPECT_EQ(SplitMessageSlices(QStringLiteral("[1] aaaa\ncc"), 3),
+            (QStringList{QStringLiteral("[1] aaaa"), QStringLiteral("cc")}))
+      << "brackets that are no tag";
+  EXPECT_EQ(SplitMessageSlices(QStringLiteral("ab\ncd"), 10), QStringList{QStringLiteral("ab\ncd")});
+}
+
+TEST_F(Chat, WindowButtonsCallSettingsAndTheNoteDoubleClick) {
+  Create(false);
+  list->SignIn();
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  int page = 0;
+  manager->ShowOptions = [&](int p) { page = p; };
+  window->SettingsButton()->click();
+  EXPECT_EQ(page, 4);
+
+  // Without a phone the call item is there but cannot be used; with one it calls.
+  QMenu *calls = window->VoiceButton()->menu();
+  ASSERT_NE(calls, nullptr);
+  emit calls->aboutToShow();
+  ASSERT_EQ(calls->actions().size(), 1);
+  EXPECT_FALSE(calls->actions().first()->isEnabled());
+  std::int32_t called = 0;
+  int owner = 0;
+  ExActionList()->EnsureAction(QString::fromLatin1(actCallToElement), false);
+  ExActionList()->Detectors().Add(
+      &owner, {},
+      [&](TAction *action, QObject *, bool &handled, bool execute, TDragBaseObj *target) {
+        if (action->objectName() != QLatin1String(actCallToElement)) return;
+        handled = true;
+        action->setEnabled(true);
+        action->setVisible(true);
+        if (execute && target && target->MainObject()) called = target->MainObject()->ID();
+      });
+  emit calls->aboutToShow();
+  ASSERT_EQ(calls->actions().size(), 1);
+  EXPECT_TRUE(calls->actions().first()->isEnabled());
+  calls->actions().first()->trigger();
+  EXPECT_EQ(called, kPeer);
+  ExActionList()->Detectors().RemoveOwner(&owner);
+
+  // A note hidden by a double click stays hidden until the contact writes a newer one.
+  TOnlineObjContainer objects;
+  objects.SetBridge(database.get());
+  list->Dispatcher().SetObjContainer(&objects);
+  ASSERT_TRUE(users->GetUser(kPeer)->SetLiveMessage(
+      QStringLiteral("<dategmt>1700000100</dategmt><livemsg>Продаю ячмень</livemsg>")));
+  window->show();
+  window->RefreshHeader();
+  ASSERT_TRUE(window->NotePanel()->isVisible());
+  QTest::mouseDClick(window->NoteView()->viewport(), Qt::LeftButton);
+  EXPECT_FALSE(window->NotePanel()->isVisible());
+  window->RefreshHeader();
+  EXPECT_FALSE(window->NotePanel()->isVisible());
+  ASSERT_TRUE(users->GetUser(kPeer)->SetLiveMessage(
+      QStringLiteral("<dategmt>1700000200</dategmt><livemsg>Продаю пшеницу</livemsg>")));
+  window->RefreshHeader();
+  EXPECT_TRUE(window->NotePanel()->isVisible());
+  list->Dispatcher().SetObjContainer(nullptr);
+  manager.reset();
 }
 
 }  // namespace

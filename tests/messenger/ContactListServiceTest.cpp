@@ -23,6 +23,7 @@
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitSMControl.h"
 #include "tests/messenger/HistoryDbFixture.h"
+#include "tests/messenger/MessagePeer.h"
 #include "tests/peers/PeerLogin.h"
 #include "tests/peers/PeerMessages.h"
 
@@ -53,16 +54,14 @@ QByteArray GroupRecord(std::int32_t id, const QByteArray &text) {
 // pushes what the test hands it.
 class ServicePeer {
  public:
-  ServicePeer() : peer_([this](PeerSession &s) { Serve(s); }) { login_.AddUser(kOwn, kPassword); }
-  ~ServicePeer() { stop_ = true; }
+  ServicePeer()
+      : peer_(kOwn, kPassword,
+              [this](PeerSecureSession &s, const PeerClientUnit &u) { Serve(s, u); }) {}
 
   std::uint16_t Port() const { return peer_.Port(); }
   QString Failures() const { return peer_.Failures(); }
   int SessionCount() const { return peer_.SessionCount(); }
-  void Push(const Message &m) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pushes_.push_back(m);
-  }
+  void Push(const Message &m) { peer_.Push(m); }
   std::vector<PeerClientUnit> Units() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return units_;
@@ -77,79 +76,43 @@ class ServicePeer {
   std::function<void(const PeerClientUnit &)> OnUnit;
 
  private:
-  void Serve(PeerSession &raw) {
-    std::unique_ptr<PeerSecureSession> s = login_.Login(raw);
-    if (!s) return;
-    while (!stop_) {
-      std::deque<Message> pushes;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pushes.swap(pushes_);
-      }
-      for (const Message &m : pushes) PushMessage(*s, m);
-      PeerClientUnit unit;
-      if (!ReadClientUnit(*s, unit, 50)) {
-        if (!raw.Failure().isEmpty()) return;
-        continue;
-      }
-      Answer(*s, unit);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        units_.push_back(unit);
-      }
-      if (OnUnit) {
-        OnUnit(unit);
-      } else if (unit.Command == cmdSubscribe3 && unit.Words.size() > 2 &&
-                 unit.Words[2] == mbStatus) {
-        // Nobody the client asked about is online.
-        PushMessage(*s, Message{0, 0, 0, MakeMsgType(0, mbStatus), kServerDate, 0, QByteArray()});
-      }
+  void Serve(PeerSecureSession &s, const PeerClientUnit &unit) {
+    Answer(s, unit);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      units_.push_back(unit);
+    }
+    if (OnUnit) {
+      OnUnit(unit);
+    } else if (unit.Command == cmdSubscribe3 && unit.Words.size() > 2 &&
+               unit.Words[2] == mbStatus) {
+      // Nobody the client asked about is online.
+      PushMessage(s, Message{0, 0, 0, MakeMsgType(0, mbStatus), kServerDate, 0, QByteArray()});
     }
   }
 
   void Answer(PeerSecureSession &s, const PeerClientUnit &u) {
-    switch (u.Command) {
-      case cmdSNemb:
-        ConfirmSentMessage(s, u.Sent, kServerDate, 0, 1, ++number_);
-        break;
-      case cmdFetchPM:
-      case cmdSubscribePM:
-      case cmdUnSubscribePM:
-        s.Send(PeerUnits::Confirmation(u.Words[0], u.Words[1], u.Words[2], 0, 1, ++number_));
-        break;
-      case cmdSubscribe3:
-        s.Send(PeerUnits::Confirmation(0, 0, 0, 0, 1, ++number_));
-        break;
-      case cmdGetPM4: {
-        std::vector<Message> records;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          records = listReply_;
-        }
-        if (!records.empty()) {
-          s.Send(PeerUnits::FetchChunk(cmdGetPM4, records));
-          s.Expect(PeerUnits::Ok());
-        }
-        s.Send(PeerUnits::Ok());
-        break;
+    if (u.Command == cmdGetPM4) {
+      std::vector<Message> records;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records = listReply_;
       }
-      case cmdGetHistoryByTime:
-      case cmdGetHistoryN:
-        s.Send(PeerUnits::Ok());
-        break;
-      default:
-        break;
+      if (!records.empty()) {
+        s.Send(PeerUnits::FetchChunk(cmdGetPM4, records));
+        s.Expect(PeerUnits::Ok());
+      }
+      s.Send(PeerUnits::Ok());
+      return;
     }
+    AnswerPlainUnit(s, u, kServerDate, number_);
   }
 
-  PeerLoginServer login_;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;  // guards pushes_, units_ and listReply_
-  std::deque<Message> pushes_;
+  mutable std::mutex mutex_;  // guards units_ and listReply_
   std::vector<PeerClientUnit> units_;
   std::vector<Message> listReply_;
   std::int32_t number_ = 100;  // peer thread only
-  TestMessageServer peer_;     // last: its thread stops before the rest goes
+  MessagePeer peer_;           // last: its thread stops before the rest goes
 };
 
 struct FakeManager : TMsgManagerLink {
