@@ -6,7 +6,6 @@
 #include "connection/UnitClientContainer.h"
 #include "connection/UnitConnectionJobs.h"
 #include "connection/UnitNembCClient.h"
-#include "connection/UnitOvantMsgStream.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
@@ -23,14 +22,18 @@ namespace {
 
 TControlComments *globalComments = nullptr;
 
-constexpr int kCommentHeaderSize = 28;  // body header, five ids, text length
-
 const QString kUpdateLocalSql = QStringLiteral(
     "UPDATE COMMENTS SET CM_STATE=1, CM_SYSID=0, CM_DATEMOD=?, CM_CONTENT=? WHERE CM_SER_ID=? "
     "AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=?");
 const QString kInsertSql = QStringLiteral(
     "INSERT INTO COMMENTS (CM_SER_ID, CM_NUM_ID, CM_ELID, CM_CATID, CM_SYSID, CM_STATE, CM_DATE, "
     "CM_DATEMOD, CM_CONTENT, CM_DELSERID, CM_DELNUMID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// What a send job carries: the row's key and the text it sent.
+struct TSentComment {
+  TModCmInfo Info;
+  QString Content;
+};
 
 std::int32_t NowUtc() { return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()); }
 
@@ -82,36 +85,6 @@ bool KeepRefusedRecord(TADOSimpleBridge *database, const TCustomShortMsgInfo &me
   kept.TypeWord = streamTypeWord;
   StoreUnknownMessage(database, kept);
   return true;
-}
-
-QByteArray BuildCommentRecord(const TCommentRecord &record) {
-  TOvantMsgStream stream;
-  stream.WriteHeader(1, 1, 0, bkRecordChanged);
-  stream.WriteInt(record.ElementId);
-  stream.WriteInt(record.CatalogId);
-  stream.WriteInt(record.SerId);
-  stream.WriteInt(record.NumId);
-  stream.WriteInt(record.SysId);
-  stream.WriteString(record.Text);
-  return stream.GetDataString();
-}
-
-std::optional<TCommentRecord> ReadCommentRecord(const QByteArray &text) {
-  if (text.size() < kCommentHeaderSize) return std::nullopt;
-  if (static_cast<std::uint8_t>(text.at(0)) > 1 ||
-      static_cast<std::uint8_t>(text.at(3)) != bkRecordChanged)
-    return std::nullopt;
-  TCommentRecord record;
-  record.ElementId = ReadInt32At(text, 4);
-  record.CatalogId = ReadInt32At(text, 8);
-  record.SerId = ReadInt32At(text, 12);
-  record.NumId = ReadInt32At(text, 16);
-  record.SysId = ReadInt32At(text, 20);
-  const std::int32_t length = ReadInt32At(text, 24);
-  // A length beyond the text (or negative) is a record cut short.
-  if (length < 0 || length > text.size() - kCommentHeaderSize) return std::nullopt;
-  record.Text = text.mid(kCommentHeaderSize, length);
-  return record;
 }
 
 TControlComments::TControlComments(QObject *owner) : QObject(owner) {
@@ -265,9 +238,10 @@ void TControlComments::SendPending() {
       auto job = std::make_unique<TSNembJob>(0, 0, own, streamTypeWord_,
                                              BuildCommentRecord(record), 0);
       job->Description = QStringLiteral("comment");
-      job->Data = std::make_shared<TModCmInfo>(TModCmInfo{record.ElementId, record.CatalogId,
-                                                          record.SerId, record.NumId,
-                                                          rows.FieldAsInteger(8)});
+      job->Data = std::make_shared<TSentComment>(
+          TSentComment{TModCmInfo{record.ElementId, record.CatalogId, record.SerId, record.NumId,
+                                  rows.FieldAsInteger(8)},
+                       rows.FieldAsString(5)});
       group->AddJob(std::move(job));
       const std::int32_t delSerId = rows.FieldAsInteger(6);
       const std::int32_t delNumId = rows.FieldAsInteger(7);
@@ -286,16 +260,17 @@ void TControlComments::CommentsSent(TIdJob *job) {
   for (int i = 0; i < group->GetCount(); ++i) {
     auto *sent = dynamic_cast<TSNembJob *>(group->GetJob(i));
     if (!sent || sent->Failed() || !sent->Data) continue;
-    const auto *info = static_cast<const TModCmInfo *>(sent->Data.get());
+    const auto *sentComment = static_cast<const TSentComment *>(sent->Data.get());
+    const TModCmInfo *info = &sentComment->Info;
     // A change made here while the send travelled stays changed: only the version that
     // was sent is confirmed.
     const int confirmed = CountChangedRows(
         *database_,
         QStringLiteral("UPDATE COMMENTS SET CM_STATE=0, CM_DATE=?, CM_DELSERID=?, CM_DELNUMID=? "
                        "WHERE CM_SER_ID=? AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=? AND "
-                       "CM_DATEMOD=?"),
+                       "CM_CONTENT=?"),
         {sent->Date, sent->ServerId, sent->Number, info->SerId, info->NumId, info->ElementId,
-         info->CatalogId, info->DateMod});
+         info->CatalogId, sentComment->Content});
     if (confirmed <= 0) {
       // The newer version must still delete the one the server now holds.
       database_->Execute(QStringLiteral("UPDATE COMMENTS SET CM_DATE=?, CM_DELSERID=?, "

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "connection/UnitOvantProtocol.h"
+#include "messenger/UnitSyncRecords.h"
 
 class TADOSimpleBridge;
 class TCustomShortMsgJob;
@@ -25,10 +25,6 @@ class TIdJob;
 class TNembCClient;
 class TSyncCallHistory;
 struct TCustomShortMsgInfo;
-
-inline constexpr std::int32_t rtComments = MakeMsgType(62, mbRecord);     // 15876
-inline constexpr std::int32_t rtCallHistory = MakeMsgType(63, mbRecord);  // 16132
-inline constexpr std::int32_t kSysIdForumReadMarks = MakeMsgType(50, mbRecord);  // 12804
 
 // Rows the statement changed; -1 (logged) when it failed.
 int CountChangedRows(TADOSimpleBridge &database, const QString &sql, const QList<QVariant> &params);
@@ -46,19 +42,6 @@ bool IsOwnDataSender(std::int32_t sender, std::int32_t ownUserId);
 // or its sender may not change the user's data; true when it was kept.
 bool KeepRefusedRecord(TADOSimpleBridge *database, const TCustomShortMsgInfo &message,
                        std::int32_t streamTypeWord, bool readable, std::int32_t ownUserId);
-
-// One comment message text: the body header, the row's ids and the text in 1251.
-struct TCommentRecord {
-  std::int32_t ElementId = 0;
-  std::int32_t CatalogId = 0;
-  std::int32_t SerId = 0;
-  std::int32_t NumId = 0;
-  std::int32_t SysId = 0;
-  QByteArray Text;
-};
-QByteArray BuildCommentRecord(const TCommentRecord &record);
-// None when the text is not a whole comment record; nothing beyond the text is read.
-std::optional<TCommentRecord> ReadCommentRecord(const QByteArray &text);
 
 // A locally changed comment that the server has not confirmed yet.
 struct TModCmInfo {

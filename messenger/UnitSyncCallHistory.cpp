@@ -2,11 +2,9 @@
 
 #include "connection/UnitClientContainer.h"
 #include "connection/UnitNembCClient.h"
-#include "connection/UnitOvantMsgStream.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
-#include "core/UnitXMLParcer.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitControlComments.h"
@@ -20,96 +18,16 @@ namespace {
 
 TSyncCallHistory *globalCallHistory = nullptr;
 
-constexpr int kTextHeaderSize = 8;  // body header and the length of the lines
-
-const QString kReleaseSql = QStringLiteral(
-    "UPDATE SIPCALLS SET SC_SENDSTATE=? WHERE SC_SYNCSTATE>0 AND SC_SENDSTATE=?");
-
-bool ParseDecimal(const QString &text, std::int32_t &value) {
-  bool ok = false;
-  value = text.toInt(&ok, 10);
-  return ok;
-}
-
-// The seven numbers and the number of an "add" line's data.
-bool ParseAddData(const QString &data, TCallHistoryLine &line) {
-  const QStringList parts = data.split(u':');
-  if (parts.size() < 8) return false;
-  std::int32_t *fields[] = {&line.Id,   &line.ElementId, &line.CatalogId, &line.Out,
-                            &line.Status, &line.Date,    &line.Duration};
-  for (int i = 0; i < 7; ++i) {
-    if (!ParseDecimal(parts.at(i), *fields[i])) return false;
-  }
-  // A number holding a colon keeps it.
-  line.Number = parts.mid(7).join(u':');
-  return true;
-}
-
 // The last seven characters before the extension: what the phone matches callers by.
 QString Number7(const QString &number) {
   const qsizetype hash = number.indexOf(u'#');
   return (hash < 0 ? number : number.left(hash)).right(7);
 }
 
+const QString kReleaseSql = QStringLiteral(
+    "UPDATE SIPCALLS SET SC_SENDSTATE=? WHERE SC_SYNCSTATE>0 AND SC_SENDSTATE=?");
+
 }  // namespace
-
-std::optional<QByteArray> ReadCallHistoryText(const QByteArray &text) {
-  if (text.size() < kTextHeaderSize) return std::nullopt;
-  if (static_cast<std::uint8_t>(text.at(0)) > 1 ||
-      static_cast<std::uint8_t>(text.at(3)) != bkRecordChanged)
-    return std::nullopt;
-  const std::int32_t length = ReadInt32At(text, 4);
-  if (length < 0 || length > text.size() - kTextHeaderSize) return std::nullopt;
-  return text.mid(kTextHeaderSize, length);
-}
-
-std::vector<TCallHistoryLine> ParseCallHistoryLines(const QString &lines) {
-  std::vector<TCallHistoryLine> result;
-  // Line by line, so that a long message costs its length and no more.
-  for (const QString &text : lines.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-    const TXmlParce tag(text);
-    TCallHistoryLine line;
-    const QString name = tag.TagName();
-    if (name == u"add") {
-      line.Kind = TCallHistoryLine::kAdd;
-      if (!ParseAddData(tag.GetAttr(QStringLiteral("data")), line)) continue;
-    } else if (name == u"del" || name == u"clearall") {
-      line.Kind = name == u"del" ? TCallHistoryLine::kDel : TCallHistoryLine::kClearAll;
-      if (!ParseDecimal(tag.GetAttr(QStringLiteral("id")), line.Id)) continue;
-    } else {
-      continue;
-    }
-    result.push_back(line);
-  }
-  return result;
-}
-
-QString FormatCallHistoryLine(const TCallHistoryLine &line) {
-  switch (line.Kind) {
-    case TCallHistoryLine::kAdd:
-      return QStringLiteral("<add data=\"%1:%2:%3:%4:%5:%6:%7:%8\" />")
-          .arg(line.Id)
-          .arg(line.ElementId)
-          .arg(line.CatalogId)
-          .arg(line.Out)
-          .arg(line.Status)
-          .arg(line.Date)
-          .arg(line.Duration)
-          .arg(line.Number);
-    case TCallHistoryLine::kDel:
-      return QStringLiteral("<del id=\"%1\" />").arg(line.Id);
-    case TCallHistoryLine::kClearAll:
-      return QStringLiteral("<clearall id=\"%1\" />").arg(line.Id);
-  }
-  return {};
-}
-
-QByteArray BuildCallHistoryText(const QByteArray &lines) {
-  TOvantMsgStream stream;
-  stream.WriteHeader(1, 1, 0, bkRecordChanged);
-  stream.WriteString(lines);
-  return stream.GetDataString();
-}
 
 TSyncCallHistory::TSyncCallHistory(QObject *owner)
     : QObject(owner), sendTimer_(new QTimer(this)), streamTypeWord_(rtCallHistory) {

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "messenger/UnitSyncRecords.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,28 +22,6 @@ class TCustomShortMsgJob;
 class TIdJob;
 class TNembCClient;
 struct TCustomShortMsgInfo;
-
-// SC_SYNCSTATE of a call row.
-inline constexpr std::int32_t kCallInStep = 0;
-inline constexpr std::int32_t kCallAdded = 1;
-inline constexpr std::int32_t kCallDeleted = 2;
-inline constexpr std::int32_t kCallCleared = 3;
-
-// One line of a call-history message.
-struct TCallHistoryLine {
-  enum TKind { kAdd, kDel, kClearAll } Kind = kAdd;
-  std::int32_t Id = 0;  // SC_ID; for "clearall" every call up to it
-  std::int32_t ElementId = 0, CatalogId = 0, Out = 0, Status = 0, Date = 0, Duration = 0;
-  QString Number;
-};
-
-// The header and the length-bounded lines of a message text; none when it is not one.
-std::optional<QByteArray> ReadCallHistoryText(const QByteArray &text);
-// The lines a message carries; unknown elements and "add" lines whose numbers are not
-// decimal integers are left out.
-std::vector<TCallHistoryLine> ParseCallHistoryLines(const QString &lines);
-QString FormatCallHistoryLine(const TCallHistoryLine &line);
-QByteArray BuildCallHistoryText(const QByteArray &lines);
 
 class TSyncCallHistory : public QObject {
  public:

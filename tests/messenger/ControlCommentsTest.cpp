@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -163,6 +165,44 @@ TEST(ElementComments, LocalCommentIsSentConfirmedAndItsDeletionTravelsTheSameWay
   ASSERT_EQ(both.size(), 2u);
   ASSERT_TRUE(ReadCommentRecord(both[1].Text));
   EXPECT_TRUE(ReadCommentRecord(both[1].Text)->Text.isEmpty());
+}
+
+TEST(ElementComments, ChangeMadeWhileTheSendTravelsIsNotLostWhenItsOwnSendFails) {
+  std::promise<void> changed;
+  std::future<void> changedHere = changed.get_future();
+  Server *server = nullptr;
+  Server s([&](PeerSecureSession &secure) {
+    if (!ServeFetch(secure, HistoryByTimeRequest(rtComments, 1), 29, {})) return;
+    if (!ServeFetch(secure, HistoryByTimeRequest(rtCallHistory, 1), 29, {})) return;
+    PeerSentMessage first, second;
+    if (!ReadSentMessage(secure, first)) return;
+    if (changedHere.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return;
+    ConfirmSentMessage(secure, first, T + 5, 0, 3, 40);
+    if (!ReadSentMessage(secure, second)) return;
+    ConfirmSentMessage(secure, second, T + 6, 5, 0, 0);  // refused by the server
+    // The next fetch finds the change still waiting and sends it, deleting the first.
+    if (!ServeFetch(secure, HistoryByTimeRequest(rtComments, 1), 29, {})) return;
+    if (!ServeFetch(secure, HistoryByTimeRequest(rtCallHistory, 1), 29, {})) return;
+    if (!server->Confirm(secure, T + 7, 3, 42)) return;
+    ServeDeleteHistory(secure, {{3, 40}});
+  });
+  server = &s;
+  Installation here(s.peer.Port());
+  here.comments.SetComment(5, 2, QStringLiteral("один"));
+  here.comments.Fetch();
+  ASSERT_TRUE(PumpUntil([&] { return here.comments.State() == TControlComments::kInStep; }));
+  here.comments.SetComment(5, 2, QStringLiteral("два"));
+  changed.set_value();
+  here.comments.Fetch();
+  ASSERT_TRUE(PumpUntil([&] {
+    return here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_STATE=0 AND "
+                                     "CM_DELNUMID=42")) == 1;
+  })) << s.peer.Failures().toStdString();
+  EXPECT_EQ(GetElementComment(5, 2), QStringLiteral("два"));
+  const std::vector<PeerSentMessage> sent = s.log.Get();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(ReadCommentRecord(sent[0].Text)->Text, WideToAnsi1251(QStringLiteral("два")));
+  EXPECT_TRUE(s.peer.Failures().isEmpty()) << s.peer.Failures().toStdString();
 }
 
 TEST(ElementComments, OwnRecordsAreAppliedOthersAndUnreadableAreKept) {
