@@ -244,6 +244,7 @@ void UserHistoryDatabase::HandOver(std::int32_t userId, bool createdNow) {
     Give("TControlNotepad.SetDatabase", [&] { to.NotesController(bridge); });
     WriteLog(QStringLiteral("notes loaded"));
   }
+  if (to.Comments) Give("TControlComments.SetDatabase", [&] { to.Comments(bridge); });
   if (to.OnlineObjs) {
     WriteLog(QStringLiteral("online objs loading"));
     Give("TOnlineObjContainer.SetBridge", [&] { to.OnlineObjs->SetBridge(bridge); });

@@ -33,6 +33,8 @@ struct THistoryDbReceivers {
   std::function<void(TADOSimpleBridge *bridge)> ForumController;
   // evUserDatabaseOpened is raised here, between the forums and the notes.
   std::function<void(TADOSimpleBridge *bridge)> NotesController;
+  // The comments, which hand it on to the call-history synchronisation.
+  std::function<void(TADOSimpleBridge *bridge)> Comments;
   TOnlineObjContainer *OnlineObjs = nullptr;
   std::function<void()> HideHistoryWindow;
   std::function<void()> CloseNoticeEditors;

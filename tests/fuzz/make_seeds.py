@@ -268,6 +268,29 @@ def wav_seeds():
     }
 
 
+def comment_record(element, catalog, text, kind=123):
+    body = cp1251(text)
+    return bytes([1, 1, 0, kind]) + b"".join(i32(v) for v in (element, catalog, 0, 0, 0))\
+        + i32(len(body)) + body
+
+
+def call_history_text(lines):
+    body = cp1251("\r\n".join(lines))
+    return bytes([1, 1, 0, 123]) + i32(len(body)) + body
+
+
+def comment_record_seeds():
+    return {
+        "comment": comment_record(7001, 2, "Надёжный партнёр"),
+        "emptied": comment_record(7001, 2, ""),
+        "calls": call_history_text([
+            '<add data="10:7002:2:0:1:1700000900:30:+74957654321#12" />',
+            '<del id="30" />',
+            '<clearall id="2" />',
+        ]),
+    }
+
+
 TARGETS = {
     "fuzz_xml_parce": xml_seeds,
     "FuzzOvantProtocol": protocol_seeds,
@@ -280,6 +303,7 @@ TARGETS = {
     "FuzzProxyReplies": proxy_seeds,
     "FuzzLoginReplies": login_seeds,
     "FuzzWavFile": wav_seeds,
+    "FuzzCommentRecords": comment_record_seeds,
 }
 
 

@@ -278,6 +278,10 @@ TEST_F(HistoryDb, EveryReceiverGetsTheNewBridgeInTurn) {
     EXPECT_NE(onlineObjs.Database(), b);
     order.push_back("notes");
   };
+  to.Comments = [&](TADOSimpleBridge *b) {
+    EXPECT_EQ(b, bridge);
+    order.push_back("comments");
+  };
   to.HideHistoryWindow = [&] {
     EXPECT_EQ(onlineObjs.Database(), bridge);
     order.push_back("hide");
@@ -291,8 +295,8 @@ TEST_F(HistoryDb, EveryReceiverGetsTheNewBridgeInTurn) {
 
   ASSERT_TRUE(history.OpenUserDatabase(45001));
   EXPECT_EQ(order, (std::vector<std::string>{"messages (new file)", "forums",
-                                             "evUserDatabaseOpened 45001", "notes", "hide",
-                                             "notice editors", "tray menu", "phone"}));
+                                             "evUserDatabaseOpened 45001", "notes", "comments",
+                                             "hide", "notice editors", "tray menu", "phone"}));
   EXPECT_EQ(bridge, &history.Bridge());
 
   // A failing receiver does not keep the rest from the database.
@@ -300,7 +304,8 @@ TEST_F(HistoryDb, EveryReceiverGetsTheNewBridgeInTurn) {
   to.ForumController = [&](TADOSimpleBridge *) { throw std::runtime_error("storage thread"); };
   ASSERT_TRUE(history.OpenUserDatabase(45001));
   EXPECT_EQ(order, (std::vector<std::string>{"messages", "evUserDatabaseOpened 45001", "notes",
-                                             "hide", "notice editors", "tray menu", "phone"}));
+                                             "comments", "hide", "notice editors", "tray menu",
+                                             "phone"}));
   EXPECT_EQ(onlineObjs.Database(), &history.Bridge());
 }
 
