@@ -94,7 +94,7 @@ void TFormGroupEdit::FormCreate() {
   // Anchored right and bottom until the opening centres them. A caption wider than the
   // button widens it rather than being cut.
   int right = kClientWidth - 2 * kBorderWidth;
-  auto makeButton = [this, &right](const QString &text) {
+  auto makeButton = [this](const QString &text) {
     auto *button = new TWTButton(Panel1_);
     button->setText(text);
     button->resize(std::max(kButtonWidth, button->GetAutoWidth()), kButtonHeight);
