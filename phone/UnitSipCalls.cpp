@@ -82,6 +82,8 @@ TSipJobCallBase::TSipJobCallBase(TSipCallAgent *agent, bool incoming)
 }
 
 TSipJobCallBase::~TSipJobCallBase() {
+  // Whoever listened may be gone already; stopping the audio tells nobody.
+  OnStatusChanged = nullptr;
   OnMediaStarted = nullptr;
   OnMediaStopped = nullptr;
   StopMedia();
@@ -341,7 +343,11 @@ void TSipJobCallOut::HandleMessage(const TSipMsg &msg) {
   } else if (msg.StatusCode == 200 && msg.CSeqMethod == QLatin1String("CANCEL")) {
     SendAck();
     Finish(ResultCode, ResultText);
-  } else if (IsListedFailure(msg.StatusCode, 488)) {
+  } else if (IsListedFailure(msg.StatusCode, 488) ||
+             // Any other final refusal of the INVITE (a redirect, 603 Decline) ends the
+             // call too, rather than leaving the user waiting on a dead one.
+             (msg.CSeqMethod == QLatin1String("INVITE") && msg.StatusCode >= 300 &&
+              msg.StatusCode != 401 && msg.StatusCode != 407)) {
     SendAck();
     SetState(tsCallFailed);
     Finish(msg.StatusCode, msg.ReasonText);
@@ -458,7 +464,12 @@ TSipCallAgent::~TSipCallAgent() {
   SetCurrentJob(nullptr);
   MediaClass = nullptr;
   for (int i = 0; i < JobCount(); ++i) {
-    if (auto *call = dynamic_cast<TSipJobCallBase *>(GetJob(i))) call->StopMedia();
+    if (auto *call = dynamic_cast<TSipJobCallBase *>(GetJob(i))) {
+      call->OnStatusChanged = nullptr;
+      call->OnMediaStarted = nullptr;
+      call->OnMediaStopped = nullptr;
+      call->StopMedia();
+    }
   }
 }
 

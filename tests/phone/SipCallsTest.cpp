@@ -61,10 +61,10 @@ struct TCallFixture : ::testing::Test {
   TManualTime time;
   TLoopbackRegistrar far;
   TLoopbackRegistrar farMedia;  // the far phone's media socket: any loopback socket will do
-  TSipCallAgent agent{&time};
   std::vector<TTelephonyState> states;
   std::vector<std::pair<int, QString>> finished;
   std::vector<QString> statuses;
+  TSipCallAgent agent{&time};
 
   std::unique_ptr<TWaveSystem> MakeWaves() {
     auto system = std::make_unique<TNullWaveSystem>(QStringList{QStringLiteral("Микрофон")},
@@ -243,16 +243,72 @@ TEST_F(TCallFixture, HangingUpBeforeTheAnswerCancelsTheInviteOfTheSameBranch) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
 }
 
-TEST_F(TCallFixture, BusyFarEndFailsTheCallWithItsCodeAfterAnAck) {
+TEST_F(TCallFixture, RefusedCallFailsWithItsCodeAfterAnAck) {
+  const struct {
+    int code;
+    const char *reason;
+    QString status;
+  } cases[] = {
+      {486, "Busy Here", QStringLiteral("Занято")},
+      {480, "Temporarily Unavailable", QStringLiteral("Ошибка 480 Temporarily Unavailable")},
+      {603, "Decline", QStringLiteral("Ошибка 603 Decline")},
+  };
   Register();
-  agent.PlaceCall(QStringLiteral("sip:2003@127.0.0.1"), nullptr);
-  const QByteArray invite = NextSip();
-  Answer(invite, 486, QStringLiteral("Busy Here"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
-  EXPECT_TRUE(NextSip().startsWith("ACK "));
-  EXPECT_EQ(finished.front().first, 486);
-  EXPECT_EQ(agent.Telephony().State(), tsCallFailed);
-  EXPECT_EQ(statuses.back(), QStringLiteral("Занято"));
+  for (const auto &c : cases) {
+    finished.clear();
+    agent.PlaceCall(QStringLiteral("sip:2003@127.0.0.1"), nullptr);
+    const QByteArray invite = NextSip();
+    Answer(invite, c.code, QString::fromLatin1(c.reason));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000)) << c.code;
+    EXPECT_TRUE(NextSip().startsWith("ACK ")) << c.code;
+    EXPECT_EQ(finished.front().first, c.code);
+    EXPECT_EQ(agent.Telephony().State(), tsCallFailed) << c.code;
+    EXPECT_EQ(statuses.back(), c.status) << c.code;
+    // The line clears before the next call.
+    agent.Telephony().SetState(tsReady);
+  }
+}
+
+TEST_F(TCallFixture, DigitsThenHangupEndsTheCallOnceTheLastDigitIsAnswered) {
+  TalkingOutgoingCall(QStringLiteral("2006"));
+  TSipJobCallBase *call = agent.CurrentCall();
+  call->QueueDTMF(QStringLiteral("12"));
+  call->SendDTMFAndHangup();
+  EXPECT_FALSE(call->MediaRunning());
+  for (const char *body : {"1", "2"}) {
+    const QByteArray info = NextSip();
+    ASSERT_TRUE(info.startsWith("INFO ")) << info.constData();
+    EXPECT_EQ(Parse(info).Body(), QString::fromLatin1(body));
+    Answer(info, 200, QStringLiteral("OK"));
+  }
+  EXPECT_TRUE(NextSip().startsWith("BYE sip:2006@127.0.0.1"));
+  EXPECT_EQ(call->SentDigits, QStringLiteral("12"));
+}
+
+TEST_F(TCallFixture, MutedCallKeepsSendingTheQuietPatternAndPlaysNothing) {
+  const std::uint16_t agentPort = TalkingOutgoingCall(QStringLiteral("2007"));
+  TSipJobCallBase *call = agent.CurrentCall();
+  call->Media().SetMuteAll(true);
+  // Packets sent before the switch may still be on their way: wait for a quiet one.
+  const QByteArray silence = QByteArray(160, static_cast<char>(0xFF));  // mu-law of 0
+  QByteArray packet;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    packet = farMedia.Receive(100);
+    return packet.size() == 12 + 160 && packet.mid(12) != silence;
+  }, 3000));
+  // The far voice is still decoded (the meter moves) but never reaches the speaker.
+  auto &media = dynamic_cast<TVisualInOut &>(call->Media());
+  std::uint16_t sequence = 1;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    farMedia.SendTo(agentPort, Rtp(0x80, 0, ++sequence, kVoice));
+    return media.OutputLevel() > 0;
+  }, 3000));
+  // Ten more frames, paced by our own capture: time enough for anything written to play.
+  for (int frame = 0; frame < 10; ++frame) {
+    farMedia.SendTo(agentPort, Rtp(0x80, 0, ++sequence, kVoice));
+    ASSERT_FALSE(farMedia.Receive().isEmpty());
+  }
+  EXPECT_TRUE(waves->Played(0).isEmpty()) << "voice played while muted";
 }
 
 TEST_F(TCallFixture, IncomingCallRingsIsAnsweredCarriesAudioAndIsHungUpWithTheCallersTag) {
