@@ -1,0 +1,199 @@
+// The soft-phone's calls: the call jobs of the user agent (placed and received), the
+// media companion that each call carries for its audio, and the agent that owns the one
+// current call, the telephony device manager and the template SDP that every call copies.
+// All of it runs on the agent's thread (the GUI's); only the companion's audio leaves it.
+//
+// Outgoing:  tsReady -> tsConnecting -> (tsRingBack | tsSessionStarted)* -> tsTalking -> tsCallEnd
+//            tsConnecting..tsSessionStarted --failure / finish--> tsCallFailed
+// Incoming:  tsCallIn --Answer--> tsTalking --BYE / Hangup--> tsCallEnd
+//            tsCallIn --CANCEL / reject--> tsCallEnd
+#pragma once
+
+#include "phone/UnitBaseTelephony.h"
+#include "phone/UnitSIPvoip.h"
+#include "phone/UnitSipJobs.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TBaseElement;
+class TSDPObj;
+class TSipCallAgent;
+class TSipJobCallBase;
+class TTelephonyEvents;
+class TUDPClient;
+
+// The audio side of one call, created with the job and freed with it. The base runs no
+// audio; the phone installs a class that does through the agent's MediaClass.
+class TSipVisualInOut {
+ public:
+  explicit TSipVisualInOut(TSipJobCallBase *job) : job_(job) {}
+  virtual ~TSipVisualInOut() = default;
+  TSipVisualInOut(const TSipVisualInOut &) = delete;
+  TSipVisualInOut &operator=(const TSipVisualInOut &) = delete;
+
+  virtual void Start() {}
+  virtual void Stop() {}
+  // The call became the current one: it shows itself and, unanswered, rings.
+  virtual void Activate();
+  virtual void ShowIncoming() {}
+
+  TSipJobCallBase *Job() const { return job_; }
+  // Read by the audio threads.
+  bool MuteAll() const { return muteAll_.load(); }
+  void SetMuteAll(bool flag);
+  bool IsCurrent() const;
+
+ private:
+  TSipJobCallBase *job_;
+  std::atomic<bool> muteAll_{false};
+};
+
+using TSipMediaClass = std::function<std::unique_ptr<TSipVisualInOut>(TSipJobCallBase *job)>;
+using TSipMediaHook = std::function<void(TSipJobCallBase *job)>;
+
+class TSipJobCallBase : public TSipJob {
+ public:
+  static constexpr int kEndTimerMs = 4000;
+
+  TSipJobCallBase(TSipCallAgent *agent, bool incoming);
+  ~TSipJobCallBase() override;
+
+  QString RemoteUri;
+  std::unique_ptr<TSDPObj> RemoteSDP;
+  std::unique_ptr<TSDPObj> LocalSDP;
+  std::int64_t EndTime = 0;
+  std::int64_t AnswerTime = 0;
+  bool HungUpLocally = false;
+  bool Connected = false;
+  QString SentDigits;
+  QString PendingDigits;
+  TBaseElement *Element = nullptr;  // not owned
+  TSipMediaHook OnMediaStarted;
+  TSipMediaHook OnMediaStopped;
+
+  TSipCallAgent *CallAgent() const { return callAgent_; }
+  bool Incoming() const { return incoming_; }
+  bool MediaRunning() const { return mediaRunning_; }
+  TTelephonyState State() const { return state_; }
+  void SetState(TTelephonyState state);
+  // Without telling the device manager: a waiting call does not take the device.
+  void SetStateQuietly(TTelephonyState state) { state_ = state; }
+  TUDPClient &MediaClient() const { return *mediaClient_; }
+  TSipVisualInOut &Media() const { return *media_; }
+
+  void HandleMessage(const TSipMsg &msg) override;
+  void Start() override;
+  void Finish(int code, const QString &text) override;
+  virtual void Hangup();
+
+  // Safe to call at any time; closes the media socket whatever ran.
+  void StopMedia();
+
+  void QueueDTMF(const QString &digits);
+  void SendDTMFAndHangup();
+  // 1 not on hold, 0 on hold, -1 a feature code still open; see the static form.
+  int HoldState() const { return HoldStateOf(SentDigits + PendingDigits); }
+  // -1 no transfer under way, 0 the transfer is being withdrawn ("#9"), 1 under way.
+  int TransferState() const { return TransferStateOf(SentDigits + PendingDigits); }
+  static int HoldStateOf(const QString &digits);
+  static int TransferStateOf(const QString &digits);
+  // The INFO body of one key: "*" 10, "#" 11, "A".."D" 12..15, others as they are.
+  static QString DtmfBody(QChar digit);
+
+ protected:
+  TSDPObj *RequestSDP() const override { return LocalSDP.get(); }
+  void StartMedia();
+  void SendNextDigit();
+  void HangupSteps();
+  bool IsCurrentJob() const;
+
+ private:
+  TSipCallAgent *callAgent_;
+  bool incoming_;
+  bool mediaRunning_ = false;
+  bool digitInFlight_ = false;
+  TTelephonyState state_ = tsReady;
+  // Declared before the companion, which uses it until it is gone.
+  std::unique_ptr<TUDPClient> mediaClient_;
+  std::unique_ptr<TSipTimer> endTimer_;  // only after SendDTMFAndHangup
+  std::unique_ptr<TSipVisualInOut> media_;
+};
+
+class TSipJobCallOut : public TSipJobCallBase {
+ public:
+  explicit TSipJobCallOut(TSipCallAgent *agent) : TSipJobCallBase(agent, false) {}
+
+  void SendRequest(const TSipMsg &reference) override;
+  void HandleMessage(const TSipMsg &msg) override;
+  void Start() override;
+  void Hangup() override;
+
+  const TSipMsg &Invite() const { return invite_; }
+  bool Got200() const { return got200_; }
+  bool Got180() const { return got180_; }
+
+ private:
+  void SendAck();
+
+  TSipMsg invite_;  // the INVITE of the live transaction, for CANCEL and ACK
+  bool inviteKept_ = false;
+  bool got200_ = false;
+  bool got180_ = false;
+};
+
+class TSipJobCallIn : public TSipJobCallBase {
+ public:
+  explicit TSipJobCallIn(TSipCallAgent *agent) : TSipJobCallBase(agent, true) {}
+
+  void HandleMessage(const TSipMsg &msg) override;
+  void Start() override;
+  void Hangup() override;
+  void Answer();
+
+  bool Answered() const { return answered_; }
+  const TSipMsg &Invite() const { return invite_; }
+
+ private:
+  TSipMsg invite_;
+  QString callerTag_;  // the tag of the caller's From: the other end of the dialog
+  bool answered_ = false;
+};
+
+// The user agent with calls.
+class TSipCallAgent : public TSIPvoip {
+ public:
+  // Null telephony: a manager of its own with null sounds and volume.
+  explicit TSipCallAgent(TSipTimeSource *timeSource = nullptr,
+                         std::unique_ptr<TTelephonyEvents> telephony = nullptr);
+  ~TSipCallAgent();
+
+  // The template every call copies: address, base media port, offered codecs.
+  TSDPObj &LocalSDP() const { return *localSDP_; }
+  // Makes each call's companion; the base companion when empty.
+  TSipMediaClass MediaClass;
+  TTelephonyEvents &Telephony() const { return *telephony_; }
+
+  void PlaceCall(const QString &uri, TBaseElement *element, TSipMediaHook onMediaStarted = {},
+                 TSipMediaHook onMediaStopped = {});
+  TSipJobCallBase *CurrentCall() const;
+  // The device manager's state changed (its change event is bound here).
+  void TelephonyStateChanged();
+  // Incoming calls that are neither current nor answered, handed to the device manager.
+  int WaitingCallCount() const;
+  void ReportWaitingCalls();
+
+  std::unique_ptr<TSipVisualInOut> CreateMedia(TSipJobCallBase *job);
+  void NextSessionOf(TSDPObj &copy);
+
+ protected:
+  void StartIncomingCall(const TSipMsg &invite) override;
+
+ private:
+  std::unique_ptr<TSDPObj> localSDP_;
+  std::unique_ptr<TTelephonyEvents> telephony_;
+};

@@ -1,0 +1,470 @@
+// Calls of the user agent against a far end on loopback that the test plays itself: its
+// SIP socket stands where the proxy is, its RTP socket where the far phone's media is.
+// Audio runs through the real codec and the null sound devices.
+#include "phone/UnitNullWaveDevice.h"
+#include "phone/UnitSDPObj.h"
+#include "phone/UnitSipCalls.h"
+#include "phone/UnitSipStrings.h"
+#include "phone/UnitTelephonyEvents.h"
+#include "phone/UnitVisualInOut.h"
+#include "tests/phone/SipTestPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+// An RTP packet: first byte, payload type byte, sequence number, then the payload.
+QByteArray Rtp(std::uint8_t first, std::uint8_t type, std::uint16_t sequence, const QByteArray &payload) {
+  QByteArray packet(12, '\0');
+  packet[0] = static_cast<char>(first);
+  packet[1] = static_cast<char>(type);
+  packet[2] = static_cast<char>(sequence >> 8);
+  packet[3] = static_cast<char>(sequence & 0xFF);
+  packet[7] = static_cast<char>(sequence);  // timestamp, not checked
+  packet[11] = 0x42;                        // SSRC
+  return packet + payload;
+}
+
+std::uint32_t BigEndian32(const QByteArray &data, int at) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<std::uint8_t>(data[at + i]);
+  return value;
+}
+
+std::uint16_t BigEndian16(const QByteArray &data, int at) {
+  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(data[at]) << 8) | static_cast<std::uint8_t>(data[at + 1]));
+}
+
+QString FarSdp(std::uint16_t port, const QString &types) {
+  return QStringLiteral(
+             "v=0\r\no=- 9001 9001 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+             "m=audio %1 RTP/AVP %2\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n")
+      .arg(port)
+      .arg(types);
+}
+
+TSipMsg Parse(const QByteArray &datagram) {
+  TSipMsg msg;
+  msg.ParseUtf8(datagram);
+  return msg;
+}
+
+const QByteArray kVoice(160, static_cast<char>(0x80));  // G.711 mu-law, far from silence
+
+struct TCallFixture : ::testing::Test {
+  TNullWaveSystem *waves = nullptr;  // owned by the override
+  TWaveSystemOverride devices{MakeWaves()};
+  TManualTime time;
+  TLoopbackRegistrar far;
+  TLoopbackRegistrar farMedia;  // the far phone's media socket: any loopback socket will do
+  std::vector<TTelephonyState> states;
+  std::vector<std::pair<int, QString>> finished;
+  std::vector<QString> statuses;
+  TSipCallAgent agent{&time};
+
+  std::unique_ptr<TWaveSystem> MakeWaves() {
+    auto system = std::make_unique<TNullWaveSystem>(QStringList{QStringLiteral("Микрофон")},
+                                                    QStringList{QStringLiteral("Динамик")}, true);
+    waves = system.get();
+    return system;
+  }
+
+  TCallFixture() {
+    agent.UserName = QStringLiteral("trader");
+    agent.UserAgent = QStringLiteral("Ovantcenter");
+    agent.SetLocalPort(0);
+    agent.LocalSDP().Address = QStringLiteral("127.0.0.1");
+    agent.LocalSDP().Port = 41000;
+    agent.LocalSDP().AddCodec(0, 1, QStringLiteral("PCMU/8000"));
+    agent.LocalSDP().AddCodec(8, 2, QStringLiteral("PCMA/8000"));
+    agent.MediaClass = [](TSipJobCallBase *job) { return std::make_unique<TVisualInOut>(job); };
+    agent.Telephony().OnStateChanged = [this](TTelephonyEvents *telephony) {
+      agent.TelephonyStateChanged();
+      states.push_back(telephony->State());
+    };
+    agent.OnJobStarted = [this](TSipJob *job) {
+      job->OnStatusChanged = [this](TSipJob *changed) { statuses.push_back(changed->StatusText()); };
+    };
+    agent.OnJobFinished = [this](TSipJob *job) {
+      if (dynamic_cast<TSipJobCallBase *>(job)) finished.emplace_back(job->ResultCode, job->ResultText);
+    };
+  }
+
+  void Register() {
+    agent.SetRegistrar(far.Address());
+    agent.SetEnabled(true);
+    const QByteArray request = far.Receive();
+    ASSERT_TRUE(request.startsWith("REGISTER"));
+    far.Reply(request, QStringLiteral("SIP/2.0 200 OK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.Registered(); }, 3000));
+  }
+
+  // The far end's answer to a request of ours, with its own tag and optionally its SDP.
+  void Answer(const QByteArray &request, int code, const QString &reason, const QString &sdp = {}) {
+    const TSipMsg in = Parse(request);
+    TSipMsg out;
+    out.StartLine = QStringLiteral("SIP/2.0 %1 %2").arg(code).arg(reason);
+    out.AddHeader(QStringLiteral("Via"), in.GetHeaderValue(QStringLiteral("Via")));
+    out.AddHeader(QStringLiteral("From"), in.GetHeaderValue(QStringLiteral("From")));
+    QString to = in.GetHeaderValue(QStringLiteral("To"));
+    if (!to.contains(QLatin1String(";tag="))) to += QStringLiteral(";tag=far1");
+    out.AddHeader(QStringLiteral("To"), to);
+    out.AddHeader(QStringLiteral("Call-ID"), in.GetHeaderValue(QStringLiteral("Call-ID")));
+    out.AddHeader(QStringLiteral("CSeq"), in.GetHeaderValue(QStringLiteral("CSeq")));
+    if (!sdp.isEmpty()) {
+      out.AddHeader(QStringLiteral("Content-Type"), QStringLiteral("application/sdp"));
+      out.SetBody(sdp);
+    }
+    far.SendRaw(out.GetUtf8Text());
+  }
+
+  // A request of the far end inside the incoming call's dialog.
+  TSipMsg FarRequest(const QString &method, int cseq, const QString &toTag, const QString &sdp = {},
+                     const QString &callID = QStringLiteral("in-call-1@127.0.0.1")) {
+    TSipMsg msg;
+    msg.StartLine = method + QStringLiteral(" sip:trader@127.0.0.1 SIP/2.0");
+    msg.AddHeader(QStringLiteral("Via"), QStringLiteral("SIP/2.0/UDP 127.0.0.1:%1;branch=z9hG4bK%2%3")
+                                             .arg(far.Port()).arg(method).arg(cseq));
+    msg.AddHeader(QStringLiteral("From"), QStringLiteral("\"Продавец\" <sip:3001@127.0.0.1>;tag=caller1"));
+    QString to = QStringLiteral("<sip:trader@127.0.0.1>");
+    if (!toTag.isEmpty()) to += QStringLiteral(";tag=") + toTag;
+    msg.AddHeader(QStringLiteral("To"), to);
+    msg.AddHeader(QStringLiteral("Call-ID"), callID);
+    msg.AddHeader(QStringLiteral("CSeq"), QStringLiteral("%1 %2").arg(cseq).arg(method));
+    if (!sdp.isEmpty()) {
+      msg.AddHeader(QStringLiteral("Content-Type"), QStringLiteral("application/sdp"));
+      msg.SetBody(sdp);
+    }
+    return msg;
+  }
+
+  // The next SIP datagram that is not a keep-alive or a repeat of a provisional answer.
+  QByteArray NextSip() { return far.Receive(); }
+
+  // An outgoing call up to the talk state; the agent's media port comes back.
+  std::uint16_t TalkingOutgoingCall(const QString &number) {
+    Register();
+    agent.PlaceCall(QStringLiteral("sip:") + number + QStringLiteral("@127.0.0.1"), nullptr);
+    const QByteArray invite = NextSip();
+    EXPECT_TRUE(invite.startsWith("INVITE sip:")) << invite.constData();
+    TSDPObj offer;
+    offer.ParseMsgSDP(Parse(invite));
+    Answer(invite, 180, QStringLiteral("Ringing"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return agent.Telephony().State() == tsRingBack; }, 3000));
+    Answer(invite, 200, QStringLiteral("OK"), FarSdp(farMedia.Port(), QStringLiteral("0 8")));
+    const QByteArray ack = NextSip();
+    EXPECT_TRUE(ack.startsWith("ACK sip:")) << ack.constData();
+    EXPECT_TRUE(Parse(ack).GetHeaderValue(QStringLiteral("To")).endsWith(QLatin1String(";tag=far1")));
+    EXPECT_EQ(agent.Telephony().State(), tsTalking);
+    return static_cast<std::uint16_t>(offer.Port);
+  }
+
+  // Sends voice packets until the null speaker played some of it.
+  bool FarVoiceIsPlayed(std::uint16_t agentPort) {
+    std::uint16_t sequence = 100;
+    return QTest::qWaitFor(
+        [&] {
+          farMedia.SendTo(agentPort, Rtp(0x80, 0, ++sequence, kVoice));
+          const QByteArray played = waves->Played(0);
+          // mu-law 0x80 decodes to a loud sample; silence would be all zero.
+          return played.size() >= 320 && played.count('\0') < played.size();
+        },
+        5000);
+  }
+};
+
+}  // namespace
+
+TEST_F(TCallFixture, OutgoingCallRingsTalksCarriesAudioBothWaysSendsDigitsAndHangsUpWithBye) {
+  const std::uint16_t agentPort = TalkingOutgoingCall(QStringLiteral("2001#1*"));
+  TSipJobCallBase *call = agent.CurrentCall();
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->RemoteUri, QStringLiteral("sip:2001@127.0.0.1"));
+
+  // The digits after "#" go one INFO at a time once the call is answered.
+  for (const char *body : {"1", "10"}) {
+    const QByteArray info = NextSip();
+    ASSERT_TRUE(info.startsWith("INFO sip:2001@127.0.0.1")) << info.constData();
+    const TSipMsg msg = Parse(info);
+    EXPECT_EQ(msg.GetHeaderValue(QStringLiteral("Content-Type")), QStringLiteral("application/dtmf"));
+    EXPECT_EQ(msg.Body(), QString::fromLatin1(body));
+    EXPECT_EQ(msg.GetHeaderValue(QStringLiteral("Call-ID")), call->CallID);
+    Answer(info, 200, QStringLiteral("OK"));
+  }
+  call->QueueDTMF(QStringLiteral("#"));
+  const QByteArray hash = NextSip();
+  EXPECT_EQ(Parse(hash).Body(), QStringLiteral("11"));
+  Answer(hash, 200, QStringLiteral("OK"));
+
+  // Our voice: one G.711 packet of 20 ms per frame, numbered from 1, 160 samples apart.
+  QByteArray first = farMedia.Receive();
+  QByteArray second = farMedia.Receive();
+  ASSERT_EQ(first.size(), 12 + 160);
+  ASSERT_EQ(second.size(), 12 + 160);
+  EXPECT_EQ(static_cast<std::uint8_t>(first[0]), 0x80);
+  EXPECT_EQ(static_cast<std::uint8_t>(first[1]), 0);
+  EXPECT_EQ(BigEndian16(first, 2), 1);
+  EXPECT_EQ(BigEndian16(second, 2), 2);
+  EXPECT_EQ(BigEndian32(second, 4) - BigEndian32(first, 4), 160u);
+  EXPECT_EQ(BigEndian32(first, 8), call->LocalSDP->SessionID);
+  // The far end's voice is decoded and played.
+  EXPECT_TRUE(FarVoiceIsPlayed(agentPort));
+
+  call->Hangup();
+  const QByteArray bye = NextSip();
+  ASSERT_TRUE(bye.startsWith("BYE sip:2001@127.0.0.1")) << bye.constData();
+  EXPECT_TRUE(Parse(bye).GetHeaderValue(QStringLiteral("To")).endsWith(QLatin1String(";tag=far1")));
+  Answer(bye, 200, QStringLiteral("OK"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
+  EXPECT_EQ(finished.front().first, 0);
+  EXPECT_TRUE(call->HungUpLocally);
+  const std::vector<TTelephonyState> expected{tsConnecting, tsRingBack, tsTalking, tsCallEnd};
+  ASSERT_GE(states.size(), expected.size());
+  EXPECT_EQ(std::vector<TTelephonyState>(states.begin(), states.begin() + 4), expected);
+  EXPECT_EQ(statuses.back(), QStringLiteral("Разговор завершен"));
+}
+
+TEST_F(TCallFixture, HangingUpBeforeTheAnswerCancelsTheInviteOfTheSameBranch) {
+  Register();
+  agent.PlaceCall(QStringLiteral("sip:2002@127.0.0.1"), nullptr);
+  const QByteArray invite = NextSip();
+  Answer(invite, 180, QStringLiteral("Ringing"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return agent.Telephony().State() == tsRingBack; }, 3000));
+  agent.CurrentCall()->Hangup();
+  const QByteArray cancel = NextSip();
+  ASSERT_TRUE(cancel.startsWith("CANCEL sip:2002@127.0.0.1")) << cancel.constData();
+  EXPECT_EQ(ExtractBranch(Parse(cancel).GetHeaderValue(QStringLiteral("Via"))),
+            ExtractBranch(Parse(invite).GetHeaderValue(QStringLiteral("Via"))));
+  Answer(cancel, 200, QStringLiteral("OK"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
+}
+
+TEST_F(TCallFixture, RefusedCallFailsWithItsCodeAfterAnAck) {
+  const struct {
+    int code;
+    const char *reason;
+    QString status;
+  } cases[] = {
+      {486, "Busy Here", QStringLiteral("Занято")},
+      {480, "Temporarily Unavailable", QStringLiteral("Ошибка 480 Temporarily Unavailable")},
+      {603, "Decline", QStringLiteral("Ошибка 603 Decline")},
+  };
+  Register();
+  for (const auto &c : cases) {
+    finished.clear();
+    agent.PlaceCall(QStringLiteral("sip:2003@127.0.0.1"), nullptr);
+    const QByteArray invite = NextSip();
+    Answer(invite, c.code, QString::fromLatin1(c.reason));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000)) << c.code;
+    EXPECT_TRUE(NextSip().startsWith("ACK ")) << c.code;
+    EXPECT_EQ(finished.front().first, c.code);
+    EXPECT_EQ(agent.Telephony().State(), tsCallFailed) << c.code;
+    EXPECT_EQ(statuses.back(), c.status) << c.code;
+    // The line clears before the next call.
+    agent.Telephony().SetState(tsReady);
+  }
+}
+
+TEST_F(TCallFixture, DigitsThenHangupEndsTheCallOnceTheLastDigitIsAnswered) {
+  TalkingOutgoingCall(QStringLiteral("2006"));
+  TSipJobCallBase *call = agent.CurrentCall();
+  call->QueueDTMF(QStringLiteral("12"));
+  call->SendDTMFAndHangup();
+  EXPECT_FALSE(call->MediaRunning());
+  for (const char *body : {"1", "2"}) {
+    const QByteArray info = NextSip();
+    ASSERT_TRUE(info.startsWith("INFO ")) << info.constData();
+    EXPECT_EQ(Parse(info).Body(), QString::fromLatin1(body));
+    Answer(info, 200, QStringLiteral("OK"));
+  }
+  EXPECT_TRUE(NextSip().startsWith("BYE sip:2006@127.0.0.1"));
+  EXPECT_EQ(call->SentDigits, QStringLiteral("12"));
+}
+
+TEST_F(TCallFixture, MutedCallKeepsSendingTheQuietPatternAndPlaysNothing) {
+  const std::uint16_t agentPort = TalkingOutgoingCall(QStringLiteral("2007"));
+  TSipJobCallBase *call = agent.CurrentCall();
+  call->Media().SetMuteAll(true);
+  // Packets sent before the switch may still be on their way: wait for a quiet one.
+  const QByteArray silence = QByteArray(160, static_cast<char>(0xFF));  // mu-law of 0
+  QByteArray packet;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    packet = farMedia.Receive(100);
+    return packet.size() == 12 + 160 && packet.mid(12) != silence;
+  }, 3000));
+  // The far voice is still decoded (the meter moves) but never reaches the speaker.
+  auto &media = dynamic_cast<TVisualInOut &>(call->Media());
+  std::uint16_t sequence = 1;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    farMedia.SendTo(agentPort, Rtp(0x80, 0, ++sequence, kVoice));
+    return media.OutputLevel() > 0;
+  }, 3000));
+  // Ten more frames, paced by our own capture: time enough for anything written to play.
+  for (int frame = 0; frame < 10; ++frame) {
+    farMedia.SendTo(agentPort, Rtp(0x80, 0, ++sequence, kVoice));
+    ASSERT_FALSE(farMedia.Receive().isEmpty());
+  }
+  EXPECT_TRUE(waves->Played(0).isEmpty()) << "voice played while muted";
+}
+
+TEST_F(TCallFixture, IncomingCallRingsIsAnsweredCarriesAudioAndIsHungUpWithTheCallersTag) {
+  Register();
+  far.SendRaw(FarRequest(QStringLiteral("INVITE"), 1, QString(), FarSdp(farMedia.Port(), QStringLiteral("8 0"))).GetUtf8Text());
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 100"));
+  const TSipMsg ringing = Parse(NextSip());
+  ASSERT_EQ(ringing.StatusCode, 180);
+  const QString ourTo = ringing.GetHeaderValue(QStringLiteral("To"));
+  EXPECT_TRUE(ourTo.endsWith(QStringLiteral(";tag=") + agent.FromTag()));
+  auto *call = dynamic_cast<TSipJobCallIn *>(agent.CurrentCall());
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(agent.Telephony().State(), tsCallIn);
+  EXPECT_EQ(agent.Telephony().Number(), QStringLiteral("3001"));
+
+  call->Answer();
+  const TSipMsg ok = Parse(NextSip());
+  ASSERT_EQ(ok.StatusCode, 200);
+  // Until the caller's ACK comes, the 200 is repeated.
+  time.Advance(TSipJob::kRetransmitMs);
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 200")) << "200 not repeated";
+  TSDPObj answer;
+  answer.ParseMsgSDP(ok);
+  ASSERT_GT(answer.CodecCount(), 0);
+  EXPECT_EQ(answer.Codec(0).PayloadType, 8);  // the caller's first choice
+  far.SendRaw(FarRequest(QStringLiteral("ACK"), 1, agent.FromTag()).GetUtf8Text());
+  EXPECT_EQ(agent.Telephony().State(), tsTalking);
+
+  const QByteArray packet = farMedia.Receive();
+  ASSERT_EQ(packet.size(), 12 + 160);
+  EXPECT_EQ(static_cast<std::uint8_t>(packet[1]), 8);
+  std::uint16_t sequence = 1;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        farMedia.SendTo(static_cast<std::uint16_t>(answer.Port), Rtp(0x80, 8, ++sequence, QByteArray(160, 0x55)));
+        return waves->Played(0).size() >= 320;
+      },
+      5000));
+
+  call->Hangup();
+  const TSipMsg bye = Parse(NextSip());
+  ASSERT_EQ(bye.StartLine, QStringLiteral("BYE sip:3001@127.0.0.1 SIP/2.0"));
+  EXPECT_EQ(bye.GetHeaderValue(QStringLiteral("Call-ID")), QStringLiteral("in-call-1@127.0.0.1"));
+  // The far end knows the dialog by its own tag in To and ours in From.
+  EXPECT_TRUE(bye.GetHeaderValue(QStringLiteral("To")).endsWith(QLatin1String(";tag=caller1")));
+  EXPECT_TRUE(bye.GetHeaderValue(QStringLiteral("From")).endsWith(QStringLiteral(";tag=") + agent.FromTag()));
+  Answer(bye.GetUtf8Text(), 200, QStringLiteral("OK"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
+  EXPECT_EQ(finished.front().first, 0);
+  EXPECT_EQ(call->State(), tsCallEnd);
+}
+
+TEST_F(TCallFixture, CallerCancellingBeforeTheAnswerEndsTheCallAsRefused) {
+  Register();
+  far.SendRaw(FarRequest(QStringLiteral("INVITE"), 1, QString(), FarSdp(farMedia.Port(), QStringLiteral("0"))).GetUtf8Text());
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 100"));
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 180"));
+  far.SendRaw(FarRequest(QStringLiteral("CANCEL"), 1, QString()).GetUtf8Text());
+  const TSipMsg ok = Parse(NextSip());
+  EXPECT_EQ(ok.StatusCode, 200);
+  EXPECT_EQ(ok.CSeqMethod, QStringLiteral("CANCEL"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
+  EXPECT_EQ(finished.front().first, 0);
+  EXPECT_EQ(agent.Telephony().State(), tsCallEnd);
+  EXPECT_EQ(statuses.back(), QStringLiteral("Отказ"));
+}
+
+TEST_F(TCallFixture, SecondIncomingCallRingsWithoutTakingTheDeviceAndWaits) {
+  Register();
+  far.SendRaw(FarRequest(QStringLiteral("INVITE"), 1, QString(), FarSdp(farMedia.Port(), QStringLiteral("0"))).GetUtf8Text());
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 100"));
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 180"));
+  TSipJobCallBase *first = agent.CurrentCall();
+  ASSERT_NE(first, nullptr);
+  far.SendRaw(FarRequest(QStringLiteral("INVITE"), 1, QString(), FarSdp(farMedia.Port(), QStringLiteral("0")),
+                         QStringLiteral("in-call-2@127.0.0.1"))
+                  .GetUtf8Text());
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 100"));
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 180"));
+  EXPECT_EQ(agent.CurrentCall(), first);
+  EXPECT_EQ(agent.JobCount(), 2);  // the ringing call and the waiting one
+  EXPECT_EQ(agent.Telephony().WaitingCalls(), 1);
+  EXPECT_EQ(agent.WaitingCallCount(), 1);
+}
+
+TEST_F(TCallFixture, ReferInsideACallIsRefusedAndTheCallHungUp) {
+  TalkingOutgoingCall(QStringLiteral("2005"));
+  TSipJobCallBase *call = agent.CurrentCall();
+  TSipMsg refer;
+  refer.StartLine = QStringLiteral("REFER sip:trader@127.0.0.1 SIP/2.0");
+  refer.AddHeader(QStringLiteral("Via"), QStringLiteral("SIP/2.0/UDP 127.0.0.1:%1;branch=z9hG4bKrefer1").arg(far.Port()));
+  refer.AddHeader(QStringLiteral("From"), QStringLiteral("<sip:2005@127.0.0.1>;tag=far1"));
+  refer.AddHeader(QStringLiteral("To"), QStringLiteral("<sip:trader@127.0.0.1>;tag=") + agent.FromTag());
+  refer.AddHeader(QStringLiteral("Call-ID"), call->CallID);
+  refer.AddHeader(QStringLiteral("CSeq"), QStringLiteral("2 REFER"));
+  refer.AddHeader(QStringLiteral("Refer-To"), QStringLiteral("<sip:2999@127.0.0.1>"));
+  far.SendRaw(refer.GetUtf8Text());
+  const TSipMsg refused = Parse(NextSip());
+  EXPECT_EQ(refused.StatusCode, 488);
+  EXPECT_EQ(refused.CSeqMethod, QStringLiteral("REFER"));
+  EXPECT_TRUE(NextSip().startsWith("BYE sip:2005@127.0.0.1"));
+  EXPECT_TRUE(call->HungUpLocally);
+}
+
+TEST_F(TCallFixture, ReceivedPacketsAreCheckedOneByOne) {
+  TalkingOutgoingCall(QStringLiteral("2004"));
+  auto &media = dynamic_cast<TVisualInOut &>(agent.CurrentCall()->Media());
+  ASSERT_EQ(media.PayloadType(), 0);
+  const QByteArray voice(160, 0x11);
+  const struct {
+    const char *what;
+    QByteArray packet;
+    bool decoded;
+  } cases[] = {
+      {"eleven bytes", QByteArray(11, static_cast<char>(0x80)), false},
+      {"version 1", Rtp(0x40, 0, 1000, voice), false},
+      {"other payload type", Rtp(0x80, 8, 1000, voice), false},
+      {"first good packet", Rtp(0x80, 0, 1000, voice), true},
+      {"repeated number", Rtp(0x80, 0, 1000, voice), false},
+      {"late by 100", Rtp(0x80, 0, 900, voice), false},
+      {"after a gap", Rtp(0x80, 0, 1004, voice), true},
+      {"numbering restarted", Rtp(0x80, 0, 500, voice), true},
+      {"marker and a CSRC", Rtp(0x81, 0x80, 501, QByteArray(4, 0) + voice), true},
+      {"CSRC list beyond the packet", Rtp(0x8F, 0, 502, QByteArray(8, 0)), false},
+      {"padding longer than the payload", Rtp(0xA0, 0, 503, QByteArray(3, 0) + QByteArray(1, static_cast<char>(200))), false},
+      {"extension longer than the packet", Rtp(0x90, 0, 504, QByteArray::fromHex("bede7fff") + voice), false},
+      {"extension skipped", Rtp(0x90, 0, 505, QByteArray::fromHex("bede0001") + QByteArray(4, 0) + voice), true},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(media.ReceivePacket(reinterpret_cast<const unsigned char *>(c.packet.constData()),
+                                  static_cast<int>(c.packet.size())),
+              c.decoded)
+        << c.what;
+  }
+}
+
+TEST(SipCallDigits, InfoBodiesOfTheKeys) {
+  const struct {
+    QChar key;
+    const char *body;
+  } cases[] = {{u'*', "10"}, {u'#', "11"}, {u'A', "12"}, {u'D', "15"}, {u'7', "7"}};
+  for (const auto &c : cases) EXPECT_EQ(TSipJobCallBase::DtmfBody(c.key), QString::fromLatin1(c.body)) << c.body;
+}
+
+TEST(SipCallDigits, HoldAndTransferStatesOfTheKeyedCodes) {
+  const struct {
+    const char *digits;
+    int hold;
+    int transfer;
+  } cases[] = {
+      {"", 1, -1},       {"##", 0, 1},        {"####", 1, -1},   {"##123", 0, 1},
+      {"##1#9", 0, 0},   {"*12", -1, -1},     {"*12*##", 0, 1},  {"#1#", 1, -1},
+  };
+  for (const auto &c : cases) {
+    const QString digits = QString::fromLatin1(c.digits);
+    EXPECT_EQ(TSipJobCallBase::HoldStateOf(digits), c.hold) << c.digits;
+    EXPECT_EQ(TSipJobCallBase::TransferStateOf(digits), c.transfer) << c.digits;
+  }
+}
