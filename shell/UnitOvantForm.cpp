@@ -36,6 +36,8 @@
 #include "catalogs/UnitEditGroupElements.h"
 #include "connection/UnitSecretStore.h"
 #include "shell/UnitConnectionSettings.h"
+#include "shell/UnitSettingsApply.h"
+#include "shell/UnitSettingsBinding.h"
 
 #include <QApplication>
 #include <QDir>
@@ -249,6 +251,9 @@ void TOvantForm::Construct() {
     LoadColors(iniFileName_);
     Step("Старт: LoadServerSettings");
     LoadServerSettings();
+    // Changed connection settings take effect at once: the options re-read them here.
+    SettingsTargets().Client = onlineClient_;
+    OnConnectionSettingsChanged = [this] { LoadServerSettings(); };
     WriteLog(QStringLiteral("Программа запущена"));
 
     Step("Старт: перехват исключений и подсказок");
@@ -513,6 +518,8 @@ bool TOvantForm::QueryEndSession() {
 // Destruction
 
 TOvantForm::~TOvantForm() {
+  if (SettingsTargets().Client == onlineClient_) SettingsTargets().Client = nullptr;
+  OnConnectionSettingsChanged = nullptr;
   GuardBoundary("TOvantForm.Destroy", [this] { FreeServices(); }, this);
   if (messages_) *messages_ = TOvantFormMessages();
   if (gOvantForm == this) gOvantForm = nullptr;
