@@ -77,6 +77,17 @@ bool RightEdgeDrawn(const QImage &image) {
   return false;
 }
 
+// The offline caption of the own status is drawn in red; once the program is online no red
+// text stands in the window at the right edge.
+bool ShowsOfflineCaption(const QImage &image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = image.width() - 176; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+    }
+  return false;
+}
+
 class ProgramRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -199,6 +210,8 @@ TEST_F(ProgramRun, ContactWindowOfTheSignedInProgramUnderXvfb) {
   const QString frame = fb.filePath(QStringLiteral("Xvfb_screen0"));
   QImage screen;
   ASSERT_TRUE(QTest::qWaitFor([&] { return RightEdgeDrawn(screen = ReadXwd(frame)); }, 20000));
+  // The window is painted again once the own status changed to online.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !ShowsOfflineCaption(screen = ReadXwd(frame)); }, 20000));
   const QString out = QStringLiteral(OVANT_TEST_OUTPUT_DIR);
   QDir().mkpath(out);
   EXPECT_TRUE(screen.save(out + QStringLiteral("/contact-window-xvfb.png")));
