@@ -4,33 +4,23 @@
 // request from outside ends it cleanly, freeing its services in their order.
 #include "core/base/UnitOvantSystem.h"
 #include "core/SDK/IniFiles.h"
-#include "core/UnitErrorGuard.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitSingleInstance.h"
 #include "tests/connection/PrivateKeyring.h"
+#include "tests/shell/ProgramScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QImage>
-#include <QStandardPaths>
 #include <QTest>
-#include <QtEndian>
 
 namespace {
 
+using namespace program_screen;
+
 constexpr std::int32_t kUser = 45001;
 const QByteArray kPassword = "secret";
-
-QString ReadAll(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool WaitForText(const QString &path, const QString &text, int timeoutMs) {
-  return QTest::qWaitFor([&] { return ReadAll(path).contains(text); }, timeoutMs);
-}
 
 // The positions of the lines in the log, in the order given; false when one is missing
 // or out of order.
@@ -41,51 +31,6 @@ bool InOrder(const QString &log, const QStringList &lines) {
     if (at < 0) return false;
   }
   return true;
-}
-
-// The frame buffer Xvfb keeps in an XWD file (32 bits a pixel, ZPixmap), as a picture.
-QImage ReadXwd(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray data = f.readAll();
-  if (data.size() < 100) return {};
-  const auto field = [&](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
-  const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
-                byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
-                colours = field(19);
-  if (format != 2 || bitsPerPixel != 32 || width == 0 || width > 8192 || height == 0 || height > 8192)
-    return {};
-  const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
-  if (pixels + qint64(bytesPerLine) * height > data.size()) return {};
-  QImage image(int(width), int(height), QImage::Format_RGB32);
-  for (quint32 y = 0; y < height; ++y) {
-    const char *row = data.constData() + pixels + qint64(bytesPerLine) * y;
-    auto *out = reinterpret_cast<quint32 *>(image.scanLine(int(y)));
-    for (quint32 x = 0; x < width; ++x)
-      out[x] = byteOrder == 0 ? qFromLittleEndian<quint32>(row + 4 * x) : qFromBigEndian<quint32>(row + 4 * x);
-  }
-  return image;
-}
-
-// Some pixel of the right half differs from the empty screen's.
-bool RightEdgeDrawn(const QImage &image) {
-  if (image.isNull()) return false;
-  const QRgb empty = image.pixel(0, 0);
-  for (int y = 0; y < image.height(); y += 4)
-    for (int x = image.width() / 2; x < image.width(); x += 4)
-      if (image.pixel(x, y) != empty) return true;
-  return false;
-}
-
-// The offline caption of the own status is drawn in red; once the program is online no red
-// text stands in the window at the right edge.
-bool ShowsOfflineCaption(const QImage &image) {
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = image.width() - 176; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
-    }
-  return false;
 }
 
 class ProgramRun : public testing::Test {
@@ -187,34 +132,17 @@ TEST_F(ProgramRun, SignsInSilentlyGoesOnlineHandsOverAndClosesOnRequest) {
 // Under a real X server the signed-in program's contact window stands at the right edge
 // of the screen; its picture is kept for review.
 TEST_F(ProgramRun, ContactWindowOfTheSignedInProgramUnderXvfb) {
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is missing: install the Debian package xvfb";
-  QTemporaryDir fb;
-  QProcess server;
-  // The server picks a free display and tells its number.
-  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-fbdir"), fb.path(),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  ASSERT_TRUE(server.waitForStarted(5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.canReadLine(); }, 20000)) << "Xvfb did not start";
-  const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
-  TScopeExit stopServer([&] {
-    server.terminate();
-    if (!server.waitForFinished(5000)) server.kill();
-  });
-
-  env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env_.insert(QStringLiteral("DISPLAY"), display);
+  XvfbServer xvfb;
+  if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();
+  ASSERT_TRUE(xvfb.Started()) << "Xvfb did not start";
+  xvfb.Direct(env_);
   Start(program_, {});
   ASSERT_TRUE(WaitForText(log_, QStringLiteral("В сети: "), 60000)) << ReadAll(log_).toStdString();
-  const QString frame = fb.filePath(QStringLiteral("Xvfb_screen0"));
   QImage screen;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return RightEdgeDrawn(screen = ReadXwd(frame)); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RightEdgeDrawn(screen = xvfb.Frame()); }, 20000));
   // The window is painted again once the own status changed to online.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !ShowsOfflineCaption(screen = ReadXwd(frame)); }, 20000));
-  const QString out = QStringLiteral(OVANT_TEST_OUTPUT_DIR);
-  QDir().mkpath(out);
-  EXPECT_TRUE(screen.save(out + QStringLiteral("/contact-window-xvfb.png")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !ShowsOfflineCaption(screen = xvfb.Frame()); }, 20000));
+  EXPECT_TRUE(SaveForReview(screen, QStringLiteral("contact-window-xvfb.png")));
   // The window is docked at the right edge: the rightmost column is drawn, the leftmost not.
   const QRgb empty = screen.pixel(0, 0);
   bool rightDrawn = false;

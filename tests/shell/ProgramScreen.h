@@ -1,0 +1,130 @@
+// What the tests that run the program's own binary share: its log read as it grows, and
+// a private X server whose frame buffer the tests read back as a picture, so a window is
+// checked as the user would see it.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace program_screen {
+
+inline QString ReadAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+inline bool WaitForText(const QString &path, const QString &text, int timeoutMs = 60000) {
+  return QTest::qWaitFor([&] { return ReadAll(path).contains(text); }, timeoutMs);
+}
+
+// The frame buffer Xvfb keeps in an XWD file (32 bits a pixel, ZPixmap), as a picture.
+inline QImage ReadXwd(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray data = f.readAll();
+  if (data.size() < 100) return {};
+  const auto field = [&](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
+  const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
+                byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
+                colours = field(19);
+  if (format != 2 || bitsPerPixel != 32 || width == 0 || width > 8192 || height == 0 || height > 8192)
+    return {};
+  const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
+  if (pixels + qint64(bytesPerLine) * height > data.size()) return {};
+  QImage image(int(width), int(height), QImage::Format_RGB32);
+  for (quint32 y = 0; y < height; ++y) {
+    const char *row = data.constData() + pixels + qint64(bytesPerLine) * y;
+    auto *out = reinterpret_cast<quint32 *>(image.scanLine(int(y)));
+    for (quint32 x = 0; x < width; ++x)
+      out[x] = byteOrder == 0 ? qFromLittleEndian<quint32>(row + 4 * x) : qFromBigEndian<quint32>(row + 4 * x);
+  }
+  return image;
+}
+
+// Some pixel of the right half differs from the empty screen's.
+inline bool RightEdgeDrawn(const QImage &image) {
+  if (image.isNull()) return false;
+  const QRgb empty = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = image.width() / 2; x < image.width(); x += 4)
+      if (image.pixel(x, y) != empty) return true;
+  return false;
+}
+
+// The leftmost column with a pixel other than the empty screen's; the width when none.
+inline int LeftmostDrawn(const QImage &image, QRgb empty) {
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixel(x, y) != empty) return x;
+  return image.width();
+}
+
+// The offline caption of the own status is drawn in red; once the program is online no red
+// text stands in the window at the right edge.
+inline bool ShowsOfflineCaption(const QImage &image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = image.width() - 176; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+    }
+  return false;
+}
+
+// Kept where the build keeps the tests' output, for a person to look at.
+inline bool SaveForReview(const QImage &image, const QString &name) {
+  const QString out = QStringLiteral(OVANT_TEST_OUTPUT_DIR);
+  QDir().mkpath(out);
+  return image.save(out + u'/' + name);
+}
+
+// An X server of its own on a display it picks itself, stopped at the end.
+class XvfbServer {
+ public:
+  XvfbServer() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) return;
+    found_ = true;
+    // The server tells the number of the free display it took on the given descriptor.
+    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-fbdir"),
+                         fb_.path(), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!server_.waitForStarted(5000) || !QTest::qWaitFor([&] { return server_.canReadLine(); }, 20000))
+      return;
+    display_ = QStringLiteral(":") + QString::fromLatin1(server_.readLine().trimmed());
+  }
+  ~XvfbServer() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) {
+      server_.kill();
+      server_.waitForFinished(3000);
+    }
+  }
+  XvfbServer(const XvfbServer &) = delete;
+  XvfbServer &operator=(const XvfbServer &) = delete;
+
+  static const char *MissingMessage() { return "Xvfb is missing: install the Debian package xvfb"; }
+  bool Found() const { return found_; }
+  bool Started() const { return !display_.isEmpty(); }
+  // A program started with this environment shows its windows on this server.
+  void Direct(QProcessEnvironment &env) const {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display_);
+  }
+  QImage Frame() const { return ReadXwd(fb_.filePath(QStringLiteral("Xvfb_screen0"))); }
+
+ private:
+  QTemporaryDir fb_;
+  QProcess server_;
+  bool found_ = false;
+  QString display_;
+};
+
+}  // namespace program_screen
