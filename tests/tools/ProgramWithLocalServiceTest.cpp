@@ -7,6 +7,7 @@
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitSingleInstance.h"
 #include "tests/connection/PrivateKeyring.h"
+#include "tests/shell/ProgramScreen.h"
 #include "tests/tools/LocalServiceFixture.h"
 
 #include <QTemporaryDir>
@@ -16,17 +17,9 @@
 namespace {
 
 using namespace localservice_test;
+using namespace program_screen;
 
 constexpr std::int32_t kIvanov = 20001;
-
-QString ReadAll(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool WaitForText(const QString &path, const QString &text, int timeoutMs = 60000) {
-  return QTest::qWaitFor([&] { return ReadAll(path).contains(text); }, timeoutMs);
-}
 
 // One number from a database the program has open, read as a second reader would;
 // -1 while the file or the table is not there yet.
@@ -123,6 +116,22 @@ class ProgramWithLocalService : public testing::Test {
     EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("runtime error")) << errors.toStdString();
   }
+  // Another demo user writes to him through the service, and is gone again.
+  void WriteFromPetrova(const Service &service, const QString &text) {
+    std::int32_t petrova = 0;
+    QString password;
+    ASSERT_TRUE(SignIn(service, QStringLiteral("petrova"), petrova, password));
+    Program other(dir_.filePath(QStringLiteral("petrova")), service.Port(), petrova, password);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.online.IsOnline(); }, 20000));
+    bool confirmed = false;
+    ASSERT_TRUE(other.online.SendNemb(0, 0, kIvanov, kChat, WideToAnsi1251(text), 0,
+                                      [&](TIdJob *job) { confirmed = !job->Failed(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 20000));
+  }
+  bool DirectoryKept() const {
+    return SelectCount(data_ + QStringLiteral("/OvantCatalog.mdb"),
+                       "SELECT count(*) FROM ELEMENTS WHERE EL_CAT_ID=2") >= 12;
+  }
   std::int64_t Received(const QString &text) const {
     return SelectCount(data_ + QStringLiteral("/%1/history.mdb").arg(kIvanov),
                        "SELECT count(*) FROM MSGS WHERE USER_ID=20002 AND MSG_CONTENT=?1", text);
@@ -145,26 +154,13 @@ TEST_F(ProgramWithLocalService, SignsInKeepsDirectoryAndMessageAndCarriesOnAfter
   ASSERT_TRUE(WaitForText(log_, QStringLiteral("New User is %1").arg(kIvanov)))
       << ReadAll(log_).toStdString() << program_.readAllStandardError().toStdString();
   ASSERT_TRUE(WaitSignedIn(1)) << ReadAll(log_).toStdString();
-  const QString catalog = data_ + QStringLiteral("/OvantCatalog.mdb");
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return SelectCount(catalog, "SELECT count(*) FROM ELEMENTS WHERE EL_CAT_ID=2") >= 12; },
-      60000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DirectoryKept(); }, 60000))
       << "the demo directory reaches the catalog database\n"
       << ReadAll(serviceLog_).toStdString();
 
-  // Another demo user writes to him through the service.
   const QString text = QStringLiteral("Почём ячмень на элеваторе?");
-  {
-    std::int32_t petrova = 0;
-    QString password;
-    ASSERT_TRUE(SignIn(service, QStringLiteral("petrova"), petrova, password));
-    Program other(dir_.filePath(QStringLiteral("petrova")), service.Port(), petrova, password);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.online.IsOnline(); }, 20000));
-    bool confirmed = false;
-    ASSERT_TRUE(other.online.SendNemb(0, 0, kIvanov, kChat, WideToAnsi1251(text), 0,
-                                      [&](TIdJob *job) { confirmed = !job->Failed(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 20000));
-  }
+  WriteFromPetrova(service, text);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(QTest::qWaitFor([&] { return Received(text) >= 1; }, 30000))
       << ReadAll(log_).toStdString();
 
@@ -187,6 +183,45 @@ TEST_F(ProgramWithLocalService, SignsInKeepsDirectoryAndMessageAndCarriesOnAfter
   const QString again = ReadAll(serviceLog_).mid(firstRun);
   EXPECT_FALSE(again.contains(QStringLiteral("справочник с времени 0:"))) << again.toStdString();
   EXPECT_EQ(Received(text), 1) << "the message is kept once, and not handed out again";
+  CloseOnRequest();
+}
+
+// Under a real X server: the signed-in program's contact window, and a message from a
+// colleague opening its chat window beside it without being asked to. Both pictures are
+// kept for review.
+TEST_F(ProgramWithLocalService, MessageOpensItsChatWindowBesideTheContactWindowUnderXvfb) {
+  XvfbServer xvfb;
+  if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();
+  ASSERT_TRUE(xvfb.Started()) << "Xvfb did not start";
+  QImage screen;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !(screen = xvfb.Frame()).isNull(); }, 10000));
+  const QRgb empty = screen.pixel(0, 0);
+  Service service(State());
+  ASSERT_TRUE(service.Started()) << service.Process().readAllStandardOutput().toStdString();
+  PrepareProgram(service);
+  if (HasFatalFailure()) return;
+
+  xvfb.Direct(env_);
+  Start(program_, {});
+  ASSERT_TRUE(WaitSignedIn(1)) << ReadAll(log_).toStdString() << program_.readAllStandardError().toStdString();
+  // With the directory in, the window names its user rather than his bare number.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DirectoryKept(); }, 60000)) << ReadAll(serviceLog_).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RightEdgeDrawn(screen = xvfb.Frame()); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ShowsOfflineCaption(screen = xvfb.Frame()); }, 30000))
+      << "the contact window shows the program online";
+  EXPECT_TRUE(SaveForReview(screen, QStringLiteral("localservice-contact-window.png")));
+  const int contactLeft = LeftmostDrawn(screen, empty);
+  ASSERT_GT(contactLeft, screen.width() / 2) << "only the contact window, at the right edge";
+
+  const QString text = QStringLiteral("Отгрузка пшеницы завтра в девять");
+  WriteFromPetrova(service, text);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Received(text) >= 1; }, 30000)) << ReadAll(log_).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LeftmostDrawn(screen = xvfb.Frame(), empty) < contactLeft; }, 30000))
+      << "a second window beside the contact window";
+  EXPECT_TRUE(SaveForReview(screen, QStringLiteral("localservice-chat-window.png")));
+  EXPECT_TRUE(RightEdgeDrawn(screen)) << "the contact window stays";
+
   CloseOnRequest();
 }
 
