@@ -405,3 +405,19 @@ TEST_F(ContactTree, RenderedPicture) {
 }
 
 }  // namespace
+
+// A list that arrives as the server's copy after the tree is shown gets its rows, users
+// under their groups.
+TEST_F(ContactTree, ServerCopyMergedIntoAnEmptyListShowsItsUsers) {
+  TBaseContactList bare(users);
+  bare.SetOwnUser(20000);
+  bare.SetFileName(dir.filePath(QStringLiteral("merged.dat")));
+  ASSERT_TRUE(bare.LoadFromFile());
+  TContactTreeView view(&bare);
+  const QByteArray copy = WideToAnsi1251(QStringLiteral(
+      "DATE=1700000900;VER=2;\r\n[ID=2;]Сотрудники\r\n20001=\r\n20002=\r\n"));
+  ASSERT_TRUE(bare.Merge(1700000900, copy, 20000));
+  ASSERT_EQ(view.RootNodeCount(), 1);
+  const PVirtualNode group = view.GetFirst();
+  EXPECT_EQ(static_cast<int>(group->Children.size()), 2);
+}
