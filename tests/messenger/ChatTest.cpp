@@ -46,6 +46,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 #include <ctime>
 #include <mutex>
 
@@ -138,6 +140,13 @@ class ChatPeer {
   std::vector<PeerClientUnit> Sends() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sends_;
+  }
+  // Chat messages only: typing notices and stored objects go out on their own timers.
+  std::size_t ChatSends() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::size_t(std::count_if(sends_.begin(), sends_.end(), [](const PeerClientUnit &u) {
+      return u.Sent.TypeWord == MakeMsgType(0, mbRecord);
+    }));
   }
 
  private:
@@ -320,13 +329,13 @@ TEST_F(Chat, MessageTravelsFromTheContactTreeToThePeerAndBack) {
 
   // A text beyond the limit is refused and stays in the input.
   tab->SetInputText(QString(kMaxMessageLength + 1, u'x'));
-  const auto sendsBefore = peer->Sends().size();
+  const auto sendsBefore = peer->ChatSends();
   EXPECT_FALSE(window->Send());
   EXPECT_EQ(window->LastError(), QStringLiteral("Сообщение не может превышать 4000 символов"));
   EXPECT_EQ(tab->GetInputText().size(), kMaxMessageLength + 1);
   EXPECT_TRUE(window->StatusLine()->text().startsWith(QStringLiteral("4001")));
   EXPECT_EQ(window->StatusLine()->palette().color(QPalette::WindowText), QColor(Qt::red));
-  EXPECT_EQ(peer->Sends().size(), sendsBefore);
+  EXPECT_EQ(peer->ChatSends(), sendsBefore);
   EXPECT_TRUE(peer->Failures().isEmpty()) << peer->Failures().toStdString();
 }
 
