@@ -759,6 +759,18 @@ void TBaseContactList::UploadIfChanged() {
   if (rcv_ < date_) Changed(nullptr);
 }
 
+void TBaseContactList::BindMissingElements() {
+  for (const auto &user : users_) {
+    if (user->element_) continue;
+    auto *element = dynamic_cast<TUserElement *>(catalog_->FindByID(user->ID()));
+    if (!element) continue;
+    user->element_ = element;
+    user->TakeImageFromElement();
+    user->NameChanged();
+    user->Refresh();
+  }
+}
+
 void TBaseContactList::Clear() {
   rcv_ = date_ = serverVersion_ = savedVersion_ = 0;
   if (!loaded_) return;

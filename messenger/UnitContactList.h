@@ -232,6 +232,9 @@ class TBaseContactList {
   void SetDates(std::uint32_t date);
   void UploadIfChanged();
   void Clear();
+  // Users listed before the directory knew them (a first run fetches the list's server copy
+  // before the directory) get their elements, names and pictures once the directory has them.
+  void BindMissingElements();
 
   virtual bool CanAddUser(const TUserElement *element) const;
   virtual std::unique_ptr<TBaseUser> CreateUser(std::int32_t id, const QString &name);

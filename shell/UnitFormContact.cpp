@@ -1,6 +1,7 @@
 #include "shell/UnitFormContact.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitTagText.h"
 #include "connection/UnitOnlineClient.h"
@@ -817,6 +818,7 @@ void TFormContact::HandleEvent(TMessage &message) {
       contactList_->SaveSettings();
       break;
     case evCatalogElementsChanged:
+      if (message.WParam == cidUsers) contactList_->BindMissingElements();
       contactsTree_->viewport()->update();
       UpdateOwnStatus();
       break;

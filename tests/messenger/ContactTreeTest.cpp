@@ -407,17 +407,27 @@ TEST_F(ContactTree, RenderedPicture) {
 }  // namespace
 
 // A list that arrives as the server's copy after the tree is shown gets its rows, users
-// under their groups.
-TEST_F(ContactTree, ServerCopyMergedIntoAnEmptyListShowsItsUsers) {
+// under their groups; users the directory does not know yet get their rows at once and
+// their names when the directory brings them.
+TEST_F(ContactTree, ServerCopyMergedIntoAnEmptyListShowsItsUsersAndLaterTheirNames) {
   TBaseContactList bare(users);
   bare.SetOwnUser(20000);
   bare.SetFileName(dir.filePath(QStringLiteral("merged.dat")));
   ASSERT_TRUE(bare.LoadFromFile());
   TContactTreeView view(&bare);
   const QByteArray copy = WideToAnsi1251(QStringLiteral(
-      "DATE=1700000900;VER=2;\r\n[ID=2;]Сотрудники\r\n20001=\r\n20002=\r\n"));
+      "DATE=1700000900;VER=2;\r\n[ID=2;]Сотрудники\r\n20001=\r\n30001=\r\n"));
   ASSERT_TRUE(bare.Merge(1700000900, copy, 20000));
   ASSERT_EQ(view.RootNodeCount(), 1);
   const PVirtualNode group = view.GetFirst();
-  EXPECT_EQ(static_cast<int>(group->Children.size()), 2);
+  ASSERT_EQ(static_cast<int>(group->Children.size()), 2);
+  EXPECT_EQ(bare.FindUser(30001)->Element(), nullptr);
+  users->AddElement(30001, QStringLiteral("Позднов"), 0,
+                    QStringLiteral("<lastname>Позднов</lastname>"));
+  bare.BindMissingElements();
+  ASSERT_NE(bare.FindUser(30001)->Element(), nullptr);
+  QStringList names;
+  for (const auto &row : group->Children) names << view.Text(row.get(), 0);
+  EXPECT_TRUE(names.contains(QStringLiteral("Позднов"))) << names.join(',').toStdString();
+  EXPECT_TRUE(names.contains(QStringLiteral("Петров"))) << names.join(',').toStdString();
 }
