@@ -73,11 +73,6 @@ void WriteSysDate(std::int32_t id, std::int32_t date, TADOSimpleBridge *database
                       QStringLiteral("WriteSysDate"), {id, date});
 }
 
-bool IsOwnDataSender(std::int32_t sender, std::int32_t ownUserId) {
-  return (sender == ownUserId && ownUserId > kLastSystemSenderID && ownUserId != kDemoUserId) ||
-         (sender >= 0 && sender <= kLastSystemSenderID);
-}
-
 bool KeepRefusedRecord(TADOSimpleBridge *database, const TCustomShortMsgInfo &message,
                        std::int32_t streamTypeWord, bool readable, std::int32_t ownUserId) {
   if (readable && IsOwnDataSender(message.Sender, ownUserId)) return false;

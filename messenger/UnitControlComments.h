@@ -34,10 +34,6 @@ std::int32_t ReadSysDate(std::int32_t id, TADOSimpleBridge *database);
 // Updates the stream's row, or adds it; errors are ignored.
 void WriteSysDate(std::int32_t id, std::int32_t date, TADOSimpleBridge *database);
 
-// Records that change the user's own data come from the user himself (another of his
-// installations) or from the service's own accounts, never from the demo user.
-bool IsOwnDataSender(std::int32_t sender, std::int32_t ownUserId);
-
 // Keeps a received record in UNKNOWNMSGS, under its stream's type, when it is not readable
 // or its sender may not change the user's data; true when it was kept.
 bool KeepRefusedRecord(TADOSimpleBridge *database, const TCustomShortMsgInfo &message,

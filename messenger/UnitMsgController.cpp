@@ -42,12 +42,6 @@ int ChangedRows(TADOSimpleBridge &database, const QString &sql, const TSqlParams
   }
 }
 
-// The service's own accounts may change the user's data as well as the user himself.
-bool MayChangeOwnData(std::int32_t sender, std::int32_t ownUserId) {
-  return (sender == ownUserId && ownUserId != kDemoUserId) ||
-         (sender >= 0 && sender <= kLastSystemSenderID);
-}
-
 bool IsBlank(const QString &text) {
   return std::all_of(text.begin(), text.end(),
                      [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
@@ -363,7 +357,7 @@ void TMsgController::ApplyDownload(TADOSimpleBridge *database, const TMsgDownloa
       } else if (r.TypeWord == rtDeletedHistory) {
         std::vector<TMsgKey> keys;
         if (!ReadDeletionNotice(record.Text, keys)) continue;
-        if (MayChangeOwnData(r.Sender, ownUserId)) {
+        if (IsOwnDataSender(r.Sender, ownUserId)) {
           for (const TMsgKey &key : keys) {
             if (ChangedRows(*database_, kMarkDeletedSql,
                             {kMsgDeletedReported, kMsgDeletedReported, key.ServerId, key.Number}) >

@@ -1,8 +1,15 @@
 #include "messenger/UnitUnknownMsgStore.h"
 
+#include "catalogs/UnitCatalogThread.h"
+#include "connection/UnitClientContainer.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/SDK/base64.h"
 #include "core/base/UnitDbBridges.h"
+
+bool IsOwnDataSender(std::int32_t sender, std::int32_t ownUserId) {
+  return (sender == ownUserId && ownUserId > kLastSystemSenderID && ownUserId != kDemoUserId) ||
+         (sender >= 0 && sender <= kLastSystemSenderID);
+}
 
 void StoreUnknownMessage(TADOSimpleBridge *database, const TCustomShortMsgInfo &message) {
   if (!TADOSimpleBridge::IsOpen(database)) return;

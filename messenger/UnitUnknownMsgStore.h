@@ -5,7 +5,14 @@
 
 #include "catalogs/UnitCatalogReceiver.h"
 
+#include <cstdint>
+
 class TADOSimpleBridge;
+
+// Records that change the user's own data come from the user himself (another of his
+// installations) or from the service's own accounts, never from the demo user; what
+// anybody else sends is kept here instead of applied.
+bool IsOwnDataSender(std::int32_t sender, std::int32_t ownUserId);
 
 // Inserts the message's row; a message already kept keeps its first row. Nothing without
 // an open database; a failing statement is left in the bridge's LastError.

@@ -4,6 +4,7 @@
 // from anybody else and unreadable ones kept unapplied.
 #include "messenger/UnitControlComments.h"
 #include "messenger/UnitSyncCallHistory.h"
+#include "messenger/UnitUnknownMsgStore.h"
 
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOnlineClient.h"
