@@ -396,6 +396,13 @@ void TFrameCatalog::CatTree1Selected(QObject *sender, QObject *source, TBaseElem
     });
   }
 
+  if (!element) {
+    // Nothing selected: an empty page, not the description engine's empty value list.
+    shownHtml_.clear();
+    browser_->LoadHtml(shownHtml_);
+    if (caseTabs_ && caseTabs_->ActiveTab()) caseTabs_->ActiveTab()->SelectedElement = nullptr;
+    return;
+  }
   TDESkin description(content);
   if (auto *user = dynamic_cast<TUserElement *>(element)) {
     QString organisation;
