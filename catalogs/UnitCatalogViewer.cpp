@@ -91,6 +91,7 @@ TCatalogViewer::~TCatalogViewer() {
   }
   pageHandlers_.clear();
   if (GetPhoneBookSync() == phoneBook_.get()) SetPhoneBookSync(nullptr);
+  SetPhoneEmailLinkSuffix(QString());
   ReleaseExActionList(this);
   if (gViewer == this) gViewer = nullptr;
 }
