@@ -116,6 +116,8 @@ class TOnlineObjInfo {
   bool Received() const { return received_; }
   bool Requested() const { return requested_; }
   bool UploadPending() const { return uploadPending_; }
+  // True while the server's copy is being applied: the changes it makes are not local.
+  bool Applying() const { return applying_; }
   bool HighPriority = false;
 
   std::function<void(TOnlineObjInfo *sender)> OnChange;

@@ -3,6 +3,7 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitCatalogViewer.h"
 #include "catalogs/UnitTagText.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
@@ -21,6 +22,7 @@
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitDirectoryContacts.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgManager.h"
@@ -104,6 +106,15 @@ TFormContact::TFormContact(TServices services)
   msgManager_ = std::make_unique<TMsgManager>(contactList_.get());
   msgManager_->SetHistoryWindow(history_.get());
   contactList_->Dispatcher().ContactWindow = this;
+  directoryContacts_ = std::make_unique<TDirectoryContactsAdapter>(*contactList_);
+  TCatalogViewerServices directory;
+  directory.Catalogs = services_.Catalogs;
+  directory.Container = services_.CatContainer;
+  directory.Client = services_.Client;
+  directory.OnlineObjs = services_.OnlineObjs;
+  directory.Contacts = directoryContacts_.get();
+  directory.MainForm = this;
+  catalogViewer_ = std::make_unique<TCatalogViewer>(directory);
 
   events_ = new TOvantEvents(this);
   events_->OnEvent = [this](QObject *, TMessage &message) { HandleEvent(message); };
@@ -296,7 +307,7 @@ void TFormContact::BuildMenus() {
                              "miOpenAllPublicFolder", "miOpenZirurAdiziz", "miOpenTamrokUrl"})
     AddItem(popupMenuOpen_, hidden, QString::fromLatin1(hidden))->setVisible(false);
   AddItem(popupMenuOpen_, "miShowSipPhone", QStringLiteral("SipPhone"))->setEnabled(false);
-  AddItem(popupMenuOpen_, "NOpenCat", QStringLiteral("Справочник"))->setEnabled(false);
+  AddItem(popupMenuOpen_, "NOpenCat", QStringLiteral("Справочник"));
   AddItem(popupMenuOpen_, "miMyNotepad", QStringLiteral("Мои заметки"))->setEnabled(false);
   AddItem(popupMenuOpen_, "NOpenWeb", QStringLiteral("Мой Вэб"));
   AddItem(popupMenuOpen_, "miOpenOwnReqActTer", QStringLiteral("Мои заявки"))->setVisible(false);
@@ -739,6 +750,8 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
     }
   } else if (name.contains(QLatin1String("MIContacts"))) {
     ShowContacts();
+  } else if (name.contains(QLatin1String("NOpenCat"))) {
+    if (catalogViewer_) catalogViewer_->ShowDirectory();
   } else if (name.contains(QLatin1String("OpenMsgs"))) {
     msgManager_->ShowMessagesPage(nullptr, false, QString());
   } else if (name.contains(QLatin1String("NOpenWeb"))) {

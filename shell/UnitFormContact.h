@@ -24,7 +24,10 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class TAddBtnController;
+class TBaseCatContainer;
 class TBaseCatalogClient;
+class TCatalogViewer;
+class TDirectoryContactsAdapter;
 class TCatalogUsers;
 class TContactList;
 class TContactTreeView;
@@ -53,6 +56,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
     TBaseCatalogClient *Catalogs = nullptr;     // not owned
     TCatalogUsers *Users = nullptr;             // not owned
     TOnlineObjContainer *OnlineObjs = nullptr;  // not owned
+    TBaseCatContainer *CatContainer = nullptr;  // not owned
     // The main form's close-all; true when everything closed.
     std::function<bool(bool keepContactWindow)> CloseAll;
     // Ends the program once a close-all succeeded.
@@ -69,8 +73,9 @@ class TFormContact : public QWidget, public TContactWindowLink {
   TMsgManager &MsgManager() const { return *msgManager_; }
   TContactTreeView *ContactsTree() const { return contactsTree_; }
   TFormContactMessages &Messages() { return messages_; }
-  // A later issue's directory viewer hangs here; none until then.
-  QObject *CatalogViewer() const { return nullptr; }
+  // The directory's owner, made with the window and kept to the end.
+  TCatalogViewer *CatalogViewer() const { return catalogViewer_.get(); }
+  TDirectoryContactsAdapter &DirectoryContacts() const { return *directoryContacts_; }
 
   void PrepareLogin();
   void ShowContacts();
@@ -155,6 +160,8 @@ class TFormContact : public QWidget, public TContactWindowLink {
   std::unique_ptr<TFormHistory> history_;
   std::unique_ptr<TContactList> contactList_;
   std::unique_ptr<TMsgManager> msgManager_;
+  std::unique_ptr<TDirectoryContactsAdapter> directoryContacts_;
+  std::unique_ptr<TCatalogViewer> catalogViewer_;  // freed before the adapter it uses
   TContactTreeView *contactsTree_ = nullptr;  // child
   QFrame *brdPanel1_ = nullptr;               // child
   QToolButton *spbStatus_ = nullptr;          // child

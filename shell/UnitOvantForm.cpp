@@ -387,6 +387,7 @@ void TOvantForm::EnsureContactWindow() {
   services.Catalogs = catalogClient_.get();
   services.Users = users_;
   services.OnlineObjs = onlineObjs_.get();
+  services.CatContainer = catViewContainer_.get();
   services.CloseAll = [this](bool keepContactWindow) { return CloseAll(nullptr, keepContactWindow); };
   services.Terminate = [this] { Terminate(); };
   services.RunSignIn = [this] { RunRegistration(); };

@@ -164,7 +164,9 @@ TEST_F(FormContact, OpenMenuOffersWhatExistsAndItsContactsItemOnlyAwayFromTheBut
   EXPECT_FALSE(Shown("NOpenWeb"));  // no web profile address among the settings
   for (const char *hidden : {"miBillsCalc", "miBondCalc", "NOpenTasks", "miOpenOwnReqActTer"})
     EXPECT_FALSE(Shown(hidden)) << hidden;
-  for (const char *later : {"MIOpenBoard", "miShowSipPhone", "NOpenCat", "miMyNotepad"}) {
+  EXPECT_TRUE(Shown("NOpenCat"));
+  EXPECT_TRUE(Enabled("NOpenCat"));
+  for (const char *later : {"MIOpenBoard", "miShowSipPhone", "miMyNotepad"}) {
     EXPECT_TRUE(Shown(later)) << later;
     EXPECT_FALSE(Enabled(later)) << later;
   }

@@ -1,0 +1,297 @@
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCaseTabs.h"
+#include "catalogs/UnitCatTree.h"
+#include "catalogs/UnitCatalogViewer.h"
+#include "catalogs/UnitCatalogViewerLinks.h"
+#include "catalogs/UnitCatalogViewerRules.h"
+#include "catalogs/UnitFormCatalogue.h"
+#include "connection/UnitShortMsgFetchJobs.h"
+#include "controls/UnitObjectSettings.h"
+#include "controls/UnitWTBalloonHint.h"
+#include "controls/UnitWTBrowser.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/UnitOvantHandler.h"
+#include "core/widgets/UnitExActions.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+class TRecordingContacts : public TDirectoryContacts {
+ public:
+  bool CanAddUser(const TUserElement *user) const override {
+    return user && !Listed.count(user->ID()) && user->ID() != Own;
+  }
+  int ContactState(std::int32_t id) const override { return Listed.count(id) ? 0 : 2; }
+  TDirectoryPresence KnownPresence(std::int32_t) const override { return {}; }
+  bool IsOwnUser(std::int32_t id) const override { return id == Own; }
+  void AddUsersToContacts(const std::vector<TUserElement *> &users, TBaseElement *,
+                          QWidget *) override {
+    Offered = users;
+  }
+  QString StatusKey(int) const override { return QStringLiteral("OnLine"); }
+  QString StatusName(int status) const override { return QStringLiteral("S%1").arg(status); }
+  int StatusIndexOf(const QString &text) const override { return text.isEmpty() ? 0 : 1; }
+
+  std::set<std::int32_t> Listed;
+  std::int32_t Own = 77;
+  std::vector<TUserElement *> Offered;
+};
+
+// Answers the message boxes the window opens, keeping their texts.
+class MessageCatcher {
+ public:
+  MessageCatcher() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        Texts << box->text();
+        box->done(QMessageBox::Ok);
+      }
+    });
+    timer_.start();
+  }
+  QStringList Texts;
+
+ private:
+  QTimer timer_;
+};
+
+const QString kTemplate = QStringLiteral(
+    "<html><body><p>Фамилия: <INPUT TYPE=\"TEXT\" NAME=\"lastname\"></p>"
+    "<p>Регион: <INPUT TYPE=\"SELECT_FROM_CAT\" NAME=\"region\"></p>"
+    "<p>Код: <INPUT TYPE=\"TEXT\" NAME=\"pellmar\"></p>"
+    "<p><a href=\"https://example.invalid/u?id=__ELEMENT_ID__\">профиль</a></p></body></html>"
+    "<edit Version=\"1.0\">\r\n</edit>\r\n");
+
+QString UserContent(const QString &lastName, const QString &region = {}) {
+  return QStringLiteral("<skin_cat>50</skin_cat><skin_id>1</skin_id><edit Version=\"1.0\">\r\n"
+                        "<lastname>%1</lastname><firstname>Иван</firstname><region>%2</region>"
+                        "</edit>\r\n")
+      .arg(lastName, region);
+}
+
+class DirectoryWindow : public CatalogStoreFixture {
+ protected:
+  void SetUp() override {
+    CatalogStoreFixture::SetUp();
+    SetSettingsFilePath(dir.filePath(QStringLiteral("profile.ini")));
+    SetObjectSettingsHandler(&StoreRestoreObjectSettings);
+    Receive(B()
+                .Element(B::Insert, 50, 1, QStringLiteral("skin"), kTemplate)
+                .Element(B::Insert, cidRegions, 1, QStringLiteral("Ростовская область"))
+                .Element(B::Insert, cidRegions, 2, QStringLiteral("Таганрог"))
+                .Element(B::Insert, cidOrgs, 5, QStringLiteral("Элеватор"))
+                .Element(B::Insert, cidOrgs, 6, QStringLiteral("Пустая"))
+                .Element(B::Insert, cidUsers, 10, QStringLiteral("x"),
+                         UserContent(QStringLiteral("\"<script>alert('x')</script>"),
+                                     QStringLiteral("3:2")))
+                .Element(B::Insert, cidUsers, 11, QStringLiteral("x"), UserContent(QStringLiteral("Петров")))
+                .Link(B::Insert, cidRegions, 1, cidRegions, 2, 1)
+                .Link(B::Insert, cidOrgs, 5, cidUsers, 10, 1)
+                .Link(B::Insert, cidOrgs, 5, cidUsers, 11, 1));
+    client->SetCurrentUserID(contacts.Own);
+    container.SetCatalogClient(client.get());
+    TCatalogViewerServices services;
+    services.Catalogs = client.get();
+    services.Container = &container;
+    services.Contacts = &contacts;
+    viewer = std::make_unique<TCatalogViewer>(services);
+  }
+  void TearDown() override {
+    viewer.reset();
+    SetObjectSettingsHandler({});
+  }
+
+  TBaseElement *Element(std::int32_t catalog, std::int32_t id) {
+    return client->FindElement(id, catalog);
+  }
+  TFormCatalogue *Form() { return viewer->Form(); }
+  void ClickLink(const QString &link) {
+    QString text = link;
+    SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&text), 0);
+  }
+
+  TBaseCatContainer container;
+  TRecordingContacts contacts;
+  std::unique_ptr<TCatalogViewer> viewer;
+};
+
+TEST_F(DirectoryWindow, NamedActionOpensTheElementWithItsValuesShownAsText) {
+  TBaseElement *user = Element(cidUsers, 10);
+  ASSERT_NE(user, nullptr);
+  EXPECT_TRUE(RunElementInformation(user));
+  ASSERT_NE(Form(), nullptr);
+  QTRY_VERIFY(Form()->isVisible());
+  EXPECT_EQ(Form()->CurrentElement(), user);
+  EXPECT_EQ(Form()->CatTree()->SelectedElement(), user);
+  EXPECT_EQ(Form()->windowTitle(), QStringLiteral("Справочник"));
+
+  const QString shown = Form()->Browser()->toPlainText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("\"<script>alert('x')</script>"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Ростовская область / Таганрог"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Код: 10")));
+  const QString link = Form()->Browser()->document()->toHtml();
+  EXPECT_TRUE(link.contains(QStringLiteral("https://example.invalid/u?id=10")));
+  auto *title = Form()->Title()->findChild<QLabel *>();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(title->text().contains(QStringLiteral("<script>")));
+
+  // An element that is not shown anywhere is not offered.
+  TDragBaseObj nothing;
+  EXPECT_FALSE(viewer->ShowElementsInPages(&nothing, true, false));
+}
+
+TEST_F(DirectoryWindow, UserZeroSelectsNothingAndAHiddenUserHisParent) {
+  viewer->ShowElement(0);
+  ASSERT_NE(Form(), nullptr);
+  EXPECT_EQ(Form()->CatTree()->SelectedElement(), nullptr);
+  EXPECT_EQ(Form()->CurrentElement(), nullptr);
+
+  TBaseElement *hidden = Element(cidUsers, 11);
+  hidden->SetHidden(true);
+  viewer->ShowElement(11);
+  EXPECT_EQ(Form()->CatTree()->SelectedElement(), Element(cidOrgs, 5));
+  ASSERT_NE(Form()->CatTree()->FindCatalogButton(cidOrgs), nullptr);
+  EXPECT_TRUE(Form()->CatTree()->IsCatalogActive(cidOrgs));
+}
+
+TEST_F(DirectoryWindow, AboutLinksNameElementsByCellAndUnknownOnesAreReported) {
+  for (const char *link : {"about:B10", "ABOUT:10"}) {
+    viewer->ShowElement(0);
+    ClickLink(QLatin1String(link));
+    EXPECT_EQ(Form()->CurrentElement(), Element(cidUsers, 10)) << link;
+  }
+  MessageCatcher catcher;
+  ClickLink(QStringLiteral("about:B999"));
+  EXPECT_EQ(catcher.Texts, QStringList{QStringLiteral("Элемент № B999 в справочнике не найден")});
+
+  std::int32_t catalog = 0, element = 0;
+  EXPECT_TRUE(ParseAboutLink(QStringLiteral("№AA7"), catalog, element));
+  EXPECT_EQ(catalog, 27);
+  EXPECT_EQ(element, 7);
+  EXPECT_FALSE(ParseAboutLink(QStringLiteral("B"), catalog, element));
+}
+
+TEST_F(DirectoryWindow, AddToContactsTellsWhyNobodyIsAdded) {
+  viewer->ShowDirectory();
+  MessageCatcher catcher;
+  contacts.Listed = {10, 11};
+  Form()->ShowElementOf(5, cidOrgs, true);
+  ASSERT_EQ(Form()->CatTree()->SelectedElement(), Element(cidOrgs, 5));
+  EXPECT_FALSE(Form()->BAdd()->isEnabled());
+  Form()->BAddClick();
+  Form()->ShowElementOf(6, cidOrgs, true);
+  Form()->BAddClick();
+  Form()->ShowElementOf(contacts.Own, cidUsers, true);
+  EXPECT_EQ(catcher.Texts, (QStringList{QStringLiteral("Все участники уже есть в контактах"),
+                                        QStringLiteral("Нет участников в указанной папке")}));
+
+  contacts.Listed = {11};
+  Form()->ShowElementOf(5, cidOrgs, true);
+  EXPECT_TRUE(Form()->BAdd()->isEnabled());
+  QTest::mouseClick(Form()->BAdd(), Qt::LeftButton);
+  ASSERT_EQ(contacts.Offered.size(), 1u);
+  EXPECT_EQ(contacts.Offered[0]->ID(), 10);
+}
+
+TEST_F(DirectoryWindow, SplitterSizesSurviveCloseAndReopen) {
+  viewer->ShowDirectory();
+  TFormCatalogue *form = Form();
+  form->resize(800, 600);
+  QTRY_VERIFY(form->isVisible());
+  form->SetLeftWidth(260);
+  form->SetPhoneBookHeight(140);
+  form->SetCommentHeight(120);
+  const int left = form->LeftWidth(), phones = form->PhoneBookHeight(), comment = form->CommentHeight();
+  form->close();
+  EXPECT_EQ(viewer->Form(), nullptr);
+  EXPECT_EQ(viewer->LeftPanelWidth, left);
+
+  viewer->LeftPanelWidth = 0;  // read again from the settings
+  viewer->ShowDirectory();
+  ASSERT_NE(Form(), nullptr);
+  QTRY_VERIFY(Form()->isVisible());
+  EXPECT_EQ(Form()->LeftWidth(), left);
+  EXPECT_EQ(Form()->PhoneBookHeight(), phones);
+  EXPECT_EQ(Form()->CommentHeight(), comment);
+}
+
+TEST_F(DirectoryWindow, StatusAnswerForAnEarlierSelectionIsIgnored) {
+  viewer->ShowElement(10);
+  auto failed = [] {
+    auto job = std::make_unique<TShortMsgJobRcvStoredObjOffline>();
+    job->SetError(esUser, 5, QStringLiteral("нет связи"));
+    return std::unique_ptr<TCustomShortMsgJob>(std::move(job));
+  };
+  viewer->ShowElement(11);
+  auto late = failed();
+  Form()->StatusJobDone(late, 10);
+  EXPECT_TRUE(!Form()->BalloonHint() || !Form()->BalloonHint()->Visible());
+
+  auto current = failed();
+  Form()->StatusJobDone(current, 11);
+  ASSERT_NE(Form()->BalloonHint(), nullptr);
+  EXPECT_TRUE(Form()->BalloonHint()->Visible());
+}
+
+TEST_F(DirectoryWindow, PagesOfTerminalsComeAndGoWithTheWindow) {
+  TCaseTabs tabs;
+  TCaseTab *tab = tabs.AddTab(QStringLiteral("Товары"));
+  tab->Catalogs = {cidMarkets};
+  QWidget *sheet = nullptr;
+  int calls = 0;
+  viewer->RegisterPageHandler(&tabs, true, [&](void *, QTabWidget *pages) {
+    ++calls;
+    if (!pages) {
+      sheet = nullptr;
+      return;
+    }
+    sheet = new QWidget;
+    auto *view = new TCatTree(sheet);
+    tabs.SetView(view);
+    pages->addTab(sheet, QStringLiteral("Терминал"));
+  }, nullptr);
+  EXPECT_EQ(calls, 0) << "no window yet";
+  viewer->ShowDirectory();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(Form()->Pages()->count(), 2);
+
+  Receive(B().Element(B::Insert, cidMarkets, 3, QStringLiteral("Зерновой")), 2);
+  TDragBaseObj target;
+  target.SetMainObject(Element(cidMarkets, 3));
+  ASSERT_NE(target.MainObject(), nullptr);
+  EXPECT_TRUE(viewer->ShowElementsInPages(&target, true, true));
+  EXPECT_EQ(Form()->Pages()->currentIndex(), 1);
+  ClickLink(QStringLiteral("about:B11"));
+  EXPECT_EQ(Form()->Pages()->currentIndex(), 0);
+
+  Form()->close();
+  EXPECT_EQ(sheet, nullptr);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(DirectoryWindow, RendersForReview) {
+  viewer->ShowElement(10);
+  TFormCatalogue *form = Form();
+  form->resize(760, 520);
+  QTRY_VERIFY(form->isVisible());
+  QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
+  EXPECT_TRUE(form->grab().save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/DirectoryWindow.png")));
+}
+
+}  // namespace
