@@ -519,20 +519,21 @@ class TRtfOut {
     const char16_t u = c.unicode();
     if (u == u'\t') return Word("tab");
     if (u == 0x2028) return Word("line");
-    if (u == 0x00A0) return Raw("\\~");
-    if (u == 0x00AD) return Raw("\\-");
-    if (u == 0x2011) return Raw("\\_");
     if (IsDroppedChar(u)) return;
     if (u == u'\\' || u == u'{' || u == u'}') return Literal(QByteArray("\\") + char(u));
     if (u >= 0x20 && u < 0x7F) return Literal(QByteArray(1, char(u)));
     const QByteArray ansi = WideToAnsi1251(QString(c));
+    // No-break space and soft hyphen go as their 1251 bytes, not as "\~" and "\-": the
+    // note search reads a control word up to a backslash or a blank, and would take the
+    // word after them along.
     if (ansi.size() == 1 && ansi[0] != kDefaultAnsiChar) {
       static const char kHex[] = "0123456789abcdef";
       const auto b = std::uint8_t(ansi[0]);
       return Raw(QByteArray("\\'") + kHex[b >> 4] + kHex[b & 15]);
     }
+    // The fallback that "\uc1" announces is an escaped "?" for the same reason.
     Word("u", std::int16_t(u));
-    Raw("?");  // the fallback "\uc1" announces
+    Raw("\\'3f");
   }
 
   void Literal(const QByteArray &bytes) {

@@ -2,6 +2,8 @@
 // read into a document and checked run by run; our own output read back; refused input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFont>
 #include <QTextBlock>
@@ -10,6 +12,7 @@
 #include <QTextFragment>
 
 #include "controls/UnitRtfText.h"
+#include "core/UnitRtfTextExtract.h"
 
 namespace {
 
@@ -130,7 +133,7 @@ TEST(RtfText, OwnOutputReadBackGivesTheSameTextAndStyles) {
   const QByteArray rtf = WriteRtf(document);
   const std::string text = rtf.toStdString();
   for (const char *piece : {"{\\f0\\fnil\\fcharset204 Tahoma;}", "\\'ce\\'e1\\'fb", "\\b\\'e6",
-                            "\\{x\\}\\\\y\\tab z \\'88 \\u20013? \\u-10179?\\u-8704? a\\line b\\~c",
+                            "\\{x\\}\\\\y\\tab z \\'88 \\u20013\\'3f \\u-10179\\'3f\\u-8704\\'3f a\\line b\\'a0c",
                             "\\par\r\n\\par\r\n", "{\\colortbl ;\\red200\\green0\\blue0;"})
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   EXPECT_TRUE(rtf.endsWith('}'));
@@ -139,6 +142,23 @@ TEST(RtfText, OwnOutputReadBackGivesTheSameTextAndStyles) {
   ReadRtf(rtf, again);
   EXPECT_EQ(Describe(again), Describe(document)) << text;
   EXPECT_EQ(again.toPlainText(), document.toPlainText());
+}
+
+// The note search reads stored notes with its own small tokenizer: every word of a note
+// we wrote must come out of it whole, lines apart.
+TEST(RtfText, NoteSearchFindsEveryWordOfOurOutput) {
+  QTextDocument document;
+  QTextCursor cursor(&document);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  cursor.insertText(QStringLiteral("Пшеница 中1 класс "));
+  cursor.insertText(QStringLiteral("цена\u00A0x"), bold);
+  cursor.insertBlock();
+  cursor.insertText(QStringLiteral("{нет}\tтары\u2028ok"));
+  const QByteArray rtf = WriteRtf(document);
+  EXPECT_TRUE(std::all_of(rtf.begin(), rtf.end(), [](char c) { return (c & 0x80) == 0; }));
+  EXPECT_EQ(ExtractRtfText(QString::fromLatin1(rtf)),
+            QStringLiteral("Пшеница ?1 класс цена\u00A0x\r\n{нет}тарыok"));
 }
 
 TEST(RtfText, EmptyDocumentWritesAndReadsBackEmpty) {
