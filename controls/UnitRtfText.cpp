@@ -10,6 +10,7 @@
 #include <QTextFragment>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -92,13 +93,6 @@ using TParagraph = std::vector<TRun>;
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsAsciiDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Characters a QTextDocument keeps for its own structure, or that would split a
 // paragraph behind the reader's back; they never come in as text.
@@ -188,12 +182,11 @@ class TRtfReader {
       if (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
       ControlWord(word, hasParameter, int(value));
     } else if (c == '\'') {
-      const int high = pos_ + 1 < data_.size() ? HexValue(data_[pos_ + 1]) : -1;
-      const int low = pos_ + 2 < data_.size() ? HexValue(data_[pos_ + 2]) : -1;
-      if (high < 0 || low < 0)
+      const QByteArray hex = data_.mid(pos_ + 1, 2);
+      if (hex.size() != 2 || !std::isxdigit(uchar(hex[0])) || !std::isxdigit(uchar(hex[1])))
         throw ERtfError(QStringLiteral("В тексте RTF неверный шестнадцатеричный символ"));
       pos_ += 3;
-      TextByte(char(high * 16 + low));
+      TextByte(QByteArray::fromHex(hex).at(0));
     } else {
       ++pos_;
       ControlSymbol(c);

@@ -1,5 +1,7 @@
 #include "core/UnitRtfTextExtract.h"
 
+#include <cctype>
+
 #include "core/base/UnitStrUtils.h"
 
 namespace {
@@ -13,13 +15,7 @@ bool IsControlSymbol(QChar c) {
   return c == u'\'' || c == u'-' || c == u'\\' || c == u'_' || c == u'{' || c == u'}';
 }
 
-int HexValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
-}
+bool IsHexDigit(QChar c) { return c.unicode() < 0x80 && std::isxdigit(c.unicode()); }
 
 }  // namespace
 
@@ -47,11 +43,10 @@ void NextRtfToken(const QString &text, qsizetype &position, TRtfTokenKind &kind,
       return;
     }
     if (next == u'\'' && position + 3 <= length) {
-      const int high = HexValue(at(position + 2));
-      const int low = HexValue(at(position + 3));
-      if (high >= 0 && low >= 0) {
+      const QString hex = text.mid(position + 1, 2);
+      if (IsHexDigit(hex[0]) && IsHexDigit(hex[1])) {
         kind = rtkText;
-        tokenText = AnsiToWide1251(QByteArray(1, char(high * 16 + low)));
+        tokenText = AnsiToWide1251(QByteArray::fromHex(hex.toLatin1()));
         position += 4;
         return;
       }
