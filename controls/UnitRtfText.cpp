@@ -94,6 +94,9 @@ using TParagraph = std::vector<TRun>;
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
+// "\\u" gives a UTF-16 unit as a signed 16-bit number.
+char16_t UnicodeUnit(int value) { return char16_t(std::uint32_t(value) & 0xFFFF); }
+
 // Characters a QTextDocument keeps for its own structure, or that would split a
 // paragraph behind the reader's back; they never come in as text.
 bool IsDroppedChar(char16_t c) {
@@ -278,9 +281,24 @@ class TRtfReader {
       fontNumber_ = value;
       fontCharset_ = -1;
       fontName_.clear();
+      fontNameBytes_.clear();
     } else if (word == "fcharset") {
       fontCharset_ = value;
+    } else if (word == "u") {
+      FlushFontName();
+      fontName_ += QChar(UnicodeUnit(value));
+      skipLeft_ = Top().unicodeSkip;
     }
+  }
+
+  int FontCodePage() const {
+    const int charsetCodePage = CharsetCodePage(fontCharset_);
+    return charsetCodePage ? charsetCodePage : codePage_;
+  }
+
+  void FlushFontName() {
+    fontName_ += Decode(fontNameBytes_, FontCodePage());
+    fontNameBytes_.clear();
   }
 
   void TextWord(const QByteArray &word, bool hasParameter, int value) {
@@ -297,8 +315,7 @@ class TRtfReader {
       // The tab goes in when the row goes on, so a row ends without one.
       ++pendingCells_;
     } else if (word == "u") {
-      const char16_t unit = char16_t(std::uint32_t(value) & 0xFFFF);
-      AppendText(QString(QChar(unit)));
+      AppendText(QString(QChar(UnicodeUnit(value))));
       skipLeft_ = group.unicodeSkip;
     } else if (word == "uc") {
       group.unicodeSkip = std::clamp(value, 0, kMaxUnicodeSkip);
@@ -366,7 +383,7 @@ class TRtfReader {
         if (b == ';')
           CommitFont();
         else
-          fontName_ += b;
+          fontNameBytes_ += b;
         return;
       case TDestination::ColorTable:
         if (b == ';') {
@@ -381,7 +398,9 @@ class TRtfReader {
 
   void CloseGroup() {
     // A font table entry may end with its group instead of a semicolon.
-    if (Top().destination == TDestination::FontTable && !fontName_.isEmpty()) CommitFont();
+    if (Top().destination == TDestination::FontTable &&
+        !(fontName_.isEmpty() && fontNameBytes_.isEmpty()))
+      CommitFont();
     stack_.pop_back();
     skipLeft_ = 0;
   }
@@ -389,7 +408,8 @@ class TRtfReader {
   void CommitFont() {
     TFontEntry &entry = fonts_[fontNumber_];
     entry.codePage = CharsetCodePage(fontCharset_);
-    entry.name = Decode(fontName_, entry.codePage ? entry.codePage : codePage_).trimmed();
+    FlushFontName();
+    entry.name = fontName_.trimmed();
     fontName_.clear();
   }
 
@@ -467,7 +487,8 @@ class TRtfReader {
   std::map<int, TFontEntry> fonts_;
   int fontNumber_ = 0;
   int fontCharset_ = -1;
-  QByteArray fontName_;
+  QString fontName_;
+  QByteArray fontNameBytes_;  // read after fontName_, not yet decoded
   std::vector<std::optional<QColor>> colors_;
   std::optional<QColor> color_;  // the entry being read: empty until its first component
   std::map<int, std::unique_ptr<QStringDecoder>> decoders_;
@@ -557,6 +578,15 @@ QString FamilyOf(const QTextCharFormat &format, const QString &fallback) {
   return fallback;
 }
 
+// A family as the font table can hold it: a semicolon would end the entry, and the
+// reader trims the name and keeps no tabs or line breaks in it.
+QString FontTableName(QString family) {
+  family.removeIf([](QChar c) {
+    return c == u';' || c == u'\t' || c.unicode() == 0x2028 || IsDroppedChar(c.unicode());
+  });
+  return family.trimmed();
+}
+
 std::optional<QRgb> BrushColor(const QTextCharFormat &format, QTextFormat::Property property) {
   if (!format.hasProperty(property)) return std::nullopt;
   const QBrush brush = format.brushProperty(property);
@@ -569,7 +599,7 @@ class TRtfWriter {
  public:
   explicit TRtfWriter(const QTextDocument &document)
       : document_(document),
-        defaultFamily_(document.defaultFont().family()),
+        defaultFamily_(FontTableName(document.defaultFont().family())),
         defaultPoints_(DefaultPointSize(document)) {
     fonts_.push_back(defaultFamily_);
   }
@@ -595,9 +625,7 @@ class TRtfWriter {
       out.Word("f", int(i));
       out.Word("fnil");
       out.Word("fcharset204");
-      QString name = fonts_[i];
-      name.remove(u';');
-      out.Text(name);
+      out.Text(fonts_[i]);
       out.Raw(";}");
     }
     out.Raw("}");
@@ -648,7 +676,7 @@ class TRtfWriter {
 
   TRunStyle Style(const QTextCharFormat &format) {
     TRunStyle style;
-    style.font = Index(fonts_, FamilyOf(format, defaultFamily_));
+    style.font = Index(fonts_, FontTableName(FamilyOf(format, defaultFamily_)));
     const double points =
         format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : defaultPoints_;
     style.halfPoints = std::clamp(int(std::lround(points * 2)), 2, kMaxHalfPoints);

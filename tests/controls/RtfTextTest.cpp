@@ -124,6 +124,9 @@ TEST(RtfText, OwnOutputReadBackGivesTheSameTextAndStyles) {
   insert(QStringLiteral(" mono"), [](QTextCharFormat &f) {
     f.setFontFamilies({QStringLiteral("Courier New")});
   });
+  insert(QStringLiteral(" свой"), [](QTextCharFormat &f) {
+    f.setFontFamilies({QStringLiteral("Шрифт 中")});
+  });
   cursor.insertBlock();
   insert(QStringLiteral("{x}\\y\tz € 中 \U0001F600 a\u2028b\u00A0c"), none);
   cursor.insertBlock();
