@@ -104,6 +104,16 @@ bool IsDroppedChar(char16_t c) {
          c == 0xFDD1;
 }
 
+// A family as a font table entry holds it, read or written: a semicolon would end the
+// entry, and blanks at its ends, tabs, line breaks and control characters are no part of
+// a name.
+QString FontTableName(QString family) {
+  family.removeIf([](QChar c) {
+    return c == u';' || c == u'\t' || c.unicode() == 0x2028 || IsDroppedChar(c.unicode());
+  });
+  return family.trimmed();
+}
+
 // Parses the whole input before touching the document, so that refused input leaves the
 // document as it was. One pass, one stack of group states bounded by kMaxRtfGroupDepth.
 class TRtfReader {
@@ -409,7 +419,7 @@ class TRtfReader {
     TFontEntry &entry = fonts_[fontNumber_];
     entry.codePage = CharsetCodePage(fontCharset_);
     FlushFontName();
-    entry.name = fontName_.trimmed();
+    entry.name = FontTableName(fontName_);
     fontName_.clear();
   }
 
@@ -578,15 +588,6 @@ QString FamilyOf(const QTextCharFormat &format, const QString &fallback) {
   return fallback;
 }
 
-// A family as the font table can hold it: a semicolon would end the entry, and the
-// reader trims the name and keeps no tabs or line breaks in it.
-QString FontTableName(QString family) {
-  family.removeIf([](QChar c) {
-    return c == u';' || c == u'\t' || c.unicode() == 0x2028 || IsDroppedChar(c.unicode());
-  });
-  return family.trimmed();
-}
-
 std::optional<QRgb> BrushColor(const QTextCharFormat &format, QTextFormat::Property property) {
   if (!format.hasProperty(property)) return std::nullopt;
   const QBrush brush = format.brushProperty(property);
@@ -676,7 +677,8 @@ class TRtfWriter {
 
   TRunStyle Style(const QTextCharFormat &format) {
     TRunStyle style;
-    style.font = Index(fonts_, FontTableName(FamilyOf(format, defaultFamily_)));
+    const QString family = FontTableName(FamilyOf(format, defaultFamily_));
+    style.font = Index(fonts_, family.isEmpty() ? defaultFamily_ : family);
     const double points =
         format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : defaultPoints_;
     style.halfPoints = std::clamp(int(std::lround(points * 2)), 2, kMaxHalfPoints);
