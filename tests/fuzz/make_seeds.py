@@ -291,6 +291,20 @@ def comment_record_seeds():
     }
 
 
+# --- notes in RTF: the reader's fixture documents, and inputs at its bounds
+
+def rtf_seeds():
+    fixtures = HERE.parent / "controls" / "data" / "rtf"
+    seeds = {path.stem: path.read_bytes() for path in sorted(fixtures.glob("*.rtf"))}
+    seeds.update({
+        "deep": b"{\\rtf1 " + b"{\\b " * 99 + b"x" + b"}" * 99 + b"}",
+        "binary": b"{\\rtf1 a{\\*\\blipuid\\bin6 }{\\'}b}\\bin0 c}",
+        "unicode": b"{\\rtf1\\uc2 \\u-10179\\'3f?\\u-8704??x{\\uc0\\u1044}\\'ff\\'98}",
+        "search-text": b"{\\rtf1 caf\\'e9 a\\{b\\}c x{\\b y}z\\par\r\nW\\'zz\\",
+    })
+    return seeds
+
+
 TARGETS = {
     "fuzz_xml_parce": xml_seeds,
     "FuzzOvantProtocol": protocol_seeds,
@@ -304,6 +318,7 @@ TARGETS = {
     "FuzzLoginReplies": login_seeds,
     "FuzzWavFile": wav_seeds,
     "FuzzCommentRecords": comment_record_seeds,
+    "FuzzRtfText": rtf_seeds,
 }
 
 
