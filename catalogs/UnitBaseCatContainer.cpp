@@ -54,7 +54,13 @@ bool HasGroupMembers(const TBaseElement *element) {
   return group && group->MemberCount() > 0;
 }
 
+// Set on a tree once its nodes point at row objects: other trees (the contact tree) keep
+// objects of their own there, and every key pressed in them asks this container for a
+// target.
+const char *const kRowObjectTree = "catalogRowObjects";
+
 TTreeElementObject *GetTreeElementObject(const TExVSTree *tree, PVirtualNode node) {
+  if (!tree || !tree->property(kRowObjectTree).toBool()) return nullptr;
   return static_cast<TTreeElementObject *>(GetNodeObject(tree, node));
 }
 
@@ -66,6 +72,7 @@ void *GetTreeNodeObject(const TExVSTree *tree, PVirtualNode node) {
 }
 
 void AddRowNodes(TExVSTree *tree, const TTreeRowObjects &rows) {
+  tree->setProperty(kRowObjectTree, true);
   std::function<void(const std::vector<TTreeElementObject *> &, PVirtualNode)> add =
       [&](const std::vector<TTreeElementObject *> &list, PVirtualNode parent) {
         for (TTreeElementObject *row : list) {

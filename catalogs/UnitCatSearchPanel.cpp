@@ -151,14 +151,7 @@ void TCatSearchPanel::RunSearch() {
 void TCatSearchPanel::ShowResults() {
   resultTree_->Clear();
   results_.Layout(Container(), view_, rows_);
-  std::function<void(const std::vector<TTreeElementObject *> &, PVirtualNode)> add =
-      [&](const std::vector<TTreeElementObject *> &rows, PVirtualNode parent) {
-        for (TTreeElementObject *row : rows) {
-          row->Node = resultTree_->AddChild(parent, row);
-          add(row->Children(), row->Node);
-        }
-      };
-  add(rows_.TopLevel(), nullptr);
+  AddRowNodes(resultTree_, rows_);
   UpdateShowRoot(resultTree_);
   ExpandAllNodes(resultTree_);
   resultTree_->verticalScrollBar()->setValue(0);

@@ -5,6 +5,7 @@
 # program ends. Both keep their data under the XDG data folder, never in the repository:
 # the program's folder (its "ovant-center.ini" points at the service) and the service's
 # state, which the next run continues. Other arguments go to the program.
+# OVANT_PREBUILT=<build folder> uses the programs of a build that is already there.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -22,14 +23,20 @@ if [ -n "$server" ] && ! [[ "$server" =~ ^[^:[:space:]]+:[0-9]+$ ]]; then
   exit 2
 fi
 
-bash "$top/scripts/install-deps.sh"
-build="$top/build/release"
-# The stand-in is built from the test peers, so the tests are configured (not built).
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVANT_TESTS=ON \
-  -DOVANT_BENCHMARKS=OFF >/dev/null
-targets=(Ovantcenter)
-[ -n "$server" ] || targets+=(ovant-localservice)
-cmake --build "$build" ${OVANT_JOBS:+-j "$OVANT_JOBS"} --target "${targets[@]}"
+if [ -n "${OVANT_PREBUILT:-}" ]; then
+  # A build folder that already holds both programs (the tests run this script on
+  # theirs): nothing is installed or built.
+  build="$OVANT_PREBUILT"
+else
+  bash "$top/scripts/install-deps.sh"
+  build="$top/build/release"
+  # The stand-in is built from the test peers, so the tests are configured (not built).
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVANT_TESTS=ON \
+    -DOVANT_BENCHMARKS=OFF >/dev/null
+  targets=(Ovantcenter)
+  [ -n "$server" ] || targets+=(ovant-localservice)
+  cmake --build "$build" ${OVANT_JOBS:+-j "$OVANT_JOBS"} --target "${targets[@]}"
+fi
 
 demo="${XDG_DATA_HOME:-$HOME/.local/share}/ovantcenter-demo"
 program_dir="$demo/program"

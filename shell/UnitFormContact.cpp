@@ -219,6 +219,12 @@ void TFormContact::BuildWindow() {
   contactsTree_->setContextMenuPolicy(Qt::CustomContextMenu);
   contactList_->SetView(contactsTree_);
   inner->addWidget(contactsTree_, 1);
+  // Enter or a double click on a user: his chat window.
+  connect(contactsTree_, &QAbstractItemView::activated, this, [this] {
+    GuardBoundary("TFormContact.ContactsTreeActivated", [&] {
+      if (auto *user = dynamic_cast<TBaseUser *>(contactsTree_->GetFocusedItem())) msgManager_->OpenMsgWindow(user->ID(), false);
+    }, this);
+  });
 
   // The hot buttons come with their commands; the bar keeps its place.
   pHotBar_ = new QWidget(brdPanel1_);

@@ -59,14 +59,7 @@ class CatPopupMenu : public PickerFixture {
     TElementList elements;
     view->ListForPick(elements, false);
     container.AddElementsToTree(view, list, elements, nullptr);
-    std::function<void(const std::vector<TTreeElementObject *> &, PVirtualNode)> add =
-        [&](const std::vector<TTreeElementObject *> &children, PVirtualNode parent) {
-          for (TTreeElementObject *row : children) {
-            row->Node = tree->AddChild(parent, row);
-            add(row->Children(), row->Node);
-          }
-        };
-    add(list.TopLevel(), nullptr);
+    AddRowNodes(tree, list);
     tree->expandAll();
     return tree;
   }
@@ -193,6 +186,31 @@ TEST_F(CatPopupMenu, OffersOnlyTheCommandsTheViewHas) {
   PopupOn(trees[0]);
   Item("miSearchElement")->trigger();
   EXPECT_FALSE(views[0]->SearchButton()->Down());
+}
+
+// A key pressed in any window asks every detector for a target. A tree of another kind
+// (the contact tree) keeps objects of its own in its nodes: the catalog container must
+// not take them for its rows.
+TEST_F(CatPopupMenu, TreeOfAnotherKindGivesNoCatalogTarget) {
+  struct TOtherRow {
+    int Kind = 7;
+    void *Payload = nullptr;
+  } other;
+  auto *tree = new TExVSTree(&window);
+  tree->AddChild(nullptr, &other);
+  tree->show();
+  tree->setFocus();
+  SelectNode(tree, tree->GetFirst());
+  ASSERT_EQ(tree->FocusedNode(), tree->GetFirst());
+
+  std::unique_ptr<TDragBaseObj> target;
+  EXPECT_FALSE(ExActionList()->Detectors().DetectTarget(nullptr, tree, target));
+  EXPECT_EQ(target, nullptr);
+  EXPECT_EQ(GetTreeElementObject(tree, tree->GetFirst()), nullptr);
+
+  FocusRow(trees[0], ivanov);
+  ASSERT_TRUE(ExActionList()->Detectors().DetectTarget(nullptr, trees[0], target));
+  EXPECT_EQ(target->MainObject(), ivanov) << "a catalog tree's focused row still is one";
 }
 
 }  // namespace

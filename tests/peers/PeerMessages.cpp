@@ -122,6 +122,7 @@ bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
       unit.Words = WordsOf(unit.Body);
       return true;
     }
+    case 14:  // a web address for the server to fetch, after its length
     case 48:
     case 50: {
       unit.Body = s.Read(4, timeoutMs);

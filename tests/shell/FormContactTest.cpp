@@ -10,6 +10,7 @@
 #include "core/SDK/UnitIniFile.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitFormMsg.h"
 #include "shell/UnitOvantFormMessages.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,31 @@ TEST_F(FormContact, ContextMenuOfAUserAndOfAGroup) {
   focus(form.ContactList().FindUser(kSidorov));
   form.OnMenuItemClick(form.FindMenuItem(QStringLiteral("NDelContact")));
   EXPECT_FALSE(Rows().contains(QStringLiteral("  Сидоров")));
+}
+
+// The road from the contact list to a conversation.
+TEST_F(FormContact, EnterOnAUserOpensHisChatWindowAndOnAGroupNone) {
+  TFormContact &form = Make();
+  FillList(form.ContactList());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TContactTreeView *tree = form.ContactsTree();
+  const auto rowOf = [&](const TBaseContact *entry) { return tree->Nodes()->IndexOf(tree->GetNode(entry)); };
+  const auto chatsWith = [] {
+    QList<std::int32_t> ids;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *chat = dynamic_cast<TFormMsg *>(top); chat && chat->isVisible() && chat->CurrentContact())
+        ids << chat->CurrentContact()->ID();
+    return ids;
+  };
+
+  tree->setCurrentIndex(rowOf(form.ContactList().FindGroupByName(QStringLiteral("Трейдеры Ростова"))));
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_TRUE(chatsWith().isEmpty()) << "a group has no chat";
+
+  tree->setCurrentIndex(rowOf(form.ContactList().FindUser(kSidorov)));
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return chatsWith() == QList<std::int32_t>{kSidorov}; }, 5000));
 }
 
 TEST(FormContactPlacement, DefaultIsSixtyPercentHighCentredAtTheRightEdge) {

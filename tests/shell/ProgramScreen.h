@@ -1,6 +1,6 @@
-// What the tests that run the program's own binary share: its log read as it grows, and
-// a private X server whose frame buffer the tests read back as a picture, so a window is
-// checked as the user would see it.
+// What the tests that run the program's own binary share: its log read as it grows, a
+// private X server whose frame buffer the tests read back as a picture, so a window is
+// checked as the user would see it, and xdotool to type and press keys there as a user.
 #pragma once
 
 #include <QDir>
@@ -119,11 +119,70 @@ class XvfbServer {
     env.insert(QStringLiteral("DISPLAY"), display_);
   }
   QImage Frame() const { return ReadXwd(fb_.filePath(QStringLiteral("Xvfb_screen0"))); }
+  const QString &Display() const { return display_; }
 
  private:
   QTemporaryDir fb_;
   QProcess server_;
   bool found_ = false;
+  QString display_;
+};
+
+// xdotool on one X server: the keys and texts a user types, and the windows he sees by
+// their titles. Every call is bounded in time, xdotool's own waits included.
+class XdoTool {
+ public:
+  explicit XdoTool(const QString &display)
+      : program_(QStandardPaths::findExecutable(QStringLiteral("xdotool"))), display_(display) {}
+  static const char *MissingMessage() { return "xdotool is missing: install the Debian package xdotool"; }
+  bool Found() const { return !program_.isEmpty(); }
+
+  // The first visible window whose title holds the text, once there is one; empty after
+  // the time-out.
+  QString WaitForWindow(const QString &title, int timeoutMs = 30000) const {
+    QString out;
+    Run({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+         QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--name"), title},
+        &out, timeoutMs);
+    return out.section(u'\n', 0, 0);
+  }
+  QString WindowName(const QString &window) const {
+    QString out;
+    Run({QStringLiteral("getwindowname"), window}, &out);
+    return out;
+  }
+  QString FocusedWindow() const {
+    QString out;
+    Run({QStringLiteral("getwindowfocus")}, &out);
+    return out;
+  }
+  // There is no window manager on a bare X server: the window is given the keyboard
+  // directly.
+  bool Focus(const QString &window) const {
+    return Run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) && FocusedWindow() == window;
+  }
+  bool Key(const QString &keys) const { return Run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}); }
+  bool Type(const QString &text) const {
+    return Run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+  }
+
+ private:
+  bool Run(const QStringList &args, QString *out = nullptr, int timeoutMs = 30000) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    p.setProcessEnvironment(env);
+    p.start(program_, args);
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished(3000);
+      return false;
+    }
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+
+  QString program_;
   QString display_;
 };
 

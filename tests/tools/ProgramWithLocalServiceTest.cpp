@@ -4,6 +4,7 @@
 // message in its databases, hands a later start's command line over, closes on request
 // and, started again, carries on from what it stored.
 #include "core/base/UnitOvantSystem.h"
+#include "messenger/UnitMsgController.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitSingleInstance.h"
 #include "tests/connection/PrivateKeyring.h"
@@ -39,6 +40,16 @@ std::int64_t SelectCount(const QString &file, const char *sql, const QString &te
   }
   sqlite3_close(db);
   return result;
+}
+
+// A chat window's history heads each received message with the sender in pure red (sent
+// ones are blue); no other picture left of the contact window uses that red.
+bool ShowsIncomingHeader(const QImage &image, int contactLeft) {
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < contactLeft && x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xffffff) == 0xff0000) ++red;
+  return red > 50;
 }
 
 class ProgramWithLocalService : public testing::Test {
@@ -132,10 +143,19 @@ class ProgramWithLocalService : public testing::Test {
     return SelectCount(data_ + QStringLiteral("/OvantCatalog.mdb"),
                        "SELECT count(*) FROM ELEMENTS WHERE EL_CAT_ID=2") >= 12;
   }
-  std::int64_t Received(const QString &text) const {
-    return SelectCount(data_ + QStringLiteral("/%1/history.mdb").arg(kIvanov),
-                       "SELECT count(*) FROM MSGS WHERE USER_ID=20002 AND MSG_CONTENT=?1", text);
+  std::int64_t Received(const QString &text) const { return ReceivedFrom(20002, text); }
+  // The chat messages kept with a contact: received (read or not) or sent.
+  std::int64_t Kept(std::int32_t contact, bool sent, const QString &text) const {
+    const QByteArray sql = QStringLiteral("SELECT count(*) FROM MSGS WHERE USER_ID=%1 AND MSG_DIRECTION IN (%2) "
+                                          "AND MSG_CONTENT=?1")
+                               .arg(contact)
+                               .arg(sent ? QString::number(kMsgOutgoing)
+                                         : QStringLiteral("%1,%2").arg(kMsgIncomingRead).arg(kMsgIncomingUnread))
+                               .toLatin1();
+    return SelectCount(data_ + QStringLiteral("/%1/history.mdb").arg(kIvanov), sql.constData(), text);
   }
+  std::int64_t ReceivedFrom(std::int32_t contact, const QString &text) const { return Kept(contact, false, text); }
+  std::int64_t Sent(std::int32_t contact, const QString &text) const { return Kept(contact, true, text); }
 
   PrivateKeyring keyring_;
   QTemporaryDir dir_;
@@ -186,13 +206,15 @@ TEST_F(ProgramWithLocalService, SignsInKeepsDirectoryAndMessageAndCarriesOnAfter
   CloseOnRequest();
 }
 
-// Under a real X server: the signed-in program's contact window, and a message from a
-// colleague opening its chat window beside it without being asked to. Both pictures are
-// kept for review.
-TEST_F(ProgramWithLocalService, MessageOpensItsChatWindowBesideTheContactWindowUnderXvfb) {
+// Under a real X server, as a user works there: the signed-in program's contact window;
+// he picks the answering contact in the tree, writes to him and sends, and the answer
+// comes back into the open chat window. Both pictures are kept for review.
+TEST_F(ProgramWithLocalService, AnsweringContactRepliesIntoTheOpenChatWindowUnderXvfb) {
   XvfbServer xvfb;
   if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();
+  if (!XdoTool(QString()).Found()) GTEST_SKIP() << XdoTool::MissingMessage();
   ASSERT_TRUE(xvfb.Started()) << "Xvfb did not start";
+  const XdoTool xdo(xvfb.Display());
   QImage screen;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !(screen = xvfb.Frame()).isNull(); }, 10000));
   const QRgb empty = screen.pixel(0, 0);
@@ -213,13 +235,28 @@ TEST_F(ProgramWithLocalService, MessageOpensItsChatWindowBesideTheContactWindowU
   const int contactLeft = LeftmostDrawn(screen, empty);
   ASSERT_GT(contactLeft, screen.width() / 2) << "only the contact window, at the right edge";
 
-  const QString text = QStringLiteral("Отгрузка пшеницы завтра в девять");
-  WriteFromPetrova(service, text);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Received(text) >= 1; }, 30000)) << ReadAll(log_).toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return LeftmostDrawn(screen = xvfb.Frame(), empty) < contactLeft; }, 30000))
-      << "a second window beside the contact window";
+  const QString contacts = xdo.WaitForWindow(QStringLiteral("Контакты"));
+  ASSERT_FALSE(contacts.isEmpty()) << "the contact window is known by its title";
+  ASSERT_TRUE(xdo.Focus(contacts));
+  // The answering contact's name sorts last among his colleagues. The first key only
+  // gives the tree its current row; Enter opens the chat with the contact there.
+  for (const char *key : {"Home", "End", "Return"}) ASSERT_TRUE(xdo.Key(QString::fromLatin1(key))) << key;
+  const QString chat = xdo.WaitForWindow(QStringLiteral("Переписка"));
+  ASSERT_FALSE(chat.isEmpty()) << "Enter opens a chat window\n" << ReadAll(log_).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return xdo.FocusedWindow() == chat; }, 10000))
+      << "the chat window takes the keyboard";
+  const QString text = QStringLiteral("Почём пшеница третьего класса?");
+  ASSERT_TRUE(xdo.Type(text));
+  ASSERT_TRUE(xdo.Key(QStringLiteral("ctrl+Return")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Sent(kEcho, text) == 1; }, 30000))
+      << "the message is sent to the answering contact\n" << ReadAll(log_).toStdString();
+  const QString answer = QStringLiteral("Получено: ") + text;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ReceivedFrom(kEcho, answer) == 1; }, 30000))
+      << "his answer lands in the history\n" << ReadAll(log_).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsIncomingHeader(screen = xvfb.Frame(), contactLeft); }, 30000))
+      << "the answer is drawn in the chat window";
   EXPECT_TRUE(SaveForReview(screen, QStringLiteral("localservice-chat-window.png")));
+  EXPECT_LT(LeftmostDrawn(screen, empty), contactLeft) << "the chat window beside the contact window";
   EXPECT_TRUE(RightEdgeDrawn(screen)) << "the contact window stays";
 
   CloseOnRequest();

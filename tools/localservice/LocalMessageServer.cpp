@@ -11,6 +11,7 @@
 #include "core/UnitLog.h"
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitSMControl.h"
+#include "tests/peers/AccountServerPeer.h"
 #include "tools/localservice/LocalDirectory.h"
 #include "tools/localservice/LocalSettings.h"
 #include "tools/localservice/LocalStore.h"
@@ -44,8 +45,9 @@ struct TLocalMessageServer::TOnlineUser {
 };
 
 TLocalMessageServer::TLocalMessageServer(const TLocalSettings &settings, TLocalStore &store,
-                                         const TLocalDirectory &directory)
-    : settings_(settings), store_(store), directory_(directory) {
+                                         const TLocalDirectory &directory,
+                                         TestAccountServer &accounts)
+    : settings_(settings), store_(store), directory_(directory), accounts_(accounts) {
   for (const TLocalAccount &a : settings_.Accounts()) login_.AddUser(a.Id, a.ServerPassword);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -155,6 +157,12 @@ bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const Pe
     case cmdGetInfoT:
     case cmdGetInfoN:
       AnswerDirectory(s, u);
+      break;
+    case cmdHTTP:
+      // The login form asks the account server through the message server while the
+      // demo user is signed in. Only this service's own account server answers: the
+      // address is never fetched.
+      s.Send(PeerUnits::Http(accounts_.AnswerFor(u.Body.mid(4))));
       break;
     default:  // the history fetches: the service keeps no history
       s.Send(PeerUnits::Ok());

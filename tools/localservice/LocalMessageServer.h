@@ -15,15 +15,17 @@
 #include "tests/peers/PeerLogin.h"
 #include "tests/peers/PeerMessages.h"
 
+class TestAccountServer;
 class TLocalDirectory;
 class TLocalSettings;
 class TLocalStore;
 
 class TLocalMessageServer {
  public:
-  // Listens at once; the settings, store and directory outlive the server.
+  // Listens at once; the settings, store, directory and account server outlive the
+  // server.
   TLocalMessageServer(const TLocalSettings &settings, TLocalStore &store,
-                      const TLocalDirectory &directory);
+                      const TLocalDirectory &directory, TestAccountServer &accounts);
   ~TLocalMessageServer();
   TLocalMessageServer(const TLocalMessageServer &) = delete;
   TLocalMessageServer &operator=(const TLocalMessageServer &) = delete;
@@ -51,6 +53,7 @@ class TLocalMessageServer {
   const TLocalSettings &settings_;
   TLocalStore &store_;
   const TLocalDirectory &directory_;
+  TestAccountServer &accounts_;
   PeerLoginServer login_;
   PeerListener listener_;
   std::atomic<bool> stop_{false};

@@ -81,7 +81,6 @@ int Run(const QString &folder, const QString &addressFile, const sigset_t &stopS
   const TLocalDirectory directory;
   SeedContactLists(settings, store);
 
-  TLocalMessageServer messages(settings, store, directory);
   TestAccountServer accounts;
   for (const TLocalAccount &a : settings.Accounts()) {
     if (a.Login.isEmpty()) continue;
@@ -93,6 +92,7 @@ int Run(const QString &folder, const QString &addressFile, const sigset_t &stopS
     account.Spwd = XorWithMachineCode(QByteArray(), a.ServerPassword);
     accounts.AddAccount(WideToAnsi1251(a.Login), account);
   }
+  TLocalMessageServer messages(settings, store, directory, accounts);
   // The program sends a password only over https: a TLS front, when socat is there.
   std::unique_ptr<TestTlsFront> tls;
   if (!QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
