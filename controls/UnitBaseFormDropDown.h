@@ -10,16 +10,14 @@
 #include <functional>
 
 #include "controls/UnitSpeedButton.h"
+// The drop-downs report the dialogs' modal results (mrNone, mrOk, mrCancel).
+#include "core/widgets/UnitExDialogs.h"
 
 class TWTSpeedButton;
 class TFormDropDown;
 class THookComponent;
 struct THookMessage;
 
-// Modal results the drop-downs report.
-inline constexpr int mrNone = 0;
-inline constexpr int mrOk = 1;
-inline constexpr int mrCancel = 2;
 
 class TFormDropDown : public QWidget {
  public:

@@ -491,13 +491,21 @@ void TMsgManager::SetTypingTarget(std::int32_t userId) {
 
 bool TMsgManager::HandleInputKey(QTextEdit *edit, QAbstractButton *sendControl,
                                  std::int64_t &tick, QKeyEvent *key) {
+  return HandleInputKey(
+      edit, [sendControl] { return sendControl && sendControl->isEnabled(); },
+      [sendControl] { sendControl->click(); }, tick, key);
+}
+
+bool TMsgManager::HandleInputKey(QTextEdit *edit, const std::function<bool()> &sendEnabled,
+                                 const std::function<void()> &send, std::int64_t &tick,
+                                 QKeyEvent *key) {
   const bool shift = key->modifiers() & Qt::ShiftModifier;
   const bool ctrl = key->modifiers() & Qt::ControlModifier;
   const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
   const TInputKeyAction action =
       DecideInputKey(SendKey, key->key(), shift, ctrl, tick, NowMs(), doubleClick);
   if (action == TInputKeyAction::NotTaken) return false;
-  if (!sendControl || !sendControl->isEnabled()) {
+  if (!sendEnabled()) {
     QApplication::beep();
     return true;
   }
@@ -511,7 +519,7 @@ bool TMsgManager::HandleInputKey(QTextEdit *edit, QAbstractButton *sendControl,
       edit->setTextCursor(cursor);
     }
   }
-  sendControl->click();
+  send();
   return true;
 }
 

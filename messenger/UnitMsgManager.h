@@ -120,6 +120,9 @@ class TMsgManager : public QObject, public TMsgManagerLink {
   // True when the key was taken (sent, or swallowed with a beep).
   bool HandleInputKey(QTextEdit *edit, QAbstractButton *sendControl, std::int64_t &tick,
                       QKeyEvent *key);
+  // The same rule for a send control that is no push button (a note editor's Save).
+  bool HandleInputKey(QTextEdit *edit, const std::function<bool()> &sendEnabled,
+                      const std::function<void()> &send, std::int64_t &tick, QKeyEvent *key);
   // Queues a send on the dispatcher's online client; false leaves the job with the caller.
   bool QueueJob(std::unique_ptr<TIdJob> &job);
   static std::unique_ptr<TSNembJob> MakeSendJob(std::int32_t recipient, const QString &text,

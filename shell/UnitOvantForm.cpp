@@ -23,6 +23,8 @@
 #include "core/base/UnitStrUtils.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "messenger/UnitAutoAway.h"
+#include "messenger/UnitControlNotepad.h"
+#include "messenger/UnitFormNewMyNote.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitInformer.h"
@@ -48,6 +50,14 @@
 namespace {
 
 TOvantForm *gOvantForm = nullptr;
+
+// "-EDITNOTE=<id>": the note opens in its editor in the front, a missing one is told.
+bool OpenNoteOfCommandLine(const QString &commandLine) {
+  std::int32_t id = 0;
+  if (!GetEditNoteSwitch(commandLine, id)) return false;
+  GuardBoundary("AppProcessCurrentCmdLine", [id] { OpenNoteById(id, false, true); });
+  return true;
+}
 
 constexpr int kCatalogMain = 3;
 constexpr int kCatalogNews = 24;
@@ -197,6 +207,9 @@ void TOvantForm::Construct() {
     return;
   }
 
+  // The notes controller opens its notes in the note editor.
+  InstallNoteEditor();
+
   Step("Старт: картинки каталогов");
   catViewContainer_->SetImageList(images_->ImageList());
   // Every picker's favourites button opens the one editor.
@@ -261,9 +274,10 @@ void TOvantForm::Construct() {
       messages_->OnCommandLine = [this] {
         WriteLog(QStringLiteral("UM_COMMANDLINE ") + messages_->PendingCommandLine());
         if (contactWindow_) {
-          // The switches come later; with none acting the window is shown.
+          // The other switches come later; with none acting the window is shown.
+          const bool acted = OpenNoteOfCommandLine(messages_->PendingCommandLine());
           messages_->SetPendingCommandLine(QString());
-          contactWindow_->ShowContacts();
+          if (!acted) contactWindow_->ShowContacts();
         } else {
           ::StartLogin(*regContainer_);
         }
@@ -353,8 +367,11 @@ void TOvantForm::OnUserChanged(TTrader *trader) {
     catalogClient_->SetCurrentUserID(newId);
     if (users_) users_->ResetAllPresence();
   }
-  // No switch acts yet: the pending command line is used up.
-  if (contactWindow_ && messages_) messages_->SetPendingCommandLine(QString());
+  // Of the switches only the note's acts yet; the pending command line is used up.
+  if (contactWindow_ && messages_) {
+    OpenNoteOfCommandLine(messages_->PendingCommandLine());
+    messages_->SetPendingCommandLine(QString());
+  }
 }
 
 void TOvantForm::OnActiveTraderPwdChanged(TTrader *trader) {

@@ -16,6 +16,24 @@ QString CommandLineRecordText(const QByteArray &data) {
   return QString::fromUtf8(end < 0 ? data : data.left(end));
 }
 
+bool GetEditNoteSwitch(const QString &commandLine, std::int32_t &noteId) {
+  static const QString kSwitch = QStringLiteral("-EDITNOTE=");
+  const qsizetype at = commandLine.indexOf(kSwitch);
+  if (at < 0) return false;
+  const qsizetype from = at + kSwitch.size();
+  const qsizetype blank = commandLine.indexOf(u' ', from);
+  QString value = commandLine.mid(from, blank < 0 ? -1 : blank - from);
+  if (value.startsWith(u'"')) {
+    value.remove(0, 1);
+    if (value.endsWith(u'"')) value.chop(1);
+  }
+  bool ok = false;
+  const std::int32_t id = value.toInt(&ok);
+  if (!ok) return false;
+  noteId = id;
+  return true;
+}
+
 std::int32_t TOvantFormMessages::Dispatch(const TInstanceMessage &message) {
   if (message.Msg == WM_COPYDATA) {
     if (message.WParam != UM_COMMANDLINE) return 0;

@@ -24,6 +24,11 @@ TInstanceMessage MakeCommandLineRecord(const QString &text);
 // The text up to the first zero byte (all of it when the sender left the zero out).
 QString CommandLineRecordText(const QByteArray &data);
 
+// The note of "-EDITNOTE=<id>" in a command line: the text after the first "-EDITNOTE="
+// up to the next blank, one level of double quotes removed; false when there is no such
+// switch or its value is no integer.
+bool GetEditNoteSwitch(const QString &commandLine, std::int32_t &noteId);
+
 class TOvantFormMessages {
  public:
   // After the pending command line was replaced: the switch processing or the sign-in,

@@ -116,3 +116,23 @@ TEST(OvantFormMessagesRecord, CloseRequestWithNothingToRefuseCloses) {
   EXPECT_EQ(table.Dispatch(Plain(UM_CLOSEREQUEST)), kCloseRequestClosing);
   EXPECT_EQ(terminated, 1);
 }
+
+TEST(OvantFormMessagesRecord, TheEditNoteSwitchNamesItsNote) {
+  struct Case {
+    const char *line;
+    bool found;
+    std::int32_t id;
+  } cases[] = {
+      {"-EDITNOTE=15 ", true, 15},
+      {"/usr/bin/Ovantcenter -EDITNOTE=\"15\" -CONTACTS ", true, 15},
+      {"-EDITNOTE=abc ", false, 0},
+      {"-EDITNOTE= ", false, 0},
+      {"-NOTE ", false, 0},
+      {"-editnote=15 ", false, 0},  // the switches are matched case-sensitively
+  };
+  for (const Case &c : cases) {
+    std::int32_t id = 0;
+    EXPECT_EQ(GetEditNoteSwitch(QString::fromUtf8(c.line), id), c.found) << c.line;
+    EXPECT_EQ(id, c.id) << c.line;
+  }
+}
