@@ -21,11 +21,15 @@
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitGetFolderName.h"
 #include "messenger/UnitHistory.h"
+#include "messenger/UnitHotBar.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgManager.h"
+#include "messenger/UnitSetFolderStyle.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
+#include "shell/UnitFormContactHotBar.h"
 #include "shell/UnitSettingsApply.h"
 #include "shell/UnitSettingsKeys.h"
 
@@ -104,6 +108,10 @@ TFormContact::TFormContact(TServices services)
   msgManager_ = std::make_unique<TMsgManager>(contactList_.get());
   msgManager_->SetHistoryWindow(history_.get());
   contactList_->Dispatcher().ContactWindow = this;
+  hotBar_ = std::make_unique<TFormContactHotBar>(*this, pHotBar_);
+  contactsTree_->OnHotBarButtonActive = [](int button, bool active) {
+    SetHotButtonActive(static_cast<std::uint8_t>(button), active);
+  };
 
   events_ = new TOvantEvents(this);
   events_->OnEvent = [this](QObject *, TMessage &message) { HandleEvent(message); };
@@ -145,6 +153,8 @@ TFormContact::TFormContact(TServices services)
 
 TFormContact::~TFormContact() {
   events_->OnEvent = {};
+  contactsTree_->OnHotBarButtonActive = {};
+  hotBar_.reset();
   for (const char *key : kWindowKeys) SetSettingsEffect(kOptionsSection, QString::fromLatin1(key), {});
   TSettingsTargets &targets = SettingsTargets();
   if (targets.ContactList == contactList_.get()) {
@@ -209,7 +219,6 @@ void TFormContact::BuildWindow() {
   contactList_->SetView(contactsTree_);
   inner->addWidget(contactsTree_, 1);
 
-  // The hot buttons come with their commands; the bar keeps its place.
   pHotBar_ = new QWidget(brdPanel1_);
   pHotBar_->setObjectName(QStringLiteral("pHotBar"));
   pHotBar_->setFixedHeight(23);
@@ -334,7 +343,7 @@ void TFormContact::BuildMenus() {
 
   popupMenuInfoUser_ = new QMenu(this);
   popupMenuInfoUser_->setObjectName(QStringLiteral("PopupMenuInfoUser"));
-  AddItem(popupMenuInfoUser_, "NAddContact", QStringLiteral("Добавить в Контакты"))->setEnabled(false);
+  AddItem(popupMenuInfoUser_, "NAddContact", QStringLiteral("Добавить в Контакты"));
   AddItem(popupMenuInfoUser_, "miInformWhenGoOnline", QStringLiteral("Извещать о выходе в сеть"))
       ->setCheckable(true);
   AddItem(popupMenuInfoUser_, "NSendFile", QStringLiteral("Отправить файл"))->setVisible(false);
@@ -346,7 +355,7 @@ void TFormContact::BuildMenus() {
   remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
   AddItem(popupMenuInfoUser_, "NShowGroups", QStringLiteral("Показывать группы"))->setCheckable(true);
   AddItem(popupMenuInfoUser_, "NHideOffline", QStringLiteral("Скрывать Оффлайн контакты"))->setCheckable(true);
-  AddItem(popupMenuInfoUser_, "miSetFolderStyle", QStringLiteral("Настроить стиль..."))->setEnabled(false);
+  AddItem(popupMenuInfoUser_, "miSetFolderStyle", QStringLiteral("Настроить стиль..."));
   const auto contextMenu = [this](QWidget *source, bool ownUser) {
     connect(static_cast<QWidget *>(source), &QWidget::customContextMenuRequested, this,
             [this, source, ownUser](const QPoint &pos) {
@@ -533,6 +542,7 @@ void TFormContact::SetSoundOn(bool on) {
   }
   contactList_->SetFlag(clSoundOnRcvMsg, on);
   contactList_->SetFlag(clSoundOnRcvMsgVoice, on);
+  SetHotButtonActive(5, !on);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -744,12 +754,16 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
   } else if (name.contains(QLatin1String("NOpenWeb"))) {
     const QString url = GetWebProfileUrl();
     if (!url.isEmpty()) ShellOpenLink(url);
+  } else if (name == QLatin1String("NAddContact")) {
+    AddFocusedToContacts();
   } else if (name == QLatin1String("NShowGroups")) {
-    contactList_->ShowGroups = !contactList_->ShowGroups;
-    contactsTree_->SetShowGroups(contactList_->ShowGroups);
+    // The tree stores the flag itself, and does nothing when it is already set.
+    contactsTree_->SetShowGroups(!contactList_->ShowGroups);
   } else if (name == QLatin1String("NHideOffline")) {
-    contactList_->HideOffline = !contactList_->HideOffline;
-    contactsTree_->SetHideOffline(contactList_->HideOffline);
+    contactsTree_->SetHideOffline(!contactList_->HideOffline);
+  } else if (name == QLatin1String("miSetFolderStyle")) {
+    TFormSetStyleForGroup::ShowGroupStyle(dynamic_cast<TBaseGroup *>(contactsTree_->GetFocusedItem()),
+                                          contactList_.get(), this);
   } else if (name == QLatin1String("NNewGroup")) {
     contactsTree_->NewGroup();
   } else if (name == QLatin1String("NRenameContact")) {
@@ -760,6 +774,17 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
   } else if (name == QLatin1String("MIHelp")) {
     ShowHelpFor(this);
   }
+}
+
+void TFormContact::AddFocusedToContacts() {
+  TBaseContact *focused = contactsTree_->GetFocusedItem();
+  std::vector<TBaseUser *> users;
+  if (auto *user = dynamic_cast<TBaseUser *>(focused)) {
+    users.push_back(user);
+  } else if (auto *group = dynamic_cast<TBaseGroup *>(focused); group && group->ID() == kOutsideGroupID) {
+    users = group->Members();
+  }
+  if (!users.empty()) TFormGetFolder::ShowForUsers(this, contactList_.get(), nullptr, users);
 }
 
 void TFormContact::DeleteContact() {

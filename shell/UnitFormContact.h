@@ -29,6 +29,7 @@ class TCatalogUsers;
 class TContactList;
 class TContactTreeView;
 class TFocusController;
+class TFormContactHotBar;
 class TFormHistory;
 class TMousePosChecker;
 class TMsgManager;
@@ -69,6 +70,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   TMsgManager &MsgManager() const { return *msgManager_; }
   TContactTreeView *ContactsTree() const { return contactsTree_; }
   TFormContactMessages &Messages() { return messages_; }
+  TFormContactHotBar &HotBar() const { return *hotBar_; }
   // A later issue's directory viewer hangs here; none until then.
   QObject *CatalogViewer() const { return nullptr; }
 
@@ -140,6 +142,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   void HandleEvent(TMessage &message);
   void DisplayChanged();
   void DeleteContact();
+  void AddFocusedToContacts();
   void PanelStatMenuResize();
 
   TServices services_;
@@ -155,6 +158,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   std::unique_ptr<TFormHistory> history_;
   std::unique_ptr<TContactList> contactList_;
   std::unique_ptr<TMsgManager> msgManager_;
+  std::unique_ptr<TFormContactHotBar> hotBar_;  // before the list it answers from goes
   TContactTreeView *contactsTree_ = nullptr;  // child
   QFrame *brdPanel1_ = nullptr;               // child
   QToolButton *spbStatus_ = nullptr;          // child
