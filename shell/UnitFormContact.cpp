@@ -23,11 +23,15 @@
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitContactTreeView.h"
 #include "messenger/UnitDirectoryContacts.h"
+#include "messenger/UnitGetFolderName.h"
 #include "messenger/UnitHistory.h"
+#include "messenger/UnitHotBar.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgManager.h"
+#include "messenger/UnitSetFolderStyle.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
+#include "shell/UnitFormContactHotBar.h"
 #include "shell/UnitSettingsApply.h"
 #include "shell/UnitSettingsKeys.h"
 
@@ -115,6 +119,15 @@ TFormContact::TFormContact(TServices services)
   directory.Contacts = directoryContacts_.get();
   directory.MainForm = this;
   catalogViewer_ = std::make_unique<TCatalogViewer>(directory);
+  directoryContacts_->ChooseGroup = [this](QWidget *owner, std::vector<TUserElement *> users,
+                                           TBaseElement *organisation) {
+    TFormGetFolder::ShowForUsers(owner, contactList_.get(), organisation, users);
+  };
+  hotBar_ = std::make_unique<TFormContactHotBar>(*this, pHotBar_);
+  hotBar_->SetOnNewContact([this] { catalogViewer_->ShowElement(0); });
+  contactsTree_->OnHotBarButtonActive = [](int button, bool active) {
+    SetHotButtonActive(static_cast<std::uint8_t>(button), active);
+  };
 
   events_ = new TOvantEvents(this);
   events_->OnEvent = [this](QObject *, TMessage &message) { HandleEvent(message); };
@@ -156,6 +169,8 @@ TFormContact::TFormContact(TServices services)
 
 TFormContact::~TFormContact() {
   events_->OnEvent = {};
+  contactsTree_->OnHotBarButtonActive = {};
+  hotBar_.reset();
   for (const char *key : kWindowKeys) SetSettingsEffect(kOptionsSection, QString::fromLatin1(key), {});
   TSettingsTargets &targets = SettingsTargets();
   if (targets.ContactList == contactList_.get()) {
@@ -226,7 +241,6 @@ void TFormContact::BuildWindow() {
     }, this);
   });
 
-  // The hot buttons come with their commands; the bar keeps its place.
   pHotBar_ = new QWidget(brdPanel1_);
   pHotBar_->setObjectName(QStringLiteral("pHotBar"));
   pHotBar_->setFixedHeight(23);
@@ -326,7 +340,7 @@ void TFormContact::BuildMenus() {
   popupMenuMain_ = new QMenu(this);
   popupMenuMain_->setObjectName(QStringLiteral("PopupMenuMain"));
   AddItem(popupMenuMain_, "MIContacts2", QStringLiteral("Контакты"));
-  AddItem(popupMenuMain_, "MINewContact", QStringLiteral("Новый Контакт"))->setEnabled(false);
+  AddItem(popupMenuMain_, "MINewContact", QStringLiteral("Новый Контакт"));
   AddItem(popupMenuMain_, "MISearchContacts", QStringLiteral("Поиск контактов"))->setEnabled(false);
   AddItem(popupMenuMain_, "MIRegistration", QStringLiteral("Личный портфель"));
   AddItem(popupMenuMain_, "NChUsr", QStringLiteral("Сменить пользователя"))->setVisible(false);
@@ -351,11 +365,11 @@ void TFormContact::BuildMenus() {
 
   popupMenuInfoUser_ = new QMenu(this);
   popupMenuInfoUser_->setObjectName(QStringLiteral("PopupMenuInfoUser"));
-  AddItem(popupMenuInfoUser_, "NAddContact", QStringLiteral("Добавить в Контакты"))->setEnabled(false);
+  AddItem(popupMenuInfoUser_, "NAddContact", QStringLiteral("Добавить в Контакты"));
   AddItem(popupMenuInfoUser_, "miInformWhenGoOnline", QStringLiteral("Извещать о выходе в сеть"))
       ->setCheckable(true);
   AddItem(popupMenuInfoUser_, "NSendFile", QStringLiteral("Отправить файл"))->setVisible(false);
-  AddItem(popupMenuInfoUser_, "NNewContact", QStringLiteral("Новый контакт"))->setEnabled(false);
+  AddItem(popupMenuInfoUser_, "NNewContact", QStringLiteral("Новый контакт"));
   AddItem(popupMenuInfoUser_, "NNewGroup", QStringLiteral("Новая группа"));
   QAction *rename = AddItem(popupMenuInfoUser_, "NRenameContact", QStringLiteral("Переименовать"));
   rename->setShortcut(Qt::Key_F2);
@@ -363,7 +377,7 @@ void TFormContact::BuildMenus() {
   remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
   AddItem(popupMenuInfoUser_, "NShowGroups", QStringLiteral("Показывать группы"))->setCheckable(true);
   AddItem(popupMenuInfoUser_, "NHideOffline", QStringLiteral("Скрывать Оффлайн контакты"))->setCheckable(true);
-  AddItem(popupMenuInfoUser_, "miSetFolderStyle", QStringLiteral("Настроить стиль..."))->setEnabled(false);
+  AddItem(popupMenuInfoUser_, "miSetFolderStyle", QStringLiteral("Настроить стиль..."));
   const auto contextMenu = [this](QWidget *source, bool ownUser) {
     connect(static_cast<QWidget *>(source), &QWidget::customContextMenuRequested, this,
             [this, source, ownUser](const QPoint &pos) {
@@ -550,6 +564,7 @@ void TFormContact::SetSoundOn(bool on) {
   }
   contactList_->SetFlag(clSoundOnRcvMsg, on);
   contactList_->SetFlag(clSoundOnRcvMsgVoice, on);
+  SetHotButtonActive(5, !on);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -756,6 +771,9 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
     }
   } else if (name.contains(QLatin1String("MIContacts"))) {
     ShowContacts();
+  } else if (name.contains(QLatin1String("NewContact"))) {
+    // New contacts are found in the directory.
+    catalogViewer_->ShowElement(0);
   } else if (name.contains(QLatin1String("NOpenCat"))) {
     if (catalogViewer_) catalogViewer_->ShowDirectory();
   } else if (name.contains(QLatin1String("OpenMsgs"))) {
@@ -763,12 +781,16 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
   } else if (name.contains(QLatin1String("NOpenWeb"))) {
     const QString url = GetWebProfileUrl();
     if (!url.isEmpty()) ShellOpenLink(url);
+  } else if (name == QLatin1String("NAddContact")) {
+    AddFocusedToContacts();
   } else if (name == QLatin1String("NShowGroups")) {
-    contactList_->ShowGroups = !contactList_->ShowGroups;
-    contactsTree_->SetShowGroups(contactList_->ShowGroups);
+    // The tree stores the flag itself, and does nothing when it is already set.
+    contactsTree_->SetShowGroups(!contactList_->ShowGroups);
   } else if (name == QLatin1String("NHideOffline")) {
-    contactList_->HideOffline = !contactList_->HideOffline;
-    contactsTree_->SetHideOffline(contactList_->HideOffline);
+    contactsTree_->SetHideOffline(!contactList_->HideOffline);
+  } else if (name == QLatin1String("miSetFolderStyle")) {
+    TFormSetStyleForGroup::ShowGroupStyle(dynamic_cast<TBaseGroup *>(contactsTree_->GetFocusedItem()),
+                                          contactList_.get(), this);
   } else if (name == QLatin1String("NNewGroup")) {
     contactsTree_->NewGroup();
   } else if (name == QLatin1String("NRenameContact")) {
@@ -779,6 +801,17 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
   } else if (name == QLatin1String("MIHelp")) {
     ShowHelpFor(this);
   }
+}
+
+void TFormContact::AddFocusedToContacts() {
+  TBaseContact *focused = contactsTree_->GetFocusedItem();
+  std::vector<TBaseUser *> users;
+  if (auto *user = dynamic_cast<TBaseUser *>(focused)) {
+    users.push_back(user);
+  } else if (auto *group = dynamic_cast<TBaseGroup *>(focused); group && group->ID() == kOutsideGroupID) {
+    users = group->Members();
+  }
+  if (!users.empty()) TFormGetFolder::ShowForUsers(this, contactList_.get(), nullptr, users);
 }
 
 void TFormContact::DeleteContact() {

@@ -32,6 +32,7 @@ class TCatalogUsers;
 class TContactList;
 class TContactTreeView;
 class TFocusController;
+class TFormContactHotBar;
 class TFormHistory;
 class TMousePosChecker;
 class TMsgManager;
@@ -76,6 +77,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   // The directory's owner, made with the window and kept to the end.
   TCatalogViewer *CatalogViewer() const { return catalogViewer_.get(); }
   TDirectoryContactsAdapter &DirectoryContacts() const { return *directoryContacts_; }
+  TFormContactHotBar &HotBar() const { return *hotBar_; }
 
   void PrepareLogin();
   void ShowContacts();
@@ -145,6 +147,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   void HandleEvent(TMessage &message);
   void DisplayChanged();
   void DeleteContact();
+  void AddFocusedToContacts();
   void PanelStatMenuResize();
 
   TServices services_;
@@ -162,6 +165,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   std::unique_ptr<TMsgManager> msgManager_;
   std::unique_ptr<TDirectoryContactsAdapter> directoryContacts_;
   std::unique_ptr<TCatalogViewer> catalogViewer_;  // freed before the adapter it uses
+  std::unique_ptr<TFormContactHotBar> hotBar_;  // before the list it answers from goes
   TContactTreeView *contactsTree_ = nullptr;  // child
   QFrame *brdPanel1_ = nullptr;               // child
   QToolButton *spbStatus_ = nullptr;          // child

@@ -17,6 +17,7 @@
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitAutoAway.h"
+#include "messenger/UnitGetFolderName.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 #include "messenger/UnitMessengerLinks.h"
@@ -31,6 +32,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
 
 #include <atomic>
 #include <deque>
@@ -447,6 +452,35 @@ TEST_F(ContactService, ListChangeUploadsTheServerCopyAndTakesTheServersDate) {
     return u.Command == cmdSubscribe3 && u.Words == std::vector<std::int32_t>{0, 0, mbStatus, 7003};
   }));
   EXPECT_TRUE(peer->Failures().isEmpty()) << peer->Failures().toStdString();
+}
+
+TEST_F(ContactService, TwoContactsMovedToANewGroupThroughTheDialogChangeTheListAndItsServerCopy) {
+  SignInOnline();
+  list->EnsureUser(7001, true);
+  list->EnsureUser(7002, true);
+  ASSERT_EQ(list->FindUser(7001)->GetContactState(), 1);
+  TFormGetFolder *form = TFormGetFolder::ShowForUsers(
+      nullptr, list.get(), nullptr, std::vector<TBaseUser *>{list->FindUser(7001), list->FindUser(7002)});
+  ASSERT_NE(form, nullptr);
+  form->RbNew()->setChecked(true);
+  form->EFolder()->setText(QStringLiteral("Элеватор"));
+  QTest::mouseClick(form->BOk(), Qt::LeftButton);
+  TBaseGroup *group = list->FindGroupByName(QStringLiteral("Элеватор"));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(list->FindUser(7001)->Group(), group);
+  EXPECT_EQ(list->FindUser(7002)->Group(), group);
+  // One change of the list: its copy with the new group goes to the server.
+  const QByteArray copy = list->GetText(true);
+  EXPECT_TRUE(copy.contains(WideToAnsi1251(QStringLiteral("Элеватор"))));
+  EXPECT_TRUE(WaitUnit([&](const PeerClientUnit &u) {
+    return u.Command == cmdSNemb && u.Sent.Recipient == kOwn && u.Sent.TypeWord == 6147 && u.Sent.Text == copy;
+  })) << peer->Failures().toStdString();
+  // And the file says the same.
+  TBaseContactList reread(users);
+  reread.SetFileName(list->FileName());
+  ASSERT_TRUE(reread.LoadFromFile());
+  ASSERT_NE(reread.FindGroupByName(QStringLiteral("Элеватор")), nullptr);
+  EXPECT_EQ(reread.FindUser(7002)->Group()->Name(), QStringLiteral("Элеватор"));
 }
 
 // Records that change the user's own data, pushed by the signed-in user, the service or

@@ -6,18 +6,33 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitCatalogViewer.h"
+#include "catalogs/UnitFormCatalogue.h"
 #include "controls/UnitFormAppearance.h"
+#include "controls/UnitExPopupMenu.h"
+#include "controls/UnitResImages.h"
+#include "controls/UnitWTSpeedButton.h"
+#include "core/UnitOvantHandler.h"
 #include "core/SDK/UnitIniFile.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactTreeView.h"
 #include "messenger/UnitFormMsg.h"
+#include "messenger/UnitGetFolderName.h"
+#include "messenger/UnitHotBar.h"
+#include "messenger/UnitRemindDropDown.h"
+#include "messenger/UnitSetFolderStyle.h"
+#include "shell/UnitFormContactHotBar.h"
 #include "shell/UnitOvantFormMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QTimer>
 #include <QWindow>
 #include <QMenu>
 #include <QScreen>
@@ -137,7 +152,8 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
   EXPECT_TRUE(Enabled("MiChangeUser"));
   EXPECT_TRUE(Enabled("MIExit"));
   // Windows that this build does not have yet: present, not offered.
-  for (const char *later : {"MINewContact", "MIParams", "MIAbout"}) EXPECT_FALSE(Enabled(later)) << later;
+  for (const char *later : {"MIParams", "MIAbout"}) EXPECT_FALSE(Enabled(later)) << later;
+  EXPECT_TRUE(Enabled("MINewContact"));
   // The copies of the "Открыть" menu carry the source's name, where it opened and the count.
   const QList<QAction *> open = form.FindMenuItem(QStringLiteral("MIMainOpen"))->menu()->actions();
   ASSERT_FALSE(open.isEmpty());
@@ -173,6 +189,18 @@ TEST_F(FormContact, OpenMenuOffersWhatExistsAndItsContactsItemOnlyAwayFromTheBut
   }
   form.PopupMenuOpenPopup(false);
   EXPECT_TRUE(Shown("MIContacts"));
+}
+
+TEST_F(FormContact, NewContactOpensTheDirectoryToFindContactsIn) {
+  TFormContact &form = Make();
+  ASSERT_NE(form.CatalogViewer(), nullptr);
+  EXPECT_EQ(form.CatalogViewer()->Form(), nullptr);
+  form.OnMenuItemClick(form.FindMenuItem(QStringLiteral("MINewContact")));
+  TFormCatalogue *directory = form.CatalogViewer()->Form();
+  ASSERT_NE(directory, nullptr);
+  EXPECT_TRUE(directory->isVisible());
+  EXPECT_EQ(directory->windowTitle(), QStringLiteral("Справочник"));
+  directory->close();
 }
 
 TEST_F(FormContact, ButtonOpensTheMainMenuAboveItWithTheButtonsItems) {
@@ -374,6 +402,157 @@ TEST_F(FormContact, ExitRunsTheCloseAllAndEndsOnlyWhenItSucceeded) {
   form.OnMenuItemClick(form.FindMenuItem(QStringLiteral("MIExit")));
   EXPECT_EQ(terminated_, 1);
   EXPECT_EQ(closeAlls_, QList<bool>({false, false}));
+}
+
+TWTSpeedButton *HotButton(int kind) {
+  THotButtonInfo *info = GetHotBar() ? GetHotBar()->FindByKind(std::uint8_t(kind)) : nullptr;
+  return info ? info->Button() : nullptr;
+}
+
+TEST_F(FormContact, HotButtonsRunTheirCommandsAndFollowTheTreesFilters) {
+  TFormContact &form = Make();
+  FillList(form.ContactList());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_NE(HotButton(3), nullptr);
+  EXPECT_EQ(HotButton(3)->parentWidget()->objectName(), QStringLiteral("pHotBar"));
+  const int offImage = HotButton(3)->ImageIndex();
+
+  QTest::mouseClick(HotButton(3), Qt::LeftButton);
+  EXPECT_TRUE(form.ContactList().HideOffline);
+  EXPECT_FALSE(Rows().contains(QStringLiteral("  Сидоров")));
+  EXPECT_EQ(HotButton(3)->ImageIndex(), GetResImageIndex(QStringLiteral("BTN_HOT_COMMANDS"), 1));
+  // The menu's toggle and the button show one state.
+  form.OnMenuItemClick(form.FindMenuItem(QStringLiteral("NHideOffline")));
+  EXPECT_FALSE(form.ContactList().HideOffline);
+  EXPECT_TRUE(Rows().contains(QStringLiteral("  Сидоров")));
+  EXPECT_EQ(HotButton(3)->ImageIndex(), offImage);
+
+  QTest::mouseClick(HotButton(4), Qt::LeftButton);
+  EXPECT_FALSE(form.ContactList().ShowGroups);
+  EXPECT_FALSE(Rows().contains(QStringLiteral("Трейдеры Ростова")));
+  EXPECT_EQ(HotButton(4)->ImageIndex(), GetResImageIndex(QStringLiteral("BTN_HOT_COMMANDS"), 3));
+  form.OnMenuItemClick(form.FindMenuItem(QStringLiteral("NShowGroups")));
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Трейдеры Ростова")));
+
+  // New contact opens the directory; the notes button opens the notepad.
+  EXPECT_TRUE(HotButton(2)->isEnabled());
+  int newContacts = 0, notepads = 0;
+  form.HotBar().SetOnNewContact([&] { ++newContacts; });
+  EXPECT_TRUE(HotButton(2)->isEnabled());
+  QTest::mouseClick(HotButton(2), Qt::LeftButton);
+  form.Messages().OnShowNotepad = [&] { ++notepads; };
+  QTest::mouseClick(HotButton(14), Qt::LeftButton);
+  EXPECT_EQ(newContacts, 1);
+  EXPECT_EQ(notepads, 1);
+
+  // The forums' and notes' menus are whoever answers evFillHotMenu with their kind.
+  std::vector<std::intptr_t> asked;
+  TOvantEvents filler;
+  filler.OnEvent = [&](QObject *, TMessage &m) {
+    if (m.Msg != evFillHotMenu) return;
+    asked.push_back(m.WParam);
+    GetHotBar()->AddMenuItem(QStringLiteral("miDesk"), QStringLiteral("Рабочий стол"), nullptr, {}, -1);
+    ++m.Result;
+  };
+  TExPopupMenu *menu = GetHotBar()->PopupMenu();
+  for (int kind : {10, 14}) {
+    GetHotBar()->PopupFor(GetHotBar()->FindByKind(std::uint8_t(kind)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000)) << kind;
+    // The notes controller adds its own items to the notes menu.
+    const QList<QAction *> items = menu->actions();
+    EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                            [](QAction *a) { return a->objectName() == QLatin1String("miDesk"); }),
+              1)
+        << kind;
+    menu->hide();
+  }
+  EXPECT_EQ(asked, (std::vector<std::intptr_t>{10, 14}));
+}
+
+TEST_F(FormContact, AttentionButtonListsTheMarkedItemsOfItsFillers) {
+  TFormContact &form = Make();
+  FillList(form.ContactList());
+  // A fixture in place of the notes: level 2 marks, one item at the root, one important.
+  TOvantEvents marks;
+  marks.OnEvent = [](QObject *, TMessage &m) {
+    if (m.Msg == evQueryAttentionLevel && (m.Result == 0 || m.Result > 2)) m.Result = 2;
+    if (m.Msg != evFillHotMenu || m.WParam != 1) return;
+    ++m.Result;
+    auto *root = reinterpret_cast<QMenu *>(m.LParam);
+    THotBar *bar = GetHotBar();
+    bar->AddMenuItem(QStringLiteral("miOpenNoteByID_11"), QStringLiteral("Позвонить на элеватор"), nullptr, {}, -1);
+    bar->AddMenuSeparator(nullptr);
+    QAction *important = TAttentionOnCmp::GetMarkFolderMenuItem(root, 2);
+    bar->AddMenuItem(QStringLiteral("miOpenNoteByID_12"), QStringLiteral("Цена на пшеницу"), important, {}, -1);
+    bar->AddMenuSeparator(important);
+  };
+  RequestHotButtonState(1);
+  EXPECT_TRUE(GetHotBar()->FindByKind(1)->Active());
+  EXPECT_EQ(HotButton(1)->ImageIndex(), GetResImageIndex(QStringLiteral("BTN_ATTENTION_ON"), 4));
+  EXPECT_EQ(HotButton(1)->toolTip(), QStringLiteral("Открыть события с пометками"));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  // A left click opens the list; it is read while open.
+  TExPopupMenu *menu = GetHotBar()->PopupMenu();
+  QStringList shown;
+  QStringList inFolder;
+  QImage picture;
+  QTimer reader;
+  reader.setInterval(20);
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    if (!menu->isVisible()) return;
+    reader.stop();
+    for (QAction *item : menu->actions())
+      if (item->isVisible() && !item->isSeparator()) shown << item->text();
+    if (QAction *folder = TAttentionOnCmp::GetMarkFolderMenuItem(menu, 2); folder->menu())
+      for (QAction *item : folder->menu()->actions())
+        if (!item->isSeparator()) inFolder << item->objectName();
+    picture = form.grab().toImage();
+    menu->close();
+  });
+  reader.start();
+  QTest::mouseClick(HotButton(1), Qt::LeftButton);
+  QTRY_VERIFY(!reader.isActive());
+  EXPECT_EQ(shown, QStringList({"Важные", "Позвонить на элеватор"})) << shown.join('|').toStdString();
+  EXPECT_EQ(inFolder, QStringList({"miOpenNoteByID_12"}));
+
+  ASSERT_FALSE(picture.isNull());
+  QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
+  EXPECT_TRUE(picture.save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/ContactWindowHotBar.png")));
+}
+
+TEST_F(FormContact, GroupCommandsOpenTheChooserAndTheStyleDialog) {
+  TFormContact &form = Make();
+  FillList(form.ContactList());
+  users_->AddElement(kOwn + 9, QStringLiteral("Новиков"), 0, QStringLiteral("<lastname>Новиков</lastname>"));
+  form.ContactList().EnsureUser(kOwn + 9, true);
+  TContactTreeView *tree = form.ContactsTree();
+  const auto focus = [&](const TBaseContact *entry) {
+    tree->setCurrentIndex(tree->Nodes()->IndexOf(tree->GetNode(entry)));
+  };
+  focus(form.ContactList().OutsideGroup());
+  form.PopupMenuInfoUserPopup(false);
+  ASSERT_TRUE(Shown("NAddContact"));
+  form.OnMenuItemClick(form.FindMenuItem(QStringLiteral("NAddContact")));
+  // The dialogs carry no meta-object of their own; their classes tell them apart.
+  const auto childOf = [&form]<class T>(T *) -> T * {
+    for (QObject *child : form.children())
+      if (auto *found = dynamic_cast<T *>(child); found && found->isVisible()) return found;
+    return nullptr;
+  };
+  auto *chooser = childOf(static_cast<TFormGetFolder *>(nullptr));
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_EQ(chooser->Users().size(), 1u);
+  EXPECT_EQ(chooser->Users().front()->ID(), kOwn + 9);
+  chooser->close();
+
+  focus(form.ContactList().FindGroupByName(QStringLiteral("Трейдеры Ростова")));
+  form.OnMenuItemClick(form.FindMenuItem(QStringLiteral("miSetFolderStyle")));
+  auto *style = childOf(static_cast<TFormSetStyleForGroup *>(nullptr));
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->GroupId(), form.ContactList().FindGroupByName(QStringLiteral("Трейдеры Ростова"))->ID());
 }
 
 }  // namespace

@@ -67,9 +67,13 @@ inline int LeftmostDrawn(const QImage &image, QRgb empty) {
 }
 
 // The offline caption of the own status is drawn in red; once the program is online no red
-// text stands in the window at the right edge.
+// text stands in the window's top rows at the right edge (the pictures of the hot buttons
+// further down may well hold red).
 inline bool ShowsOfflineCaption(const QImage &image) {
-  for (int y = 0; y < image.height(); ++y)
+  const QRgb empty = image.pixel(0, 0);
+  int top = 0;
+  while (top < image.height() && image.pixel(image.width() - 2, top) == empty) ++top;
+  for (int y = top; y < qMin(image.height(), top + 40); ++y)
     for (int x = image.width() - 176; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
       if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
