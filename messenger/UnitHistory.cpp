@@ -4,6 +4,7 @@
 #include "catalogs/UnitBaseCatalog.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitEditGroupElements.h"
+#include "connection/UnitOnlineClient.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "core/SDK/UnitIniFile.h"
@@ -12,8 +13,11 @@
 #include "core/UnitProgressReport.h"
 #include "core/widgets/UnitProgressDisplay.h"
 #include "messenger/UnitContactListService.h"
+#include "messenger/UnitControlComments.h"
+#include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFrameViewMsg.h"
 #include "messenger/UnitMsgController.h"
+#include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 
 #include <QAction>
@@ -170,6 +174,13 @@ TFormHistory::TFormHistory(QWidget *parent)
     msgController_->SetDatabase(bridge);
     if (!createdNow) msgController_->PurgeDeleted();
   };
+  notepad_ = std::make_unique<TControlNotepad>();
+  database_->Receivers().NotesController = [this](TADOSimpleBridge *bridge) {
+    notepad_->SetBridge(bridge);
+  };
+  database_->Receivers().Comments = [this](TADOSimpleBridge *bridge) {
+    notepad_->Comments().SetDatabase(bridge);
+  };
   // Closing the window while a sign-in hands the database over only hides it.
   database_->Receivers().HideHistoryWindow = [this] {
     if (isVisible()) hide();
@@ -180,6 +191,9 @@ TFormHistory::TFormHistory(QWidget *parent)
 TFormHistory::~TFormHistory() {
   AttachContactList(nullptr);
   database_->Receivers().MessageController = nullptr;
+  database_->Receivers().NotesController = nullptr;
+  database_->Receivers().Comments = nullptr;
+  notepad_.reset();
   // The bridge goes with this window, before its pages: the shared store (which the
   // message view still holds) must not keep it.
   if (msgController_->Database() == &database_->Bridge()) msgController_->SetDatabase(nullptr);
@@ -203,6 +217,8 @@ void TFormHistory::LoadPageImages() {
 
 void TFormHistory::AttachContactList(TContactList *list) {
   if (contactList_) {
+    if (contactList_->Dispatcher().Notepad == notepad_.get())
+      contactList_->Dispatcher().Notepad = nullptr;
     contactList_->OnSignIn = nullptr;
     contactList_->OnLoadHistorySettings = nullptr;
     contactList_->OnSaveHistorySettings = nullptr;
@@ -212,6 +228,10 @@ void TFormHistory::AttachContactList(TContactList *list) {
   list->OnSignIn = [this](TContactList *sender) { OpenUserDatabase(sender->OwnEntry().ID()); };
   list->OnLoadHistorySettings = [this] { LoadSettings(); };
   list->OnSaveHistorySettings = [this] { SaveSettings(); };
+  // The dispatcher starts the notes' synchronisation after each login and stops it offline.
+  list->Dispatcher().Notepad = notepad_.get();
+  notepad_->SetClient(list->Client());
+  notepad_->SetObjContainer(database_->Receivers().OnlineObjs);
 }
 
 bool TFormHistory::OpenUserDatabase(std::int32_t userId) {

@@ -18,6 +18,7 @@ class UserHistoryDatabase;
 
 class TBaseCatContainer;
 class TContactList;
+class TControlNotepad;
 class TFrameViewMsg;
 class TMsgController;
 
@@ -32,6 +33,8 @@ class TFormHistory : public QWidget {
   ~TFormHistory() override;
 
   UserHistoryDatabase &Database() const { return *database_; }
+  // The user's notes live as long as this window.
+  TControlNotepad &Notepad() const { return *notepad_; }
   // Takes the contact window's list once: the user's database opens at each of its sign-ins
   // and this window's settings are read and written with the list's. The list must stay
   // until this window goes, or be detached with nullptr first.
@@ -85,6 +88,7 @@ class TFormHistory : public QWidget {
   void LoadPageImages();
 
   std::unique_ptr<UserHistoryDatabase> database_;
+  std::unique_ptr<TControlNotepad> notepad_;  // goes before the database it holds
   TPageTabBar *tabBar_ = nullptr;  // owned by PageControl
   int tabPosition_ = tpTop;
   bool sortDescending_ = false;

@@ -1,0 +1,287 @@
+// The synchronisation half of TControlNotepad: sending the notes that wait in states 1, 3
+// and 5 as self-addressed note records, their confirmation, the download of the other
+// installations' records after each login, and table SYNCHISTORY, which remembers every
+// record this installation sent or received.
+#include "messenger/UnitControlNotepad.h"
+
+#include "connection/UnitClientContainer.h"
+#include "connection/UnitConnectionJobs.h"
+#include "connection/UnitNembCClient.h"
+#include "connection/UnitOnlineObjContainer.h"
+#include "connection/UnitOvantMsgStream.h"
+#include "connection/UnitShortMsgJobs.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/UnitOvantHandler.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/base/UnitStrUtils.h"
+#include "messenger/UnitControlComments.h"
+#include "messenger/UnitNoteRecords.h"
+#include "messenger/UnitRemindDropDown.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int kBaseType = rtNotes & 0xFF;  // 4
+constexpr int kRecordType = rtNotes >> 8;  // 61
+
+// What one send job of a group carries, to confirm or restore its note.
+struct TSentNote {
+  std::int32_t Id = 0;
+  std::uint8_t SentState = 0;  // the state the note had when it was sent
+  std::uint8_t Kind = 0;
+};
+
+// The server's records a delete-history job removes.
+struct TDeletedRecords {
+  std::vector<std::pair<std::int32_t, std::int32_t>> Pairs;
+};
+
+}  // namespace
+
+void TControlNotepad::RequestSync() {
+  syncState_ = kSyncRequested;
+  if (client_) {
+    // From the newest second known, not the one after: records of that second that were
+    // not yet fetched come too, and those already stored are skipped by their key.
+    const std::int32_t start = std::max<std::int32_t>(1, GetLastSyncDate());
+    QPointer<TControlNotepad> self(this);
+    const bool queued = client_->GetHistoryByTime(
+        rtNotes, start, QStringLiteral("заметки"), {}, 0,
+        [self](std::unique_ptr<TCustomShortMsgJob> &job) {
+          if (self) self->HistoryDownloaded(job);
+        });
+    if (!queued) syncState_ = kSyncOffline;
+  } else {
+    syncState_ = kSyncOffline;
+  }
+  comments_->Fetch();
+}
+
+void TControlNotepad::SetOffline() {
+  syncState_ = kSyncOffline;
+  comments_->Reset();
+}
+
+void TControlNotepad::SendPendingChanges() {
+  if (updateCount_ > 0) {
+    ++pendingSend_;
+    return;
+  }
+  if (!client_ || !client_->IsOnline() || syncState_ != kSyncInStep || !BridgeOpen()) return;
+  const std::int32_t own = client_->UserId();
+  QPointer<TControlNotepad> self(this);
+  auto group = std::make_unique<TGroupOfJobs>([self](TIdJob *job) {
+    if (self) self->SendDone(job);
+  });
+  // One note that fails must not hold back the others.
+  group->StopAtFirstFailure = false;
+  group->Description = QStringLiteral("notes");
+  std::vector<TSentNote> sent;
+  for (TOneNote *note : notes_->Items()) {
+    const std::uint8_t state = note->State();
+    if (state != kNoteAdded && state != kNoteChanged && state != kNoteDeleted) continue;
+    TNoteRecord record;
+    record.Id = note->Id();
+    if (state == kNoteDeleted) {
+      record.Kind = bkRecordDeleted;
+    } else {
+      int contentType = 0;
+      if (!LoadNoteContent(note->Id(), contentType, record.Content)) continue;
+      record.Kind = state == kNoteAdded ? bkRecordAdded : bkRecordChanged;
+      record.ModTime = note->ModTime();
+      record.Name = WideToAnsi1251(note->Name());
+      record.ContentType = static_cast<std::uint8_t>(contentType);
+    }
+    const QByteArray body =
+        GuardedValue("TControlNotepad.SendPendingChanges", QByteArray(),
+                     [&] { return BuildNoteRecord(record); });
+    if (body.isEmpty()) continue;
+    auto job = std::make_unique<TSNembJob>(state, note->Id(), own, rtNotes, body, 0);
+    job->Description = QStringLiteral("note");
+    const TSentNote info{note->Id(), state, record.Kind};
+    job->Data = std::make_shared<TSentNote>(info);
+    group->AddJob(std::move(job));
+    sent.push_back(info);
+    note->SetState(state == kNoteDeleted ? kNoteDeleteSent : kNoteSending);
+  }
+  if (group->GetCount() == 0) return;
+  if (client_->AddJob(std::move(group))) return;
+  // Refused: the notes wait in the states they had, for the next send.
+  for (const TSentNote &info : sent)
+    if (TOneNote *note = notes_->FindById(info.Id)) note->SetState(info.SentState);
+}
+
+void TControlNotepad::SendDone(TIdJob *job) {
+  if (auto *group = dynamic_cast<TGroupOfJobs *>(job)) {
+    NotesSent(group);
+    return;
+  }
+  auto *deletion = dynamic_cast<TDelHistoryJob *>(job);
+  if (!deletion || deletion->Failed() || !BridgeOpen() || !deletion->Data) return;
+  // Only the records this job removed: others superseded meanwhile still wait for theirs.
+  const auto *records = static_cast<const TDeletedRecords *>(deletion->Data.get());
+  for (const auto &[serverId, number] : records->Pairs)
+    CountChangedRows(*bridge_,
+                     QStringLiteral("UPDATE SYNCHISTORY SET SH_TAG=2 WHERE SH_SER_ID=? AND "
+                                    "SH_NUM_ID=? AND SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND "
+                                    "SH_TAG=1"),
+                     {serverId, number, kBaseType, kRecordType});
+}
+
+void TControlNotepad::NotesSent(TIdJob *job) {
+  auto *group = static_cast<TGroupOfJobs *>(job);
+  BeginUpdate();
+  TScopeExit end([this] { EndUpdate(); });
+  for (int i = 0; i < group->GetCount(); ++i) {
+    auto *sent = dynamic_cast<TSNembJob *>(group->GetJob(i));
+    if (!sent || !sent->Data) continue;
+    GuardBoundary("TControlNotepad.SendDone", [&] {
+      const auto *info = static_cast<const TSentNote *>(sent->Data.get());
+      TOneNote *note = notes_->FindById(info->Id);
+      if (!note) return;
+      const std::uint8_t state = note->State();
+      if (sent->Failed()) {
+        // Sent again with the next send. A note saved or deleted meanwhile keeps that
+        // newer state: going back would undo the deletion or lose the save.
+        if (state == kNoteSending || state == kNoteDeleteSent) note->SetState(info->SentState);
+        return;
+      }
+      AddSyncHistory(sent->ServerId, sent->Number, 0, 1, info->Kind, sent->Date, rtNotes,
+                     info->Id);
+      if (state == kNoteAdded || state == kNoteSending) {
+        SetNoteRowState(info->Id, kNoteInStep);
+        note->SetState(kNoteInStep);
+      } else if (state == kNoteDeleted || state == kNoteDeleteSent) {
+        DeleteNoteRow(info->Id);
+        note->SetState(kNoteDeleteSent);
+      }
+    });
+  }
+  if (!BridgeOpen()) return;
+  QPointer<TControlNotepad> self(this);
+  auto deletion = std::make_unique<TDelHistoryJob>([self](TIdJob *done) {
+    if (self) self->SendDone(done);
+  });
+  deletion->Description = QStringLiteral("notes");
+  auto records = std::make_shared<TDeletedRecords>();
+  GuardBoundary("TControlNotepad.SendDone", [&] {
+    TBridgeSelect rows(*bridge_);
+    for (rows.Open(QStringLiteral("SELECT SH_SER_ID, SH_NUM_ID FROM SYNCHISTORY WHERE "
+                                  "SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND SH_TAG=1"),
+                   {kBaseType, kRecordType});
+         !rows.Eof(); rows.Next()) {
+      deletion->AddItem(rows.FieldAsInteger(0), rows.FieldAsInteger(1));
+      records->Pairs.emplace_back(rows.FieldAsInteger(0), rows.FieldAsInteger(1));
+    }
+  });
+  deletion->Data = records;
+  if (deletion->Count() > 0 && client_ && client_->IsOnline()) client_->AddJob(std::move(deletion));
+}
+
+bool TControlNotepad::AddSyncHistory(std::int32_t serverId, std::int32_t number, int tag,
+                                     int own, int kind, std::int32_t date,
+                                     std::int32_t fullType, std::int32_t noteId) {
+  if (!BridgeOpen()) return false;
+  const int baseType = fullType & 0xFF;
+  const int type = fullType >> 8;
+  // Every earlier current record of the note is superseded, to be deleted on the server.
+  CountChangedRows(*bridge_,
+                   QStringLiteral("UPDATE SYNCHISTORY SET SH_TAG=1 WHERE SH_LOCID=? AND "
+                                  "SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND SH_TAG=0"),
+                   {noteId, baseType, type});
+  return CountChangedRows(*bridge_,
+                          QStringLiteral("INSERT INTO SYNCHISTORY (SH_SER_ID, SH_NUM_ID, "
+                                         "SH_LOCID, SH_MSGBASETYPE, SH_MSGTYPE, SH_QTTYPE, "
+                                         "SH_DATE, SH_OWN, SH_TAG) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                                         "?, ?)"),
+                          {serverId, number, noteId, baseType, type, kind, date, own, tag}) > 0;
+}
+
+std::int32_t TControlNotepad::GetLastSyncDate() const {
+  if (!BridgeOpen()) return 0;
+  return bridge_->SelectInteger(QStringLiteral("SELECT MAX(SH_DATE) FROM SYNCHISTORY WHERE "
+                                               "SH_MSGBASETYPE=? AND SH_MSGTYPE=?"),
+                                0, {kBaseType, kRecordType});
+}
+
+void TControlNotepad::HistoryDownloaded(std::unique_ptr<TCustomShortMsgJob> &job) {
+  if (job->Failed()) {
+    syncState_ = kSyncOffline;
+    return;
+  }
+  const std::int32_t own = client_ ? client_->UserId() : kDemoUserId;
+  {
+    BeginUpdate();
+    TScopeExit end([this] { EndUpdate(); });
+    std::vector<std::unique_ptr<TCustomShortMsgInfo>> records;
+    job->ExtractInfos(records);
+    for (const auto &message : records) {
+      if (message->Text.isEmpty()) continue;
+      GuardBoundary("TControlNotepad.HistoryDownloaded", [&] { ApplyReceived(*message, own); });
+    }
+  }
+  syncState_ = kSyncInStep;
+  events_->StartClockTimer(10);
+  SendPendingChanges();
+  if (deferredAttentionOpen_ > 0) {
+    deferredAttentionOpen_ = 0;
+    events_->SendEvent(evOpenAttentionItems, 0, 0);
+  }
+}
+
+void TControlNotepad::ApplyReceived(const TCustomShortMsgInfo &message, std::int32_t ownUserId) {
+  if (!BridgeOpen()) return;
+  // The download starts within the newest second known: what is stored already is skipped.
+  if (bridge_->SelectInteger(QStringLiteral("SELECT count(*) FROM SYNCHISTORY WHERE "
+                                            "SH_SER_ID=? AND SH_NUM_ID=?"),
+                             0, {message.ServerId, message.Number}) > 0)
+    return;
+  // Only the user's own installations (and the service) may change his notes.
+  if (KeepRefusedRecord(bridge_, message, rtNotes, true, ownUserId)) return;
+  ApplyNoteRecord(message.ServerId, message.Number, message.Text, message.Date);
+}
+
+void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number,
+                                      const QByteArray &body, std::int32_t date) {
+  TNoteRecord record;
+  const TNoteRecordRead read = ReadNoteRecord(body, record);
+  if (read == TNoteRecordRead::Ignored) return;
+  if (read == TNoteRecordRead::Malformed) {
+    // Recorded all the same, so that it is not fetched again.
+    WriteLog(QStringLiteral("Note: запись заметки %1 неполна").arg(record.Id));
+  } else {
+    BeginUpdate();
+    TScopeExit end([this] { EndUpdate(); });
+    GuardBoundary("Note", [&] {
+      TOneNote *note = notes_->FindById(record.Id);
+      if (record.Kind == bkRecordDeleted) {
+        DeleteNoteRow(record.Id);
+        if (note) {
+          note->SetState(kNoteDeleteSent);
+          NoteChanged(note);
+        }
+        return;
+      }
+      const QString name = AnsiToWide1251(record.Name);
+      if (!note) {
+        auto made = std::make_unique<TOneNote>(record.Id);
+        made->SetName(name);
+        made->SetModTime(record.ModTime);
+        made->SetSize(static_cast<std::int32_t>(record.Content.size()));
+        made->SetState(kNoteInStep);
+        const QString tag = QString::number(record.Id);
+        if (attentionObj_)
+          made->SetAttention(TAttentionOnCmp::ParseMarkLevel(attentionObj_->Tags().ReadString(tag)));
+        if (remindersObj_) made->SetRemindTime(remindersObj_->Tags().ReadInt(tag));
+        if (coloursObj_) made->SetColour(coloursObj_->Tags().ReadInt(tag));
+        if (!InsertNote(*made, record.ContentType, record.Content)) return;
+        NoteChanged(notes_->Add(std::move(made)));
+      } else if (note->ModTime() < record.ModTime) {
+        UpdateNote(*note, record.ModTime, false, record.Content, name, record.ContentType);
+      }
+    });
+  }
+  AddSyncHistory(serverId, number, 0, 0, record.Kind, date, rtNotes, record.Id);
+}
