@@ -21,6 +21,7 @@
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgManager.h"
@@ -297,7 +298,7 @@ void TFormContact::BuildMenus() {
     AddItem(popupMenuOpen_, hidden, QString::fromLatin1(hidden))->setVisible(false);
   AddItem(popupMenuOpen_, "miShowSipPhone", QStringLiteral("SipPhone"))->setEnabled(false);
   AddItem(popupMenuOpen_, "NOpenCat", QStringLiteral("Справочник"))->setEnabled(false);
-  AddItem(popupMenuOpen_, "miMyNotepad", QStringLiteral("Мои заметки"))->setEnabled(false);
+  AddItem(popupMenuOpen_, "miMyNotepad", QStringLiteral("Мои заметки"));
   AddItem(popupMenuOpen_, "NOpenWeb", QStringLiteral("Мой Вэб"));
   AddItem(popupMenuOpen_, "miOpenOwnReqActTer", QStringLiteral("Мои заявки"))->setVisible(false);
   AddItem(popupMenuOpen_, "miOpenPostedReqActTer", QStringLiteral("Поданные заявки"))->setVisible(false);
@@ -741,6 +742,8 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
     ShowContacts();
   } else if (name.contains(QLatin1String("OpenMsgs"))) {
     msgManager_->ShowMessagesPage(nullptr, false, QString());
+  } else if (name == QLatin1String("miMyNotepad")) {
+    ShowNotepad();
   } else if (name.contains(QLatin1String("NOpenWeb"))) {
     const QString url = GetWebProfileUrl();
     if (!url.isEmpty()) ShellOpenLink(url);

@@ -24,6 +24,7 @@
 #include "core/widgets/UnitExDialogs.h"
 #include "messenger/UnitAutoAway.h"
 #include "messenger/UnitContactListService.h"
+#include "messenger/UnitFormNotepad.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMessengerDefaults.h"
@@ -392,6 +393,7 @@ void TOvantForm::EnsureContactWindow() {
   services.RunSignIn = [this] { RunRegistration(); };
   services.ShowChangeUser = [this] { ::ShowChangeUser(*regContainer_); };
   contactWindow_ = std::make_unique<TFormContact>(std::move(services));
+  InstallNotepadWindow();
   UserHistoryDatabase &history = contactWindow_->History().Database();
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));
