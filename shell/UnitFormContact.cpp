@@ -22,6 +22,7 @@
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitContactTreeView.h"
+#include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitDirectoryContacts.h"
 #include "messenger/UnitGetFolderName.h"
 #include "messenger/UnitHistory.h"
@@ -142,9 +143,10 @@ TFormContact::TFormContact(TServices services)
   messages_.OnShowContacts = [this] { ShowContacts(); };
   messages_.OnHideContacts = [this] { SetShown(false); };
   messages_.OnOpenForum = [this](std::int32_t forumId) { history_->ShowForumsPage(forumId, nullptr); };
+  messages_.OnShowNotepad = [] { ShowNotepad(); };
   messages_.OnRunSignIn = services_.RunSignIn;
   messages_.PlatformList = [] { return GetPlatformList(); };
-  // The event log, options, About box, notepad and support mail come with their own
+  // The event log, options, About box and support mail come with their own
   // windows; until then those messages stay unanswered.
 
   TSettingsTargets &targets = SettingsTargets();
@@ -328,7 +330,7 @@ void TFormContact::BuildMenus() {
     AddItem(popupMenuOpen_, hidden, QString::fromLatin1(hidden))->setVisible(false);
   AddItem(popupMenuOpen_, "miShowSipPhone", QStringLiteral("SipPhone"))->setEnabled(false);
   AddItem(popupMenuOpen_, "NOpenCat", QStringLiteral("Справочник"));
-  AddItem(popupMenuOpen_, "miMyNotepad", QStringLiteral("Мои заметки"))->setEnabled(false);
+  AddItem(popupMenuOpen_, "miMyNotepad", QStringLiteral("Мои заметки"));
   AddItem(popupMenuOpen_, "NOpenWeb", QStringLiteral("Мой Вэб"));
   AddItem(popupMenuOpen_, "miOpenOwnReqActTer", QStringLiteral("Мои заявки"))->setVisible(false);
   AddItem(popupMenuOpen_, "miOpenPostedReqActTer", QStringLiteral("Поданные заявки"))->setVisible(false);
@@ -778,6 +780,8 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
     if (catalogViewer_) catalogViewer_->ShowDirectory();
   } else if (name.contains(QLatin1String("OpenMsgs"))) {
     msgManager_->ShowMessagesPage(nullptr, false, QString());
+  } else if (name.contains(QLatin1String("MyNotepad"))) {
+    ShowNotepad();
   } else if (name.contains(QLatin1String("NOpenWeb"))) {
     const QString url = GetWebProfileUrl();
     if (!url.isEmpty()) ShellOpenLink(url);

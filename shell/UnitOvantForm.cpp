@@ -26,6 +26,7 @@
 #include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFormNewMyNote.h"
 #include "messenger/UnitContactListService.h"
+#include "messenger/UnitFormNotepad.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMessengerDefaults.h"
@@ -410,6 +411,7 @@ void TOvantForm::EnsureContactWindow() {
   services.RunSignIn = [this] { RunRegistration(); };
   services.ShowChangeUser = [this] { ::ShowChangeUser(*regContainer_); };
   contactWindow_ = std::make_unique<TFormContact>(std::move(services));
+  InstallNotepadWindow();
   UserHistoryDatabase &history = contactWindow_->History().Database();
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));

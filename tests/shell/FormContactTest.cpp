@@ -183,7 +183,8 @@ TEST_F(FormContact, OpenMenuOffersWhatExistsAndItsContactsItemOnlyAwayFromTheBut
     EXPECT_FALSE(Shown(hidden)) << hidden;
   EXPECT_TRUE(Shown("NOpenCat"));
   EXPECT_TRUE(Enabled("NOpenCat"));
-  for (const char *later : {"MIOpenBoard", "miShowSipPhone", "miMyNotepad"}) {
+  EXPECT_TRUE(Enabled("miMyNotepad"));
+  for (const char *later : {"MIOpenBoard", "miShowSipPhone"}) {
     EXPECT_TRUE(Shown(later)) << later;
     EXPECT_FALSE(Enabled(later)) << later;
   }
@@ -332,8 +333,9 @@ TEST_F(FormContact, ShowAndHideAnswerZeroAndTheOtherCommandsOneOnceTheirWindowEx
   EXPECT_EQ(send(UM_RUNSIGNIN), 1);
   EXPECT_EQ(signIns_, 1);
   EXPECT_EQ(send(UM_OPENFORUM, 7), 1);
-  // The event log, options, About box, notepad and support mail come with their windows.
-  for (std::uint32_t later : {UM_SHOWEVENTLOG, UM_SHOWOPTIONS, UM_SHOWABOUT, UM_SHOWNOTEPAD, UM_SENDSUPPORTMAIL})
+  EXPECT_EQ(send(UM_SHOWNOTEPAD), 1);
+  // The event log, options, About box and support mail come with their windows.
+  for (std::uint32_t later : {UM_SHOWEVENTLOG, UM_SHOWOPTIONS, UM_SHOWABOUT, UM_SENDSUPPORTMAIL})
     EXPECT_EQ(send(later), 0) << later;
   int page = -1, argument = -1;
   table.OnShowOptions = [&](int p, std::int32_t a) { page = p, argument = a; };
