@@ -151,13 +151,9 @@ TOneNote *TNoteList::Add(std::unique_ptr<TOneNote> note) {
   TOneNote *raw = note.get();
   if (!raw) return nullptr;
   items_.push_back(raw);
-  if (ownsNotes_) {
-    raw->SetOwner(this);
-    owned_.push_back(std::move(note));
-  } else {
-    // A list that does not own keeps only references; the note must live elsewhere.
-    note.release();
-  }
+  // A note handed over is kept, but only the owning list reports its changes.
+  if (ownsNotes_) raw->SetOwner(this);
+  owned_.push_back(std::move(note));
   return raw;
 }
 
@@ -169,7 +165,6 @@ void TNoteList::Delete(int index) {
   if (index < 0 || index >= Count()) return;
   TOneNote *note = items_.at(std::size_t(index));
   items_.erase(items_.begin() + index);
-  if (!ownsNotes_) return;
   owned_.erase(std::remove_if(owned_.begin(), owned_.end(),
                               [note](const auto &item) { return item.get() == note; }),
                owned_.end());
@@ -354,14 +349,16 @@ void TControlNotepad::ImportOldNotes() {
       QFileInfo(bridge_->FileName()).absoluteDir().filePath(QLatin1String(kOldNotesFile));
   QFile file(path);
   if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
+  QList<QByteArray> lines = file.readAll().split('\n');
+  file.close();
+  // A final line break ends the last line; it does not start another.
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   QByteArray text;
-  // Each line ends in CR LF, the last one too, however the file ended its lines.
-  for (QByteArray line : file.readAll().split('\n')) {
+  // Each line ends in CR LF, however the file ended its lines.
+  for (QByteArray &line : lines) {
     if (line.endsWith('\r')) line.chop(1);
     text += line + "\r\n";
   }
-  file.close();
-  if (text == "\r\n") text.clear();
   auto note = std::make_unique<TOneNote>(0);
   note->SetName(QStringLiteral("Мои заметки (из старой версии)"));
   note->SetState(kNoteAdded);
@@ -786,6 +783,10 @@ void TControlNotepad::HotMenuClicked(const QString &itemName) {
 void TControlNotepad::FillAttentionMenu(QMenu *menu) {
   if (!menu) return;
   for (int level = 1; level <= 3; ++level) {
+    std::vector<const TOneNote *> marked;
+    for (const TOneNote *note : notes_->Items())
+      if (note->State() < kNoteDeleted && note->Attention() == level) marked.push_back(note);
+    if (marked.empty()) continue;
     QMenu *target = menu;
     if (level > 1) {
       QAction *folder = TAttentionOnCmp::GetMarkFolderMenuItem(menu, level);
@@ -793,13 +794,8 @@ void TControlNotepad::FillAttentionMenu(QMenu *menu) {
       if (!folder->menu()) folder->setMenu(new QMenu(menu));
       target = folder->menu();
     }
-    bool added = false;
-    for (TOneNote *note : notes_->Items()) {
-      if (note->State() >= kNoteDeleted || note->Attention() != level) continue;
-      AddNoteItem(target, *note, false);
-      added = true;
-    }
-    if (added) target->addSeparator();
+    for (const TOneNote *note : marked) AddNoteItem(target, *note, false);
+    target->addSeparator();
   }
 }
 

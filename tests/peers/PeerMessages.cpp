@@ -122,6 +122,7 @@ bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
       unit.Words = WordsOf(unit.Body);
       return true;
     }
+    case 37:  // the history deletion: a length word and its (server id, number) pairs
     case 48:
     case 50: {
       unit.Body = s.Read(4, timeoutMs);
