@@ -48,8 +48,12 @@ const char kOpenNotePrefix[] = "miOpenNoteByID_";
 const char kCreateNotePrefix[] = "miCreateNoteInDesc_";
 const char kNewNoteHelpTopic[] = "::/3.Application_Notes/5.New_note_number_window.htm";
 
-QString TagOf(std::int32_t id) { return QString::number(id); }
-QString ReminderTextTag(std::int32_t id) { return QStringLiteral("xmsg") + TagOf(id); }
+QString TagOf(std::int32_t id) {
+  return QString::number(id);
+}
+QString ReminderTextTag(std::int32_t id) {
+  return QStringLiteral("xmsg") + TagOf(id);
+}
 
 QIcon RegistryIcon(int index) {
   TImageList *images = GetResImageList();
@@ -215,9 +219,7 @@ TControlNotepad::TControlNotepad(TOnlineObjContainer *objects, QObject *owner)
   if (!globalNotepad) globalNotepad = this;
   AcquireResourceImages();
   holdsImages_ = true;
-  events_->OnEvent = [this](QObject *sender, TMessage &message) {
-    EventReceived(sender, message);
-  };
+  events_->OnEvent = [this](QObject *sender, TMessage &message) { EventReceived(sender, message); };
   SetObjContainer(objects);
 }
 
@@ -231,14 +233,18 @@ TControlNotepad::~TControlNotepad() {
   if (globalNotepad == this) globalNotepad = nullptr;
 }
 
-TControlNotepad *ControlNotepad() { return globalNotepad; }
+TControlNotepad *ControlNotepad() {
+  return globalNotepad;
+}
 
 void TControlNotepad::SetClient(TNembCClient *client) {
   client_ = client;
   comments_->SetClient(client);
 }
 
-TNembCClient *TControlNotepad::Client() const { return client_.data(); }
+TNembCClient *TControlNotepad::Client() const {
+  return client_.data();
+}
 
 void TControlNotepad::SetObjContainer(TOnlineObjContainer *objects) {
   objects_ = objects;
@@ -262,9 +268,13 @@ void TControlNotepad::ForEachObject(const std::function<void(TOnlineObjInfo &)> 
     if (object) GuardBoundary("TControlNotepad.ForEachObject", [&] { action(*object); });
 }
 
-bool TControlNotepad::IsLive(const TOneNote &note) { return note.State() <= kNoteSending; }
+bool TControlNotepad::IsLive(const TOneNote &note) {
+  return note.State() <= kNoteSending;
+}
 
-bool TControlNotepad::BridgeOpen() const { return TADOSimpleBridge::IsOpen(bridge_); }
+bool TControlNotepad::BridgeOpen() const {
+  return TADOSimpleBridge::IsOpen(bridge_);
+}
 
 // ---- updates and views ---------------------------------------------------------------
 
@@ -299,7 +309,9 @@ void TControlNotepad::NoteChanged(TOneNote *note) {
   NotifyViews(notes);
 }
 
-void TControlNotepad::NotifyViews(const QList<TOneNote *> &notes) { emit NotesChanged(notes); }
+void TControlNotepad::NotifyViews(const QList<TOneNote *> &notes) {
+  emit NotesChanged(notes);
+}
 
 // ---- loading ---------------------------------------------------------------------------
 
@@ -377,19 +389,18 @@ void TControlNotepad::ImportOldNotes() {
 
 bool TControlNotepad::InsertNote(const TOneNote &note, int contentType, const QByteArray &content) {
   if (!BridgeOpen()) return false;
-  return CountChangedRows(*bridge_,
-                          QStringLiteral("INSERT INTO NOTES (NT_ID, NT_DATEADD, NT_DATEMOD, "
-                                         "NT_STATE, NT_CNTTYPE, NT_SIZE, NT_NAME, "
-                                         "NT_LOC_SETTINGS, NT_CONTENT) VALUES (?, ?, ?, ?, ?, ?, "
-                                         "?, ?, ?)"),
-                          {note.Id(), note.Id(), note.ModTime(), int(note.State()), contentType,
-                           int(content.size()), note.Name(), QStringLiteral(""),
-                           AnsiToWide1251(content)}) > 0;
+  return CountChangedRows(
+             *bridge_,
+             QStringLiteral("INSERT INTO NOTES (NT_ID, NT_DATEADD, NT_DATEMOD, "
+                            "NT_STATE, NT_CNTTYPE, NT_SIZE, NT_NAME, "
+                            "NT_LOC_SETTINGS, NT_CONTENT) VALUES (?, ?, ?, ?, ?, ?, "
+                            "?, ?, ?)"),
+             {note.Id(), note.Id(), note.ModTime(), int(note.State()), contentType,
+              int(content.size()), note.Name(), QStringLiteral(""), AnsiToWide1251(content)}) > 0;
 }
 
 bool TControlNotepad::UpdateNote(TOneNote &note, std::int32_t modTime, bool sync,
-                                 const QByteArray &content, const QString &name,
-                                 int contentType) {
+                                 const QByteArray &content, const QString &name, int contentType) {
   if (!BridgeOpen()) return false;
   std::uint8_t state = kNoteInStep;
   if (sync) {
@@ -526,8 +537,8 @@ QString TControlNotepad::GetColumnText(const TOneNote *note, int column) const {
     case 1:
       return note->Name();
     case 2:
-      return FormatRelativeDateTime(
-          LocalDateTimeOf(LocalUnixSecondsOfNoteTime(note->Id())), BlinkerNow());
+      return FormatRelativeDateTime(LocalDateTimeOf(LocalUnixSecondsOfNoteTime(note->Id())),
+                                    BlinkerNow());
     case 3:
       if (note->ModTime() == 0) return {};
       return FormatRelativeDateTime(LocalDateTimeOf(LocalUnixSecondsOfNoteTime(note->ModTime())),
@@ -552,18 +563,19 @@ void TControlNotepad::SaveDeskLinks() {
   TScopeExit end([this] { deskLinksObj_->EndUpdate(); });
   for (TOneNote *note : notes_->Items()) {
     if (note->PosChangeCount() <= 0) continue;
-    deskLinksObj_->Tags().WriteString(TagOf(note->Id()),
-                                      QStringLiteral("%1:%2:%3:%4:%5")
-                                          .arg(note->Desk())
-                                          .arg(note->LargeIconPos().x())
-                                          .arg(note->LargeIconPos().y())
-                                          .arg(note->SmallIconPos().x())
-                                          .arg(note->SmallIconPos().y()));
+    deskLinksObj_->Tags().WriteString(TagOf(note->Id()), QStringLiteral("%1:%2:%3:%4:%5")
+                                                             .arg(note->Desk())
+                                                             .arg(note->LargeIconPos().x())
+                                                             .arg(note->LargeIconPos().y())
+                                                             .arg(note->SmallIconPos().x())
+                                                             .arg(note->SmallIconPos().y()));
     note->ClearPosChangeCount();
   }
 }
 
-void TControlNotepad::SaveDesk(const TNoteDesktop *desk) { desks_->WriteTags(desksObj_, desk); }
+void TControlNotepad::SaveDesk(const TNoteDesktop *desk) {
+  desks_->WriteTags(desksObj_, desk);
+}
 
 void TControlNotepad::RemoveDesk(TNoteDesktop *desk) {
   if (!desk || desk->IsDefault()) return;
@@ -718,9 +730,10 @@ std::int64_t TControlNotepad::NextAlarm(std::int64_t now) {
     const TMsgManager *manager = GetMsgManager();
     if (!manager || manager->EnsureNewMsgFormExsist) toOpen.push_back(note->Id());
   }
-  for (std::int32_t id : toOpen) GuardBoundary("TControlNotepad.OpenReminded", [&] {
-    if (TOneNote *note = notes_->FindById(id)) OpenEditor(*note, true);
-  });
+  for (std::int32_t id : toOpen)
+    GuardBoundary("TControlNotepad.OpenReminded", [&] {
+      if (TOneNote *note = notes_->FindById(id)) OpenEditor(*note, true);
+    });
   SetRemindersDue(anyDue);
   return answer;
 }
@@ -740,12 +753,12 @@ void TControlNotepad::OpenAttentionItems(std::intptr_t reason) {
   if (reason != 1) deferredAttentionOpen_ = 0;
   std::vector<std::int32_t> ids;
   for (TOneNote *note : notes_->Items())
-    if (note->Attention() == 1 && note->State() != kNoteDeleted &&
-        note->State() != kNoteDeleteSent)
+    if (note->Attention() == 1 && note->State() != kNoteDeleted && note->State() != kNoteDeleteSent)
       ids.push_back(note->Id());
-  for (std::int32_t id : ids) GuardBoundary("TControlNotepad.OpenAttentionItems", [&] {
-    if (TOneNote *note = notes_->FindById(id)) OpenEditor(*note, false);
-  });
+  for (std::int32_t id : ids)
+    GuardBoundary("TControlNotepad.OpenAttentionItems", [&] {
+      if (TOneNote *note = notes_->FindById(id)) OpenEditor(*note, false);
+    });
 }
 
 // ---- hot-bar menus ---------------------------------------------------------------------
@@ -834,9 +847,13 @@ void TControlNotepad::FillDesksMenu(QMenu *menu) {
 
 // ---- module routines -------------------------------------------------------------------
 
-void SetOpenNoteEditorHook(TOpenNoteEditorHook hook) { OpenEditorHook() = std::move(hook); }
+void SetOpenNoteEditorHook(TOpenNoteEditorHook hook) {
+  OpenEditorHook() = std::move(hook);
+}
 
-void SetShowNotepadHook(TShowNotepadHook hook) { ShowNotepadHook() = std::move(hook); }
+void SetShowNotepadHook(TShowNotepadHook hook) {
+  ShowNotepadHook() = std::move(hook);
+}
 
 QWidget *OpenNoteById(std::int32_t id, bool background, bool reportMissing) {
   TOneNote *note = globalNotepad ? globalNotepad->Notes().FindById(id) : nullptr;

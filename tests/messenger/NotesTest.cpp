@@ -121,22 +121,21 @@ TEST(NotesModel, NotesAreCreatedSavedAndDeletedWithTheirRowsStatesAndTags) {
 
   // Saving a never-saved note makes it an addition and writes its desk link.
   const QByteArray rtf = "{\\rtf1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}";
-  ASSERT_TRUE(here.notepad.UpdateNote(*first, 5000, true, rtf, QStringLiteral("Привет"),
-                                      kNoteContentRtf));
+  ASSERT_TRUE(
+      here.notepad.UpdateNote(*first, 5000, true, rtf, QStringLiteral("Привет"), kNoteContentRtf));
   EXPECT_EQ(first->State(), kNoteAdded);
   EXPECT_EQ(here.RowState(first->Id()), kNoteAdded);
   EXPECT_EQ(first->Size(), rtf.size());
   EXPECT_EQ(first->PosChangeCount(), 0);
-  EXPECT_EQ(TagValue(here.notepad.DeskLinksObject(), first->Id()),
-            QStringLiteral("0:-1:-1:10:20"));
+  EXPECT_EQ(TagValue(here.notepad.DeskLinksObject(), first->Id()), QStringLiteral("0:-1:-1:10:20"));
   int type = -1;
   QByteArray content;
   ASSERT_TRUE(here.notepad.LoadNoteContent(first->Id(), type, content));
   EXPECT_EQ(type, kNoteContentRtf);
   EXPECT_EQ(content, rtf);
   // Any later save is a change.
-  ASSERT_TRUE(here.notepad.UpdateNote(*first, 5001, true, rtf, QStringLiteral("Привет"),
-                                      kNoteContentRtf));
+  ASSERT_TRUE(
+      here.notepad.UpdateNote(*first, 5001, true, rtf, QStringLiteral("Привет"), kNoteContentRtf));
   EXPECT_EQ(here.RowState(first->Id()), kNoteChanged);
 
   // A note the server never had loses its row at once and stays in memory as deleted.
@@ -316,8 +315,8 @@ TEST(NotesModel, AttentionItemsWaitForTheDownloadAndHotMenusListLiveNotes) {
   TOneNote *important = here.notepad.CreateNote(0, 0);
   TOneNote *gone = here.notepad.CreateNote(0, 0);
   ASSERT_TRUE(marked && important && gone);
-  TNoteDesktop *desk = here.notepad.Desks().AddDesk(here.notepad.Desks().NewDeskId(),
-                                                    QStringLiteral("Сделки"));
+  TNoteDesktop *desk =
+      here.notepad.Desks().AddDesk(here.notepad.Desks().NewDeskId(), QStringLiteral("Сделки"));
   important->SetDesk(desk->Id());
   TSyncTags &marks = here.notepad.AttentionObject()->Tags();
   marks.WriteString(QString::number(marked->Id()), QStringLiteral("1;"));
@@ -351,7 +350,8 @@ TEST(NotesModel, AttentionItemsWaitForTheDownloadAndHotMenusListLiveNotes) {
   for (QAction *item : desks.actions()) names << item->objectName() + u'|' + item->text();
   EXPECT_EQ(names.size(), 4);
   EXPECT_EQ(names.at(0), QStringLiteral("miCreateNoteInDesc_0|Создать заметку"));
-  EXPECT_EQ(names.at(2), QStringLiteral("miOpenNoteByID_%1|%2").arg(marked->Id()).arg(marked->Name()));
+  EXPECT_EQ(names.at(2),
+            QStringLiteral("miOpenNoteByID_%1|%2").arg(marked->Id()).arg(marked->Name()));
   EXPECT_EQ(desks.actions().at(3)->text(), QStringLiteral("Сделки"));
   // Creating from the desk's menu puts the note on that desk.
   QMenu *deskMenu = desks.actions().at(3)->menu();
@@ -372,8 +372,8 @@ TEST(NoteDesks, TagsMakeTheDesksAndDesksWriteTheirTags) {
               QStringLiteral("stl=vsReport;srtc=ncSize;srtd=-1;txt=%1;own=keep")
                   .arg(name64(QStringLiteral("Сделки"))),
               0);
-  tags.AddTag(QStringLiteral("5002"), QStringLiteral("stl=vsNothing;srtd=x;txt=%1")
-                                          .arg(name64(QStringLiteral("Склад"))),
+  tags.AddTag(QStringLiteral("5002"),
+              QStringLiteral("stl=vsNothing;srtd=x;txt=%1").arg(name64(QStringLiteral("Склад"))),
               0);
   tags.AddTag(QStringLiteral("x5003"), QStringLiteral("txt=%1").arg(name64(QStringLiteral("нет"))),
               0);
@@ -425,7 +425,7 @@ TEST(NoteDesks, TagsMakeTheDesksAndDesksWriteTheirTags) {
 }
 
 TEST(NoteRecords, BodiesReadBackAndCutOrForeignOnesAreTold) {
-  TNoteRecord added{bkRecordAdded, 42, 777, WideToAnsi1251(QStringLiteral("Имя")), 1,
+  TNoteRecord added{bkRecordAdded,     42, 777, WideToAnsi1251(QStringLiteral("Имя")), 1,
                     QByteArray("text")};
   const QByteArray body = BuildNoteRecord(added);
   EXPECT_EQ(body.left(4), QByteArray("\x01\x01\x00\x7a", 4));
@@ -482,8 +482,8 @@ class NoteService {
         ConfirmSentMessage(s, u.Sent, date_, 5, 0, 0);
         return;
       }
-      records_.push_back(Message{1, ++number_, kUser, u.Sent.TypeWord, date_, u.Sent.Value,
-                                 u.Sent.Text});
+      records_.push_back(
+          Message{1, ++number_, kUser, u.Sent.TypeWord, date_, u.Sent.Value, u.Sent.Text});
       ConfirmSentMessage(s, u.Sent, date_, 0, 1, number_);
       return;
     }
@@ -611,9 +611,8 @@ TEST(NoteSync, NoteAddedChangedAndDeletedOnOneInstallationFollowsOnTheOther) {
                                    kNoteContentRtf));
   ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
   EXPECT_EQ(a.RowState(id), kNoteInStep);
-  EXPECT_EQ(a.History(QStringLiteral("SH_LOCID=? AND SH_OWN=1 AND SH_TAG=0 AND SH_QTTYPE=122"),
-                      {id}),
-            1);
+  EXPECT_EQ(
+      a.History(QStringLiteral("SH_LOCID=? AND SH_OWN=1 AND SH_TAG=0 AND SH_QTTYPE=122"), {id}), 1);
 
   ASSERT_TRUE(b.Sync());
   TOneNote *there = b.Note(id);
@@ -635,7 +634,8 @@ TEST(NoteSync, NoteAddedChangedAndDeletedOnOneInstallationFollowsOnTheOther) {
                    [&](const QList<TOneNote *> &notes) { told += notes; });
   ASSERT_TRUE(b.notepad.UpdateNote(*there, 9100, true, "{\\rtf1 two}", QStringLiteral("Сделка 2"),
                                    kNoteContentRtf));
-  ASSERT_TRUE(PumpUntil([&] { return there->State() == kNoteInStep && !service.Deleted().empty(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return there->State() == kNoteInStep && !service.Deleted().empty(); }));
   EXPECT_EQ(service.Deleted(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 101}}));
   ASSERT_TRUE(PumpUntil([&] { return b.History(QStringLiteral("SH_TAG=2")) == 1; }));
   EXPECT_EQ(b.History(QStringLiteral("SH_NUM_ID=101 AND SH_TAG=2")), 1);
@@ -667,8 +667,8 @@ TEST(NoteSync, DesksFollowThroughTheirStoredObject) {
   Installation b(service);
   bool rebuilt = false;
   QObject::connect(&b.notepad, &TControlNotepad::DesksChanged, [&] { rebuilt = true; });
-  TNoteDesktop *desk = a.notepad.Desks().AddDesk(a.notepad.Desks().NewDeskId(),
-                                                 QStringLiteral("Элеватор"));
+  TNoteDesktop *desk =
+      a.notepad.Desks().AddDesk(a.notepad.Desks().NewDeskId(), QStringLiteral("Элеватор"));
   desk->SetViewStyle(vsList);
   a.notepad.SaveDesk(desk);
   // The server hands the object's new copy to the other installation.
@@ -706,8 +706,8 @@ TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
   TOneNote *note = a.notepad.CreateNote(0, 0);
   ASSERT_TRUE(note);
   service.RefuseNextNote();
-  ASSERT_TRUE(a.notepad.UpdateNote(*note, 7000, true, "plain", QStringLiteral("n"),
-                                   kNoteContentPlain));
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*note, 7000, true, "plain", QStringLiteral("n"), kNoteContentPlain));
   // Refused by the server: back to the state it was sent in, its row untouched.
   ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteAdded; }));
   EXPECT_EQ(a.RowState(note->Id()), kNoteAdded);
@@ -718,13 +718,30 @@ TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
 
   // Offline nothing is sent and nothing is lost.
   a.notepad.SetOffline();
-  ASSERT_TRUE(a.notepad.UpdateNote(*note, 7001, true, "plain 2", QStringLiteral("n"),
-                                   kNoteContentPlain));
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*note, 7001, true, "plain 2", QStringLiteral("n"), kNoteContentPlain));
   EXPECT_EQ(note->State(), kNoteChanged);
   EXPECT_EQ(service.RecordCount(), 2u);
   ASSERT_TRUE(a.Sync());
   ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
   EXPECT_EQ(service.RecordCount(), 3u);
+
+  // Deleted while its text travels: the confirmation of the text keeps the deletion, which
+  // goes out when it can.
+  TOneNote *brief = a.notepad.CreateNote(0, 0);
+  ASSERT_TRUE(brief);
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*brief, 7100, true, "x", QStringLiteral("b"), kNoteContentPlain));
+  EXPECT_EQ(brief->State(), kNoteSending);
+  a.notepad.BeginUpdate();
+  a.notepad.DeleteNote(*brief, false);
+  ASSERT_TRUE(
+      PumpUntil([&] { return a.History(QStringLiteral("SH_LOCID=?"), {brief->Id()}) == 1; }));
+  EXPECT_EQ(brief->State(), kNoteDeleted);
+  a.notepad.EndUpdate();
+  ASSERT_TRUE(PumpUntil([&] { return a.RowState(brief->Id()) == -1; }));
+  EXPECT_EQ(a.History(QStringLiteral("SH_LOCID=? AND SH_QTTYPE=124 AND SH_TAG=0"), {brief->Id()}),
+            1);
   EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
 }
 

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const QByteArray bytes = FuzzBytes(data, size);
   TNoteRecord record;
   if (ReadNoteRecord(bytes, record) != TNoteRecordRead::Record) return 0;
-  FuzzCheck(record.Name.size() + record.Content.size() <= bytes.size(),
-            "strings within the input");
+  FuzzCheck(record.Name.size() + record.Content.size() <= bytes.size(), "strings within the input");
   // The format byte may be 0 or 1 and what follows a whole record is not read.
   QByteArray written = BuildNoteRecord(record);
   written[0] = bytes.at(0);
