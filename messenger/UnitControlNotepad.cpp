@@ -48,8 +48,12 @@ const char kOpenNotePrefix[] = "miOpenNoteByID_";
 const char kCreateNotePrefix[] = "miCreateNoteInDesc_";
 const char kNewNoteHelpTopic[] = "::/3.Application_Notes/5.New_note_number_window.htm";
 
-QString TagOf(std::int32_t id) { return QString::number(id); }
-QString ReminderTextTag(std::int32_t id) { return QStringLiteral("xmsg") + TagOf(id); }
+QString TagOf(std::int32_t id) {
+  return QString::number(id);
+}
+QString ReminderTextTag(std::int32_t id) {
+  return QStringLiteral("xmsg") + TagOf(id);
+}
 
 QIcon RegistryIcon(int index) {
   TImageList *images = GetResImageList();
@@ -151,13 +155,9 @@ TOneNote *TNoteList::Add(std::unique_ptr<TOneNote> note) {
   TOneNote *raw = note.get();
   if (!raw) return nullptr;
   items_.push_back(raw);
-  if (ownsNotes_) {
-    raw->SetOwner(this);
-    owned_.push_back(std::move(note));
-  } else {
-    // A list that does not own keeps only references; the note must live elsewhere.
-    note.release();
-  }
+  // A note handed over is kept, but only the owning list reports its changes.
+  if (ownsNotes_) raw->SetOwner(this);
+  owned_.push_back(std::move(note));
   return raw;
 }
 
@@ -169,7 +169,6 @@ void TNoteList::Delete(int index) {
   if (index < 0 || index >= Count()) return;
   TOneNote *note = items_.at(std::size_t(index));
   items_.erase(items_.begin() + index);
-  if (!ownsNotes_) return;
   owned_.erase(std::remove_if(owned_.begin(), owned_.end(),
                               [note](const auto &item) { return item.get() == note; }),
                owned_.end());
@@ -220,9 +219,7 @@ TControlNotepad::TControlNotepad(TOnlineObjContainer *objects, QObject *owner)
   if (!globalNotepad) globalNotepad = this;
   AcquireResourceImages();
   holdsImages_ = true;
-  events_->OnEvent = [this](QObject *sender, TMessage &message) {
-    EventReceived(sender, message);
-  };
+  events_->OnEvent = [this](QObject *sender, TMessage &message) { EventReceived(sender, message); };
   SetObjContainer(objects);
 }
 
@@ -236,14 +233,18 @@ TControlNotepad::~TControlNotepad() {
   if (globalNotepad == this) globalNotepad = nullptr;
 }
 
-TControlNotepad *ControlNotepad() { return globalNotepad; }
+TControlNotepad *ControlNotepad() {
+  return globalNotepad;
+}
 
 void TControlNotepad::SetClient(TNembCClient *client) {
   client_ = client;
   comments_->SetClient(client);
 }
 
-TNembCClient *TControlNotepad::Client() const { return client_.data(); }
+TNembCClient *TControlNotepad::Client() const {
+  return client_.data();
+}
 
 void TControlNotepad::SetObjContainer(TOnlineObjContainer *objects) {
   objects_ = objects;
@@ -267,9 +268,13 @@ void TControlNotepad::ForEachObject(const std::function<void(TOnlineObjInfo &)> 
     if (object) GuardBoundary("TControlNotepad.ForEachObject", [&] { action(*object); });
 }
 
-bool TControlNotepad::IsLive(const TOneNote &note) { return note.State() <= kNoteSending; }
+bool TControlNotepad::IsLive(const TOneNote &note) {
+  return note.State() <= kNoteSending;
+}
 
-bool TControlNotepad::BridgeOpen() const { return TADOSimpleBridge::IsOpen(bridge_); }
+bool TControlNotepad::BridgeOpen() const {
+  return TADOSimpleBridge::IsOpen(bridge_);
+}
 
 // ---- updates and views ---------------------------------------------------------------
 
@@ -304,7 +309,9 @@ void TControlNotepad::NoteChanged(TOneNote *note) {
   NotifyViews(notes);
 }
 
-void TControlNotepad::NotifyViews(const QList<TOneNote *> &notes) { emit NotesChanged(notes); }
+void TControlNotepad::NotifyViews(const QList<TOneNote *> &notes) {
+  emit NotesChanged(notes);
+}
 
 // ---- loading ---------------------------------------------------------------------------
 
@@ -354,14 +361,16 @@ void TControlNotepad::ImportOldNotes() {
       QFileInfo(bridge_->FileName()).absoluteDir().filePath(QLatin1String(kOldNotesFile));
   QFile file(path);
   if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
+  QList<QByteArray> lines = file.readAll().split('\n');
+  file.close();
+  // A final line break ends the last line; it does not start another.
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   QByteArray text;
-  // Each line ends in CR LF, the last one too, however the file ended its lines.
-  for (QByteArray line : file.readAll().split('\n')) {
+  // Each line ends in CR LF, however the file ended its lines.
+  for (QByteArray &line : lines) {
     if (line.endsWith('\r')) line.chop(1);
     text += line + "\r\n";
   }
-  file.close();
-  if (text == "\r\n") text.clear();
   auto note = std::make_unique<TOneNote>(0);
   note->SetName(QStringLiteral("Мои заметки (из старой версии)"));
   note->SetState(kNoteAdded);
@@ -380,19 +389,18 @@ void TControlNotepad::ImportOldNotes() {
 
 bool TControlNotepad::InsertNote(const TOneNote &note, int contentType, const QByteArray &content) {
   if (!BridgeOpen()) return false;
-  return CountChangedRows(*bridge_,
-                          QStringLiteral("INSERT INTO NOTES (NT_ID, NT_DATEADD, NT_DATEMOD, "
-                                         "NT_STATE, NT_CNTTYPE, NT_SIZE, NT_NAME, "
-                                         "NT_LOC_SETTINGS, NT_CONTENT) VALUES (?, ?, ?, ?, ?, ?, "
-                                         "?, ?, ?)"),
-                          {note.Id(), note.Id(), note.ModTime(), int(note.State()), contentType,
-                           int(content.size()), note.Name(), QStringLiteral(""),
-                           AnsiToWide1251(content)}) > 0;
+  return CountChangedRows(
+             *bridge_,
+             QStringLiteral("INSERT INTO NOTES (NT_ID, NT_DATEADD, NT_DATEMOD, "
+                            "NT_STATE, NT_CNTTYPE, NT_SIZE, NT_NAME, "
+                            "NT_LOC_SETTINGS, NT_CONTENT) VALUES (?, ?, ?, ?, ?, ?, "
+                            "?, ?, ?)"),
+             {note.Id(), note.Id(), note.ModTime(), int(note.State()), contentType,
+              int(content.size()), note.Name(), QStringLiteral(""), AnsiToWide1251(content)}) > 0;
 }
 
 bool TControlNotepad::UpdateNote(TOneNote &note, std::int32_t modTime, bool sync,
-                                 const QByteArray &content, const QString &name,
-                                 int contentType) {
+                                 const QByteArray &content, const QString &name, int contentType) {
   if (!BridgeOpen()) return false;
   std::uint8_t state = kNoteInStep;
   if (sync) {
@@ -529,8 +537,8 @@ QString TControlNotepad::GetColumnText(const TOneNote *note, int column) const {
     case 1:
       return note->Name();
     case 2:
-      return FormatRelativeDateTime(
-          LocalDateTimeOf(LocalUnixSecondsOfNoteTime(note->Id())), BlinkerNow());
+      return FormatRelativeDateTime(LocalDateTimeOf(LocalUnixSecondsOfNoteTime(note->Id())),
+                                    BlinkerNow());
     case 3:
       if (note->ModTime() == 0) return {};
       return FormatRelativeDateTime(LocalDateTimeOf(LocalUnixSecondsOfNoteTime(note->ModTime())),
@@ -555,18 +563,19 @@ void TControlNotepad::SaveDeskLinks() {
   TScopeExit end([this] { deskLinksObj_->EndUpdate(); });
   for (TOneNote *note : notes_->Items()) {
     if (note->PosChangeCount() <= 0) continue;
-    deskLinksObj_->Tags().WriteString(TagOf(note->Id()),
-                                      QStringLiteral("%1:%2:%3:%4:%5")
-                                          .arg(note->Desk())
-                                          .arg(note->LargeIconPos().x())
-                                          .arg(note->LargeIconPos().y())
-                                          .arg(note->SmallIconPos().x())
-                                          .arg(note->SmallIconPos().y()));
+    deskLinksObj_->Tags().WriteString(TagOf(note->Id()), QStringLiteral("%1:%2:%3:%4:%5")
+                                                             .arg(note->Desk())
+                                                             .arg(note->LargeIconPos().x())
+                                                             .arg(note->LargeIconPos().y())
+                                                             .arg(note->SmallIconPos().x())
+                                                             .arg(note->SmallIconPos().y()));
     note->ClearPosChangeCount();
   }
 }
 
-void TControlNotepad::SaveDesk(const TNoteDesktop *desk) { desks_->WriteTags(desksObj_, desk); }
+void TControlNotepad::SaveDesk(const TNoteDesktop *desk) {
+  desks_->WriteTags(desksObj_, desk);
+}
 
 void TControlNotepad::RemoveDesk(TNoteDesktop *desk) {
   if (!desk || desk->IsDefault()) return;
@@ -721,9 +730,10 @@ std::int64_t TControlNotepad::NextAlarm(std::int64_t now) {
     const TMsgManager *manager = GetMsgManager();
     if (!manager || manager->EnsureNewMsgFormExsist) toOpen.push_back(note->Id());
   }
-  for (std::int32_t id : toOpen) GuardBoundary("TControlNotepad.OpenReminded", [&] {
-    if (TOneNote *note = notes_->FindById(id)) OpenEditor(*note, true);
-  });
+  for (std::int32_t id : toOpen)
+    GuardBoundary("TControlNotepad.OpenReminded", [&] {
+      if (TOneNote *note = notes_->FindById(id)) OpenEditor(*note, true);
+    });
   SetRemindersDue(anyDue);
   return answer;
 }
@@ -743,12 +753,12 @@ void TControlNotepad::OpenAttentionItems(std::intptr_t reason) {
   if (reason != 1) deferredAttentionOpen_ = 0;
   std::vector<std::int32_t> ids;
   for (TOneNote *note : notes_->Items())
-    if (note->Attention() == 1 && note->State() != kNoteDeleted &&
-        note->State() != kNoteDeleteSent)
+    if (note->Attention() == 1 && note->State() != kNoteDeleted && note->State() != kNoteDeleteSent)
       ids.push_back(note->Id());
-  for (std::int32_t id : ids) GuardBoundary("TControlNotepad.OpenAttentionItems", [&] {
-    if (TOneNote *note = notes_->FindById(id)) OpenEditor(*note, false);
-  });
+  for (std::int32_t id : ids)
+    GuardBoundary("TControlNotepad.OpenAttentionItems", [&] {
+      if (TOneNote *note = notes_->FindById(id)) OpenEditor(*note, false);
+    });
 }
 
 // ---- hot-bar menus ---------------------------------------------------------------------
@@ -786,6 +796,10 @@ void TControlNotepad::HotMenuClicked(const QString &itemName) {
 void TControlNotepad::FillAttentionMenu(QMenu *menu) {
   if (!menu) return;
   for (int level = 1; level <= 3; ++level) {
+    std::vector<const TOneNote *> marked;
+    for (const TOneNote *note : notes_->Items())
+      if (note->State() < kNoteDeleted && note->Attention() == level) marked.push_back(note);
+    if (marked.empty()) continue;
     QMenu *target = menu;
     if (level > 1) {
       QAction *folder = TAttentionOnCmp::GetMarkFolderMenuItem(menu, level);
@@ -793,13 +807,8 @@ void TControlNotepad::FillAttentionMenu(QMenu *menu) {
       if (!folder->menu()) folder->setMenu(new QMenu(menu));
       target = folder->menu();
     }
-    bool added = false;
-    for (TOneNote *note : notes_->Items()) {
-      if (note->State() >= kNoteDeleted || note->Attention() != level) continue;
-      AddNoteItem(target, *note, false);
-      added = true;
-    }
-    if (added) target->addSeparator();
+    for (const TOneNote *note : marked) AddNoteItem(target, *note, false);
+    target->addSeparator();
   }
 }
 
@@ -838,9 +847,13 @@ void TControlNotepad::FillDesksMenu(QMenu *menu) {
 
 // ---- module routines -------------------------------------------------------------------
 
-void SetOpenNoteEditorHook(TOpenNoteEditorHook hook) { OpenEditorHook() = std::move(hook); }
+void SetOpenNoteEditorHook(TOpenNoteEditorHook hook) {
+  OpenEditorHook() = std::move(hook);
+}
 
-void SetShowNotepadHook(TShowNotepadHook hook) { ShowNotepadHook() = std::move(hook); }
+void SetShowNotepadHook(TShowNotepadHook hook) {
+  ShowNotepadHook() = std::move(hook);
+}
 
 QWidget *OpenNoteById(std::int32_t id, bool background, bool reportMissing) {
   TOneNote *note = globalNotepad ? globalNotepad->Notes().FindById(id) : nullptr;

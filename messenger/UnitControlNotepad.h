@@ -137,10 +137,11 @@ class TNoteList {
   TOneNote *GetNote(int index) const { return items_.at(std::size_t(index)); }
   const std::vector<TOneNote *> &Items() const { return items_; }
 
-  // The owning list takes the note (and becomes its owner); the other keeps a reference.
+  // Takes the note; the owning list becomes its owner, whose changes it reports.
   TOneNote *Add(std::unique_ptr<TOneNote> note);
+  // Keeps a reference only.
   void Add(TOneNote *note);
-  // Removes (and on the owning list frees) the note at index.
+  // Removes the note at index, freeing it when it was handed over.
   void Delete(int index);
   void Clear();
 
@@ -156,7 +157,7 @@ class TNoteList {
   bool ownsNotes_;
   TControlNotepad *controller_;  // not owned
   std::vector<TOneNote *> items_;
-  std::vector<std::unique_ptr<TOneNote>> owned_;  // the owning list's notes, as items_
+  std::vector<std::unique_ptr<TOneNote>> owned_;  // the notes handed over, among items_
 };
 
 class TControlNotepad : public QObject, public TNotepadLink {

@@ -11,8 +11,8 @@
 namespace {
 
 const char *const kViewStyleNames[] = {"vsIcon", "vsSmallIcon", "vsList", "vsReport"};
-const char *const kColumnNames[] = {"ncNone",       "ncCaption",    "ncDateAdd",
-                                    "ncDateMod",    "ncDateRemind", "ncSize"};
+const char *const kColumnNames[] = {"ncNone",    "ncCaption",    "ncDateAdd",
+                                    "ncDateMod", "ncDateRemind", "ncSize"};
 
 template <std::size_t N>
 int IndexOfName(const char *const (&names)[N], const QString &name) {
@@ -21,7 +21,9 @@ int IndexOfName(const char *const (&names)[N], const QString &name) {
   return -1;
 }
 
-QString DefaultDeskName() { return QString::fromUtf8(kDefaultDeskName); }
+QString DefaultDeskName() {
+  return QString::fromUtf8(kDefaultDeskName);
+}
 
 QString EncodeName(const QString &name) {
   return QString::fromLatin1(Base64Encode(WideToAnsi1251(name)));

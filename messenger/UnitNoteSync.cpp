@@ -47,11 +47,10 @@ void TControlNotepad::RequestSync() {
     // not yet fetched come too, and those already stored are skipped by their key.
     const std::int32_t start = std::max<std::int32_t>(1, GetLastSyncDate());
     QPointer<TControlNotepad> self(this);
-    const bool queued = client_->GetHistoryByTime(
-        rtNotes, start, QStringLiteral("заметки"), {}, 0,
-        [self](std::unique_ptr<TCustomShortMsgJob> &job) {
-          if (self) self->HistoryDownloaded(job);
-        });
+    const bool queued = client_->GetHistoryByTime(rtNotes, start, QStringLiteral("заметки"), {}, 0,
+                                                  [self](std::unique_ptr<TCustomShortMsgJob> &job) {
+                                                    if (self) self->HistoryDownloaded(job);
+                                                  });
     if (!queued) syncState_ = kSyncOffline;
   } else {
     syncState_ = kSyncOffline;
@@ -94,9 +93,8 @@ void TControlNotepad::SendPendingChanges() {
       record.Name = WideToAnsi1251(note->Name());
       record.ContentType = static_cast<std::uint8_t>(contentType);
     }
-    const QByteArray body =
-        GuardedValue("TControlNotepad.SendPendingChanges", QByteArray(),
-                     [&] { return BuildNoteRecord(record); });
+    const QByteArray body = GuardedValue("TControlNotepad.SendPendingChanges", QByteArray(),
+                                         [&] { return BuildNoteRecord(record); });
     if (body.isEmpty()) continue;
     auto job = std::make_unique<TSNembJob>(state, note->Id(), own, rtNotes, body, 0);
     job->Description = QStringLiteral("note");
@@ -142,21 +140,23 @@ void TControlNotepad::NotesSent(TIdJob *job) {
       TOneNote *note = notes_->FindById(info->Id);
       if (!note) return;
       const std::uint8_t state = note->State();
+      const bool deletion = info->Kind == bkRecordDeleted;
       if (sent->Failed()) {
-        // Sent again with the next send. A note saved or deleted meanwhile keeps that
-        // newer state: going back would undo the deletion or lose the save.
-        if (state == kNoteSending || state == kNoteDeleteSent) note->SetState(info->SentState);
+        // Sent again with the next send. A note saved or deleted since keeps that newer
+        // state: going back would lose the save or undo the deletion.
+        if (state == (deletion ? kNoteDeleteSent : kNoteSending)) note->SetState(info->SentState);
         return;
       }
-      AddSyncHistory(sent->ServerId, sent->Number, 0, 1, info->Kind, sent->Date, rtNotes,
-                     info->Id);
-      if (state == kNoteAdded || state == kNoteSending) {
-        SetNoteRowState(info->Id, kNoteInStep);
-        note->SetState(kNoteInStep);
-      } else if (state == kNoteDeleted || state == kNoteDeleteSent) {
+      AddSyncHistory(sent->ServerId, sent->Number, 0, 1, info->Kind, sent->Date, rtNotes, info->Id);
+      if (deletion) {
         DeleteNoteRow(info->Id);
         note->SetState(kNoteDeleteSent);
+      } else if (state == kNoteAdded || state == kNoteSending) {
+        SetNoteRowState(info->Id, kNoteInStep);
+        note->SetState(kNoteInStep);
       }
+      // A note deleted while its text travelled keeps its deletion, sent or still to be
+      // sent; one saved again keeps its change.
     });
   }
   if (!BridgeOpen()) return;
@@ -180,9 +180,9 @@ void TControlNotepad::NotesSent(TIdJob *job) {
   if (deletion->Count() > 0 && client_ && client_->IsOnline()) client_->AddJob(std::move(deletion));
 }
 
-bool TControlNotepad::AddSyncHistory(std::int32_t serverId, std::int32_t number, int tag,
-                                     int own, int kind, std::int32_t date,
-                                     std::int32_t fullType, std::int32_t noteId) {
+bool TControlNotepad::AddSyncHistory(std::int32_t serverId, std::int32_t number, int tag, int own,
+                                     int kind, std::int32_t date, std::int32_t fullType,
+                                     std::int32_t noteId) {
   if (!BridgeOpen()) return false;
   const int baseType = fullType & 0xFF;
   const int type = fullType >> 8;
@@ -273,7 +273,8 @@ void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number
         made->SetState(kNoteInStep);
         const QString tag = QString::number(record.Id);
         if (attentionObj_)
-          made->SetAttention(TAttentionOnCmp::ParseMarkLevel(attentionObj_->Tags().ReadString(tag)));
+          made->SetAttention(
+              TAttentionOnCmp::ParseMarkLevel(attentionObj_->Tags().ReadString(tag)));
         if (remindersObj_) made->SetRemindTime(remindersObj_->Tags().ReadInt(tag));
         if (coloursObj_) made->SetColour(coloursObj_->Tags().ReadInt(tag));
         if (!InsertNote(*made, record.ContentType, record.Content)) return;

@@ -305,6 +305,26 @@ def rtf_seeds():
     return seeds
 
 
+# --- note records: added, changed and deleted bodies
+
+def note_record(kind, note_id, mod_time=0, name="", content_type=0, content=b""):
+    body = bytes([1, 1, 0, kind]) + i32(note_id)
+    if kind == 124:
+        return body
+    name_bytes = cp1251(name)
+    return (body + i32(mod_time) + i32(len(name_bytes)) + name_bytes + bytes([content_type])
+            + i32(len(content)) + content)
+
+
+def note_record_seeds():
+    return {
+        "added": note_record(122, 531000000, 531000100, "Сделка", 0,
+                             b"{\\rtf1\\ansi \\'cf\\'f8\\'e5\\'ed\\'e8\\'f6\\'e0\\par}"),
+        "changed": note_record(123, 531000000, 531000200, "", 1, cp1251("Пшеница")),
+        "deleted": note_record(124, 531000000),
+    }
+
+
 TARGETS = {
     "fuzz_xml_parce": xml_seeds,
     "FuzzOvantProtocol": protocol_seeds,
@@ -319,6 +339,7 @@ TARGETS = {
     "FuzzWavFile": wav_seeds,
     "FuzzCommentRecords": comment_record_seeds,
     "FuzzRtfText": rtf_seeds,
+    "FuzzNoteRecords": note_record_seeds,
 }
 
 

@@ -2,9 +2,12 @@
 // the settings file, and its closing.
 #include "messenger/UnitHistory.h"
 
+#include "connection/UnitNembCClient.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/widgets/UnitProgressDisplay.h"
+#include "messenger/UnitControlComments.h"
+#include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 #include "tests/messenger/HistoryDbFixture.h"
 
@@ -111,6 +114,20 @@ TEST_F(HistoryWindow, OwnsTheDatabaseItOpensAtSignIn) {
   EXPECT_FALSE(form.isVisible()) << "a new user's sign-in closes the window";
   EXPECT_EQ(form.Database().Bridge().FileName(), HistoryFile());
   EXPECT_TRUE(form.Database().Bridge().IsOpen());
+}
+
+TEST_F(HistoryWindow, HandsTheUserDatabaseToTheNotesAtEverySignIn) {
+  TFormHistory form;
+  EXPECT_EQ(ControlNotepad(), &form.Notepad());
+  ASSERT_TRUE(form.OpenUserDatabase(45001));
+  TADOSimpleBridge &bridge = form.Database().Bridge();
+  EXPECT_EQ(form.Notepad().Bridge(), &bridge);
+  EXPECT_EQ(form.Notepad().Comments().Database(), &bridge);
+  ASSERT_TRUE(form.Notepad().CreateNote(0, 0));
+  // The same bridge object opened again (the next sign-in) loads the notes anew.
+  ASSERT_TRUE(form.OpenUserDatabase(45001));
+  ASSERT_EQ(form.Notepad().Notes().Count(), 1);
+  EXPECT_EQ(form.Notepad().Notes().GetNote(0)->Name(), QStringLiteral("Новая заметка 1"));
 }
 
 }  // namespace

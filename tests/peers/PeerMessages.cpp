@@ -123,6 +123,7 @@ bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
       return true;
     }
     case 14:  // a web address for the server to fetch, after its length
+    case 37:  // the history deletion: a length word and its (server id, number) pairs
     case 48:
     case 50: {
       unit.Body = s.Read(4, timeoutMs);

@@ -25,8 +25,9 @@ struct PeerSentMessage {
 bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs = 10000);
 // Any unit a client sends on an encrypted session, read by its command byte: a sent
 // message (Sent filled), a confirmation of a pushed message, a stored-object request
-// (cmdFetchPM, cmdSubscribePM, cmdUnSubscribePM: four words), a group request or a
-// stored-object fetch (cmdSubscribe3, cmdGetPM4: a length word and its bytes), a history
+// (cmdFetchPM, cmdSubscribePM, cmdUnSubscribePM: four words), a group request, a
+// stored-object fetch or a history deletion (cmdSubscribe3, cmdGetPM4, cmdDELHISTORY: a
+// length word and its bytes), a history
 // or directory fetch (by time or by numbers), the keep-alive (cmdOK) or the disconnect
 // (cmdEND). Body is what followed the command byte; Words its int32 words after the
 // length word where the unit has one.
