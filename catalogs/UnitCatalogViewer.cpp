@@ -14,6 +14,7 @@
 #include "catalogs/UnitPhoneBook.h"
 #include "catalogs/UnitPhoneCard.h"
 #include "connection/UnitOnlineObjContainer.h"
+#include "controls/UnitDESkin.h"
 #include "controls/UnitDrawHelpers.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
@@ -68,6 +69,7 @@ TCatalogViewer::TCatalogViewer(TCatalogViewerServices services, QObject *owner)
   listener_->OnEvent = [this](QObject *, TMessage &message) {
     GuardBoundary("TCatalogViewer.OnAppEvent", [&] { OnAppEvent(message); });
   };
+  SetEmailCopyLink(EmailCopyLinkTemplate());
   SetPhoneEmailLinkSuffix(PhoneEmailCopyLink());
   if (services_.OnlineObjs)
     phoneBookObject_ = services_.OnlineObjs->GetObjInfo(OnlineObjId(okPhoneBook));
@@ -92,6 +94,7 @@ TCatalogViewer::~TCatalogViewer() {
   pageHandlers_.clear();
   if (GetPhoneBookSync() == phoneBook_.get()) SetPhoneBookSync(nullptr);
   SetPhoneEmailLinkSuffix(QString());
+  SetEmailCopyLink(QString());
   ReleaseExActionList(this);
   if (gViewer == this) gViewer = nullptr;
 }
