@@ -570,6 +570,7 @@ void TFormCatalogue::ShowLiveMessage(std::int64_t time, const QString &text) {
 void TFormCatalogue::ShowLiveMessagePanel(bool visible, std::int64_t time, const QString &text) {
   if (!visible) {
     noteTime_ = -1;
+    noteText_.clear();
     pPars_->hide();
     return;
   }
@@ -586,8 +587,11 @@ void TFormCatalogue::ShowLiveMessagePanel(bool visible, std::int64_t time, const
     RegisterRichControl(noteView_);
     pPars_->layout()->addWidget(noteView_);
   }
-  if (time == noteTime_ && pPars_->isVisible()) return;
+  // Presence notices come often and bring the same note again; it is only redrawn when it
+  // changed. Two users' notes may carry the same second, so the text counts too.
+  if (time == noteTime_ && text == noteText_ && pPars_->isVisible()) return;
   noteTime_ = time;
+  noteText_ = text;
   noteView_->Clear();
   if (!text.isEmpty()) {
     QString formatted;

@@ -140,6 +140,7 @@ class TFormCatalogue : public QWidget {
   // directory never frees one while it runs (deleted elements stay, marked).
   TBaseElement *currentElement_ = nullptr;
   std::int64_t noteTime_ = -1;  // the time of the note shown; -1: none
+  QString noteText_;            // and its text
   bool commentEnabled_ = false;
   bool menuOnTree_ = false;
 };

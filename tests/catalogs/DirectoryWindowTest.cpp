@@ -363,6 +363,16 @@ TEST_F(DirectoryWindow, PublicNoteStripShowsTheBulletAndTheNoteAsBBCode) {
 
   viewer->ShowElement(11);
   EXPECT_TRUE(form->NoteStrip()->isHidden()) << "a user without a note hides the strip";
+
+  // Another user's note of the same second is his own, not the one shown before.
+  viewer->ShowElement(10);
+  QTRY_VERIFY(!form->NoteStrip()->isHidden());
+  dynamic_cast<TUserElement *>(Element(cidUsers, 11))
+      ->SetLiveMessage(QStringLiteral("<dategmt>1700000000</dategmt><livemsg>Куплю ячмень</livemsg>"));
+  viewer->ShowElement(11);
+  EXPECT_FALSE(form->NoteStrip()->isHidden());
+  EXPECT_TRUE(note->toPlainText().contains(QStringLiteral("Куплю ячмень")))
+      << note->toPlainText().toStdString();
 }
 
 TEST_F(DirectoryWindow, WindowStandsAloneIsFreedOnClosingAndComesBackOnDemand) {
