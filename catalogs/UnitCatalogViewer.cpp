@@ -14,6 +14,7 @@
 #include "catalogs/UnitPhoneBook.h"
 #include "catalogs/UnitPhoneCard.h"
 #include "connection/UnitOnlineObjContainer.h"
+#include "controls/UnitDESkin.h"
 #include "controls/UnitDrawHelpers.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
@@ -30,7 +31,7 @@
 #include <QKeySequence>
 #include <QTabWidget>
 
-#include <map>
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +69,7 @@ TCatalogViewer::TCatalogViewer(TCatalogViewerServices services, QObject *owner)
   listener_->OnEvent = [this](QObject *, TMessage &message) {
     GuardBoundary("TCatalogViewer.OnAppEvent", [&] { OnAppEvent(message); });
   };
+  SetEmailCopyLink(EmailCopyLinkTemplate());
   SetPhoneEmailLinkSuffix(PhoneEmailCopyLink());
   if (services_.OnlineObjs)
     phoneBookObject_ = services_.OnlineObjs->GetObjInfo(OnlineObjId(okPhoneBook));
@@ -92,6 +94,7 @@ TCatalogViewer::~TCatalogViewer() {
   pageHandlers_.clear();
   if (GetPhoneBookSync() == phoneBook_.get()) SetPhoneBookSync(nullptr);
   SetPhoneEmailLinkSuffix(QString());
+  SetEmailCopyLink(QString());
   ReleaseExActionList(this);
   if (gViewer == this) gViewer = nullptr;
 }
@@ -213,30 +216,34 @@ bool TCatalogViewer::ShowElementsInPages(TDragBaseObj *target, bool checkFirst, 
     return false;
   struct TKept {
     TBaseElement *Element;
-    TCaseTabs *Tabs;
+    TCaseTabs *Tabs;  // none: the main page, which counts as one tab
+    const TCaseTab *Tab;
   };
   std::vector<TKept> kept;
-  std::vector<const void *> usedTabs;
   for (int i = 0; i < target->Count(); ++i) {
     TBaseElement *element = target->GetObject(i);
     if (!element || !FindPageForCatalog(element->GetCatalogID(), caseTabs)) continue;
-    const void *tab = caseTabs ? static_cast<const void *>(caseTabs->FindTabOfCatalog(
-                                     element->GetCatalogID()))
-                               : nullptr;
-    if (std::find(usedTabs.begin(), usedTabs.end(), tab) != usedTabs.end()) continue;
-    usedTabs.push_back(tab);
-    kept.push_back({element, caseTabs});
+    const TCaseTab *tab = caseTabs ? caseTabs->FindTabOfCatalog(element->GetCatalogID()) : nullptr;
+    if (std::any_of(kept.begin(), kept.end(), [&](const TKept &k) {
+          return k.Tabs == caseTabs && k.Tab == tab;
+        }))
+      continue;
+    kept.push_back({element, caseTabs, tab});
   }
   if (!execute) return !kept.empty();
   if (kept.empty()) return false;
   TFormCatalogue *form = EnsureForm();
   for (const auto &handler : pageHandlers_) {
-    if (!handler->CaseTabs) continue;
-    bool first = true;
-    for (const TKept &k : kept) {
-      if (k.Tabs != handler->CaseTabs) continue;
-      handler->CaseTabs->SelectElementTab(k.Element, first);
-      first = false;
+    TCaseTabs *tabs = handler->CaseTabs;
+    const auto first = std::find_if(kept.begin(), kept.end(),
+                                    [&](const TKept &k) { return tabs && k.Tabs == tabs; });
+    if (first == kept.end()) continue;
+    // Each tab is offered its element or none: the case tabs' own handler hears of both.
+    for (int i = 0; i < tabs->Count(); ++i) {
+      const auto mine = std::find_if(kept.begin(), kept.end(), [&](const TKept &k) {
+        return k.Tabs == tabs && k.Tab == tabs->GetTab(i);
+      });
+      tabs->SelectElementTab(mine == kept.end() ? nullptr : mine->Element, mine == first);
     }
   }
   for (const TKept &k : kept) {

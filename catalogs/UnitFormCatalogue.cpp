@@ -28,6 +28,7 @@
 #include "controls/UnitSimple.h"
 #include "controls/UnitWTBrowser.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitSmiles.h"
 #include "controls/UnitWTRichView.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
@@ -35,6 +36,7 @@
 #include "core/base/UnitStrUtils.h"
 #include "core/widgets/UnitExActions.h"
 #include "core/widgets/UnitExDialogs.h"
+#include "core/widgets/UnitHelpHandler.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -79,23 +81,30 @@ QAction *AddItem(QMenu *menu, const char *name, const QString &caption = {}) {
 
 }  // namespace
 
-TFormCatalogue::TFormCatalogue(TCatalogViewer *viewer, QWidget *parent)
-    : QWidget(parent, Qt::Window), viewer_(viewer) {
+TFormCatalogue::TFormCatalogue(TCatalogViewer *viewer) : QWidget(nullptr, Qt::Window), viewer_(viewer) {
   setAttribute(Qt::WA_DeleteOnClose);
   AcquireResourceImages();
   RegisterRichControl(nullptr);
   setWindowTitle(QStringLiteral("Справочник"));
   resize(625, 550);
-  setMinimumSize(550, 300);
+  setMinimumSize(kMinimumWidth, 300);
   BuildWindow();
   BuildMenus();
+  SetupCatTree();
+  UpdateButtons();
+  ApplyMinimumWidth();
   setWindowIcon(ResIcon(QStringLiteral("BTN_CATVIEW"), 0));
+  SetHelpContext(this, RegisterHelpTopic(QStringLiteral("::/004_Contact_list.htm")));
 }
 
 TFormCatalogue::~TFormCatalogue() {
   if (balloon_) balloon_->HideBalloon();
+  UnregisterRichControl(memoMark_);
   UnregisterRichControl(browser_);
-  if (noteView_) UnregisterRichControl(noteView_);
+  if (noteView_) {
+    UnregisterRichControl(noteView_);
+    ReleaseSmiles();
+  }
   UnregisterRichControl(nullptr);
   ReleaseResourceImages();
 }
@@ -228,6 +237,8 @@ void TFormCatalogue::BuildWindow() {
   memoMark_->setObjectName(QStringLiteral("MemoMark"));
   memoLayout->addWidget(memoMark_, 1);
   memoMark_->installEventFilter(this);
+  // The shared edit menu (undo, copy, paste, templates) comes with the registration.
+  RegisterRichControl(memoMark_);
   QObject::connect(memoMark_, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = memoMark_->toPlainText();
     if (text.size() > kMaxCommentLength) {
@@ -260,7 +271,24 @@ void TFormCatalogue::BuildWindow() {
   };
   catTree_->OnSelected = selected;
   catTreePhones_->OnSelected = selected;
-  setMinimumWidth(std::max(550, 4 + bAdd_->sizeHint().width() + bWaitStatus_->sizeHint().width() + 2));
+}
+
+void TFormCatalogue::SetupCatTree() {
+  TExVSTree *tree = catTree_->Tree();
+  // Rows too long for the panel show their whole text as a tooltip; they never scroll
+  // sideways, the one column follows the tree's width.
+  tree->HintMode = hmTooltip;
+  tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  if (tree->ColumnCount() == 0) tree->AddColumn(QString(), tree->viewport()->width());
+  tree->SetAutoSizeIndex(0);
+  tree->SetHeaderAutoResize(true);
+}
+
+void TFormCatalogue::ApplyMinimumWidth() {
+  // The first two buttons always fit side by side; the form's own minimum stays the floor.
+  const int buttons = bWaitStatus_->x() + bAdd_->width() + bWaitStatus_->width() + 2;
+  setMinimumWidth(std::max(kMinimumWidth, buttons));
 }
 
 void TFormCatalogue::BuildMenus() {
@@ -346,7 +374,7 @@ void TFormCatalogue::PMenuCatPopup(bool onTree) {
   BindMenuItemAction(QString::fromLatin1(actSendEmail), item("miSendEmail"));
   BindMenuItemAction(QString::fromLatin1(actCopyEmail), item("miCopyEmail"));
   BindMenuItemAction(QString::fromLatin1(actRunBoardBySender), item("miRunBoardFrom"));
-  item("MIAddContact")->setEnabled(bAdd_->isEnabled() && bAdd_->isVisible());
+  item("MIAddContact")->setEnabled(bAdd_->isEnabled());
   item("miSearchInCatalogue")->setVisible(onTree);
 }
 
@@ -542,10 +570,12 @@ void TFormCatalogue::ShowLiveMessage(std::int64_t time, const QString &text) {
 void TFormCatalogue::ShowLiveMessagePanel(bool visible, std::int64_t time, const QString &text) {
   if (!visible) {
     noteTime_ = -1;
+    noteText_.clear();
     pPars_->hide();
     return;
   }
   if (!noteView_) {
+    AcquireSmiles();
     noteView_ = new TWTRichViewAutoHeight(pPars_);
     noteView_->setObjectName(QStringLiteral("NoteView"));
     noteView_->setFrameShape(QFrame::NoFrame);
@@ -557,13 +587,19 @@ void TFormCatalogue::ShowLiveMessagePanel(bool visible, std::int64_t time, const
     RegisterRichControl(noteView_);
     pPars_->layout()->addWidget(noteView_);
   }
-  if (time == noteTime_ && pPars_->isVisible()) return;
+  // Presence notices come often and bring the same note again; it is only redrawn when it
+  // changed. Two users' notes may carry the same second, so the text counts too.
+  if (time == noteTime_ && text == noteText_ && pPars_->isVisible()) return;
   noteTime_ = time;
+  noteText_ = text;
   noteView_->Clear();
   if (!text.isEmpty()) {
     QString formatted;
     FormatLiveMessage(time, text, QStringLiteral(" "), formatted);
-    AddBBCodeToRichView(noteView_->RVData(), formatted, 0, 0, true, bboAll, true);
+    TCustomRVData *note = noteView_->RVData();
+    AddSmileBullet(note, GetResImageIndex(QStringLiteral("LIVE_MESSAGE_MAIN"), 0),
+                   GetResImageList(), true, 0, QString());
+    AddBBCodeToRichView(note, formatted, 0, -1, false, bboAll, true);
   }
   pPars_->show();
   noteView_->UpdateHeight();

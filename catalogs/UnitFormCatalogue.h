@@ -26,9 +26,12 @@ class TWTBalloonHint;
 class TWTBrowser;
 class TWTRichViewAutoHeight;
 
+// A top-level window of its own, never parented: it has its own taskbar entry and stays
+// up when the contact window hides. It frees itself on closing; the viewer owns it until
+// then and frees it when the viewer goes.
 class TFormCatalogue : public QWidget {
  public:
-  TFormCatalogue(TCatalogViewer *viewer, QWidget *parent = nullptr);
+  explicit TFormCatalogue(TCatalogViewer *viewer);
   ~TFormCatalogue() override;
 
   void Setup();
@@ -70,6 +73,7 @@ class TFormCatalogue : public QWidget {
   QToolButton *SbAddContact() const { return sbAddContact_; }
   QPlainTextEdit *MemoMark() const { return memoMark_; }
   QWidget *NoteStrip() const { return pPars_; }
+  TWTRichViewAutoHeight *NoteView() const { return noteView_; }
   QMenu *PMenuCat() const { return pMenuCat_; }
   QMenu *PMenuPhoneBook() const { return pMenuPhoneBook_; }
   TWTBalloonHint *BalloonHint() const { return balloon_; }
@@ -83,6 +87,7 @@ class TFormCatalogue : public QWidget {
   void SetPhoneBookHeight(int height);
 
   static constexpr int kMaxCommentLength = 2000;
+  static constexpr int kMinimumWidth = 550;
 
  protected:
   void closeEvent(QCloseEvent *event) override;
@@ -95,6 +100,8 @@ class TFormCatalogue : public QWidget {
   QPushButton *MakeButton(const char *name, const QString &caption, const QString &image);
   TWTBalloonHint *GetBalloonHint();
   void ShowLiveMessagePanel(bool visible, std::int64_t time, const QString &text);
+  void SetupCatTree();
+  void ApplyMinimumWidth();
   TBaseElement *SelectedPhoneContact() const;
   void ShowInfo(const QString &text);
   void SetTitleMenu(QMenu *menu);
@@ -122,7 +129,7 @@ class TFormCatalogue : public QWidget {
   QPushButton *bSendMsg_ = nullptr;
   QWidget *pBrowse_ = nullptr;
   QWidget *pPars_ = nullptr;
-  TWTRichViewAutoHeight *noteView_ = nullptr;  // made on first use
+  TWTRichViewAutoHeight *noteView_ = nullptr;  // made on first use, with a smiley reference
   TWTBrowser *browser_ = nullptr;
   QWidget *panelMemo_ = nullptr;
   QPlainTextEdit *memoMark_ = nullptr;
@@ -133,6 +140,7 @@ class TFormCatalogue : public QWidget {
   // directory never frees one while it runs (deleted elements stay, marked).
   TBaseElement *currentElement_ = nullptr;
   std::int64_t noteTime_ = -1;  // the time of the note shown; -1: none
+  QString noteText_;            // and its text
   bool commentEnabled_ = false;
   bool menuOnTree_ = false;
 };

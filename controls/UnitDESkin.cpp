@@ -40,22 +40,42 @@ QString DateText(const QString &value) {
          QStringLiteral(" г.");
 }
 
-QString Links(const QString &value, const QString &prefix) {
+QString &EmailCopyLink() {
+  static QString link;  // set once at start, on the GUI thread
+  return link;
+}
+
+// afterMail: whether each mail address is followed by the e-mail copy link.
+QString Links(const QString &value, const QString &prefix, bool afterMail = false) {
   QStringList links;
   for (const QString &part : value.split(u',')) {
     const QString item = part.trimmed();
     if (item.isEmpty()) continue;
     QString address =
         (prefix.isEmpty() || item.startsWith(prefix, Qt::CaseInsensitive)) ? item : prefix + item;
-    if (IsMailToLink(address)) address = MailToLink(address);
-    links << QStringLiteral("<a href=\"") + HtmlEscape(address) +
-                 QStringLiteral("\" target=\"_blank\">") + HtmlEscape(item) +
-                 QStringLiteral("</a>");
+    const bool mail = IsMailToLink(address);
+    if (mail) address = MailToLink(address);
+    QString link = QStringLiteral("<a href=\"") + HtmlEscape(address) +
+                   QStringLiteral("\" target=\"_blank\">") + HtmlEscape(item) +
+                   QStringLiteral("</a>");
+    // The link's text is the program's own; only the address comes from the data.
+    if (afterMail && mail && !EmailCopyLink().isEmpty())
+      link += QString(EmailCopyLink())
+                  .replace(QLatin1String(kEmailCopyLinkValue), HtmlEscape(MailAddressOf(address)));
+    links << link;
   }
   return links.join(QStringLiteral(", "));
 }
 
 }  // namespace
+
+const QString &GetEmailCopyLink() {
+  return EmailCopyLink();
+}
+
+void SetEmailCopyLink(const QString &link) {
+  EmailCopyLink() = link;
+}
 
 QString HtmlEscape(const QString &text) {
   QString result;
@@ -283,7 +303,7 @@ QString TDESkin::RenderInput(const QString &tag) const {
   if (type == u"TEXT" || type == u"TEXTAREA") {
     const QString kind = editType.toLower();
     if (kind == u"href") return Links(GetValue(name), QString());
-    if (kind == u"email") return Links(GetValue(name), QStringLiteral("mailto:"));
+    if (kind == u"email") return Links(GetValue(name), QStringLiteral("mailto:"), true);
     if (kind == u"phone") return Links(GetValue(name), QStringLiteral("callto:"));
     return GetHtmlValue(name, type == u"TEXTAREA");
   }

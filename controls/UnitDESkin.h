@@ -53,6 +53,12 @@ class TDESkin {
   bool hasEditBlock_ = false;
 };
 
+// The HTML put after each address of an "email" input; kEmailCopyLinkValue in it stands
+// for the address, HTML-escaped. Empty (the default): nothing follows the address.
+inline constexpr char kEmailCopyLinkValue[] = "__TAG_VALUE__";
+const QString &GetEmailCopyLink();
+void SetEmailCopyLink(const QString &link);
+
 // The four characters that matter in HTML text and double-quoted attributes, "&" first.
 QString HtmlEscape(const QString &text);
 // Rows a MULTIPLY block produces at most, whatever count the values give.

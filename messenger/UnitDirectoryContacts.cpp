@@ -1,6 +1,7 @@
 #include "messenger/UnitDirectoryContacts.h"
 
 #include "catalogs/UnitCatalogUsers.h"
+#include "core/UnitErrorGuard.h"
 #include "messenger/UnitContactList.h"
 #include "messenger/UnitContactStatus.h"
 
@@ -37,9 +38,14 @@ void TDirectoryContactsAdapter::AddUsersToContacts(const std::vector<TUserElemen
 void TDirectoryContactsAdapter::AddToDefaultGroup(const std::vector<TUserElement *> &users) {
   TBaseGroup *group = list_.GetDefaultGroup();
   list_.BeginUpdate();
-  for (TUserElement *user : users)
-    if (user && list_.CanAddUser(user)) list_.AddUser(user->ID(), QString(), group);
-  list_.EndUpdate();
+  TScopeExit end([this] { list_.EndUpdate(); });
+  for (TUserElement *user : users) {
+    if (!user || IsOwnUser(user->ID()) || !list_.CanAddUser(user)) continue;
+    // A user the list already knows (outside the contacts, or in no group) has an entry:
+    // it moves, so that he is never listed twice.
+    if (TBaseUser *entry = list_.FindUser(user->ID())) entry->SetGroup(group);
+    else list_.AddUser(user->ID(), QString(), group);
+  }
 }
 
 QString TDirectoryContactsAdapter::StatusKey(int status) const {

@@ -6,23 +6,35 @@
 #include "catalogs/UnitCatalogViewerRules.h"
 #include "catalogs/UnitFormCatalogue.h"
 #include "connection/UnitShortMsgFetchJobs.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "controls/UnitExPopupMenu.h"
 #include "controls/UnitObjectSettings.h"
+#include "controls/UnitOvantManager.h"
+#include "controls/UnitResImages.h"
+#include "controls/UnitSimple.h"
+#include "controls/UnitSmiles.h"
 #include "controls/UnitWTBalloonHint.h"
 #include "controls/UnitWTBrowser.h"
 #include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/widgets/UnitExActions.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "tests/catalogs/CatalogStoreFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -74,14 +86,16 @@ const QString kTemplate = QStringLiteral(
     "<html><body><p>Фамилия: <INPUT TYPE=\"TEXT\" NAME=\"lastname\"></p>"
     "<p>Регион: <INPUT TYPE=\"SELECT_FROM_CAT\" NAME=\"region\"></p>"
     "<p>Код: <INPUT TYPE=\"TEXT\" NAME=\"pellmar\"></p>"
+    "<p>Почта: <INPUT TYPE=\"TEXT\" EDITTYPE=\"email\" NAME=\"email\"></p>"
     "<p><a href=\"https://example.invalid/u?id=__ELEMENT_ID__\">профиль</a></p></body></html>"
     "<edit Version=\"1.0\">\r\n</edit>\r\n");
 
-QString UserContent(const QString &lastName, const QString &region = {}) {
+QString UserContent(const QString &lastName, const QString &region = {},
+                    const QString &email = {}) {
   return QStringLiteral("<skin_cat>50</skin_cat><skin_id>1</skin_id><edit Version=\"1.0\">\r\n"
                         "<lastname>%1</lastname><firstname>Иван</firstname><region>%2</region>"
-                        "</edit>\r\n")
-      .arg(lastName, region);
+                        "<email>%3</email></edit>\r\n")
+      .arg(lastName, region, email);
 }
 
 class DirectoryWindow : public CatalogStoreFixture {
@@ -98,7 +112,7 @@ class DirectoryWindow : public CatalogStoreFixture {
                 .Element(B::Insert, cidOrgs, 6, QStringLiteral("Пустая"))
                 .Element(B::Insert, cidUsers, 10, QStringLiteral("x"),
                          UserContent(QStringLiteral("\"<script>alert('x')</script>"),
-                                     QStringLiteral("3:2")))
+                                     QStringLiteral("3:2"), QStringLiteral("ivan@elevator.ru")))
                 .Element(B::Insert, cidUsers, 11, QStringLiteral("x"), UserContent(QStringLiteral("Петров")))
                 .Link(B::Insert, cidRegions, 1, cidRegions, 2, 1)
                 .Link(B::Insert, cidOrgs, 5, cidUsers, 10, 1)
@@ -283,6 +297,147 @@ TEST_F(DirectoryWindow, PagesOfTerminalsComeAndGoWithTheWindow) {
   Form()->close();
   EXPECT_EQ(sheet, nullptr);
   EXPECT_EQ(calls, 2);
+}
+
+// The first fragment of the document whose link begins with prefix; -1 when none.
+int LinkPosition(const QTextDocument *document, const QString &prefix, QString &href) {
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().anchorHref().startsWith(prefix)) continue;
+      href = fragment.charFormat().anchorHref();
+      return fragment.position();
+    }
+  }
+  return -1;
+}
+
+TEST_F(DirectoryWindow, ClickingTheIconAfterAnAddressCopiesTheAddress) {
+  viewer->ShowElement(10);
+  TFormCatalogue *form = Form();
+  form->resize(760, 520);
+  QTRY_VERIFY(form->isVisible());
+  TWTBrowser *browser = form->Browser();
+  QString href;
+  const int position = LinkPosition(browser->document(), QStringLiteral("?clipbrdcopy:"), href);
+  ASSERT_GE(position, 0) << browser->document()->toHtml().toStdString();
+  EXPECT_EQ(href, QStringLiteral("?clipbrdcopy:ivan@elevator.ru"));
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("прежнее"));
+  QTextCursor cursor(browser->document());
+  cursor.setPosition(position);
+  const QPoint icon = browser->cursorRect(cursor).center() + QPoint(3, 0);
+  QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, icon);
+  QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ivan@elevator.ru"));
+}
+
+TEST_F(DirectoryWindow, PublicNoteStripShowsTheBulletAndTheNoteAsBBCode) {
+  viewer->ShowElement(10);
+  TFormCatalogue *form = Form();
+  QTRY_VERIFY(form->isVisible());
+  EXPECT_TRUE(form->NoteStrip()->isHidden());
+
+  auto *user = dynamic_cast<TUserElement *>(Element(cidUsers, 10));
+  ASSERT_NE(user, nullptr);
+  // The presence notice brings the note to the page already shown.
+  user->SetLiveMessage(QStringLiteral(
+      "<dategmt>1700000000</dategmt><livemsg>Продаю [b]пшеницу[/b] 3 класса</livemsg>"));
+  QTRY_VERIFY(!form->NoteStrip()->isHidden());
+  ASSERT_NE(form->NoteView(), nullptr);
+  const QTextDocument *note = form->NoteView()->document();
+  EXPECT_TRUE(note->toPlainText().contains(QStringLiteral("Продаю пшеницу 3 класса")))
+      << note->toPlainText().toStdString();
+
+  const QTextBlock first = note->begin();
+  ASSERT_FALSE(first.begin().atEnd());
+  const QTextCharFormat bullet = first.begin().fragment().charFormat();
+  ASSERT_TRUE(bullet.isImageFormat());
+  EXPECT_EQ(bullet.toImageFormat().name(),
+            SmileImageName(GetResImageList(),
+                           GetResImageIndex(QStringLiteral("LIVE_MESSAGE_MAIN"), 0)));
+  bool bold = false;
+  for (auto it = first.begin(); !it.atEnd(); ++it)
+    if (it.fragment().text() == QStringLiteral("пшеницу"))
+      bold = it.fragment().charFormat().fontWeight() >= QFont::Bold;
+  EXPECT_TRUE(bold);
+
+  viewer->ShowElement(11);
+  EXPECT_TRUE(form->NoteStrip()->isHidden()) << "a user without a note hides the strip";
+
+  // Another user's note of the same second is his own, not the one shown before.
+  viewer->ShowElement(10);
+  QTRY_VERIFY(!form->NoteStrip()->isHidden());
+  dynamic_cast<TUserElement *>(Element(cidUsers, 11))
+      ->SetLiveMessage(QStringLiteral("<dategmt>1700000000</dategmt><livemsg>Куплю ячмень</livemsg>"));
+  viewer->ShowElement(11);
+  EXPECT_FALSE(form->NoteStrip()->isHidden());
+  EXPECT_TRUE(note->toPlainText().contains(QStringLiteral("Куплю ячмень")))
+      << note->toPlainText().toStdString();
+}
+
+TEST_F(DirectoryWindow, WindowStandsAloneIsFreedOnClosingAndComesBackOnDemand) {
+  AcquireHelpSystem();
+  TScopeExit help([] { ReleaseHelpSystem(); });
+  viewer->ShowDirectory();
+  QPointer<TFormCatalogue> first = Form();
+  ASSERT_TRUE(first);
+  QTRY_VERIFY(first->isVisible());
+  // Its own taskbar entry: a plain top-level window, parented to nothing.
+  EXPECT_EQ(first->parentWidget(), nullptr);
+  EXPECT_EQ(first->windowType(), Qt::Window);
+  EXPECT_EQ(first->windowHandle()->transientParent(), nullptr);
+  EXPECT_TRUE(HelpSystem()->PagePath(FindHelpContext(first->MemoMark()))
+                  .endsWith(QStringLiteral("004_Contact_list.htm")));
+
+  QTest::keyClick(first->MemoMark(), Qt::Key_Escape);
+  EXPECT_EQ(viewer->Form(), nullptr);
+  QTRY_VERIFY(first.isNull());
+
+  viewer->ShowDirectory();
+  ASSERT_NE(Form(), nullptr);
+  QTRY_VERIFY(Form()->isVisible());
+}
+
+TEST_F(DirectoryWindow, MinimumWidthKeepsTheFirstTwoButtonsInView) {
+  viewer->ShowDirectory();
+  EXPECT_EQ(Form()->minimumWidth(), 550) << "the form's own floor";
+  Form()->close();
+
+  // With a large font the two buttons need more than the floor.
+  const QFont before = QApplication::font();
+  QFont large = before;
+  large.setPointSize(40);
+  QApplication::setFont(large);
+  TScopeExit restore([&] { QApplication::setFont(before); });
+  viewer->ShowDirectory();
+  TFormCatalogue *form = Form();
+  QPushButton *status = form->BWaitStatus();
+  const int needed = status->x() + form->BAdd()->width() + status->width() + 2;
+  ASSERT_GT(needed, 550);
+  EXPECT_EQ(form->minimumWidth(), needed);
+
+  TExVSTree *tree = form->CatTree()->Tree();
+  EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(tree->HintMode, hmTooltip);
+  EXPECT_TRUE(tree->HeaderAutoResize());
+}
+
+TEST_F(DirectoryWindow, CommentMemoOffersTheSharedEditMenu) {
+  viewer->ShowElement(10);
+  QTRY_VERIFY(Form()->isVisible());
+  QPlainTextEdit *memo = Form()->MemoMark();
+  ASSERT_TRUE(memo->isEnabled());
+  memo->setPlainText(QStringLiteral("звонить после обеда"));
+  memo->selectAll();
+  emit memo->customContextMenuRequested(QPoint(5, 5));
+  TExPopupMenu *menu = GetDefEditPopupMenu();
+  ASSERT_NE(menu, nullptr);
+  QTRY_VERIFY(menu->isVisible());
+  EXPECT_EQ(GetOvantManager()->MenuControl(), memo);
+  auto *copy = menu->findChild<QAction *>(QStringLiteral("miCopy"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->isEnabled());
+  menu->close();
 }
 
 TEST_F(DirectoryWindow, RendersForReview) {

@@ -149,6 +149,30 @@ TEST(DESkin, BlocksStayWithinTheDescriptionLength) {
   EXPECT_LE(nested.RenderHtml().size(), kMaxDescriptionLength);
 }
 
+TEST(DESkin, MailAddressesAreFollowedByTheCopyLinkOfTheirAddress) {
+  SetEmailCopyLink(QStringLiteral("<a href=\"?clipbrdcopy:__TAG_VALUE__\">[copy __TAG_VALUE__]</a>"));
+  const TDESkin skin(Description(
+      "<INPUT TYPE=\"TEXT\" EDITTYPE=\"email\" NAME=\"m\">|"
+      "<INPUT TYPE=\"TEXT\" EDITTYPE=\"href\" NAME=\"h\">|<INPUT TYPE=\"TEXT\" NAME=\"m\">",
+      "<m>a@b.ru, mailto:c@d.ru?attach=x, \"<x>\"</m><h>mailto:e@f.ru</h>"));
+  const QString html = skin.RenderHtml();
+  SetEmailCopyLink(QString());
+  EXPECT_EQ(html.toStdString(),
+            "<a href=\"mailto:a@b.ru\" target=\"_blank\">a@b.ru</a>"
+            "<a href=\"?clipbrdcopy:a@b.ru\">[copy a@b.ru]</a>, "
+            "<a href=\"mailto:c@d.ru\" target=\"_blank\">mailto:c@d.ru?attach=x</a>"
+            "<a href=\"?clipbrdcopy:c@d.ru\">[copy c@d.ru]</a>, "
+            "<a href=\"mailto:&quot;&lt;x&gt;&quot;\" target=\"_blank\">&quot;&lt;x&gt;&quot;</a>"
+            "<a href=\"?clipbrdcopy:&quot;&lt;x&gt;&quot;\">[copy &quot;&lt;x&gt;&quot;]</a>|"
+            "<a href=\"mailto:e@f.ru\" target=\"_blank\">mailto:e@f.ru</a>|"
+            "a@b.ru, mailto:c@d.ru?attach=x, &quot;&lt;x&gt;&quot;");
+  EXPECT_EQ(TDESkin(Description("<INPUT TYPE=\"TEXT\" EDITTYPE=\"email\" NAME=\"m\">",
+                                "<m>a@b.ru</m>"))
+                .RenderHtml(),
+            "<a href=\"mailto:a@b.ru\" target=\"_blank\">a@b.ru</a>")
+      << "no copy link is set";
+}
+
 TEST(DESkin, UnclosedBlockTakesTheRest) {
   const TDESkin skin(Description("a<HIDEIFEMPTY TAGNAME=\"z\">b<TEXT NAME=\"y\">", "<y>1</y>"));
   EXPECT_EQ(skin.RenderHtml(), "a");

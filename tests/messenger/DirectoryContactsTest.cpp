@@ -1,0 +1,140 @@
+#include "messenger/UnitDirectoryContacts.h"
+
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "messenger/UnitContactList.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The adapter over a real contact list: the signed-in user 30000, Петров in a group of
+// his own, Сидоров in the outside group, Коваленко known to the list but in no group,
+// Ольховская not listed, Скрытов hidden in the directory.
+class DirectoryContacts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client = std::make_unique<TBaseCatalogClient>();
+    users = dynamic_cast<TCatalogUsers *>(client->GetOrCreateCatalog(cidUsers));
+    ASSERT_NE(users, nullptr);
+    const char *names[] = {"Я", "Петров", "Сидоров", "Коваленко", "Ольховская", "Скрытов"};
+    for (int i = 0; i < 6; ++i) users->AddElement(kOwn + i, QString::fromUtf8(names[i]), 0, {});
+    User(5)->SetHidden(true);
+    list = std::make_unique<TBaseContactList>(users);
+    list->SetOwnUser(kOwn);
+    traders = list->AddGroup(QStringLiteral("Трейдеры"), 533000001);
+    list->AddUser(kOwn + 1, QString(), traders);
+    list->EnsureUser(kOwn + 2, true);
+    list->EnsureUser(kOwn + 3, false);
+    adapter = std::make_unique<TDirectoryContactsAdapter>(*list);
+  }
+
+  TUserElement *User(int n) { return dynamic_cast<TUserElement *>(users->FindByID(kOwn + n)); }
+  int EntriesOf(std::int32_t id) const {
+    int count = 0;
+    for (const auto *entries : {&list->ListedUsers(), &list->OtherUsers()})
+      for (const auto &entry : *entries) count += entry->ID() == id;
+    return count;
+  }
+
+  static constexpr std::int32_t kOwn = 30000;
+  std::unique_ptr<TBaseCatalogClient> client;
+  TCatalogUsers *users = nullptr;
+  std::unique_ptr<TBaseContactList> list;
+  TBaseGroup *traders = nullptr;
+  std::unique_ptr<TDirectoryContactsAdapter> adapter;
+};
+
+TEST_F(DirectoryContacts, StateAndAddabilityFollowTheList) {
+  ASSERT_EQ(list->FindUser(kOwn + 2)->GetContactState(), 1);
+  const struct {
+    int user;
+    int state;
+    bool addable;
+  } cases[] = {
+      {1, 0, false},  // in a group of his own
+      {2, 1, true},   // outside the contacts
+      {3, 2, true},   // known, in no group
+      {4, 2, true},   // not listed at all
+      {5, 2, false},  // hidden in the directory
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(adapter->ContactState(kOwn + c.user), c.state) << c.user;
+    EXPECT_EQ(adapter->CanAddUser(User(c.user)), c.addable) << c.user;
+  }
+  EXPECT_FALSE(adapter->CanAddUser(nullptr));
+  EXPECT_EQ(adapter->ContactState(99999), 2);
+
+  EXPECT_TRUE(adapter->IsOwnUser(kOwn));
+  EXPECT_FALSE(adapter->IsOwnUser(kOwn + 1));
+  list->SetOwnUser(0);
+  EXPECT_FALSE(adapter->IsOwnUser(0)) << "nobody signed in is nobody's own user";
+}
+
+TEST_F(DirectoryContacts, KnownPresenceIsTheListedElementsStatusAndPhoneFlags) {
+  User(1)->SetStatus(usAway);
+  // Bits 1 and 8 are the contact list's own; only the phone flags are presence.
+  User(1)->SetContactFlags(1 | kContactFlagSipVoip | kContactFlagLineBusy | 8);
+  const TDirectoryPresence listed = adapter->KnownPresence(kOwn + 1);
+  EXPECT_EQ(listed.Status, usAway);
+  EXPECT_EQ(listed.Flags, kContactFlagSipVoip | kContactFlagLineBusy);
+
+  User(4)->SetStatus(usOnline);
+  const TDirectoryPresence unlisted = adapter->KnownPresence(kOwn + 4);
+  EXPECT_EQ(unlisted.Status, 0) << "the list knows nothing of him";
+  EXPECT_EQ(unlisted.Flags, 0);
+}
+
+TEST_F(DirectoryContacts, StatusTableReadsKeysNamesAndTexts) {
+  EXPECT_EQ(adapter->StatusKey(usOnline), QStringLiteral("OnLine"));
+  EXPECT_EQ(adapter->StatusKey(usAway), QStringLiteral("AWAY"));
+  EXPECT_EQ(adapter->StatusKey(-1), QString());
+  EXPECT_EQ(adapter->StatusKey(6), QString());
+  EXPECT_EQ(adapter->StatusName(usDoNotDisturb), QStringLiteral("Не беспокоить"));
+  EXPECT_EQ(adapter->StatusIndexOf(QString()), 0) << "an empty answer says nothing is known";
+  EXPECT_EQ(adapter->StatusIndexOf(QStringLiteral("away sipvoip")), usAway);
+  EXPECT_EQ(adapter->StatusIndexOf(QStringLiteral("OnLine linebusy")), usOnline);
+}
+
+TEST_F(DirectoryContacts, AddingGoesThroughTheGroupChoiceWhenTheProgramWiredIt) {
+  QWidget owner;
+  TBaseElement *organisation =
+      client->GetOrCreateCatalog(cidOrgs)->AddElement(5, QStringLiteral("Элеватор"), 0, {});
+  int calls = 0;
+  adapter->ChooseGroup = [&](QWidget *from, std::vector<TUserElement *> chosen,
+                             TBaseElement *group) {
+    ++calls;
+    EXPECT_EQ(from, &owner);
+    EXPECT_EQ(group, organisation);
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0], User(2));
+    EXPECT_EQ(chosen[1], User(4));
+  };
+  adapter->AddUsersToContacts({User(2), User(4)}, organisation, &owner);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(list->FindUser(kOwn + 4), nullptr) << "the dialog decides, not the adapter";
+
+  adapter->AddUsersToContacts({}, organisation, &owner);
+  EXPECT_EQ(calls, 1) << "nobody to add opens nothing";
+}
+
+TEST_F(DirectoryContacts, WithoutTheGroupChoiceUsersGoToTheDefaultGroupOnce) {
+  adapter->AddUsersToContacts({User(1), User(2), User(3), User(4), User(5), User(0)}, nullptr,
+                              nullptr);
+  TBaseGroup *defaultGroup = list->FindGroup(kDefaultGroupID);
+  ASSERT_NE(defaultGroup, nullptr);
+  EXPECT_EQ(list->FindUser(kOwn + 1)->Group(), traders) << "already in a group of his own";
+  for (int n : {2, 3, 4}) {
+    EXPECT_EQ(list->FindUser(kOwn + n)->Group(), defaultGroup) << n;
+    EXPECT_EQ(EntriesOf(kOwn + n), 1) << n << ": an entry the list had is moved, not doubled";
+  }
+  EXPECT_EQ(list->FindUser(kOwn + 5), nullptr) << "hidden users are not added";
+  EXPECT_EQ(list->OwnEntry().Group(), nullptr) << "the user is never his own contact";
+  EXPECT_EQ(EntriesOf(kOwn), 0);
+}
+
+}  // namespace
