@@ -42,12 +42,16 @@ class NotepadWindow : public UserFolderTest {
     bridge.reset();
     UserFolderTest::TearDown();
   }
-  // A controller on the database and the stored objects, as after a sign-in.
+  // A controller on the database and the stored objects, as after a sign-in: the notes are
+  // loaded first and the stored objects then hand them their desks, places and colours,
+  // the order the sign-in hands the database over in. The other way round the loaded
+  // objects find no notes yet, every note comes up without a place, and the window's
+  // placing of them overwrites the kept places.
   void Start() {
     objects = std::make_unique<TOnlineObjContainer>();
     controller = std::make_unique<TControlNotepad>(objects.get());
-    objects->SetBridge(bridge.get());
     controller->SetBridge(bridge.get());
+    objects->SetBridge(bridge.get());
   }
   void Stop() {
     delete FormSearchNotes();
@@ -153,8 +157,7 @@ TEST_F(NotepadWindow, ANoteDroppedOnAnotherDesksTabMovesThereAndItsDeskLinkFollo
   QTRY_VERIFY(note->LargeIconPos().x() >= 0);
 }
 
-// Open: a drop on the list loses the dropped icon's row; the place is not kept yet.
-TEST_F(NotepadWindow, DISABLED_IconPlacesSurviveARestart) {
+TEST_F(NotepadWindow, IconPlacesSurviveARestart) {
   TOneNote *moved = AddNote(QStringLiteral("Сдвинутая"));
   AddNote(QStringLiteral("На месте"));
   const std::int32_t id = moved->Id();
