@@ -295,6 +295,16 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   sbViewStyle->SetMainPartIsDropDown(true);
   sbViewStyle->SetAutoWidth(true);
   header->addWidget(sbViewStyle);
+  // The buttons size themselves to their captions by resizing, which the layout would undo:
+  // without a minimum width the row lays them out empty.
+  for (TWTSplitButton *button : {bCreate, sbViewStyle}) {
+    button->setFixedHeight(24);
+    button->setMinimumWidth(button->GetAutoWidth());
+  }
+  for (TWTSpeedButton *button : {sbOpenNote, sbDelNote, sbSearch}) {
+    button->setFixedHeight(24);
+    button->setMinimumWidth(TWTSpeedButton::GetButtonAutoWidth(button));
+  }
   layout->addWidget(panelHeader);
 
   items_ = new TNotepadItems(this);

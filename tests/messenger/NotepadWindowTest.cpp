@@ -8,6 +8,7 @@
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitSimple.h"
+#include "controls/UnitWTSpeedButton.h"
 #include "controls/UnitWTSplitButton.h"
 #include "controls/UnitWTButtons.h"
 #include "controls/UnitWTTabControl.h"
@@ -455,6 +456,9 @@ TEST_F(NotepadWindow, RendersWithFixtureNotes) {
   QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
   EXPECT_TRUE(picture.save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/notepad.png")));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Заметки"));
+  for (QWidget *button : {static_cast<QWidget *>(form.bCreate), static_cast<QWidget *>(form.sbSearch),
+                          static_cast<QWidget *>(form.sbViewStyle)})
+    EXPECT_GT(button->width(), 40) << button->objectName().toStdString() << ": room for its caption";
 }
 
 }  // namespace
