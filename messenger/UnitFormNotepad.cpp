@@ -27,8 +27,10 @@
 #include "connection/UnitOnlineObjContainer.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
+#include "core/UnitOvantHandler.h"
 #include "core/UnitShellPaths.h"
 #include "core/widgets/UnitExDialogs.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFormSearchNotes.h"
 #include "messenger/UnitNotepadItems.h"
@@ -277,7 +279,15 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   sbDelNote->hide();
   sbOpenNote->setEnabled(false);
   sbDelNote->setEnabled(false);
+  const auto divider = [this, header] {
+    auto *line = new QFrame(panelHeader);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    header->addWidget(line);
+  };
+  divider();
   sbSearch = speedButton("sbSearch", QStringLiteral("Поиск"));
+  divider();
   header->addStretch(1);
   sbViewStyle = new TWTSplitButton(panelHeader);
   sbViewStyle->setObjectName(QStringLiteral("sbViewStyle"));
@@ -285,6 +295,16 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   sbViewStyle->SetMainPartIsDropDown(true);
   sbViewStyle->SetAutoWidth(true);
   header->addWidget(sbViewStyle);
+  // The buttons size themselves to their captions by resizing, which the layout would undo:
+  // without a minimum width the row lays them out empty.
+  for (TWTSplitButton *button : {bCreate, sbViewStyle}) {
+    button->setFixedHeight(24);
+    button->setMinimumWidth(button->GetAutoWidth());
+  }
+  for (TWTSpeedButton *button : {sbOpenNote, sbDelNote, sbSearch}) {
+    button->setFixedHeight(24);
+    button->setMinimumWidth(TWTSpeedButton::GetButtonAutoWidth(button));
+  }
   layout->addWidget(panelHeader);
 
   items_ = new TNotepadItems(this);
@@ -330,16 +350,9 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
     return IconStyle() && NoteDrag(event.mimeData(), LVNotes) != nullptr;
   };
   LVNotes->OnDrop = [this](const QPoint &pos) { DropNotesOnList(pos); };
-  LVNotes->OnDoubleClick = [this](const QPoint &pos, bool onItem) {
-    if (onItem) {
-      if (sbOpenNote->isEnabled()) OnEvent(sbOpenNote);
-    } else {
-      Controller().CreateNote(0, currentDesk_, pos, pos);
-    }
-  };
-  connect(LVReport, &QAbstractItemView::doubleClicked, this, [this] {
-    GuardBoundary("TFormNotepad.LVNotesDblClick", [&] { OnEvent(sbOpenNote); }, this);
-  });
+  LVNotes->OnDoubleClick = [this](const QPoint &pos, bool onItem) { ListDoubleClick(pos, onItem); };
+  // The table's own double-click signal knows only items; empty space creates a note too.
+  LVReport->viewport()->installEventFilter(this);
   connect(LVReport->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     GuardBoundary("TFormNotepad.LVNotesColumnClick", [&] { ColumnClick(section); }, this);
   });
@@ -364,6 +377,7 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   };
   sbViewStyle->SetDropDownMenu(pMenuViewStyle);
 
+  SetHelpContext(this, RegisterHelpTopic(QStringLiteral("::/3.Application_Notes/3.Note_window.htm")));
   blinker_ = std::make_unique<TSyncWndBlink>(this);
   LoadSettings();
   if (TControlNotepad *controller = ControlNotepad()) {
@@ -387,6 +401,8 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
     ApplyDeskSort();
     RefreshAllNotes();
     blinker_->SetBlinking(controller->RemindersDueNow());
+    // The reminders are looked at once now, so that a due one blinks as the window opens.
+    controller->Events().StartClockTimer(0);
   }
 }
 
@@ -439,6 +455,10 @@ void TFormNotepad::BuildMenus() {
   miSortGroup->setTitle(QStringLiteral("Сортировать по..."));
   miSortGroup->menuAction()->setObjectName(QStringLiteral("miSortGroup"));
   pMenuViewStyle->addMenu(miSortGroup);
+  // The icons are placed freely, where they are dropped; snapping them to a grid is not
+  // offered, so the item stays hidden and does nothing.
+  miAlignToGrid = AddItem(pMenuViewStyle, "miAlignToGrid", QStringLiteral("Выровнять по сетке"), 0);
+  miAlignToGrid->setVisible(false);
   const char *const sortNames[] = {"miSortByName", "miSortByDateAdd", "miSortByDateMod",
                                    "miSortByDateRemind", "miSortBySize"};
   const char *const sortCaptions[] = {"названию", "дате создания", "дате изменения",
@@ -1057,7 +1077,24 @@ void TFormNotepad::OnEvent(QObject *sender) {
 // ---------------------------------------------------------------------------------------
 // Keys and closing
 
+void TFormNotepad::ListDoubleClick(const QPoint &pos, bool onItem) {
+  if (onItem) {
+    if (sbOpenNote->isEnabled()) OnEvent(sbOpenNote);
+  } else {
+    Controller().CreateNote(0, currentDesk_, pos, pos);
+  }
+}
+
 bool TFormNotepad::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == LVReport->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::LeftButton) {
+      const QPoint pos = mouse->position().toPoint();
+      const bool onItem = LVReport->indexAt(pos).isValid();
+      GuardBoundary("TFormNotepad.LVNotesDblClick", [&] { ListDoubleClick(pos, onItem); }, this);
+      return true;
+    }
+  }
   if ((watched == LVNotes || watched == LVReport) && event->type() == QEvent::KeyPress) {
     const auto *key = static_cast<QKeyEvent *>(event);
     QObject *command = nullptr;

@@ -137,6 +137,7 @@ class TFormNotepad : public QWidget {
   TExPopupMenu *pMenuNote = nullptr;
   TExPopupMenu *pMenuDesk = nullptr;
   QMenu *miSortGroup = nullptr;
+  QAction *miAlignToGrid = nullptr;
   QAction *miSortDirection = nullptr;
   QAction *miRenameDesk = nullptr;
   QAction *miDelDesk = nullptr;
@@ -165,6 +166,8 @@ class TFormNotepad : public QWidget {
   void PlaceIcons();
   void ArrangeIcons();
   void ColumnClick(int column);
+  // On an item opens the selected notes; on empty space creates a blue note there.
+  void ListDoubleClick(const QPoint &pos, bool onItem);
   void SelectionChanged();
   void OpenSelected();
   void DeleteSelected();

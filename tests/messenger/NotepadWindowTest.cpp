@@ -4,17 +4,21 @@
 #include "messenger/UnitFormNotepad.h"
 
 #include "connection/UnitOnlineObjContainer.h"
+#include "controls/UnitExPopupMenu.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitSimple.h"
+#include "controls/UnitWTSpeedButton.h"
 #include "controls/UnitWTSplitButton.h"
 #include "controls/UnitWTButtons.h"
 #include "controls/UnitWTTabControl.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
+#include "core/UnitOvantHandler.h"
 #include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFormSearchNotes.h"
 #include "messenger/UnitNotepadItems.h"
+#include "messenger/UnitSyncBlinker.h"
 #include "tests/messenger/HistoryDbFixture.h"
 
 #include <QAction>
@@ -23,6 +27,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 
@@ -38,16 +43,21 @@ class NotepadWindow : public UserFolderTest {
     Start();
   }
   void TearDown() override {
+    SetOpenNoteEditorHook(nullptr);
     Stop();
     bridge.reset();
     UserFolderTest::TearDown();
   }
-  // A controller on the database and the stored objects, as after a sign-in.
+  // A controller on the database and the stored objects, as after a sign-in: the notes are
+  // loaded first and the stored objects then hand them their desks, places and colours,
+  // the order the sign-in hands the database over in. The other way round the loaded
+  // objects find no notes yet, every note comes up without a place, and the window's
+  // placing of them overwrites the kept places.
   void Start() {
     objects = std::make_unique<TOnlineObjContainer>();
     controller = std::make_unique<TControlNotepad>(objects.get());
-    objects->SetBridge(bridge.get());
     controller->SetBridge(bridge.get());
+    objects->SetBridge(bridge.get());
   }
   void Stop() {
     delete FormSearchNotes();
@@ -92,6 +102,13 @@ class NotepadWindow : public UserFolderTest {
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
   }
+  // The notes whose editors open go into opened.
+  void RecordOpenedEditors() {
+    SetOpenNoteEditorHook([this](TOneNote &note, bool) -> QWidget * {
+      opened << note.Id();
+      return nullptr;
+    });
+  }
   QAction *Item(TFormNotepad &form, const char *name) const {
     auto *item = form.findChild<QAction *>(QString::fromLatin1(name));
     EXPECT_NE(item, nullptr) << name;
@@ -102,6 +119,7 @@ class NotepadWindow : public UserFolderTest {
   std::unique_ptr<TOnlineObjContainer> objects;
   std::unique_ptr<TControlNotepad> controller;
   int clock = 0;
+  QList<std::int32_t> opened;
 };
 
 TEST_F(NotepadWindow, ShowsOneTabPerDeskAndEachDesksNotesOnItsTab) {
@@ -153,8 +171,7 @@ TEST_F(NotepadWindow, ANoteDroppedOnAnotherDesksTabMovesThereAndItsDeskLinkFollo
   QTRY_VERIFY(note->LargeIconPos().x() >= 0);
 }
 
-// Open: a drop on the list loses the dropped icon's row; the place is not kept yet.
-TEST_F(NotepadWindow, DISABLED_IconPlacesSurviveARestart) {
+TEST_F(NotepadWindow, IconPlacesSurviveARestart) {
   TOneNote *moved = AddNote(QStringLiteral("Сдвинутая"));
   AddNote(QStringLiteral("На месте"));
   const std::int32_t id = moved->Id();
@@ -254,6 +271,96 @@ TEST_F(NotepadWindow, NotesComeInFiveColoursAndARecolourIsStored) {
   EXPECT_EQ(controller->ColoursObject()->Tags().ReadInt(QString::number(note->Id())), 3);
 }
 
+TEST_F(NotepadWindow, ADoubleClickOnEmptySpaceCreatesABlueNoteThereInEveryStyle) {
+  RecordOpenedEditors();
+  TOneNote *first = AddNote(QStringLiteral("Первая"), 2);
+  TFormNotepad &form = Window();
+
+  struct Case {
+    const char *style;
+    QWidget *viewport;
+    QPoint empty;
+  };
+  for (const Case &test : {Case{"miLargeImages", form.LVNotes->viewport(), QPoint(300, 250)},
+                           Case{"miReportMode", form.LVReport->viewport(), QPoint(120, 200)}}) {
+    SCOPED_TRACE(test.style);
+    Item(form, test.style)->trigger();
+    const int count = controller->Notes().Count();
+    QTest::mouseDClick(test.viewport, Qt::LeftButton, {}, test.empty);
+    ASSERT_EQ(controller->Notes().Count(), count + 1);
+    TOneNote *created = controller->Notes().GetNote(count);
+    EXPECT_EQ(created->Colour(), 0);
+    EXPECT_EQ(created->Desk(), 0);
+    EXPECT_EQ(created->LargeIconPos(), test.empty);
+    EXPECT_EQ(created->SmallIconPos(), test.empty);
+    EXPECT_GE(form.RowOf(created), 0);
+    EXPECT_EQ(opened.last(), created->Id()) << "its editor opens";
+
+    // On a note the double-click opens it and creates nothing.
+    opened.clear();
+    const QModelIndex index = form.Items()->index(form.RowOf(first), 0);
+    const QRect rect = test.viewport == form.LVNotes->viewport() ? form.LVNotes->visualRect(index)
+                                                                 : form.LVReport->visualRect(index);
+    QTest::mouseClick(test.viewport, Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(test.viewport, Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(controller->Notes().Count(), count + 1);
+    EXPECT_EQ(opened, QList<std::int32_t>{first->Id()});
+  }
+}
+
+TEST_F(NotepadWindow, KeysOpenTheNoteSearchAndCloseTheWindow) {
+  RecordOpenedEditors();
+  TOneNote *note = AddNote(QStringLiteral("Ключи"));
+  TFormNotepad &form = Window();
+  opened.clear();  // the new note's editor
+  form.LVNotes->setFocus();
+  form.LVNotes->clearSelection();
+  QTest::keyClick(form.LVNotes, Qt::Key_Return);
+  EXPECT_TRUE(opened.isEmpty()) << "nothing selected";
+  form.LVNotes->setCurrentIndex(form.Items()->index(form.RowOf(note), 0));
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    opened.clear();
+    QTest::keyClick(form.LVNotes, key);
+    EXPECT_EQ(opened, QList<std::int32_t>{note->Id()}) << key;
+  }
+
+  QTest::keyClick(form.LVNotes, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_NE(FormSearchNotes(), nullptr);
+  EXPECT_TRUE(FormSearchNotes()->isVisible());
+
+  QPointer<TFormNotepad> window(&form);
+  QTest::keyClick(form.LVNotes, Qt::Key_Escape);
+  QTRY_VERIFY(window.isNull());
+}
+
+TEST_F(NotepadWindow, ADueReminderBlinksAsSoonAsTheWindowOpens) {
+  TOneNote *note = AddNote(QStringLiteral("Позвонить"));
+  note->SetRemindTime(QDateTime::currentSecsSinceEpoch() - 24 * 3600);
+  // The controller's own clock is stopped: opening the window is what looks at it.
+  controller->Events().StopClockTimer();
+  TFormNotepad &form = Window();
+  QTRY_VERIFY_WITH_TIMEOUT(form.Blinker()->Blinking(), 4000);
+}
+
+TEST_F(NotepadWindow, TheViewMenuNamesTheSortByStyleAndOffersNoGridAlignment) {
+  TFormNotepad &form = Window();
+  QAction *align = Item(form, "miAlignToGrid");
+  ASSERT_NE(align, nullptr);
+  EXPECT_TRUE(form.pMenuViewStyle->actions().contains(align));
+  EXPECT_EQ(align->text(), QStringLiteral("Выровнять по сетке"));
+  for (const char *style : {"miLargeImages", "miSmallImages", "miViewList", "miReportMode"}) {
+    SCOPED_TRACE(style);
+    Item(form, style)->trigger();
+    form.pMenuViewStyle->popup(form.mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(Item(form, style)->isChecked());
+    EXPECT_FALSE(align->isVisible());
+    const bool icons = form.ViewStyle() == vsIcon || form.ViewStyle() == vsSmallIcon;
+    EXPECT_EQ(form.miSortGroup->title(),
+              icons ? QStringLiteral("Упорядочить по...") : QStringLiteral("Сортировать по..."));
+    form.pMenuViewStyle->hide();
+  }
+}
+
 TEST_F(NotepadWindow, TheShortcutRunsTheProgramWithTheNoteQuotedAsTheDesktopReadsIt) {
   TOneNote *note = AddNote(QStringLiteral("Цены: \"пшеница\""), 2);
   const QString program = QStringLiteral("/opt/Ovant Center/$bin/Ovantcenter");
@@ -349,6 +456,9 @@ TEST_F(NotepadWindow, RendersWithFixtureNotes) {
   QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
   EXPECT_TRUE(picture.save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/notepad.png")));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Заметки"));
+  for (QWidget *button : {static_cast<QWidget *>(form.bCreate), static_cast<QWidget *>(form.sbSearch),
+                          static_cast<QWidget *>(form.sbViewStyle)})
+    EXPECT_GT(button->width(), 40) << button->objectName().toStdString() << ": room for its caption";
 }
 
 }  // namespace
