@@ -724,7 +724,11 @@ TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
   EXPECT_EQ(service.RecordCount(), 2u);
   ASSERT_TRUE(a.Sync());
   ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
-  EXPECT_EQ(service.RecordCount(), 3u);
+  // The newer text went out; the one it supersedes is deleted on the server after the group.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return a.History(QStringLiteral("SH_LOCID=? AND SH_TAG=2"), {note->Id()}) == 1; }));
+  EXPECT_EQ(a.History(QStringLiteral("SH_LOCID=? AND SH_TAG=0"), {note->Id()}), 1);
+  EXPECT_EQ(service.RecordCount(), 2u);
 
   // Deleted while its text travels: the confirmation of the text keeps the deletion, which
   // goes out when it can.
