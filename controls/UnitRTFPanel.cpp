@@ -279,8 +279,12 @@ void TRTFPanel::Refresh() {
 }
 
 bool TRTFPanel::eventFilter(QObject *Watched, QEvent *Event) {
+  // A box being destroyed still sends its last events here (its line edit going, its own
+  // destruction) while only its QWidget part is left: nothing of the box is touched, not
+  // even through the pointer, before an event that only a whole widget gets.
+  if (Event->type() != QEvent::KeyPress) return QObject::eventFilter(Watched, Event);
   const bool fromBox = sizeBox_ && (Watched == sizeBox_ || Watched == sizeBox_->lineEdit());
-  if (fromBox && Event->type() == QEvent::KeyPress) {
+  if (fromBox) {
     const int key = static_cast<QKeyEvent *>(Event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       ApplyFormat(sizeBox_);

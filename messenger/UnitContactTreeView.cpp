@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -109,6 +110,8 @@ TContactTreeView::TContactTreeView(TBaseContactList *list, QWidget *parent)
       fadeTimer_(new QTimer(this)),
       events_(new TOvantEvents(this)) {
   setHeaderHidden(true);
+  // Groups are the only rows with children and carry their expand picture themselves.
+  setRootIsDecorated(false);
   AddColumn(QString(), 200);
   SetAutoSizeIndex(0);
   SetHeaderAutoResize(true);
@@ -301,6 +304,17 @@ int TContactTreeView::GetItemAt(const QPoint &viewportPos, TBaseContact *&entry)
   option.decorationSize = iconSize();
   const QRect icon = style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
   return icon.contains(viewportPos) ? kHitGroupImage : kHitGroup;
+}
+
+void TContactTreeView::mousePressEvent(QMouseEvent *event) {
+  TExVSTree::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier) return;
+  GuardBoundary("TContactTreeView.GroupImageClick", [&] {
+    TBaseContact *entry = nullptr;
+    if (GetItemAt(event->position().toPoint(), entry) != kHitGroupImage) return;
+    const QModelIndex index = Nodes()->IndexOf(GetNode(entry));
+    setExpanded(index, !isExpanded(index));
+  }, this);
 }
 
 void TContactTreeView::RefreshEntry(TBaseContact &entry) {

@@ -103,6 +103,9 @@ class TContactTreeView : public TExVSTree, public TContactListView {
   void SetEmptyTextShown(bool shown) override;
 
  protected:
+  // A left press on a group's own picture opens or closes the group: the view draws no
+  // branch arrow of its own beside it.
+  void mousePressEvent(QMouseEvent *event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;

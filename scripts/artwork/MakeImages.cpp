@@ -325,14 +325,17 @@ std::vector<Strip> Strips() {
                 QRectF(6 + 4.5 * std::cos(a), 6 + 4.5 * std::sin(a), 4, 4));
          }
        }},
+      // Frame n is status n: nothing known, online, offline, away, not available, do not
+      // disturb. Nothing known is only a ring: no presence has been heard at all.
       {"LINE_STATUSES", 6, 16, 16,
        [](QPainter &p, int f) {
-         if (f == 5) {
+         if (f == 0) {
            p.setPen(Pen(Hue(4), 1.6));
            p.setBrush(Qt::NoBrush);
            p.drawEllipse(QRectF(3, 3, 10, 10));
          } else {
-           Disc(p, Hue(f == 4 ? 4 : f));
+           static const int kStatusHue[] = {4, 0, 4, 1, 2, 3};
+           Disc(p, Hue(kStatusHue[f]));
          }
        }},
       {"LIVE_MESSAGE_INSTATUS", 1, 16, 16,

@@ -122,6 +122,31 @@ TEST_F(RTFPanel, SizeBoxMixedSizesErrorFrameAndEnter) {
   EXPECT_TRUE(edit->hasFocus());
 }
 
+// The panel often lives on after its window has taken the controls down: their last
+// events and signals must not reach it as if they were still whole.
+TEST(RTFPanelLifetime, ControlsDestroyedFirstLeaveThePanelUsable) {
+  TRTFPanel panel;
+  {
+    QWidget host;
+    auto *edit = new TWTRichEdit(&host);
+    auto *bold = new TWTSpeedButton(&host);
+    auto *size = new TFSAltComboBox(&host);
+    auto *textButton = new TWTSplitButton(&host);
+    panel.Bind(edit, bold, nullptr, nullptr, nullptr, size, textButton, nullptr);
+    edit->setPlainText("первое второе");
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    size->setFocus();
+    QTest::keyClick(size, Qt::Key_1);
+    delete size;  // the size box alone first, then the rest with the window
+    edit->selectAll();
+  }
+  EXPECT_EQ(panel.Edit(), nullptr);
+  panel.Refresh();
+  panel.ApplyFormat(panel.TextColor());
+  panel.CheckSize(nullptr);
+}
+
 TEST(RTFPanelText, RangeText) {
   TWTRichEdit edit;
   edit.setPlainText("ab\ncd");

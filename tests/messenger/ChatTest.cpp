@@ -36,7 +36,6 @@
 #include "tests/messenger/MessagePeer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
@@ -584,21 +583,33 @@ TEST_F(Chat, LongMessageIsLaidOutInSlicesWithoutBlockingTheWindow) {
   for (int i = 0; text.size() < 400'000; ++i)
     text += QStringLiteral("строка %1 [b]пшеница[/b] 3 класс [url=https://grain.example]цена[/url]\r\n").arg(i);
   const int lines = int(text.count(u'\n'));
-  // A zero timer ticks between the turns: the longest gap is the longest turn.
-  qint64 longest = 0;
-  QElapsedTimer turn;
+  const qsizetype slices = SplitMessageSlices(text, kMessageSliceChars).size();
+  ASSERT_GT(slices, 4);
+  // A zero timer ticks once every event-loop turn and notes how far the view grew since
+  // the last tick. The window is not blocked when the loop turns between the slices and
+  // no turn lays out more than one slice; counting turns keeps the check free of the
+  // machine's speed.
+  const QTextDocument *document = tab->View()->document();
+  int shownBefore = 0, turnsThatGrew = 0, largestGrowth = 0;
   QTimer ticker;
   ticker.setInterval(0);
-  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, turn.restart()); });
-  turn.start();
-  ticker.start();
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const int shown = document->characterCount();
+    if (shown == shownBefore) return;
+    ++turnsThatGrew;
+    largestGrowth = std::max(largestGrowth, shown - shownBefore);
+    shownBefore = shown;
+  });
   tab->AddMessage(kMsgIncomingRead, text, 1700000000);
   tab->AddMessage(kMsgIncomingRead, QStringLiteral("после длинного"), 1700000001);
   EXPECT_TRUE(tab->Appending()) << "the rest comes in later turns";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->Appending(); }, 30000));
-  longest = std::max(longest, turn.restart());
-  // Whole 400 KB in one turn took seconds under the sanitizers; a slice takes a fraction.
-  EXPECT_LT(longest, 500) << "longest turn in ms";
+  shownBefore = document->characterCount();  // the first slice went in at once
+  ticker.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->Appending(); }, 120000));
+  QCoreApplication::processEvents();  // the tick after the last slice
+  // The short message may share the last slice's turn; the slices never share one.
+  EXPECT_GE(turnsThatGrew, slices - 1);
+  EXPECT_LE(largestGrowth, kMessageSliceChars + 100) << "characters laid out in one turn";
   const QString shown = tab->View()->toPlainText();
   EXPECT_EQ(shown.count(QStringLiteral("пшеница")), lines);
   const qsizetype last = shown.indexOf(QStringLiteral("строка %1 ").arg(lines - 1));

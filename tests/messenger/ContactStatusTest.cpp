@@ -1,7 +1,11 @@
 #include "messenger/UnitContactStatus.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 #include "messenger/UnitMessengerDefaults.h"
 
 #include <QDateTime>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,35 @@ TEST(ContactStatus, KeyPrefixGivesStatus) {
   EXPECT_FALSE(IsOnlineStatus(0));
   EXPECT_FALSE(IsOnlineStatus(2));
   EXPECT_TRUE(IsOnlineStatus(5));
+}
+
+// What a person reads off a status picture: the colour family of its centre.
+std::string StatusLook(const QImage &frame) {
+  const QColor c = frame.pixelColor(8, 8);
+  if (c.alpha() == 0) return qAlpha(frame.pixel(3, 8)) > 0 ? "ring" : "blank";
+  if (c.hsvSaturation() < 60) return "grey";
+  const int h = c.hsvHue();
+  if (h >= 90 && h <= 150) return "green";
+  if (h >= 38 && h < 70) return "yellow";
+  if (h >= 15 && h < 38) return "orange";
+  if (h < 15 || h > 340) return "red";
+  return "other";
+}
+
+TEST(ContactStatus, StatusStripFrameShowsItsOwnStatus) {
+  TResourceImages *registry = AcquireResourceImages();
+  const char *looks[kStatusCount] = {"ring", "green", "grey", "yellow", "orange", "red"};
+  for (int status = 0; status < kStatusCount; ++status) {
+    const int index = GetResImageIndex(QStringLiteral("LINE_STATUSES"), status);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(StatusLook(registry->ImageList()->Image(index)), looks[status])
+        << StatusDisplayName(status).toStdString() << " (" << status << ")";
+  }
+  // The demo directory's DND user comes as "DND" and must look like it.
+  std::uint8_t flags = 0;
+  EXPECT_EQ(ParsePresenceText(QStringLiteral("DND"), flags), usDoNotDisturb);
+  EXPECT_EQ(FindStatusByKey(QStringLiteral("DND")), int(usDoNotDisturb));
+  ReleaseResourceImages();
 }
 
 TEST(AgeColor, TintByWholeTenthsOfAnHour) {

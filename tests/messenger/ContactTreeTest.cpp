@@ -227,6 +227,37 @@ TEST_F(ContactTree, PendingNotificationShowsAHiddenUserAndBlinks) {
   EXPECT_EQ(tree->GetNode(olkhovska), nullptr);
 }
 
+// A group row carries its own expand picture; the view's branch arrow beside it would be a
+// second marker. The picture and the keys still open and close the group.
+TEST_F(ContactTree, GroupRowHasOneExpandMarkerThatTogglesWithTheKeys) {
+  tree->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+  tree->setFocus();
+  const QRect row = RowRect(staff);
+  EXPECT_EQ(row.left(), 0) << "no room kept for a branch arrow";
+  EXPECT_GT(RowRect(list->FindUser(kPetrov)).left(), row.left()) << "members stay indented";
+
+  QPoint picture;
+  TBaseContact *hit = nullptr;
+  for (int x = row.left(); x < row.right() && picture.isNull(); ++x)
+    if (tree->GetItemAt(QPoint(x, row.center().y()), hit) == kHitGroupImage)
+      picture = QPoint(x + 2, row.center().y());
+  ASSERT_FALSE(picture.isNull());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, picture);
+  EXPECT_FALSE(staff->Expanded());
+  EXPECT_FALSE(tree->isExpanded(tree->Nodes()->IndexOf(tree->GetNode(staff))));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, picture);
+  EXPECT_TRUE(staff->Expanded());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 4, row.center().y()));
+  EXPECT_TRUE(staff->Expanded()) << "a click on the name only selects";
+
+  Focus(staff);
+  QTest::keyClick(tree.get(), Qt::Key_Left);
+  EXPECT_FALSE(staff->Expanded());
+  QTest::keyClick(tree.get(), Qt::Key_Right);
+  EXPECT_TRUE(staff->Expanded());
+}
+
 TEST_F(ContactTree, RenameInPlaceWithTheKeyboard) {
   tree->show();
   tree->setFocus();

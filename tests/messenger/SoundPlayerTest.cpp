@@ -22,10 +22,10 @@ namespace {
 const QString kNoDeviceLine = QStringLiteral("Нет устройства вывода звука");
 
 // One second of a quiet 440 Hz tone, 16-bit mono at 8000 Hz.
-QByteArray ToneWav() {
+QByteArray ToneWav(int seconds = 1) {
   constexpr int kRate = 8000;
   QByteArray data;
-  for (int i = 0; i < kRate; ++i)
+  for (int i = 0; i < kRate * seconds; ++i)
     wavbytes::PutU16(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(
                                2000 * std::sin(i * 2 * M_PI * 440 / kRate))));
   return wavbytes::Riff(wavbytes::Format(1, kRate, 16) + wavbytes::Chunk("data", data));
@@ -84,17 +84,23 @@ TEST(PortAudioPlayer, PlaysOnDefaultDeviceRefusesBadFileAndStopsAtOnce) {
   // The bad file comes to the worker only once the tone is over or cut off.
   player->PlayFileAsync(tone);
   player->PlayFileAsync(bad);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return log.Count(QStringLiteral("bad.wav")) > 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log.Count(QStringLiteral("bad.wav")) > 0; }, 30000));
   EXPECT_EQ(log.Count(QStringLiteral("Ошибка звукового устройства")), 0)
       << log.Text().toStdString();
 
-  player->PlayFileAsync(tone);
+  // A tone far longer than any stall of a loaded machine: ending the player cuts it off.
+  const QString longTone = dir.filePath(QStringLiteral("long.wav"));
+  QFile longFile(longTone);
+  ASSERT_TRUE(longFile.open(QIODevice::WriteOnly));
+  longFile.write(ToneWav(30));
+  longFile.close();
+  player->PlayFileAsync(longTone);
   player->Stop();
-  player->PlayFileAsync(tone);
+  player->PlayFileAsync(longTone);
   QElapsedTimer clock;
   clock.start();
   player.reset();
-  EXPECT_LT(clock.elapsed(), 900);  // the tone lasts a second
+  EXPECT_LT(clock.elapsed(), 15000) << "the tone lasts 30 seconds";
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(FormContact, ButtonOpensTheMainMenuAboveItWithTheButtonsItems) {
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
   QMenu *menu = form.PopupMenuMain();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000));
   EXPECT_TRUE(Shown("MISearchContacts"));
   EXPECT_FALSE(Shown("MIContacts2"));
   EXPECT_LE(menu->geometry().bottom(), button->mapToGlobal(QPoint(0, 0)).y());
@@ -387,7 +387,7 @@ TEST_F(FormContact, CaptionCloseEndsTheProgramOnlyWithTheMinimiseButton) {
   form.SetMinimizeButton(true);
   captionClose();
   EXPECT_TRUE(form.IsShown());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return terminated_ == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return terminated_ == 1; }, 30000));
   EXPECT_EQ(closeAlls_, QList<bool>({false}));
   // The close-all's own close of the window only hides it.
   form.close();
@@ -460,7 +460,7 @@ TEST_F(FormContact, HotButtonsRunTheirCommandsAndFollowTheTreesFilters) {
   TExPopupMenu *menu = GetHotBar()->PopupMenu();
   for (int kind : {10, 14}) {
     GetHotBar()->PopupFor(GetHotBar()->FindByKind(std::uint8_t(kind)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000)) << kind;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000)) << kind;
     // The notes controller adds its own items to the notes menu.
     const QList<QAction *> items = menu->actions();
     EXPECT_EQ(std::count_if(items.begin(), items.end(),

@@ -138,16 +138,16 @@ TEST_F(ProgramRun, ContactWindowOfTheSignedInProgramUnderXvfb) {
   xvfb.Direct(env_);
   Start(program_, {});
   ASSERT_TRUE(WaitForText(log_, QStringLiteral("В сети: "), 60000)) << ReadAll(log_).toStdString();
+  // The window comes up offline and is painted again once the own status changed to
+  // online; it stands docked at the right edge.
   QImage screen;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return RightEdgeDrawn(screen = xvfb.Frame()); }, 20000));
-  // The window is painted again once the own status changed to online.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !ShowsOfflineCaption(screen = xvfb.Frame()); }, 20000));
-  EXPECT_TRUE(SaveForReview(screen, QStringLiteral("contact-window-xvfb.png")));
-  // The window is docked at the right edge: the rightmost column is drawn, the leftmost not.
-  const QRgb empty = screen.pixel(0, 0);
-  bool rightDrawn = false;
-  for (int y = 0; y < screen.height(); ++y) rightDrawn |= screen.pixel(screen.width() - 2, y) != empty;
-  EXPECT_TRUE(rightDrawn);
+  const bool online =
+      QTest::qWaitFor([&] { return ShowsWindowOnlineAtRightEdge(screen = xvfb.Frame()); }, 60000);
+  EXPECT_TRUE(SaveForReview(screen, online ? QStringLiteral("contact-window-xvfb.png")
+                                           : QStringLiteral("contact-window-xvfb-failed.png")));
+  ASSERT_TRUE(online) << "offline caption: " << ShowsOfflineCaption(screen) << "\n"
+                      << ReadAll(log_).right(3000).toStdString();
+  EXPECT_GT(LeftmostDrawn(screen, screen.pixel(0, 0)), screen.width() / 2) << "only at the right edge";
 
   TInstanceMessage close;
   close.Msg = UM_CLOSEREQUEST;

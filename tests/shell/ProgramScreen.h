@@ -81,6 +81,18 @@ inline bool ShowsOfflineCaption(const QImage &image) {
   return false;
 }
 
+// The window docked at the right edge is up and no longer shows the offline caption, both
+// read off the same frame: a frame taken while the window is still coming up has nothing
+// at the right edge, so no caption to find there either, and must not count as online.
+inline bool ShowsWindowOnlineAtRightEdge(const QImage &image) {
+  if (image.isNull()) return false;
+  const QRgb empty = image.pixel(0, 0);
+  int drawn = 0;
+  for (int y = 0; y < image.height(); ++y) drawn += image.pixel(image.width() - 2, y) != empty;
+  // More than a stray line: the window's side stands there.
+  return drawn >= image.height() / 4 && !ShowsOfflineCaption(image);
+}
+
 // Kept where the build keeps the tests' output, for a person to look at.
 inline bool SaveForReview(const QImage &image, const QString &name) {
   const QString out = QStringLiteral(OVANT_TEST_OUTPUT_DIR);

@@ -228,8 +228,7 @@ TEST_F(ProgramWithLocalService, AnsweringContactRepliesIntoTheOpenChatWindowUnde
   ASSERT_TRUE(WaitSignedIn(1)) << ReadAll(log_).toStdString() << program_.readAllStandardError().toStdString();
   // With the directory in, the window names its user rather than his bare number.
   ASSERT_TRUE(QTest::qWaitFor([&] { return DirectoryKept(); }, 60000)) << ReadAll(serviceLog_).toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return RightEdgeDrawn(screen = xvfb.Frame()); }, 30000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !ShowsOfflineCaption(screen = xvfb.Frame()); }, 30000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsWindowOnlineAtRightEdge(screen = xvfb.Frame()); }, 60000))
       << "the contact window shows the program online";
   EXPECT_TRUE(SaveForReview(screen, QStringLiteral("localservice-contact-window.png")));
   const int contactLeft = LeftmostDrawn(screen, empty);

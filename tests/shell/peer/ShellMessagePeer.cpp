@@ -39,6 +39,10 @@ void Answer(PeerSecureSession &s, const PeerClientUnit &u, std::int32_t &number)
       if (u.Words.size() > 2 && u.Words[2] == mbStatus)
         PushMessage(s, PeerUnits::Message{0, 0, 0, MakeMsgType(0, mbStatus), kServerDate, 0, {}});
       break;
+    case cmdCNemb:
+      // The acknowledgement of a push is the last word of its exchange: an answer to it
+      // would reach the program as a command out of turn, and it drops the connection.
+      break;
     default:
       s.Send(PeerUnits::Ok());
       break;
