@@ -23,7 +23,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -404,6 +406,9 @@ void TBaseCatContainer::AddElementsToTree(TBaseCatView *, TTreeRowObjects &rows,
   for (int i = 0; i < elements.Count(); ++i) listed.insert(elements.GetItem(i));
   std::unordered_set<const TBaseElement *> expanded;
   std::unordered_set<const TBaseElement *> visited;
+  // An element reached under one row by two paths (a user linked to his organisation and
+  // to its section, the section not listed) is one row there.
+  std::map<std::pair<const TTreeElementObject *, const TBaseElement *>, TTreeElementObject *> placed;
 
   // No ancestor of the element is listed; an element met twice within one check
   // (a loop, or two parents with a common ancestor) fails it.
@@ -439,7 +444,9 @@ void TBaseCatContainer::AddElementsToTree(TBaseCatView *, TTreeRowObjects &rows,
               home = groupRow ? groupRow : rows.Add(home, *it);
             }
           }
-          current = rows.Add(home, element);
+          TTreeElementObject *&row = placed[{home, element}];
+          if (!row) row = rows.Add(home, element);
+          current = row;
         }
         if (element->ChildCount() > 0 && expanded.insert(element).second) {
           for (int i = 0; i < element->ChildCount(); ++i) {

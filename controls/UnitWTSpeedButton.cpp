@@ -175,7 +175,16 @@ void TWTSpeedButton::CalcAutoSizeRect(QRect &Rect) {
 }
 
 void TWTSpeedButton::AdjustWidth() {
-  if (autoWidth_ && parentWidget()) resize(GetButtonAutoWidth(this), height());
+  if (!autoWidth_ || !parentWidget()) return;
+  resize(GetButtonAutoWidth(this), height());
+  updateGeometry();
+}
+
+QSize TWTSpeedButton::sizeHint() const {
+  if (!autoWidth_) return TSpeedButton::sizeHint();
+  QRect r;
+  const_cast<TWTSpeedButton *>(this)->CalcAutoSizeRect(r);
+  return QSize(r.width() + 1, r.height());
 }
 
 void TWTSpeedButton::TextChanged() {

@@ -56,6 +56,9 @@ class TWTSpeedButton : public TSpeedButton {
   // The rectangle the content needs, from (0, 0); only its width is used.
   virtual void CalcAutoSizeRect(QRect &Rect);
   virtual void AdjustWidth();
+  // In a layout an auto-width button asks for the width its content needs; a layout
+  // would otherwise squeeze it to nothing.
+  QSize sizeHint() const override;
 
   // Which toolbar part state the visual styles draw for the current state.
   TToolbarButtonState ThemeState() const;

@@ -148,7 +148,16 @@ int TWTSplitButton::GetAutoWidth() {
 }
 
 void TWTSplitButton::AdjustWidth() {
-  if (autoWidth_ && parentWidget()) resize(GetAutoWidth(), height());
+  if (!autoWidth_ || !parentWidget()) return;
+  resize(GetAutoWidth(), height());
+  updateGeometry();
+}
+
+QSize TWTSplitButton::sizeHint() const {
+  if (!autoWidth_) return QWidget::sizeHint();
+  QRect r;
+  const_cast<TWTSplitButton *>(this)->CalcAutoSizeRect(r);
+  return QSize(r.width() + 1, r.height());
 }
 
 void TWTSplitButton::Click() {

@@ -23,6 +23,8 @@ class TWTSplitButton : public QWidget {
   int GetAutoWidth();
   virtual void CalcAutoSizeRect(QRect &Rect);
   virtual void AdjustWidth();
+  // In a layout an auto-width button asks for the width its content needs.
+  QSize sizeHint() const override;
   virtual void Click();
 
   QString Caption() const { return caption_; }

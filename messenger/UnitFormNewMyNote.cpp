@@ -277,6 +277,9 @@ void TFormNewMyNote::FormCreate() {
   edit_->setTabChangesFocus(false);
   bpMsg_->layout()->addWidget(edit_);
   setTabOrder(edit_, cFontSize_);
+  // The window opens with the keyboard in the text; the first focusable widget would
+  // be the font size box above it.
+  edit_->setFocus(Qt::OtherFocusReason);
   connect(edit_, &QTextEdit::textChanged, this, [this] { timerCheckSize_.start(); });
   edit_->installEventFilter(this);
   lSize_->clear();

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <algorithm>
+#include <initializer_list>
 #include <unordered_set>
 
 namespace {
@@ -81,6 +83,15 @@ TFormGetFolder::TFormGetFolder(QWidget *owner, TBaseContactList *list)
   bCancel_ = new QPushButton(QStringLiteral("Отмена"), this);
   bCancel_->setObjectName(QStringLiteral("bCancel"));
   bCancel_->setGeometry(207, 80, 75, 25);
+  // The captions keep their whole text in a font wider than the one the sizes were made
+  // for: the fields and buttons move right and the dialog widens by as much.
+  const int captions = std::max(rbExsisted_->sizeHint().width(), rbNew_->sizeHint().width());
+  if (const int wider = captions - (cbFolder_->x() - 4 - rbNew_->x()); wider > 0) {
+    for (QRadioButton *caption : {rbExsisted_, rbNew_}) caption->resize(captions, caption->height());
+    for (QWidget *moved : std::initializer_list<QWidget *>{cbFolder_, eFolder_, bOk_, bCancel_})
+      moved->move(moved->x() + wider, moved->y());
+    setFixedSize(kClientWidth + wider, kClientHeight);
+  }
 
   // Only the user's own pick in the list chooses it; proposals made in code do not.
   connect(cbFolder_, &QComboBox::activated, this, [this] { rbExsisted_->setChecked(true); });

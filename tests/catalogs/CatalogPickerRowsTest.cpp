@@ -120,6 +120,24 @@ TEST_F(PickerContainer, ListedElementsBecomeATreeInCatalogOrder) {
                          }));
 }
 
+TEST_F(PickerContainer, UserLinkedToHisOrganisationAndItsSectionIsOneRowWithoutSections) {
+  // The directory window lists no sections: the section's member is the organisation's
+  // own one already.
+  TElementList list;
+  client.ListVisibleElements(list, {cidUsers, cidOrgs, cidRegions});
+  TTreeRowObjects rows;
+  container.AddElementsToTree(nullptr, rows, list, nullptr);
+  rows.Sort([this](auto *a, auto *b) { return container.CompareCatalogRows(a, b); });
+  EXPECT_EQ(Texts(rows), (QStringList{
+                             QStringLiteral("Сибирь"),
+                             QStringLiteral("  Агро"),
+                             QStringLiteral("    Иванов"),
+                             QStringLiteral("Бета"),
+                             QStringLiteral("  Петров"),
+                             QStringLiteral("Неизвестный 105"),
+                         }));
+}
+
 TEST_F(PickerContainer, UnlistedParentsPassTheirChildrenUp) {
   // The region is listed, its organisation is not: the section goes under the region.
   TElementList list;

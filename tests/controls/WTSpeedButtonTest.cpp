@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMenu>
 
 #include "controls/UnitImageList.h"
 #include "controls/UnitThemeServices.h"
 #include "controls/UnitWTSpeedButton.h"
+#include "controls/UnitWTSplitButton.h"
 #include "tests/controls/ControlsTestSupport.h"
 
 namespace {
@@ -69,6 +71,33 @@ TEST(WTSpeedButton, AutoWidthFollowsTheContent) {
   GetTextExtent(b->Caption(), b->font(), text, size);
   // Caption + 1, glyph 16, spacing on both sides + 2, arrow 13, extra 5, + 1.
   EXPECT_EQ(b->width(), size.width() + 1 + 16 + 10 + 13 + 5 + 1);
+}
+
+// A header row of auto-width buttons before a stretch, as toolbars lay them out: each
+// keeps the width its caption needs instead of being squeezed to nothing.
+TEST(WTSpeedButton, AutoWidthButtonsKeepTheirWidthInALayout) {
+  QWidget row;
+  auto *layout = new QHBoxLayout(&row);
+  auto *speed = new TWTSpeedButton(&row);
+  speed->SetCaption(QStringLiteral("Поиск"));
+  speed->SetAutoWidth(true);
+  auto *split = new TWTSplitButton(&row);
+  split->SetCaption(QStringLiteral("Создать"));
+  split->SetAutoWidth(true);
+  layout->addWidget(split);
+  layout->addWidget(speed);
+  layout->addStretch(1);
+  row.resize(400, 30);
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  EXPECT_EQ(speed->width(), TWTSpeedButton::GetButtonAutoWidth(speed));
+  EXPECT_EQ(split->width(), split->GetAutoWidth());
+  EXPECT_GT(speed->x(), split->x() + split->width() - 1);
+  // A longer caption widens it in place.
+  const int before = speed->width();
+  speed->SetCaption(QStringLiteral("Поиск по заметкам"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return speed->width() > before; }, 5000));
+  EXPECT_EQ(speed->width(), TWTSpeedButton::GetButtonAutoWidth(speed));
 }
 
 TEST(WTSpeedButton, GlyphChoiceByState) {

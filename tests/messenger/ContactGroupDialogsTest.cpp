@@ -94,6 +94,25 @@ TEST_F(ContactGroupDialogs, OrganisationsUsersGetTheGroupHoldingMostOfThemAndIts
   QTRY_VERIFY(!form->isVisible());
 }
 
+TEST_F(ContactGroupDialogs, GroupChoiceCaptionsAreNotCutByTheFieldsBesideThem) {
+  list->EnsureUser(604, true);
+  for (const int points : {8, 14}) {
+    QWidget owner;
+    QFont font = owner.font();
+    font.setPointSize(points);
+    owner.setFont(font);
+    TFormGetFolder *form = TFormGetFolder::ShowForUsers(&owner, list.get(), nullptr, Users({604}));
+    ASSERT_NE(form, nullptr);
+    for (QRadioButton *caption : {form->RbExsisted(), form->RbNew()}) {
+      EXPECT_GE(caption->width(), caption->sizeHint().width()) << points;
+      EXPECT_LE(caption->geometry().right(), form->CbFolder()->x()) << points;
+    }
+    EXPECT_LE(form->BCancel()->geometry().right(), form->width()) << points;
+    EXPECT_EQ(form->EFolder()->x(), form->CbFolder()->x());
+    delete form;
+  }
+}
+
 TEST_F(ContactGroupDialogs, WithGroupsHiddenUsersGoStraightIntoStaffWithoutADialog) {
   list->ShowGroups = false;
   EXPECT_EQ(TFormGetFolder::ShowForUsers(nullptr, list.get(), nullptr, Users({604})), nullptr);

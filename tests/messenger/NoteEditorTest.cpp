@@ -211,6 +211,14 @@ TEST_F(NoteEditorWindow, SaveStoresTheTextAsRtfUnderTheFirstLineAndDeleteRemoves
   EXPECT_EQ(FindNoteEditor(note->Id()), nullptr) << "the editor closed with its note";
 }
 
+TEST_F(NoteEditorWindow, ANewNotesEditorOpensWithTheKeyboardInTheText) {
+  TOneNote *note = nullptr;
+  TFormNewMyNote *editor = NewNote(note);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+  EXPECT_EQ(editor->focusWidget(), editor->Edit());
+}
+
 TEST_F(NoteEditorWindow, ContentOverTheLimitShowsRedAndIsNotSaved) {
   TOneNote *note = nullptr;
   TFormNewMyNote *editor = SavedNote(note, QStringLiteral("короткая\nзаметка"));

@@ -203,3 +203,52 @@ class XdoTool {
 };
 
 }  // namespace program_screen
+
+#include <QMap>
+#include <QRect>
+
+namespace program_screen {
+
+// The mouse on one X server: where a window stands and a click at a point of it, for the
+// buttons that have no key of their own. Bounded in time like XdoTool.
+class XdoMouse {
+ public:
+  explicit XdoMouse(const QString &display)
+      : program_(QStandardPaths::findExecutable(QStringLiteral("xdotool"))), display_(display) {}
+
+  // The window's place on the screen; empty when it is not known.
+  QRect Geometry(const QString &window) const {
+    QString out;
+    if (!Run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &out)) return {};
+    QMap<QString, int> values;
+    for (const QString &line : out.split(u'\n')) values[line.section(u'=', 0, 0)] = line.section(u'=', 1).toInt();
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                 values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+  }
+  // A left click at a point given from the window's top-left corner.
+  bool Click(const QString &window, QPoint at) const {
+    return Run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+                QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+  }
+
+ private:
+  bool Run(const QStringList &args, QString *out = nullptr) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    p.setProcessEnvironment(env);
+    p.start(program_, args);
+    if (!p.waitForFinished(30000)) {
+      p.kill();
+      p.waitForFinished(3000);
+      return false;
+    }
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+
+  QString program_;
+  QString display_;
+};
+
+}  // namespace program_screen

@@ -3,6 +3,7 @@
 // directory into a catalog database, talks to the answering contact and to a user who
 // is offline, and a second run carries on with what the first one stored.
 #include "connection/UnitShortMsgFetchJobs.h"
+#include "controls/UnitDESkin.h"
 #include "tests/tools/LocalServiceFixture.h"
 
 #include <QTemporaryDir>
@@ -42,6 +43,12 @@ TEST_F(LocalService, SignedInClientGetsTheDirectoryAndTheAnsweringContactReplies
       },
       20000))
       << "the directory reaches the catalog database";
+  // A person's information page is his card with his values in it, not the bare tags.
+  TDESkin card(program.catalog.GetElementContent(program.User(20004)));
+  const QString page = card.RenderHtml();
+  EXPECT_TRUE(page.contains(QStringLiteral("Должность: Логист"))) << page.toStdString();
+  EXPECT_TRUE(page.contains(QStringLiteral("Телефон: 8 3812 200004"))) << page.toStdString();
+  EXPECT_FALSE(page.contains(QStringLiteral("<user_position>"))) << page.toStdString();
 
   const QByteArray text = WideToAnsi1251(QStringLiteral("Почём пшеница?"));
   ASSERT_TRUE(program.online.SendNemb(0, 0, kEcho, kChat, text, 0));

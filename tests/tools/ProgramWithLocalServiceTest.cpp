@@ -5,42 +5,12 @@
 // and, started again, carries on from what it stored.
 #include "core/base/UnitOvantSystem.h"
 #include "messenger/UnitMsgController.h"
-#include "shell/UnitOvantFormMessages.h"
-#include "shell/UnitSingleInstance.h"
-#include "tests/connection/PrivateKeyring.h"
-#include "tests/shell/ProgramScreen.h"
-#include "tests/tools/LocalServiceFixture.h"
-
-#include <QTemporaryDir>
-
-#include <sqlite3.h>
+#include "tests/tools/ProgramRunFixture.h"
 
 namespace {
 
 using namespace localservice_test;
 using namespace program_screen;
-
-constexpr std::int32_t kIvanov = 20001;
-
-// One number from a database the program has open, read as a second reader would;
-// -1 while the file or the table is not there yet.
-std::int64_t SelectCount(const QString &file, const char *sql, const QString &text = {}) {
-  if (!QFile::exists(file)) return -1;
-  sqlite3 *db = nullptr;
-  std::int64_t result = -1;
-  if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-      const QByteArray bound = text.toUtf8();
-      if (!text.isNull()) sqlite3_bind_text(statement, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(statement) == SQLITE_ROW) result = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return result;
-}
 
 // A chat window's history heads each received message with the sender in pure red (sent
 // ones are blue); no other picture left of the contact window uses that red.
@@ -52,81 +22,8 @@ bool ShowsIncomingHeader(const QImage &image, int contactLeft) {
   return red > 50;
 }
 
-class ProgramWithLocalService : public testing::Test {
+class ProgramWithLocalService : public ProgramRunFixture {
  protected:
-  void SetUp() override {
-    if (!keyring_.Error().empty()) GTEST_SKIP() << keyring_.Error();
-    env_ = keyring_.Environment();
-    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    data_ = dir_.filePath(QStringLiteral("program"));
-    QDir().mkpath(data_);
-    ini_ = data_ + QStringLiteral("/ovant-center.ini");
-    log_ = data_ + QStringLiteral("/Ovant-Center.log");
-    serviceLog_ = State() + QStringLiteral("/localservice.log");
-  }
-  void TearDown() override {
-    for (QProcess *p : {&second_, &program_}) {
-      if (p->state() == QProcess::NotRunning) continue;
-      p->terminate();
-      if (!p->waitForFinished(10000)) {
-        p->kill();
-        p->waitForFinished(3000);
-      }
-    }
-  }
-  QString State() const { return dir_.filePath(QStringLiteral("service")); }
-
-  // What scripts/run.sh writes into the program's settings, and the login the login
-  // form would have remembered after a sign-in through the account server.
-  void PrepareProgram(const Service &service) {
-    {
-      TIniFile ini(ini_);
-      ini.WriteInteger(QStringLiteral("Ovant_Settings"), QStringLiteral("AutoSetOvantServers"), 0);
-      ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("ServersNumber"), 1);
-      ini.WriteString(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Host"), service.Value("host"));
-      ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Port"), service.Port());
-      ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Actual"), 1);
-    }
-    const TLoginAnswer answer = AskAccountServer(service, QStringLiteral("ivanov"));
-    ASSERT_EQ(answer.Status, QStringLiteral("OK"));
-    ASSERT_EQ(answer.UserId, kIvanov);
-    QProcess save;
-    save.setProcessEnvironment(env_);
-    save.setProcessChannelMode(QProcess::MergedChannels);
-    save.start(QStringLiteral(OVANT_SHELL_PEER),
-               {"save", ini_, QStringLiteral("ivanov"), QString::number(answer.UserId),
-                QString::fromLatin1(answer.ServerPassword.toHex())});
-    ASSERT_TRUE(save.waitForFinished(60000));
-    ASSERT_EQ(save.exitCode(), 0) << save.readAll().toStdString();
-  }
-  void Start(QProcess &p, QStringList args) {
-    args << QStringLiteral("-DBPATH=") + data_ << QStringLiteral("-INIPATH=") + ini_;
-    p.setProcessEnvironment(env_);
-    p.start(QStringLiteral(OVANT_PROGRAM), args);
-    ASSERT_TRUE(p.waitForStarted(5000));
-  }
-  // Online as the service sees it: the n-th sign-in of the user in its log.
-  bool WaitSignedIn(int times) {
-    return QTest::qWaitFor(
-        [&] { return ReadAll(serviceLog_).count(QStringLiteral("вошёл %1").arg(kIvanov)) >= times; },
-        60000);
-  }
-  void CloseOnRequest() {
-    TInstanceMessage close;
-    close.Msg = UM_CLOSEREQUEST;
-    const THandOverResult closed = SendInstanceMessage(
-        {env_.value(QStringLiteral("XDG_RUNTIME_DIR")),
-         QStringLiteral("Tarsk Коммуникатор-%1").arg(CurrentUserId())},
-        close, 30000);
-    EXPECT_EQ(closed.Outcome, hoAnswered);
-    EXPECT_EQ(closed.Result, kCloseRequestClosing);
-    ASSERT_TRUE(program_.waitForFinished(30000));
-    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program_.exitCode(), 0);
-    const QByteArray errors = program_.readAllStandardError();
-    EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.toStdString();
-    EXPECT_FALSE(errors.contains("runtime error")) << errors.toStdString();
-  }
   // Another demo user writes to him through the service, and is gone again.
   void WriteFromPetrova(const Service &service, const QString &text) {
     std::int32_t petrova = 0;
@@ -139,10 +36,6 @@ class ProgramWithLocalService : public testing::Test {
                                       [&](TIdJob *job) { confirmed = !job->Failed(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 20000));
   }
-  bool DirectoryKept() const {
-    return SelectCount(data_ + QStringLiteral("/OvantCatalog.mdb"),
-                       "SELECT count(*) FROM ELEMENTS WHERE EL_CAT_ID=2") >= 12;
-  }
   std::int64_t Received(const QString &text) const { return ReceivedFrom(20002, text); }
   // The chat messages kept with a contact: received (read or not) or sent.
   std::int64_t Kept(std::int32_t contact, bool sent, const QString &text) const {
@@ -152,16 +45,10 @@ class ProgramWithLocalService : public testing::Test {
                                .arg(sent ? QString::number(kMsgOutgoing)
                                          : QStringLiteral("%1,%2").arg(kMsgIncomingRead).arg(kMsgIncomingUnread))
                                .toLatin1();
-    return SelectCount(data_ + QStringLiteral("/%1/history.mdb").arg(kIvanov), sql.constData(), text);
+    return SelectCount(History(), sql.constData(), text);
   }
   std::int64_t ReceivedFrom(std::int32_t contact, const QString &text) const { return Kept(contact, false, text); }
   std::int64_t Sent(std::int32_t contact, const QString &text) const { return Kept(contact, true, text); }
-
-  PrivateKeyring keyring_;
-  QTemporaryDir dir_;
-  QProcessEnvironment env_;
-  QString data_, ini_, log_, serviceLog_;
-  QProcess program_, second_;
 };
 
 TEST_F(ProgramWithLocalService, SignsInKeepsDirectoryAndMessageAndCarriesOnAfterARestart) {

@@ -30,6 +30,17 @@ const TNamed kSections[] = {{11, "Закупки", 1},   {12, "Продажи", 
 
 QString Utf(const char *text) { return QString::fromUtf8(text); }
 
+// The card a person's information page is drawn with; his content names it and carries
+// the values in its edit block, as the service's own directory does.
+constexpr std::int32_t kPersonSkinID = 1;
+const char kPersonSkin[] =
+    "<html><body>"
+    "<p><b><INPUT TYPE=\"TEXT\" NAME=\"lastname\"> <INPUT TYPE=\"TEXT\" NAME=\"firstname\"></b></p>"
+    "<p>Организация: <INPUT TYPE=\"TEXT\" NAME=\"company_name_short\"></p>"
+    "<p>Должность: <INPUT TYPE=\"TEXT\" NAME=\"user_position\"></p>"
+    "<p>Телефон: <INPUT TYPE=\"TEXT\" NAME=\"user_phone\"></p>"
+    "</body></html><edit Version=\"1.0\">\r\n</edit>\r\n";
+
 }  // namespace
 
 const std::vector<TDemoPerson> &DemoPeople() {
@@ -53,6 +64,7 @@ const std::vector<TDemoPerson> &DemoPeople() {
 
 TLocalDirectory::TLocalDirectory() {
   B places, sections, people;
+  places.Element(B::Insert, cidSkins, kPersonSkinID, QStringLiteral("Карточка сотрудника"), Utf(kPersonSkin));
   for (const TNamed &r : kRegions) places.Element(B::Insert, cidRegions, r.Id, Utf(r.Name));
   for (const TNamed &o : kOrgs) {
     places.Element(B::Insert, cidOrgs, o.Id, Utf(o.Name));
@@ -66,8 +78,11 @@ TLocalDirectory::TLocalDirectory() {
     const QString name = Utf(p.Name);
     const QStringList parts = name.split(u' ');
     const QString content =
+        QStringLiteral("<skin_cat>%1</skin_cat><skin_id>%2</skin_id><edit Version=\"1.0\">\r\n")
+            .arg(cidSkins)
+            .arg(kPersonSkinID) +
         QStringLiteral("<lastname>%1</lastname><firstname>%2</firstname>"
-                       "<user_position>%3</user_position><user_phone>8 3812 %4</user_phone>")
+                       "<user_position>%3</user_position><user_phone>8 3812 %4</user_phone>\r\n</edit>\r\n")
             .arg(parts.value(0), parts.mid(1).join(u' '), Utf(p.Position))
             .arg(p.Id % 1000 + 200000);
     people.Element(B::Insert, cidUsers, p.Id, name, content);
