@@ -274,6 +274,10 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   auto speedButton = [this, header](const char *name, const QString &caption) {
     auto *button = new TWTSpeedButton(panelHeader);
     button->setObjectName(QString::fromLatin1(name));
+    // Flat like the split buttons beside it: a raised face stood out on the header. A flat
+    // face sizes itself to the bare caption, so it gets a little room on either side.
+    button->SetFlat(true);
+    button->SetAdjustAddSpace(8);
     button->SetCaption(caption);
     button->SetImages(GetResImageList());
     button->SetAutoWidth(true);
@@ -309,6 +313,8 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   // The buttons size themselves to their captions by resizing, which the layout would undo:
   // without a minimum width the row lays them out empty.
   for (TWTSplitButton *button : {bCreate, sbViewStyle}) {
+    // Their own fill made grey boxes on the header's gradient.
+    button->SetTransparent(true);
     button->setFixedHeight(24);
     button->setMinimumWidth(button->GetAutoWidth());
   }

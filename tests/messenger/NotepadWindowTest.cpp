@@ -11,6 +11,7 @@
 #include "controls/UnitWTSpeedButton.h"
 #include "controls/UnitWTSplitButton.h"
 #include "controls/UnitWTButtons.h"
+#include "controls/UnitWTPanels.h"
 #include "controls/UnitWTTabControl.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
@@ -503,6 +504,24 @@ TEST_F(NotepadWindow, StopEndsTheSearchAfterTheCurrentNoteKeepingWhatWasFound) {
   EXPECT_EQ(search->btnSearch->text(), QStringLiteral("Поиск"));
   EXPECT_FALSE(search->Searching());
   EXPECT_TRUE(search->pnlProgress->isHidden());
+}
+
+// The header's buttons are drawn like its split buttons: no raised face on the gradient
+// until the mouse is over them (the gradient itself may differ by a shade along a row).
+TEST_F(NotepadWindow, TheHeaderButtonsLieFlatOnItsGradient) {
+  TFormNotepad &form = Window();
+  const QImage header = form.panelHeader->grab().toImage();
+  const auto shade = [&header](int x, int y) { return qGray(header.pixel(x, y)); };
+  for (QWidget *button : {static_cast<QWidget *>(form.sbSearch), static_cast<QWidget *>(form.bCreate),
+                          static_cast<QWidget *>(form.sbViewStyle)}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    const QRect rect = button->geometry();
+    const int y = rect.center().y();
+    const int panel = shade(rect.left() - 2, y);
+    EXPECT_NEAR(shade(rect.left(), y), panel, 3) << "left edge";
+    EXPECT_NEAR(shade(rect.right(), y), panel, 3) << "right edge";
+    EXPECT_NEAR(shade(rect.center().x(), rect.top()), shade(rect.left() - 2, rect.top()), 3) << "top edge";
+  }
 }
 
 TEST_F(NotepadWindow, RendersWithFixtureNotes) {
