@@ -98,6 +98,17 @@ void TNotesListView::initViewItemOption(QStyleOptionViewItem *option) const {
   }
 }
 
+void TNotesListView::resizeEvent(QResizeEvent *event) {
+  QListView::resizeEvent(event);
+  // A hidden list gets its resize when it is shown; the show below covers that.
+  if (OnViewSized && isVisible()) GuardBoundary("TFormNotepad.LVNotesResize", [&] { OnViewSized(); }, this);
+}
+
+void TNotesListView::showEvent(QShowEvent *event) {
+  QListView::showEvent(event);
+  if (OnViewSized) GuardBoundary("TFormNotepad.LVNotesShow", [&] { OnViewSized(); }, this);
+}
+
 void TNotesListView::mousePressEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton &&
       (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0)
@@ -263,6 +274,10 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   auto speedButton = [this, header](const char *name, const QString &caption) {
     auto *button = new TWTSpeedButton(panelHeader);
     button->setObjectName(QString::fromLatin1(name));
+    // Flat like the split buttons beside it: a raised face stood out on the header. A flat
+    // face sizes itself to the bare caption, so it gets a little room on either side.
+    button->SetFlat(true);
+    button->SetAdjustAddSpace(8);
     button->SetCaption(caption);
     button->SetImages(GetResImageList());
     button->SetAutoWidth(true);
@@ -298,6 +313,8 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   // The buttons size themselves to their captions by resizing, which the layout would undo:
   // without a minimum width the row lays them out empty.
   for (TWTSplitButton *button : {bCreate, sbViewStyle}) {
+    // Their own fill made grey boxes on the header's gradient.
+    button->SetTransparent(true);
     button->setFixedHeight(24);
     button->setMinimumWidth(button->GetAutoWidth());
   }
@@ -346,6 +363,7 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(pages, 1);
 
   LVNotes->OnLayoutDone = [this] { PlaceIcons(); };
+  LVNotes->OnViewSized = [this] { ViewSized(); };
   LVNotes->OnCanDrop = [this](const QDropEvent &event) {
     return IconStyle() && NoteDrag(event.mimeData(), LVNotes) != nullptr;
   };
@@ -612,10 +630,32 @@ void TFormNotepad::RefreshNotes(const QList<TOneNote *> &notes) {
   for (TOneNote *note : deferred) FillItem(items_->AddItem(note), true);
   if (sorted_ && (added || !deferred.isEmpty() || !notes.isEmpty())) items_->SortBy(sortColumn_, sortDirection_);
   if (IconStyle() && (added || !deferred.isEmpty())) LVNotes->doItemsLayout();
-  if (!deferred.isEmpty() && !refreshPosted_) {
-    refreshPosted_ = true;
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(UM_NOTESREFRESH)));
+  if (!deferred.isEmpty()) PostNotesRefresh();
+}
+
+void TFormNotepad::PostNotesRefresh() {
+  if (refreshPosted_) return;
+  refreshPosted_ = true;
+  QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(UM_NOTESREFRESH)));
+}
+
+bool TFormNotepad::HasUnplacedIcons() const {
+  for (int row = 0; row < items_->Count(); ++row) {
+    const QPoint pos = StoredPos(items_->NoteAt(row));
+    if (pos.x() < 0 || pos.y() < 0) return true;
   }
+  return false;
+}
+
+// The window fills its rows before it is shown, at a width that is not yet its own: icons
+// without a place wait for the list's real size, are placed in rows that fill it and only
+// then is that placement stored. Icons with a place stay where they are. The list lays
+// itself out anew first: moving icons only ever grows its scrolled area, so the area of
+// that first narrow column would stay, with a scroll bar over nothing.
+void TFormNotepad::ViewSized() {
+  if (!IconStyle() || items_->Count() == 0) return;
+  LVNotes->doItemsLayout();
+  if (HasUnplacedIcons()) PostNotesRefresh();
 }
 
 // After every layout of the list the icons go back to the places their notes keep; a note
@@ -658,7 +698,9 @@ void TFormNotepad::ArrangeIcons() {
 
 void TFormNotepad::StoreIconPositions() {
   refreshPosted_ = false;
-  if (IconStyle()) {
+  // A hidden list has placed its unplaced icons at a makeshift width; the first showing
+  // places and stores them (ViewSized), so nothing of that is kept now.
+  if (IconStyle() && LVNotes->isVisible()) {
     for (int row = 0; row < items_->Count(); ++row)
       SetStoredPos(items_->NoteAt(row), LVNotes->ItemRect(items_->index(row, 0)).topLeft());
   }

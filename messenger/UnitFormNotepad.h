@@ -35,7 +35,8 @@ class TWTCustomTabBar;
 inline constexpr int UM_NOTESREFRESH = 1134;
 
 // The list of the icon, small-icon and list styles. Icons keep the free positions their
-// notes store; the window places them after every layout the list makes.
+// notes store; the window places them after every layout the list makes, and places the
+// icons without a position anew whenever the list gets its real size.
 class TNotesListView : public QListView {
  public:
   explicit TNotesListView(QWidget *parent = nullptr);
@@ -53,12 +54,17 @@ class TNotesListView : public QListView {
   void doItemsLayout() override;
 
   std::function<void()> OnLayoutDone;
+  // The list was shown or resized: only from then on does its width say how many icons fit
+  // in a row.
+  std::function<void()> OnViewSized;
   std::function<bool(const class QDropEvent &event)> OnCanDrop;
   std::function<void(const QPoint &contentsPos)> OnDrop;
   std::function<void(const QPoint &contentsPos, bool onItem)> OnDoubleClick;
 
  protected:
   void initViewItemOption(QStyleOptionViewItem *option) const override;
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void startDrag(Qt::DropActions supportedActions) override;
@@ -164,6 +170,9 @@ class TFormNotepad : public QWidget {
   QPoint StoredPos(const TOneNote *note) const;
   void SetStoredPos(TOneNote *note, const QPoint &pos) const;
   void PlaceIcons();
+  bool HasUnplacedIcons() const;
+  void PostNotesRefresh();
+  void ViewSized();
   void ArrangeIcons();
   void ColumnClick(int column);
   // On an item opens the selected notes; on empty space creates a blue note there.

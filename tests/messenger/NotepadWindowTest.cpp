@@ -11,6 +11,7 @@
 #include "controls/UnitWTSpeedButton.h"
 #include "controls/UnitWTSplitButton.h"
 #include "controls/UnitWTButtons.h"
+#include "controls/UnitWTPanels.h"
 #include "controls/UnitWTTabControl.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
@@ -28,8 +29,13 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+
+#include <algorithm>
+#include <climits>
+#include <map>
 
 namespace {
 
@@ -194,6 +200,63 @@ TEST_F(NotepadWindow, IconPlacesSurviveARestart) {
   EXPECT_EQ(again->LargeIconPos(), kept);
   TFormNotepad &form = Window();
   EXPECT_EQ(form.IconPos(again), kept);
+}
+
+// Notes without a place are placed when the list first has its real width, in rows that
+// fill it; that placement is what is stored, and neither a resize nor a restart moves them.
+TEST_F(NotepadWindow, UnplacedNotesFillTheRowsOfTheShownListAndKeepThosePlaces) {
+  QList<std::int32_t> ids;
+  for (int i = 0; i < 5; ++i) ids << AddNote(QStringLiteral("Заметка %1").arg(i))->Id();
+  const auto note = [this](std::int32_t id) { return controller->Notes().FindById(id); };
+  std::map<std::int32_t, QPoint> kept;
+  {
+    TFormNotepad &form = Window();
+    ASSERT_EQ(form.LVNotes->width(), 560);
+    QTRY_VERIFY(std::all_of(ids.begin(), ids.end(), [&](std::int32_t id) {
+      return note(id)->LargeIconPos().x() >= 0 && note(id)->LargeIconPos().y() >= 0;
+    }));
+    int top = INT_MAX;
+    for (std::int32_t id : ids) top = std::min(top, note(id)->LargeIconPos().y());
+    int inFirstRow = 0;
+    for (std::int32_t id : ids) {
+      const QPoint pos = note(id)->LargeIconPos();
+      EXPECT_EQ(form.IconPos(note(id)), pos) << "stored where it is shown";
+      EXPECT_EQ(DeskLink(note(id)), QStringLiteral("0:%1:%2:-1:-1").arg(pos.x()).arg(pos.y()));
+      if (pos.y() == top) ++inFirstRow;
+      kept[id] = pos;
+    }
+    EXPECT_GE(inFirstRow, 3);
+
+    for (const QSize size : {QSize(220, 300), QSize(900, 500)}) {
+      form.resize(size);
+      QTRY_COMPARE(form.LVNotes->width(), size.width());
+      for (std::int32_t id : ids) {
+        EXPECT_EQ(form.IconPos(note(id)), kept[id]) << size.width();
+        EXPECT_EQ(note(id)->LargeIconPos(), kept[id]);
+      }
+    }
+  }
+  Stop();
+  Start();
+  TFormNotepad &form = Window();
+  for (std::int32_t id : ids) {
+    ASSERT_NE(note(id), nullptr);
+    EXPECT_EQ(form.IconPos(note(id)), kept[id]);
+  }
+}
+
+// A window that has not been shown yet has no width of its own: what it places then is not
+// kept, and its first showing places the notes in rows.
+TEST_F(NotepadWindow, AHiddenWindowKeepsNoPlacesUntilItIsShown) {
+  QList<TOneNote *> notes;
+  for (int i = 0; i < 4; ++i) notes << AddNote(QStringLiteral("Скрытая %1").arg(i));
+  TFormNotepad form;
+  QCoreApplication::sendPostedEvents(&form);
+  for (TOneNote *n : notes) EXPECT_EQ(n->LargeIconPos(), QPoint(-1, -1));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTRY_VERIFY(std::all_of(notes.begin(), notes.end(), [](TOneNote *n) { return n->LargeIconPos().x() >= 0; }));
+  for (TOneNote *n : notes) EXPECT_EQ(n->LargeIconPos().y(), notes.first()->LargeIconPos().y());
 }
 
 TEST_F(NotepadWindow, TheTableSortsByEachColumnAndAClickAgainReverses) {
@@ -443,6 +506,24 @@ TEST_F(NotepadWindow, StopEndsTheSearchAfterTheCurrentNoteKeepingWhatWasFound) {
   EXPECT_TRUE(search->pnlProgress->isHidden());
 }
 
+// The header's buttons are drawn like its split buttons: no raised face on the gradient
+// until the mouse is over them (the gradient itself may differ by a shade along a row).
+TEST_F(NotepadWindow, TheHeaderButtonsLieFlatOnItsGradient) {
+  TFormNotepad &form = Window();
+  const QImage header = form.panelHeader->grab().toImage();
+  const auto shade = [&header](int x, int y) { return qGray(header.pixel(x, y)); };
+  for (QWidget *button : {static_cast<QWidget *>(form.sbSearch), static_cast<QWidget *>(form.bCreate),
+                          static_cast<QWidget *>(form.sbViewStyle)}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    const QRect rect = button->geometry();
+    const int y = rect.center().y();
+    const int panel = shade(rect.left() - 2, y);
+    EXPECT_NEAR(shade(rect.left(), y), panel, 3) << "left edge";
+    EXPECT_NEAR(shade(rect.right(), y), panel, 3) << "right edge";
+    EXPECT_NEAR(shade(rect.center().x(), rect.top()), shade(rect.left() - 2, rect.top()), 3) << "top edge";
+  }
+}
+
 TEST_F(NotepadWindow, RendersWithFixtureNotes) {
   controller->Desks().AddDesk(5001, QStringLiteral("Работа"));
   controller->Desks().AddDesk(5002, QStringLiteral("Элеватор"));
@@ -456,6 +537,7 @@ TEST_F(NotepadWindow, RendersWithFixtureNotes) {
   QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
   EXPECT_TRUE(picture.save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/notepad.png")));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Заметки"));
+  EXPECT_FALSE(form.LVNotes->verticalScrollBar()->isVisible()) << "two rows of notes fit the list";
   for (QWidget *button : {static_cast<QWidget *>(form.bCreate), static_cast<QWidget *>(form.sbSearch),
                           static_cast<QWidget *>(form.sbViewStyle)})
     EXPECT_GT(button->width(), 40) << button->objectName().toStdString() << ": room for its caption";
