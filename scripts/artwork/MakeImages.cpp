@@ -394,9 +394,10 @@ std::vector<Icon> Icons() {
                              {"REGFORMICON", Hue(0), "R"}, {"HISTORYICON", Hue(6), "H"},
                              {"MESSAGEICON", Hue(1), "M"}, {"FONIVEL", Hue(7), "T"},
                              {"NEWREQUEST", Hue(2), "+"},  {"TARSKTERMINAL", Hue(3), "$"}};
-  const QColor notes[] = {QColor(0xff, 0xf1, 0x76), QColor(0xa5, 0xd6, 0xa7),
-                          QColor(0x90, 0xca, 0xf9), QColor(0xf4, 0x8f, 0xb1),
-                          QColor(0xff, 0xcc, 0x80)};
+  // In the order of the note colours: blue, yellow, green, red, white (the editor's bar
+  // takes the same hues).
+  const QColor notes[] = {QColor(167, 183, 243), QColor(255, 246, 166), QColor(150, 226, 150),
+                          QColor(255, 167, 167), QColor(0xf4, 0xf4, 0xf4)};
   for (int i = 0; i < 5; ++i) {
     icons.push_back({strdup(qPrintable(QString("ZZZ_NOTE_C%1").arg(i))), notes[i], ""});
     icons.push_back({strdup(qPrintable(QString("ZZZ_NOTE_CA%1").arg(i))), notes[i], "!"});

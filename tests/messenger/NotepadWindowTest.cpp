@@ -1,6 +1,7 @@
 // The notepad window and the note search offscreen, over a real history database and the
 // real notes controller: desks as tabs, notes dragged onto a tab, icon places kept across
 // a restart, sorting, the five colours, the shortcut file, and the search with its stop.
+#include "messenger/UnitFormNewMyNote.h"
 #include "messenger/UnitFormNotepad.h"
 
 #include "connection/UnitOnlineObjContainer.h"
@@ -34,6 +35,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <climits>
 #include <map>
 
@@ -320,7 +322,15 @@ TEST_F(NotepadWindow, NotesComeInFiveColoursAndARecolourIsStored) {
     EXPECT_EQ(note->Colour(), colour);
     const int row = form.RowOf(note);
     ASSERT_GE(row, 0);
-    EXPECT_FALSE(form.Items()->Picture(form.Items()->Item(row)).isNull());
+    const QImage picture = form.Items()->Picture(form.Items()->Item(row));
+    ASSERT_FALSE(picture.isNull());
+    // The picture has the note's own colour, the one its editor's bar takes.
+    const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    const QColor wanted = colour == 4 ? QColor(0xf4, 0xf4, 0xf4) : NoteToolbarColor(colour);
+    EXPECT_LE(std::abs(centre.red() - wanted.red()) + std::abs(centre.green() - wanted.green()) +
+                  std::abs(centre.blue() - wanted.blue()),
+              30)
+        << centre.name().toStdString() << " for " << wanted.name().toStdString();
   }
   // Each colour has its own picture.
   QSet<int> images;
