@@ -357,6 +357,9 @@ bool TExActionList::BindMenuItem(const QString &name, QAction *item) {
 
 bool TExActionList::HandleShortCut(QKeyCombination key) {
   const QKeySequence sequence(key);
+  // A key the keyboard map gives no code (an unmapped key, one being rebound) makes an
+  // empty sequence, and that equals the shortcut of every action and item that has none.
+  if (sequence.isEmpty()) return false;
   QWidget *active = QApplication::focusWidget();
   // The nearest context menu up the parent chain; menus higher up are not asked.
   for (QWidget *w = active; w != nullptr; w = w->parentWidget()) {

@@ -131,7 +131,12 @@ TEST_F(ProgramWithLocalService, AnsweringContactRepliesIntoTheOpenChatWindowUnde
   ASSERT_FALSE(chat.isEmpty()) << "Enter opens a chat window\n" << ReadAll(log_).toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return xdo.FocusedWindow() == chat; }, 10000))
       << "the chat window takes the keyboard";
-  const QString text = QStringLiteral("Почём пшеница третьего класса?");
+  // Activated, the window hands the keyboard on to its message edit.
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("stop blinking WMACTIVATE()"), 10000)) << ReadAll(log_).toStdString();
+  // Only keys of the server's own layout: xdotool types any other character by rebinding
+  // a spare key for it, and a loaded program may read that key after the binding has
+  // moved on, getting no character or another one.
+  const QString text = QStringLiteral("Pochem pshenitsa 3 klassa?");
   ASSERT_TRUE(xdo.Type(text));
   ASSERT_TRUE(xdo.Key(QStringLiteral("ctrl+Return")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Sent(kEcho, text) == 1; }, 30000))

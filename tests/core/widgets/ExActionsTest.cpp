@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -223,6 +225,20 @@ TEST_F(NamedActions, ShortcutsReachTheContextMenuFirstThenTheNamedActions) {
   QTest::keyClick(view, Qt::Key_M, Qt::ControlModifier);
   EXPECT_EQ(filled, 0);
   EXPECT_EQ(messenger.sentTo.size(), 2u) << "the bound item ran the action";
+}
+
+TEST_F(NamedActions, AKeyWithoutACodeRunsNoActionWithoutAShortcut) {
+  Messenger messenger(view);
+  messenger.selected = AsElement(user);
+  QMenu context;
+  int ran = 0;
+  QObject::connect(context.addAction("Копировать"), &QAction::triggered, [&] { ++ran; });
+  SetControlPopupMenu(view, &context);
+  // What the X keyboard gives for a key whose symbol it does not know.
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, 8, 0, 0);
+  QApplication::sendEvent(view, &press);
+  EXPECT_EQ(ran, 0) << "the menu item has no shortcut";
+  EXPECT_TRUE(messenger.sentTo.empty()) << "nor has the named action before its first update";
 }
 
 TEST_F(NamedActions, F1ThroughTheListOpensTheFocusedControlsTopic) {
