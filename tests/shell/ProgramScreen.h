@@ -182,7 +182,7 @@ class XdoTool {
     return Run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
   }
 
- private:
+ protected:
   bool Run(const QStringList &args, QString *out = nullptr, int timeoutMs = 30000) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -198,6 +198,7 @@ class XdoTool {
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
 
+ private:
   QString program_;
   QString display_;
 };
@@ -211,10 +212,9 @@ namespace program_screen {
 
 // The mouse on one X server: where a window stands and a click at a point of it, for the
 // buttons that have no key of their own. Bounded in time like XdoTool.
-class XdoMouse {
+class XdoMouse : private XdoTool {
  public:
-  explicit XdoMouse(const QString &display)
-      : program_(QStandardPaths::findExecutable(QStringLiteral("xdotool"))), display_(display) {}
+  explicit XdoMouse(const QString &display) : XdoTool(display) {}
 
   // The window's place on the screen; empty when it is not known.
   QRect Geometry(const QString &window) const {
@@ -230,25 +230,6 @@ class XdoMouse {
     return Run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
   }
-
- private:
-  bool Run(const QStringList &args, QString *out = nullptr) const {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    p.setProcessEnvironment(env);
-    p.start(program_, args);
-    if (!p.waitForFinished(30000)) {
-      p.kill();
-      p.waitForFinished(3000);
-      return false;
-    }
-    if (out) *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  }
-
-  QString program_;
-  QString display_;
 };
 
 }  // namespace program_screen
