@@ -6,47 +6,31 @@
 #include "messenger/UnitNoteDesks.h"
 #include "messenger/UnitNoteRecords.h"
 
-#include "connection/UnitIdBaseClient.h"
-#include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
-#include "connection/UnitOvantMsgStream.h"
-#include "connection/UnitServerKeyPins.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitSyncBlinker.h"
-#include "tests/messenger/HistoryDbFixture.h"
-#include "tests/messenger/MessagePeer.h"
+#include "tests/messenger/SyncServiceFixture.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
 
 using PeerUnits::Message;
 
-constexpr std::int32_t kUser = 501;
-constexpr std::int32_t kStranger = 7001;
-const QByteArray kPassword = "secret";
-constexpr std::int32_t T = 1700001000;
+constexpr std::int32_t kStranger = kSyncStranger;
+constexpr std::int32_t T = kSyncStart;
 
-// A history database made from the program's own script, in a folder of its own.
-struct NotesDb {
-  NotesDb() : database(dir.filePath(QStringLiteral("history.mdb"))) {
-    database.SetScriptResource(QStringLiteral("SQL_HISTORY"));
-    EXPECT_TRUE(database.Open()) << database.LastError().toStdString();
-  }
-  int Count(const QString &sql, const TSqlParams &params = {}) {
-    return database.SelectInteger(sql, -1, params);
-  }
+// The history database, with the notes' questions and the old version's notes file.
+struct NotesDb : SyncHistoryDb {
   int RowState(std::int32_t id) {
     return Count(QStringLiteral("SELECT NT_STATE FROM NOTES WHERE NT_ID=?"), {id});
   }
@@ -58,8 +42,6 @@ struct NotesDb {
     file.write(text);
     return path;
   }
-  QTemporaryDir dir;
-  TADOSimpleBridge database;
 };
 
 // The five stored objects and the controller on that database, without a connection.
@@ -469,124 +451,6 @@ TEST(NoteRecords, BodiesReadBackAndCutOrForeignOnesAreTold) {
 
 // ---- two installations against one service ---------------------------------------------
 
-// The service's store of note records, shared by the sessions of both installations: it
-// dates and numbers what is sent, answers history by time and deletes history.
-class NoteService {
- public:
-  void Answer(PeerSecureSession &s, const PeerClientUnit &u) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (u.Command == cmdSNemb && u.Sent.TypeWord == rtNotes) {
-      ++date_;
-      if (refuseNext_) {
-        refuseNext_ = false;
-        ConfirmSentMessage(s, u.Sent, date_, 5, 0, 0);
-        return;
-      }
-      records_.push_back(
-          Message{1, ++number_, kUser, u.Sent.TypeWord, date_, u.Sent.Value, u.Sent.Text});
-      ConfirmSentMessage(s, u.Sent, date_, 0, 1, number_);
-      return;
-    }
-    if (u.Command == cmdGetHistoryByTime && u.Words.size() == 2) {
-      if (u.Words[0] == rtNotes) starts_.push_back(u.Words[1]);
-      std::vector<Message> found;
-      for (const Message &m : records_)
-        if (m.TypeWord == u.Words[0] && m.Date >= u.Words[1]) found.push_back(m);
-      if (!found.empty()) {
-        s.Send(PeerUnits::FetchChunk(cmdGetHistoryByTime, found));
-        if (!s.Expect(PeerUnits::Ok())) return;
-      }
-      s.Send(PeerUnits::Ok());
-      return;
-    }
-    if (u.Command == cmdDELHISTORY) {
-      for (std::size_t i = 0; i + 1 < u.Words.size(); i += 2) {
-        deleted_.emplace_back(u.Words[i], u.Words[i + 1]);
-        records_.erase(std::remove_if(records_.begin(), records_.end(),
-                                      [&](const Message &m) {
-                                        return m.ServerId == u.Words[i] &&
-                                               m.Number == u.Words[i + 1];
-                                      }),
-                       records_.end());
-      }
-      s.Send(PeerUnits::Ok());
-      return;
-    }
-    AnswerPlainUnit(s, u, T, plainNumber_);
-  }
-  // Another user's record, as if he had sent it to this one.
-  void AddRecord(const Message &m) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.push_back(m);
-  }
-  void RefuseNextNote() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    refuseNext_ = true;
-  }
-  std::vector<std::pair<std::int32_t, std::int32_t>> Deleted() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return deleted_;
-  }
-  std::vector<std::int32_t> Starts() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return starts_;
-  }
-  std::size_t RecordCount() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return records_.size();
-  }
-  std::int32_t LastDate() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return date_;
-  }
-
- private:
-  std::mutex mutex_;  // guards everything below: both peers' threads answer here
-  std::vector<Message> records_;
-  std::vector<std::pair<std::int32_t, std::int32_t>> deleted_;
-  std::vector<std::int32_t> starts_;
-  std::int32_t date_ = T;
-  std::int32_t number_ = 100;
-  std::int32_t plainNumber_ = 1000;
-  bool refuseNext_ = false;
-};
-
-// One installation of the user: its own database, stored objects, client and notes.
-struct Installation : NotesDb {
-  explicit Installation(NoteService &service)
-      : peer(kUser, kPassword,
-             [&service](PeerSecureSession &s, const PeerClientUnit &u) { service.Answer(s, u); }),
-        notepad(&objects) {
-    objects.SetBridge(&database);
-    notepad.SetBridge(&database);
-    notepad.SetClient(&online);
-    online.KeyPins = std::make_shared<TServerKeyPins>(dir.filePath(QStringLiteral("pins.ini")));
-    online.SetUser(kUser, QString::fromLatin1(kPassword));
-    TIdBaseClient *server = online.AddClient();
-    server->SetHost(QStringLiteral("127.0.0.1"));
-    server->SetPort(peer.Port());
-    server->SetProxy(TProxyInfo{});
-    server->SetReadTimeout(3000);
-    online.SetOnlineKey(QStringLiteral("OnLine"));
-    EXPECT_TRUE(PumpUntil([this] { return online.IsOnline(); })) << peer.Failures().toStdString();
-  }
-  ~Installation() { notepad.SetClient(nullptr); }
-  // As after a login: the records since the newest known come and sending opens.
-  bool Sync() {
-    notepad.RequestSync();
-    return PumpUntil([this] { return notepad.SyncState() == TControlNotepad::kSyncInStep; });
-  }
-  TOneNote *Note(std::int32_t id) { return notepad.Notes().FindById(id); }
-  int History(const QString &where, const TSqlParams &params = {}) {
-    return Count(QStringLiteral("SELECT count(*) FROM SYNCHISTORY WHERE ") + where, params);
-  }
-
-  MessagePeer peer;
-  TOnlineObjContainer objects;
-  TOnlineClient online;
-  TControlNotepad notepad;
-};
-
 QByteArray ContentOf(TControlNotepad &notepad, std::int32_t id) {
   int type = -1;
   QByteArray content;
@@ -594,19 +458,19 @@ QByteArray ContentOf(TControlNotepad &notepad, std::int32_t id) {
 }
 
 TEST(NoteSync, NoteAddedChangedAndDeletedOnOneInstallationFollowsOnTheOther) {
-  NoteService service;
+  SyncService service;
   Installation a(service);
   Installation b(service);
   ASSERT_TRUE(a.Sync());
   ASSERT_TRUE(b.Sync());
   // A first download asks from the start of time.
-  EXPECT_EQ(service.Starts(), (std::vector<std::int32_t>{1, 1}));
+  EXPECT_EQ(service.Starts(rtNotes), (std::vector<std::int32_t>{1, 1}));
 
   TOneNote *note = a.notepad.CreateNote(1, 0);
   ASSERT_TRUE(note);
   const std::int32_t id = note->Id();
   // Unsaved notes stay here.
-  EXPECT_EQ(service.RecordCount(), 0u);
+  EXPECT_EQ(service.RecordCount(rtNotes), 0u);
   ASSERT_TRUE(a.notepad.UpdateNote(*note, 9000, true, "{\\rtf1 one}", QStringLiteral("Сделка"),
                                    kNoteContentRtf));
   ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
@@ -624,7 +488,7 @@ TEST(NoteSync, NoteAddedChangedAndDeletedOnOneInstallationFollowsOnTheOther) {
   EXPECT_EQ(b.History(QStringLiteral("SH_LOCID=? AND SH_OWN=0 AND SH_TAG=0"), {id}), 1);
   // The download starts at the newest second known; what was stored already is skipped.
   ASSERT_TRUE(b.Sync());
-  EXPECT_EQ(service.Starts().back(), service.LastDate());
+  EXPECT_EQ(service.Starts(rtNotes).back(), service.LastDate());
   EXPECT_EQ(b.History(QStringLiteral("1=1")), 1);
   EXPECT_EQ(b.History(QStringLiteral("SH_TAG=0")), 1);
 
@@ -639,7 +503,7 @@ TEST(NoteSync, NoteAddedChangedAndDeletedOnOneInstallationFollowsOnTheOther) {
   EXPECT_EQ(service.Deleted(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 101}}));
   ASSERT_TRUE(PumpUntil([&] { return b.History(QStringLiteral("SH_TAG=2")) == 1; }));
   EXPECT_EQ(b.History(QStringLiteral("SH_NUM_ID=101 AND SH_TAG=2")), 1);
-  EXPECT_EQ(service.RecordCount(), 1u);
+  EXPECT_EQ(service.RecordCount(rtNotes), 1u);
 
   ASSERT_TRUE(a.Sync());
   EXPECT_EQ(note->Name(), QStringLiteral("Сделка 2"));
@@ -662,7 +526,7 @@ TEST(NoteSync, NoteAddedChangedAndDeletedOnOneInstallationFollowsOnTheOther) {
 }
 
 TEST(NoteSync, DesksFollowThroughTheirStoredObject) {
-  NoteService service;
+  SyncService service;
   Installation a(service);
   Installation b(service);
   bool rebuilt = false;
@@ -690,7 +554,7 @@ TEST(NoteSync, DesksFollowThroughTheirStoredObject) {
 }
 
 TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
-  NoteService service;
+  SyncService service;
   const QByteArray foreign =
       BuildNoteRecord(TNoteRecord{bkRecordAdded, 4242, 100, "evil", 1, "text"});
   service.AddRecord(Message{1, 50, kStranger, rtNotes, T - 5, 0, foreign});
@@ -705,7 +569,7 @@ TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
 
   TOneNote *note = a.notepad.CreateNote(0, 0);
   ASSERT_TRUE(note);
-  service.RefuseNextNote();
+  service.RefuseNext(rtNotes);
   ASSERT_TRUE(
       a.notepad.UpdateNote(*note, 7000, true, "plain", QStringLiteral("n"), kNoteContentPlain));
   // Refused by the server: back to the state it was sent in, its row untouched.
@@ -721,14 +585,14 @@ TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
   ASSERT_TRUE(
       a.notepad.UpdateNote(*note, 7001, true, "plain 2", QStringLiteral("n"), kNoteContentPlain));
   EXPECT_EQ(note->State(), kNoteChanged);
-  EXPECT_EQ(service.RecordCount(), 2u);
+  EXPECT_EQ(service.RecordCount(rtNotes), 2u);
   ASSERT_TRUE(a.Sync());
   ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
   // The newer text went out; the one it supersedes is deleted on the server after the group.
   ASSERT_TRUE(PumpUntil(
       [&] { return a.History(QStringLiteral("SH_LOCID=? AND SH_TAG=2"), {note->Id()}) == 1; }));
   EXPECT_EQ(a.History(QStringLiteral("SH_LOCID=? AND SH_TAG=0"), {note->Id()}), 1);
-  EXPECT_EQ(service.RecordCount(), 2u);
+  EXPECT_EQ(service.RecordCount(rtNotes), 2u);
 
   // Deleted while its text travels: the confirmation of the text keeps the deletion, which
   // goes out when it can.
