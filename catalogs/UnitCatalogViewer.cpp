@@ -71,6 +71,11 @@ TCatalogViewer::TCatalogViewer(TCatalogViewerServices services, QObject *owner)
   };
   SetEmailCopyLink(EmailCopyLinkTemplate());
   SetPhoneEmailLinkSuffix(PhoneEmailCopyLink());
+  // Followed here rather than by the window: the viewer outlives every window it opens.
+  if (services_.Contacts)
+    services_.Contacts->OnChange = [this](TDirectoryContacts *) {
+      if (form_) form_->UpdateButtons();
+    };
   if (services_.OnlineObjs)
     phoneBookObject_ = services_.OnlineObjs->GetObjInfo(OnlineObjId(okPhoneBook));
   phoneBook_ = std::make_unique<TPhoneBookSync>(phoneBookObject_);
@@ -87,6 +92,7 @@ TCatalogViewer::TCatalogViewer(TCatalogViewerServices services, QObject *owner)
 
 TCatalogViewer::~TCatalogViewer() {
   listener_->OnEvent = {};
+  if (services_.Contacts) services_.Contacts->OnChange = {};
   if (form_) {
     // The window goes with the viewer; what it would store on closing is not asked for.
     GuardBoundary("TCatalogViewer.Destroy", [&] { delete form_.data(); });

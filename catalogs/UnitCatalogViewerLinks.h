@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -35,4 +36,8 @@ class TDirectoryContacts {
   virtual QString StatusKey(int status) const = 0;
   virtual QString StatusName(int status) const = 0;
   virtual int StatusIndexOf(const QString &text) const = 0;
+
+  // Called once the contact list holds a change (a user added, moved or removed), so that
+  // what the directory offers follows the list. Set by the directory viewer for its run.
+  std::function<void(TDirectoryContacts *sender)> OnChange;
 };

@@ -616,6 +616,9 @@ void TFormCatalogue::UpdateButtons() {
   bAdd_->setVisible(!isContact);
   bAdd_->setEnabled(!isContact && currentElement_ && contacts &&
                     CanAddToContacts(currentElement_, *contacts));
+  // Its Insert key works without the menu ever being opened.
+  if (auto *add = pMenuCat_->findChild<QAction *>(QStringLiteral("MIAddContact")))
+    add->setEnabled(bAdd_->isEnabled());
   bEditContact_->setVisible(isContact);
   bDelContact_->setVisible(isContact);
   int x = 4;

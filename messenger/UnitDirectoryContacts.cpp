@@ -2,8 +2,17 @@
 
 #include "catalogs/UnitCatalogUsers.h"
 #include "core/UnitErrorGuard.h"
-#include "messenger/UnitContactList.h"
 #include "messenger/UnitContactStatus.h"
+
+TDirectoryContactsAdapter::TDirectoryContactsAdapter(TBaseContactList &list) : list_(list) {
+  list_.AttachFilter(this);
+}
+
+TDirectoryContactsAdapter::~TDirectoryContactsAdapter() { list_.DetachFilter(this); }
+
+void TDirectoryContactsAdapter::Refresh() {
+  if (OnChange) OnChange(this);
+}
 
 bool TDirectoryContactsAdapter::CanAddUser(const TUserElement *user) const {
   return user && list_.CanAddUser(user);

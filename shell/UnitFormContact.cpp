@@ -192,6 +192,9 @@ TFormContact::~TFormContact() {
   contactList_->SetView(nullptr);
   delete contactsTree_;
   contactsTree_ = nullptr;
+  // The adapter follows the list until it goes; the directory uses the adapter.
+  catalogViewer_.reset();
+  directoryContacts_.reset();
   contactList_.reset();
   history_.reset();
 }

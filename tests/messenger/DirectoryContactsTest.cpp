@@ -1,9 +1,18 @@
 #include "messenger/UnitDirectoryContacts.h"
 
+#include "catalogs/UnitBaseCatContainer.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitCatalogViewer.h"
+#include "catalogs/UnitFormCatalogue.h"
+#include "core/SDK/UnitIniFile.h"
 #include "messenger/UnitContactList.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -135,6 +144,81 @@ TEST_F(DirectoryContacts, WithoutTheGroupChoiceUsersGoToTheDefaultGroupOnce) {
   EXPECT_EQ(list->FindUser(kOwn + 5), nullptr) << "hidden users are not added";
   EXPECT_EQ(list->OwnEntry().Group(), nullptr) << "the user is never his own contact";
   EXPECT_EQ(EntriesOf(kOwn), 0);
+}
+
+// The same list loaded, as after signing in (only a loaded list tells of its changes), and
+// the directory window over it through the adapter.
+class DirectoryWindowOverTheList : public DirectoryContacts {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    SetSettingsFilePath(dir.filePath(QStringLiteral("profile.ini")));
+    DirectoryContacts::SetUp();
+    list->SetFileName(dir.filePath(QStringLiteral("profile.dat")));
+    ASSERT_TRUE(list->LoadFromFile());
+    client->SetCurrentUserID(kOwn);
+    container.SetCatalogClient(client.get());
+    TCatalogViewerServices services;
+    services.Catalogs = client.get();
+    services.Container = &container;
+    services.Contacts = adapter.get();
+    viewer = std::make_unique<TCatalogViewer>(services);
+  }
+  void TearDown() override { viewer.reset(); }
+
+  TFormCatalogue *Form() { return viewer->Form(); }
+  bool AddOffered() {
+    QAction *item = Form()->PMenuCat()->findChild<QAction *>(QStringLiteral("MIAddContact"));
+    EXPECT_NE(item, nullptr);
+    EXPECT_EQ(item && item->isEnabled(), Form()->BAdd()->isEnabled()) << "the menu item and its Insert key";
+    return Form()->BAdd()->isEnabled();
+  }
+
+  QTemporaryDir dir;
+  TBaseCatContainer container;
+  std::unique_ptr<TCatalogViewer> viewer;
+};
+
+TEST_F(DirectoryWindowOverTheList, AddButtonFollowsTheListWhileTheUserStaysSelected) {
+  viewer->ShowElement(kOwn + 4);
+  ASSERT_NE(Form(), nullptr);
+  ASSERT_EQ(Form()->CurrentElement(), User(4));
+  EXPECT_TRUE(AddOffered());
+
+  // Added by the window itself (no group choice wired: the default group).
+  QTest::mouseClick(Form()->BAdd(), Qt::LeftButton);
+  ASSERT_EQ(adapter->ContactState(kOwn + 4), 0);
+  EXPECT_FALSE(AddOffered()) << "he is in the contacts now";
+
+  list->RemoveUser(kOwn + 4);
+  EXPECT_TRUE(AddOffered()) << "removed, he may be added again";
+
+  // Added elsewhere, as the group choice does, straight into one of the user's groups.
+  list->AddUser(kOwn + 4, QString(), traders);
+  EXPECT_FALSE(AddOffered());
+  list->FindUser(kOwn + 4)->SetGroup(list->OutsideGroup());
+  EXPECT_TRUE(AddOffered()) << "the outside group is not the contacts";
+}
+
+TEST_F(DirectoryWindowOverTheList, ChangesAreToldOnceAndNeverToAViewerOrAdapterThatIsGone) {
+  viewer.reset();
+  list->AddUser(kOwn + 4, QString(), traders);  // the gone viewer's hook would run here
+
+  int changes = 0;
+  adapter->OnChange = [&](TDirectoryContacts *sender) {
+    EXPECT_EQ(sender, adapter.get());
+    EXPECT_EQ(adapter->ContactState(kOwn + 3), 0) << "told once the list holds the change";
+    ++changes;
+  };
+  list->BeginUpdate();
+  list->RemoveUser(kOwn + 4);
+  list->AddUser(kOwn + 3, QString(), traders);
+  list->EndUpdate();
+  EXPECT_EQ(changes, 1);
+
+  adapter.reset();
+  list->RemoveUser(kOwn + 3);  // and the gone adapter's here
+  EXPECT_EQ(list->FindUser(kOwn + 3)->GetContactState(), 2);
 }
 
 }  // namespace
