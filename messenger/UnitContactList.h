@@ -171,7 +171,7 @@ class TContactListView {
   virtual void SetEmptyTextShown(bool) {}
 };
 
-// An attached recipients' check tree.
+// An observer of the list besides its view: a recipients' check tree, the directory.
 class TContactsFilterLink {
  public:
   virtual ~TContactsFilterLink() = default;
