@@ -62,11 +62,6 @@ QIcon RegistryIcon(int index) {
   return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
-QString NoteIconName(const TOneNote &note) {
-  return (note.Attention() == 1 ? QStringLiteral("ZZZ_NOTE_CA") : QStringLiteral("ZZZ_NOTE_C")) +
-         QString::number(note.Colour());
-}
-
 QWidget *OpenEditor(TOneNote &note, bool background) {
   const TOpenNoteEditorHook &hook = OpenEditorHook();
   return hook ? hook(note, background) : nullptr;
@@ -87,6 +82,11 @@ void ReadDeskLink(const QString &value, std::int32_t &desk, QPoint &large, QPoin
 }
 
 }  // namespace
+
+QString NoteIconName(const TOneNote &note) {
+  return (note.Attention() == 1 ? QStringLiteral("ZZZ_NOTE_CA") : QStringLiteral("ZZZ_NOTE_C")) +
+         QString::number(note.Colour());
+}
 
 std::int32_t NoteTimeOf(std::int64_t localUnixSeconds) {
   return static_cast<std::int32_t>(localUnixSeconds - kNoteTimeEpoch);

@@ -350,6 +350,9 @@ TControlNotepad *ControlNotepad();
 // minimised without the focus. Returns the editor, or none.
 using TOpenNoteEditorHook = std::function<QWidget *(TOneNote &note, bool background)>;
 void SetOpenNoteEditorHook(TOpenNoteEditorHook hook);
+// The icon resource of a note: its colour, marked when its attention level is 1.
+QString NoteIconName(const TOneNote &note);
+
 // Installed by the notepad window: shows it.
 using TShowNotepadHook = std::function<void()>;
 void SetShowNotepadHook(TShowNotepadHook hook);

@@ -716,10 +716,7 @@ void TFormNewMyNote::RefreshFromNote() {
 void TFormNewMyNote::UpdateIcon() {
   TOneNote *note = Note();
   if (!note || !reminder_->IconChanger()) return;
-  const int colour = note->Colour();
-  const QString name = (note->Attention() == 1 ? QStringLiteral("ZZZ_NOTE_CA") : QStringLiteral("ZZZ_NOTE_C")) +
-                       QString::number(colour);
-  reminder_->IconChanger()->SetIcon(name, -1, true);
+  reminder_->IconChanger()->SetIcon(NoteIconName(*note), -1, true);
   reminder_->IconChanger()->SetState(0);
   reminder_->IconChanger()->UpdateIcon();
 }

@@ -558,8 +558,7 @@ QPoint TFormNotepad::IconPos(const TOneNote *note) const {
 
 void TFormNotepad::SetItemImages(TExListItem &item) const {
   const TOneNote *note = item.Note;
-  const QString icon =
-      QString::fromLatin1(note->Attention() == 1 ? "ZZZ_NOTE_CA%1" : "ZZZ_NOTE_C%1").arg(note->Colour());
+  const QString icon = NoteIconName(*note);
   const bool large = viewStyle_ == vsIcon;
   item.ImageIndex = large ? largeImages_->GetIconIndex(icon) : GetResIconIndex(icon);
   item.OverlayIndex = -1;
