@@ -234,9 +234,11 @@ class CountingChanger : public TIconChanger {
   }
 };
 
-QImage IconImage(const QIcon &icon) {
-  return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-}
+// Compared premultiplied: a pixmap keeps no colour under a fully transparent pixel, and
+// the strips may carry one, so only what is seen is compared.
+QImage Visible(const QImage &image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
+QImage IconImage(const QIcon &icon) { return Visible(icon.pixmap(16, 16).toImage()); }
 
 }  // namespace
 
@@ -262,7 +264,7 @@ TEST_F(SharedRegistry, IconChangerStates) {
   CountingChanger changer;
   changer.SetIcon("LINE_STATUSES", 0, true);
   EXPECT_EQ(changer.applied, 1);
-  const QImage normal = registry->ImageList()->Image(registry->GetImageIndex("LINE_STATUSES", 0));
+  const QImage normal = Visible(registry->ImageList()->Image(registry->GetImageIndex("LINE_STATUSES", 0)));
   EXPECT_EQ(IconImage(changer.icon), normal);
 
   changer.SetState(0);  // the current state: the icon is not touched
@@ -273,7 +275,7 @@ TEST_F(SharedRegistry, IconChangerStates) {
 
   changer.SetIcon("LINE_STATUSES", 3, false);  // alternate, and state 1 is current
   EXPECT_EQ(IconImage(changer.icon),
-            registry->ImageList()->Image(registry->GetImageIndex("LINE_STATUSES", 3)));
+            Visible(registry->ImageList()->Image(registry->GetImageIndex("LINE_STATUSES", 3))));
   changer.SetState(2);
-  EXPECT_EQ(IconImage(changer.icon), registry->ImageList()->Image(GetAlarmImageIndex(1)));
+  EXPECT_EQ(IconImage(changer.icon), Visible(registry->ImageList()->Image(GetAlarmImageIndex(1))));
 }

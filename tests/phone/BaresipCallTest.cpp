@@ -27,7 +27,16 @@ class TBaresipFarPhone : public ::testing::Test {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("baresip"));
     if (program.isEmpty()) GTEST_SKIP() << "baresip is not installed (scripts/packages.txt)";
     ASSERT_TRUE(dir_.isValid());
-    // Free ports for its SIP and RTP: two loopback sockets let go just before it starts.
+    // Its ports are found free and let go just before it starts, so another test may take
+    // one in between; baresip then ends at once and is tried again on new ports.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      StartOnFreePorts(program);
+      if (HasFatalFailure() || baresip_.state() == QProcess::Running) break;
+    }
+    ASSERT_EQ(baresip_.state(), QProcess::Running) << output_.constData();
+  }
+
+  void StartOnFreePorts(const QString &program) {
     std::uint16_t sipPort = 0;
     std::uint16_t rtpPort = 0;
     {
@@ -50,13 +59,14 @@ class TBaresipFarPhone : public ::testing::Test {
     env.insert(QStringLiteral("HOME"), dir_.path());
     baresip_.setProcessEnvironment(env);
     baresip_.setProcessChannelMode(QProcess::MergedChannels);
+    output_.clear();
     baresip_.start(program, {QStringLiteral("-f"), dir_.path(), QStringLiteral("-v")});
     ASSERT_TRUE(baresip_.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
       output_ += baresip_.readAll();
       return baresip_.state() != QProcess::Running || output_.contains("baresip is ready.");
     }, 10000)) << output_.constData();
-    ASSERT_EQ(baresip_.state(), QProcess::Running) << output_.constData();
+    if (baresip_.state() != QProcess::Running) baresip_.waitForFinished(5000);
   }
 
   void TearDown() override {
