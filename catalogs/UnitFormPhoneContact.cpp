@@ -240,13 +240,24 @@ TPhoneCntElement *TFormPhoneContact::SaveContact() {
   if (eName_->text().trimmed().isEmpty()) eName_->setText(kNewContactCaption);
   TPhoneNumbers numbers;
   for (const TKindRow &row : rows_) AddPhoneNumbersFromList(row.Edit->text(), row.Kind, numbers);
+  // Kinds the form has no row for (a number copied from the directory, say) cannot have
+  // been changed here, so they are kept as they were.
+  int defaultKind = CheckedKind();
+  if (element_) {
+    for (int i = 0; i < element_->Numbers().Count(); ++i) {
+      const TPhoneNumber *number = element_->Numbers().GetItem(i);
+      if (!KindEdit(number->Kind)) numbers.AddUnique(number->Number, number->Kind);
+    }
+    if (defaultKind < 0 && !KindEdit(element_->GetDefaultPhoneKind()))
+      defaultKind = element_->GetDefaultPhoneKind();
+  }
   TPhoneContactData data;
   data.Name = eName_->text();
   data.Email = eEmail_->text();
   data.Link = eUrl_->text();
   data.Comment = mComment_->toPlainText();
   data.Numbers = &numbers;
-  data.DefaultKind = std::max(0, CheckedKind());
+  data.DefaultKind = std::max(0, defaultKind);
   TPhoneCntElement *saved = phoneBook->SaveContact(element_, data);
   if (saved) element_ = saved;
   return saved;

@@ -168,18 +168,38 @@ TEST_F(PhoneContactEditor, OkSavesTheContactItsTagCommentAndFavourite) {
   EXPECT_EQ(again->KindEdit(ptMobile)->text(), QStringLiteral("+79131112233, 89134445566"));
 }
 
-TEST_F(PhoneContactEditor, SavingFromTheEditorDropsKindsWithoutARow) {
-  TPhoneCntElement *contact = Ivanov();
-  ASSERT_EQ(Numbers(contact, ptPellmar), QStringLiteral("1234"));
-  QPointer<TFormPhoneContact> editor = EditPhoneContact(contact);
-  Shown(editor);
-  QTest::mouseClick(editor->bOk(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
-  EXPECT_EQ(Numbers(contact, ptPellmar), QString());
-  EXPECT_EQ(Numbers(contact, ptMobile), QStringLiteral("+79131112233,+79134445566"));
-  EXPECT_EQ(contact->GetDefaultPhoneKind(), ptWork);
-  EXPECT_FALSE(DecodePhoneBookValue(Tag(contact->ID())->Value).contains(QStringLiteral("ptPellmar")));
-  EXPECT_TRUE(phone.Favourites.empty());
+// The form has rows for five kinds only; short and internal numbers (from the directory)
+// are kept through a save, and so is a default of such a kind while no row is checked.
+TEST_F(PhoneContactEditor, SavingFromTheEditorKeepsKindsWithoutARow) {
+  const struct {
+    bool withMobile;
+    int expectedDefault;
+  } cases[] = {{true, ptMobile}, {false, ptPellmar}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.withMobile);
+    TPhoneNumbers numbers;
+    if (c.withMobile) numbers.Add(QStringLiteral("+79131112233"), ptMobile);
+    numbers.Add(QStringLiteral("1234"), ptPellmar);
+    numbers.Add(QStringLiteral("55"), ptInner);
+    TPhoneContactData data;
+    data.Name = QStringLiteral("Петров");
+    data.Numbers = &numbers;
+    data.DefaultKind = ptPellmar;
+    TPhoneCntElement *contact = sync->SaveContact(nullptr, data);
+    ASSERT_NE(contact, nullptr);
+    QPointer<TFormPhoneContact> editor = EditPhoneContact(contact);
+    Shown(editor);
+    Type(editor->eEmail(), QStringLiteral("petrov@zerno.ru"));
+    QTest::mouseClick(editor->bOk(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+    EXPECT_EQ(Numbers(contact, ptPellmar), QStringLiteral("1234"));
+    EXPECT_EQ(Numbers(contact, ptInner), QStringLiteral("55"));
+    EXPECT_EQ(Numbers(contact, ptMobile), c.withMobile ? QStringLiteral("+79131112233") : QString());
+    EXPECT_EQ(contact->GetDefaultPhoneKind(), c.expectedDefault);
+    const QString stored = DecodePhoneBookValue(Tag(contact->ID())->Value);
+    EXPECT_TRUE(stored.contains(QStringLiteral("1234"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral(">55<"))) << stored.toStdString();
+  }
 }
 
 TEST_F(PhoneContactEditor, TheFirstFilledKindBecomesTheDefault) {
