@@ -8,7 +8,6 @@
 #include "controls/UnitImageList.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitResImages.h"
-#include "core/SDK/IniFiles.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/base/UnitOvantSystem.h"
@@ -18,13 +17,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QPixmap>
-#include <QUrl>
 
 #include <algorithm>
 
 namespace {
 
-const QString kSessionPlaceholder = QStringLiteral("__SESSION_ID__");
 
 QString ItemValue(const TDESkin &definition, const char *prefix, int k) {
   return definition.GetValue(QLatin1String(prefix) + QString::number(k));
@@ -50,30 +47,6 @@ QIcon InfoIcon() {
 
 }  // namespace
 
-QStringList ReadInfoLinkHosts(const TIniFile &ini) {
-  QStringList hosts;
-  const QString text = ini.ReadString(kInfoLinkHostsSection, kInfoLinkHostsKey,
-                                      kInfoLinkHostsDefault);
-  for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    QString host = item.trimmed().toLower();
-    while (host.startsWith(QLatin1Char('.'))) host.remove(0, 1);
-    if (!host.isEmpty()) hosts << host;
-  }
-  return hosts;
-}
-
-bool IsServiceLink(const QString &url, const QStringList &hosts) {
-  const QUrl parsed(url, QUrl::StrictMode);
-  if (!parsed.isValid() || parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive))
-    return false;
-  const QString host = parsed.host().toLower();
-  if (host.isEmpty()) return false;
-  for (const QString &allowed : hosts) {
-    if (host == allowed || host.endsWith(QLatin1Char('.') + allowed)) return true;
-  }
-  return false;
-}
-
 int LinkMenuItemCount(const TDESkin &definition) {
   // Names are kept in lower case, so the upper-case spelling and its lower-case fallback
   // are two entries of one name: the first that gives a count wins.
@@ -86,7 +59,7 @@ int LinkMenuItemCount(const TDESkin &definition) {
 }
 
 TControlMenuLink::TControlMenuLink(QObject *owner) : QObject(owner) {
-  allowedHosts_ = ReadInfoLinkHosts(TIniFile(GetIniFileName()));
+  allowedHosts_ = InfoLinkHosts();
 }
 
 TControlMenuLink::~TControlMenuLink() = default;

@@ -4,6 +4,8 @@
 // the session id only ever goes to an https address of the service's own hosts.
 #pragma once
 
+#include "core/UnitServiceLinks.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,16 +21,6 @@ class QMenu;
 class TDESkin;
 class TFrameCatalogTerminal;
 class TIniFile;
-
-// The hosts whose information links may carry the session id: a comma-separated list in
-// the program-wide settings, beside the servers and the sign-in addresses; a host covers
-// its subdomains.
-inline const QString kInfoLinkHostsSection = QStringLiteral("Connecting");
-inline const QString kInfoLinkHostsKey = QStringLiteral("InfoLinkHosts");
-inline const QString kInfoLinkHostsDefault = QStringLiteral("vorsilon.ru");
-QStringList ReadInfoLinkHosts(const TIniFile &ini);
-// Whether url is https on one of hosts (or a subdomain of one).
-bool IsServiceLink(const QString &url, const QStringList &hosts);
 
 // No definition is read beyond this many items, whatever count it names.
 inline constexpr int kMaxLinkMenuItems = 256;

@@ -4,17 +4,18 @@
 #include "catalogs/UnitCatalogElement.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitElementList.h"
+#include "core/UnitServiceLinks.h"
 
 #include <QColor>
 #include <QStringList>
 
 QString ReplaceElementPlaceholders(QString content, std::int32_t userId, std::int32_t catalogId,
-                                   std::int32_t elementId, std::uint32_t webId) {
+                                   std::int32_t elementId, std::uint32_t webId,
+                                   const QStringList &serviceHosts) {
   content.replace(QStringLiteral("__USER_ID__"), QString::number(userId));
   content.replace(QStringLiteral("__CAT_ID__"), QString::number(catalogId));
   content.replace(QStringLiteral("__ELEMENT_ID__"), QString::number(elementId));
-  content.replace(QStringLiteral("__SESSION_ID__"), QString::number(webId));
-  return content;
+  return FillSessionId(content, webId, serviceHosts);
 }
 
 QString ReferenceCaptions(TBaseCatalogClient &client, const QString &valueName,

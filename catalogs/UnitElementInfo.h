@@ -4,16 +4,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
 class QColor;
 class TBaseCatalogClient;
 
-// Every "__USER_ID__", "__CAT_ID__", "__ELEMENT_ID__" and "__SESSION_ID__" becomes the
-// given number in decimal.
+// Every "__USER_ID__", "__CAT_ID__" and "__ELEMENT_ID__" becomes the given number in
+// decimal; "__SESSION_ID__" becomes webId only inside an https address of serviceHosts
+// (and nothing elsewhere).
 QString ReplaceElementPlaceholders(QString content, std::int32_t userId, std::int32_t catalogId,
-                                   std::int32_t elementId, std::uint32_t webId);
+                                   std::int32_t elementId, std::uint32_t webId,
+                                   const QStringList &serviceHosts);
 
 // The captions of the elements referred to in text ("catalog:key", several separated by
 // ","). A single region under a region reads "parent / region"; otherwise ", " joins them.

@@ -31,6 +31,7 @@
 #include "controls/UnitSmiles.h"
 #include "controls/UnitWTRichView.h"
 #include "core/UnitErrorGuard.h"
+#include "core/UnitServiceLinks.h"
 #include "core/UnitLog.h"
 #include "core/base/UnitOvantSystem.h"
 #include "core/base/UnitStrUtils.h"
@@ -535,7 +536,7 @@ void TFormCatalogue::ShowElementInfo(TBaseElement *element) {
     content = ReplaceElementPlaceholders(
         content, services.Catalogs ? services.Catalogs->CurrentUserID() : 0,
         element->GetCatalogID(), element->ID(),
-        services.Client ? std::uint32_t(services.Client->WebID()) : 0u);
+        services.Client ? std::uint32_t(services.Client->WebID()) : 0u, InfoLinkHosts());
     TDESkin skin(content);
     skin.OnGetListValue = [&](const TDESkin &, const QString &name, QString &value) {
       if (services.Catalogs) value = ReferenceCaptions(*services.Catalogs, name, value);

@@ -21,6 +21,7 @@
 #include "controls/UnitWTPanels.h"
 #include "controls/UnitWTSpeedButton.h"
 #include "core/UnitErrorGuard.h"
+#include "core/UnitServiceLinks.h"
 #include "core/widgets/UnitExActions.h"
 
 #include <QApplication>
@@ -392,7 +393,7 @@ void TFrameCatalog::CatTree1Selected(QObject *sender, QObject *source, TBaseElem
     const std::int32_t userId = terminal_ ? terminal_->CurrentUserID() : 0;
     content = GuardedValue("TFrameCatalog.ReplacePlaceholders", content, [&] {
       return ReplaceElementPlaceholders(content, userId, element->GetCatalogID(), element->ID(),
-                                        SessionId());
+                                        SessionId(), InfoLinkHosts());
     });
   }
 

@@ -12,6 +12,7 @@
 #include "controls/UnitPosControls.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
+#include "core/UnitServiceLinks.h"
 #include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitOvantSystem.h"
@@ -612,9 +613,8 @@ QString TFormContact::GetSettingUrl(const QString &setting, const QString &tag) 
     const std::int32_t id = services_.Users ? services_.Users->GetCurrentUserID() : 0;
     const std::int32_t webId = services_.Client ? services_.Client->WebID() : 0;
     url.replace(QStringLiteral("__ID__"), QString::number(id));
-    url.replace(QStringLiteral("__SESSION_ID__"), QString::number(webId));
     url.replace(QStringLiteral("__PLATFORMS__"), GetProductKindList());
-    return url;
+    return FillSessionId(url, std::uint32_t(webId), InfoLinkHosts());
   });
 }
 

@@ -11,13 +11,19 @@
 namespace {
 
 TEST(ElementPlaceholders, EveryOccurrenceBecomesItsDecimalValue) {
+  const QStringList hosts{QStringLiteral("vorsilon.ru")};
   EXPECT_EQ(ReplaceElementPlaceholders(
-                QStringLiteral("u=__USER_ID__&c=__CAT_ID__&e=__ELEMENT_ID__&s=__SESSION_ID__"
-                               "&again=__USER_ID__"),
-                77, 2, 10, 4000000000u),
-            QStringLiteral("u=77&c=2&e=10&s=4000000000&again=77"));
-  EXPECT_EQ(ReplaceElementPlaceholders(QStringLiteral("__USER_ID_ _CAT_ID__"), 1, 2, 3, 4),
+                QStringLiteral("https://info.vorsilon.ru/?u=__USER_ID__&c=__CAT_ID__&e=__ELEMENT_ID__"
+                               "&s=__SESSION_ID__&again=__USER_ID__"),
+                77, 2, 10, 4000000000u, hosts),
+            QStringLiteral("https://info.vorsilon.ru/?u=77&c=2&e=10&s=4000000000&again=77"));
+  EXPECT_EQ(ReplaceElementPlaceholders(QStringLiteral("__USER_ID_ _CAT_ID__"), 1, 2, 3, 4, hosts),
             QStringLiteral("__USER_ID_ _CAT_ID__"));
+  // A description's link to anywhere else gets the other ids but never the session.
+  EXPECT_EQ(ReplaceElementPlaceholders(
+                QStringLiteral("<a href=\"https://evil.example/?u=__USER_ID__&s=__SESSION_ID__\">"), 5, 2,
+                10, 99, hosts),
+            QStringLiteral("<a href=\"https://evil.example/?u=5&s=\">"));
 }
 
 TEST(ElementHtmlHelpers, ColourIsUpperCaseRgbWithoutAlpha) {

@@ -341,33 +341,6 @@ TEST(ControlMenuLink, DefinitionsBuildTheirItemsAndLevels) {
       << "where the item leads is visible before it is followed";
 }
 
-TEST(ControlMenuLink, AllowedHostsComeFromTheSettingsWithTheServiceAsDefault) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("ovant-center.ini"));
-  EXPECT_EQ(ReadInfoLinkHosts(TIniFile(file)), QStringList{QStringLiteral("vorsilon.ru")});
-  {
-    TIniFile ini(file);
-    ini.WriteString(kInfoLinkHostsSection, kInfoLinkHostsKey, QStringLiteral(" Info.Example.org, .b.example ,"));
-  }
-  EXPECT_EQ(ReadInfoLinkHosts(TIniFile(file)),
-            (QStringList{QStringLiteral("info.example.org"), QStringLiteral("b.example")}));
-
-  const QStringList hosts{QStringLiteral("vorsilon.ru")};
-  const struct {
-    const char *url;
-    bool allowed;
-  } cases[] = {
-      {"https://vorsilon.ru/x", true},
-      {"https://Info.Vorsilon.ru:8443/x", true},
-      {"http://info.vorsilon.ru/x", false},
-      {"https://vorsilon.ru.evil.example/", false},
-      {"https://evilvorsilon.ru/", false},
-      {"https://vorsilon.ru@evil.example/", false},
-      {"mailto:a@vorsilon.ru", false},
-  };
-  for (const auto &c : cases) EXPECT_EQ(IsServiceLink(QLatin1String(c.url), hosts), c.allowed) << c.url;
-}
-
 class ControlMenuLinkOpen : public FrameCatalogTest {
  protected:
   void SetUp() override {
