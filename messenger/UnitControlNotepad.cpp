@@ -371,7 +371,9 @@ void TControlNotepad::ImportOldNotes() {
     if (line.endsWith('\r')) line.chop(1);
     text += line + "\r\n";
   }
-  auto note = std::make_unique<TOneNote>(0);
+  // A made id, not a fixed one: each of the user's installations imports its own file, and
+  // one shared id would let the second import replace the first everywhere.
+  auto note = std::make_unique<TOneNote>(NewNoteId());
   note->SetName(QStringLiteral("Мои заметки (из старой версии)"));
   note->SetState(kNoteAdded);
   note->SetSize(static_cast<std::int32_t>(text.size()));

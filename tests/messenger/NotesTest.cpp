@@ -201,17 +201,21 @@ TEST(NotesModel, OldNotesFileIsImportedOnceAndRemovedOnlyWhenStored) {
     notepad.SetBridge(&db.database);
     ASSERT_EQ(notepad.Notes().Count(), 1);
     const TOneNote *note = notepad.Notes().GetNote(0);
-    EXPECT_EQ(note->Id(), 0);
+    // Made like any new note's: two installations importing their files keep two notes.
+    const std::int64_t created = LocalUnixSecondsOfNoteTime(note->Id());
+    const std::int64_t now = BlinkerNowSeconds();
+    EXPECT_GE(created, now - 60);
+    EXPECT_LE(created, now + 256);
     EXPECT_EQ(note->Name(), QStringLiteral("Мои заметки (из старой версии)"));
     EXPECT_EQ(note->State(), kNoteAdded);
     int type = -1;
     QByteArray content;
-    ASSERT_TRUE(notepad.LoadNoteContent(0, type, content));
+    ASSERT_TRUE(notepad.LoadNoteContent(note->Id(), type, content));
     EXPECT_EQ(content, QByteArray("{\\rtf1 first\r\nsecond}\r\n"));
     EXPECT_EQ(note->Size(), content.size());
     EXPECT_EQ(type, kNoteContentRtf);
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(db.RowState(0), kNoteAdded);
+    EXPECT_EQ(db.RowState(note->Id()), kNoteAdded);
     // Once there are notes, a file that turns up again is left alone.
     db.WriteOldNotes("{\\rtf1 again}");
     TControlNotepad next(&objects);
