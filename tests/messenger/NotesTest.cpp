@@ -533,28 +533,41 @@ TEST(NoteSync, DesksFollowThroughTheirStoredObject) {
   SyncService service;
   Installation a(service);
   Installation b(service);
-  bool rebuilt = false;
-  QObject::connect(&b.notepad, &TControlNotepad::DesksChanged, [&] { rebuilt = true; });
-  TNoteDesktop *desk =
-      a.notepad.Desks().AddDesk(a.notepad.Desks().NewDeskId(), QStringLiteral("Элеватор"));
-  desk->SetViewStyle(vsList);
-  a.notepad.SaveDesk(desk);
-  // The server hands the object's new copy to the other installation.
-  TOnlineObjInfo *there = b.notepad.DesksObject();
-  there->ApplyServerCopy(2, a.notepad.DesksObject()->GetUploadText());
-  ASSERT_TRUE(rebuilt);
+  ASSERT_TRUE(a.SyncObjects());
+  ASSERT_TRUE(b.SyncObjects());
+  TOnlineObjInfo *here = a.notepad.DesksObject();
+  const std::uint32_t objectId = here->ObjectId();
+  // Saved here, uploaded, and brought there by its next sign-in.
+  const auto savedHereThenThere = [&](const std::function<void()> &change) {
+    const std::int32_t before = service.ObjectDate(objectId);
+    change();
+    if (!PumpUntil([&] { return service.ObjectDate(objectId) != before && !here->UploadPending(); }))
+      return false;
+    bool rebuilt = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&b.notepad, &TControlNotepad::DesksChanged, [&] { rebuilt = true; });
+    const bool synced = b.SyncObjects() && PumpUntil([&] { return rebuilt; });
+    QObject::disconnect(watch);
+    return synced;
+  };
+
+  TNoteDesktop *desk = nullptr;
+  ASSERT_TRUE(savedHereThenThere([&] {
+    desk = a.notepad.Desks().AddDesk(a.notepad.Desks().NewDeskId(), QStringLiteral("Элеватор"));
+    desk->SetViewStyle(vsList);
+    a.notepad.SaveDesk(desk);
+  })) << a.peer.Failures().toStdString();
   const TNoteDesktop *copy = b.notepad.Desks().FindById(desk->Id());
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->Name(), QStringLiteral("Элеватор"));
   EXPECT_EQ(copy->ViewStyle(), vsList);
 
-  rebuilt = false;
   const std::int32_t id = desk->Id();
-  a.notepad.RemoveDesk(desk);
-  there->ApplyServerCopy(3, a.notepad.DesksObject()->GetUploadText());
-  EXPECT_TRUE(rebuilt);
+  ASSERT_TRUE(savedHereThenThere([&] { a.notepad.RemoveDesk(desk); }))
+      << a.peer.Failures().toStdString();
   EXPECT_FALSE(b.notepad.Desks().FindById(id));
   EXPECT_EQ(b.notepad.Desks().Count(), 1);
+  EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
 }
 
 TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
