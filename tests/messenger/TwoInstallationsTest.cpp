@@ -73,6 +73,55 @@ TEST(TwoInstallations, CommentWrittenOnOneIsShownOnTheOtherAndAStrangersIsKeptAs
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
 }
 
+TEST(TwoInstallations, CommentStoredWithinTheNewestSecondHeldComesAndTheHeldOneIsNotAppliedAgain) {
+  SyncService service;
+  Installation here(service);
+  Installation there(service);
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_TRUE(there.SyncComments());
+  const auto sentFromThere = [&] {
+    return PumpUntil([&] { return there.comments.Pending().empty(); });
+  };
+  ASSERT_TRUE(there.comments.SetComment(1001, cidUsers, QStringLiteral("первый")));
+  ASSERT_TRUE(sentFromThere()) << there.peer.Failures().toStdString();
+  const std::int32_t second = service.LastDate();
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_EQ(here.comments.GetComment(1001, cidUsers), QStringLiteral("первый"));
+
+  // Here the comment is changed within that second before the next sign-in; there
+  // another one is stored within it too.
+  here.comments.Reset();
+  ASSERT_TRUE(here.comments.SetComment(1001, cidUsers, QStringLiteral("здесь"), second));
+  service.KeepSecond();
+  ASSERT_TRUE(there.comments.SetComment(1002, cidUsers, QStringLiteral("второй")));
+  ASSERT_TRUE(sentFromThere()) << there.peer.Failures().toStdString();
+  ASSERT_EQ(service.LastDate(), second);
+
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtComments).back(), second);
+  EXPECT_EQ(here.comments.GetComment(1002, cidUsers), QStringLiteral("второй"));
+  // The held record came again and was skipped, so the change made here stands and goes
+  // out in place of it.
+  EXPECT_EQ(here.comments.GetComment(1001, cidUsers), QStringLiteral("здесь"));
+  ASSERT_TRUE(PumpUntil([&] { return here.comments.Pending().empty(); }))
+      << here.peer.Failures().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return !service.Deleted().empty(); }));
+  EXPECT_EQ(service.Deleted(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 101}}));
+  EXPECT_EQ(service.RecordCount(rtComments), 2u);
+
+  // Fetched again from its own record's second: nothing is added, changed or sent.
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtComments).back(), service.LastDate());
+  EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS")), 2);
+  EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_STATE=0")), 2);
+  EXPECT_TRUE(here.comments.Pending().empty());
+  EXPECT_EQ(service.RecordCount(rtComments), 2u);
+  ASSERT_TRUE(there.SyncComments());
+  EXPECT_EQ(there.comments.GetComment(1001, cidUsers), QStringLiteral("здесь"));
+  EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
+  EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
+}
+
 // A call as the phone's history writes it: new, not yet sent.
 void AddCall(Installation &at, std::int32_t id, const QString &number) {
   ASSERT_TRUE(at.database.Execute(
