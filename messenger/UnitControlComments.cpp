@@ -187,9 +187,12 @@ void TControlComments::SetCallHistory(TSyncCallHistory *callHistory) {
 void TControlComments::Fetch() {
   if (!client_) return;
   state_ = kFetching;
+  // From the newest second held, not the one after: another installation's comment stored
+  // within that second may not be here yet. What is held already is skipped by its key.
   std::int32_t start = 1;
   if (DatabaseOpen())
-    start = database_->SelectInteger(QStringLiteral("SELECT MAX(CM_DATE) FROM COMMENTS"), 0) + 1;
+    start = std::max<std::int32_t>(
+        1, database_->SelectInteger(QStringLiteral("SELECT MAX(CM_DATE) FROM COMMENTS"), 0));
   QPointer<TControlComments> self(this);
   const bool queued = client_->GetHistoryByTime(
       streamTypeWord_, start, QStringLiteral("comments"), {}, 0,
@@ -302,6 +305,15 @@ void TControlComments::ApplyMessage(const TCustomShortMsgInfo &message, std::int
   const std::optional<TCommentRecord> record = ReadCommentRecord(message.Text);
   // A record from anybody else must not change the user's comments: it is kept unapplied.
   if (KeepRefusedRecord(database_, message, streamTypeWord_, record.has_value(), ownUserId))
+    return;
+  // The newest second held comes again with every fetch. The row's own server record is
+  // skipped: applied again it would drop a local change made within that second.
+  if (database_->SelectInteger(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_SER_ID=? "
+                                              "AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=? AND "
+                                              "CM_DELSERID=? AND CM_DELNUMID=?"),
+                               0,
+                               {record->SerId, record->NumId, record->ElementId,
+                                record->CatalogId, message.ServerId, message.Number}) > 0)
     return;
   auto it = FindPending(record->ElementId, record->CatalogId, record->SerId, record->NumId);
   if (it != pending_.end()) {

@@ -81,9 +81,12 @@ void TSyncCallHistory::Fetch() {
   if (!client_) return;
   state_ = kFetching;
   QPointer<TSyncCallHistory> self(this);
+  // From the newest second known, not the one after: another installation's record stored
+  // within that second may not be here yet. Calls already held are skipped by their id.
+  const auto start = std::max<std::int32_t>(1, static_cast<std::int32_t>(lastDate_));
   // The answer is applied on the GUI thread, where the sends use the same table.
   const bool queued = client_->GetHistoryByTime(
-      streamTypeWord_, static_cast<std::int32_t>(lastDate_ + 1), QStringLiteral("callhis"), {}, 0,
+      streamTypeWord_, start, QStringLiteral("callhis"), {}, 0,
       [self](std::unique_ptr<TCustomShortMsgJob> &job) {
         if (self) self->ApplyFetched(job);
       });
@@ -200,49 +203,54 @@ void TSyncCallHistory::ApplyFetched(std::unique_ptr<TCustomShortMsgJob> &job) {
   const std::int32_t own = client_ ? client_->UserId() : kDemoUserId;
   std::vector<std::unique_ptr<TCustomShortMsgInfo>> records;
   job->ExtractInfos(records);
-  const std::uint32_t before = lastDate_;
+  int changedRows = 0;
   std::uint32_t newest = 0;
   for (const auto &message : records) {
     if (message->Text.isEmpty()) continue;
-    GuardBoundary("TSyncCallHistory.ApplyFetched", [&] { ApplyRecord(*message, own); });
+    GuardBoundary("TSyncCallHistory.ApplyFetched",
+                  [&] { changedRows += ApplyRecord(*message, own); });
     newest = std::max(newest, static_cast<std::uint32_t>(message->Date));
   }
   MoveLastDate(newest);
-  if (lastDate_ != before) PostAppEvent(evCallHistoryChanged, 0, 0);
+  // The list is told by what changed, not by the date: a record of the newest second held
+  // changes the table without moving it, and the held ones that come again change nothing.
+  if (changedRows > 0) PostAppEvent(evCallHistoryChanged, 0, 0);
   state_ = kInStep;
   Changed();
 }
 
-void TSyncCallHistory::ApplyRecord(const TCustomShortMsgInfo &message, std::int32_t ownUserId) {
-  if (!DatabaseOpen()) return;
+int TSyncCallHistory::ApplyRecord(const TCustomShortMsgInfo &message, std::int32_t ownUserId) {
+  if (!DatabaseOpen()) return 0;
   const std::optional<QByteArray> text = ReadCallHistoryText(message.Text);
   // Only the user's own installations (or the service) may change his call list.
-  if (KeepRefusedRecord(database_, message, streamTypeWord_, text.has_value(), ownUserId)) return;
+  if (KeepRefusedRecord(database_, message, streamTypeWord_, text.has_value(), ownUserId))
+    return 0;
+  int changed = 0;
   for (const TCallHistoryLine &line : ParseCallHistoryLines(AnsiToWide1251(*text)))
-    ApplyLine(line);
+    changed += std::max(0, ApplyLine(line));
+  return changed;
 }
 
-void TSyncCallHistory::ApplyLine(const TCallHistoryLine &line) {
-  const QString context = QStringLiteral("TSyncCallHistory.ApplyFetched");
+int TSyncCallHistory::ApplyLine(const TCallHistoryLine &line) {
   switch (line.Kind) {
     case TCallHistoryLine::kAdd:
-      // A call the table already holds stays as it is: a message is applied once.
-      database_->Execute(
+      // A call the table holds already stays as it is, whatever its state; one added is in
+      // step, so a message that comes again changes nothing and leaves nothing to send.
+      return CountChangedRows(
+          *database_,
           QStringLiteral("INSERT OR IGNORE INTO SIPCALLS (SC_ID, SC_ELID, SC_CATID, SC_OUT1, "
                          "SC_STATUS, SC_DATE, SC_DURATION, SC_NAME, SC_NUMBER, SC_NUMBER7, "
                          "SC_SYNCSTATE, SC_SENDSTATE) VALUES(?, ?, ?, ?, ?, ?, ?, '', ?, ?, 0, 0)"),
-          context,
           {line.Id, line.ElementId, line.CatalogId, line.Out, line.Status, line.Date,
            line.Duration, line.Number, Number7(line.Number)});
-      break;
     case TCallHistoryLine::kDel:
-      database_->Execute(QStringLiteral("DELETE FROM SIPCALLS WHERE SC_ID=?"), context, {line.Id});
-      break;
+      return CountChangedRows(*database_, QStringLiteral("DELETE FROM SIPCALLS WHERE SC_ID=?"),
+                              {line.Id});
     case TCallHistoryLine::kClearAll:
-      database_->Execute(QStringLiteral("DELETE FROM SIPCALLS WHERE SC_ID<=?"), context,
-                         {line.Id});
-      break;
+      return CountChangedRows(*database_, QStringLiteral("DELETE FROM SIPCALLS WHERE SC_ID<=?"),
+                              {line.Id});
   }
+  return 0;
 }
 
 TSyncCallHistory *GetSyncCallHistory() { return globalCallHistory; }

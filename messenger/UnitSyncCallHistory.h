@@ -53,8 +53,10 @@ class TSyncCallHistory : public QObject {
   void ReleaseRows(std::int32_t stamp);
   void Sent(TIdJob *job);
   void ApplyFetched(std::unique_ptr<TCustomShortMsgJob> &job);
-  void ApplyRecord(const TCustomShortMsgInfo &message, std::int32_t ownUserId);
-  void ApplyLine(const TCallHistoryLine &line);
+  // The rows changed; a call already held is not added again.
+  int ApplyRecord(const TCustomShortMsgInfo &message, std::int32_t ownUserId);
+  // The rows changed, -1 (logged) when the statement failed.
+  int ApplyLine(const TCallHistoryLine &line);
   void MoveLastDate(std::uint32_t date);
 
   std::int32_t changeCount_ = 0;

@@ -56,7 +56,8 @@ class SyncService {
   void Answer(PeerSecureSession &s, const PeerClientUnit &u) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (u.Command == cmdSNemb && kept_.count(u.Sent.TypeWord)) {
-      ++date_;
+      if (!keepSecond_) ++date_;
+      keepSecond_ = false;
       if (refuseNext_ == u.Sent.TypeWord) {
         refuseNext_ = 0;
         ConfirmSentMessage(s, u.Sent, date_, 5, 0, 0);
@@ -125,6 +126,11 @@ class SyncService {
     std::lock_guard<std::mutex> lock(mutex_);
     refuseNext_ = typeWord;
   }
+  // The next record stored gets the date of the one before, as two stored within a second.
+  void KeepSecond() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepSecond_ = true;
+  }
   std::vector<std::pair<std::int32_t, std::int32_t>> Deleted() {
     std::lock_guard<std::mutex> lock(mutex_);
     return deleted_;
@@ -176,6 +182,7 @@ class SyncService {
   std::int32_t number_ = 100;
   std::int32_t plainNumber_ = 1000;
   std::int32_t refuseNext_ = 0;
+  bool keepSecond_ = false;
 };
 
 // One installation of the user, signed in at its own session: its database, stored

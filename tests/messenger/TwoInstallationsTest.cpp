@@ -5,6 +5,7 @@
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitPhoneBookLinks.h"
 #include "catalogs/UnitPhoneNumbers.h"
+#include "core/UnitOvantHandler.h"
 #include "core/base/UnitStrUtils.h"
 #include "tests/messenger/SyncServiceFixture.h"
 
@@ -73,6 +74,55 @@ TEST(TwoInstallations, CommentWrittenOnOneIsShownOnTheOtherAndAStrangersIsKeptAs
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
 }
 
+TEST(TwoInstallations, CommentStoredWithinTheNewestSecondHeldComesAndTheHeldOneIsNotAppliedAgain) {
+  SyncService service;
+  Installation here(service);
+  Installation there(service);
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_TRUE(there.SyncComments());
+  const auto sentFromThere = [&] {
+    return PumpUntil([&] { return there.comments.Pending().empty(); });
+  };
+  ASSERT_TRUE(there.comments.SetComment(1001, cidUsers, QStringLiteral("первый")));
+  ASSERT_TRUE(sentFromThere()) << there.peer.Failures().toStdString();
+  const std::int32_t second = service.LastDate();
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_EQ(here.comments.GetComment(1001, cidUsers), QStringLiteral("первый"));
+
+  // Here the comment is changed within that second before the next sign-in; there
+  // another one is stored within it too.
+  here.comments.Reset();
+  ASSERT_TRUE(here.comments.SetComment(1001, cidUsers, QStringLiteral("здесь"), second));
+  service.KeepSecond();
+  ASSERT_TRUE(there.comments.SetComment(1002, cidUsers, QStringLiteral("второй")));
+  ASSERT_TRUE(sentFromThere()) << there.peer.Failures().toStdString();
+  ASSERT_EQ(service.LastDate(), second);
+
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtComments).back(), second);
+  EXPECT_EQ(here.comments.GetComment(1002, cidUsers), QStringLiteral("второй"));
+  // The held record came again and was skipped, so the change made here stands and goes
+  // out in place of it.
+  EXPECT_EQ(here.comments.GetComment(1001, cidUsers), QStringLiteral("здесь"));
+  ASSERT_TRUE(PumpUntil([&] { return here.comments.Pending().empty(); }))
+      << here.peer.Failures().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return !service.Deleted().empty(); }));
+  EXPECT_EQ(service.Deleted(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 101}}));
+  EXPECT_EQ(service.RecordCount(rtComments), 2u);
+
+  // Fetched again from its own record's second: nothing is added, changed or sent.
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtComments).back(), service.LastDate());
+  EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS")), 2);
+  EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_STATE=0")), 2);
+  EXPECT_TRUE(here.comments.Pending().empty());
+  EXPECT_EQ(service.RecordCount(rtComments), 2u);
+  ASSERT_TRUE(there.SyncComments());
+  EXPECT_EQ(there.comments.GetComment(1001, cidUsers), QStringLiteral("здесь"));
+  EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
+  EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
+}
+
 // A call as the phone's history writes it: new, not yet sent.
 void AddCall(Installation &at, std::int32_t id, const QString &number) {
   ASSERT_TRUE(at.database.Execute(
@@ -94,6 +144,14 @@ QString Calls(Installation &at) {
   return list.join(u',');
 }
 
+// True once the service holds that many call records and the installation has sent all.
+bool CallsSent(SyncService &service, Installation &from, std::size_t records) {
+  return PumpUntil([&] {
+    return service.RecordCount(rtCallHistory) == records &&
+           from.Count(QStringLiteral("SELECT count(*) FROM SIPCALLS WHERE SC_SYNCSTATE>0")) == 0;
+  });
+}
+
 TEST(TwoInstallations, CallHistoryOfOneReachesTheOtherClearAllIncluded) {
   SyncService service;
   Installation here(service);
@@ -101,23 +159,17 @@ TEST(TwoInstallations, CallHistoryOfOneReachesTheOtherClearAllIncluded) {
   ASSERT_TRUE(here.SyncComments());
   ASSERT_TRUE(there.SyncComments());
   there.calls.SendTimer()->setInterval(10);
-  const auto sentFromThere = [&](std::size_t records) {
-    return PumpUntil([&] {
-      return service.RecordCount(rtCallHistory) == records &&
-             there.Count(QStringLiteral("SELECT count(*) FROM SIPCALLS WHERE SC_SYNCSTATE>0")) == 0;
-    });
-  };
 
   AddCall(there, 1, QStringLiteral("+74951234567"));
   AddCall(there, 2, QStringLiteral("+79131112233#12"));
   AddCall(there, 3, QStringLiteral("205"));
   there.calls.Changed();
-  ASSERT_TRUE(sentFromThere(1)) << there.peer.Failures().toStdString();
+  ASSERT_TRUE(CallsSent(service, there, 1)) << there.peer.Failures().toStdString();
   ASSERT_TRUE(here.SyncComments());
   EXPECT_EQ(Calls(here), QStringLiteral("1 1 65 +74951234567 1234567 0,"
                                         "2 1 65 +79131112233#12 1112233 0,"
                                         "3 1 65 205 205 0"));
-  // Its own messages do not come back to the sender.
+  // Its own message comes back with its second and changes nothing.
   ASSERT_TRUE(there.SyncComments());
   EXPECT_EQ(there.Count(QStringLiteral("SELECT count(*) FROM SIPCALLS")), 3);
 
@@ -131,10 +183,72 @@ TEST(TwoInstallations, CallHistoryOfOneReachesTheOtherClearAllIncluded) {
                                                     "SC_ID<3"),
                                      QStringLiteral("test")));
   there.calls.Changed();
-  ASSERT_TRUE(sentFromThere(2)) << there.peer.Failures().toStdString();
+  ASSERT_TRUE(CallsSent(service, there, 2)) << there.peer.Failures().toStdString();
   EXPECT_EQ(Calls(there), QString());
   ASSERT_TRUE(here.SyncComments());
   EXPECT_EQ(Calls(here), QStringLiteral("10 1 65 +74957654321  1"));
+  EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
+  EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
+}
+
+TEST(TwoInstallations, CallStoredWithinTheNewestSecondHeldComesAndTheHeldOnesChangeNothing) {
+  SyncService service;
+  Installation here(service);
+  Installation there(service);
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_TRUE(there.SyncComments());
+  here.calls.SendTimer()->setInterval(10);
+  there.calls.SendTimer()->setInterval(10);
+  // What the phone's list hears, up to a mark posted after it.
+  int told = 0;
+  bool marked = false;
+  constexpr std::uint32_t kMark = AppEventRangeLast;  // no listener of its own
+  TOvantEvents listener;
+  listener.OnEvent = [&](QObject *, TMessage &m) {
+    told += m.Msg == evCallHistoryChanged;
+    marked = marked || m.Msg == kMark;
+  };
+  const auto toldSoFar = [&] {
+    marked = false;
+    EXPECT_TRUE(PostAppEvent(kMark, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return marked; }));
+    return told;
+  };
+
+  AddCall(there, 1, QStringLiteral("+74951234567"));
+  there.calls.Changed();
+  ASSERT_TRUE(CallsSent(service, there, 1)) << there.peer.Failures().toStdString();
+  const std::int32_t second = service.LastDate();
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_EQ(here.calls.LastDate(), std::uint32_t(second));
+  ASSERT_EQ(toldSoFar(), 1);
+
+  service.KeepSecond();
+  AddCall(there, 2, QStringLiteral("205"));
+  there.calls.Changed();
+  ASSERT_TRUE(CallsSent(service, there, 2)) << there.peer.Failures().toStdString();
+  ASSERT_EQ(service.LastDate(), second);
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), second);
+  EXPECT_EQ(Calls(here), QStringLiteral("1 1 65 +74951234567 1234567 0,2 1 65 205 205 0"));
+  // Told although the newest second stayed where it was.
+  EXPECT_EQ(toldSoFar(), 2);
+
+  // Both come again: nothing changes, nobody is told and nothing goes back.
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), second);
+  EXPECT_EQ(Calls(here), QStringLiteral("1 1 65 +74951234567 1234567 0,2 1 65 205 205 0"));
+  EXPECT_EQ(toldSoFar(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return !here.calls.SendTimer()->isActive(); }));
+  // The next call made here is the only record it sends, and moves the second on.
+  AddCall(here, 10, QStringLiteral("+74957654321"));
+  here.calls.Changed();
+  ASSERT_TRUE(CallsSent(service, here, 3)) << here.peer.Failures().toStdString();
+  EXPECT_EQ(here.calls.LastDate(), std::uint32_t(service.LastDate()));
+  EXPECT_EQ(ReadSysDate(rtCallHistory, &here.database), service.LastDate());
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), service.LastDate());
+  EXPECT_EQ(service.RecordCount(rtCallHistory), 3u);
   EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
 }
