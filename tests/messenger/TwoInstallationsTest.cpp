@@ -159,6 +159,9 @@ TEST(TwoInstallations, CallHistoryOfOneReachesTheOtherClearAllIncluded) {
   ASSERT_TRUE(here.SyncComments());
   ASSERT_TRUE(there.SyncComments());
   there.calls.SendTimer()->setInterval(10);
+  // A send that finds nothing to claim sends nothing and leaves the next one free to go.
+  there.calls.Send();
+  EXPECT_EQ(service.RecordCount(rtCallHistory), 0u);
 
   AddCall(there, 1, QStringLiteral("+74951234567"));
   AddCall(there, 2, QStringLiteral("+79131112233#12"));
