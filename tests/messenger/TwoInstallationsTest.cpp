@@ -3,12 +3,19 @@
 // at the other through the service, and what anybody else addressed to him does not
 // change his data.
 #include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitFormPhoneContact.h"
+#include "catalogs/UnitPhoneBook.h"
 #include "catalogs/UnitPhoneBookLinks.h"
 #include "catalogs/UnitPhoneNumbers.h"
+#include "controls/UnitFlatStyle.h"
+#include "controls/UnitWTButtons.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitStrUtils.h"
 #include "tests/messenger/SyncServiceFixture.h"
 
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -345,6 +352,28 @@ TEST(TwoInstallations, PhoneContactEditedOnOneReachesTheOtherWithAllItsNumbers) 
   EXPECT_EQ(Numbers(edited, ptInner), QStringLiteral("206"));
   EXPECT_EQ(Numbers(edited, ptPellmar), QString());
   EXPECT_EQ(edited->Numbers().Count(), 2);
+
+  // Renamed in the editor here, it keeps the number of the kind the form has no row for.
+  SetPhoneBookSync(&here.phoneBook);
+  const TScopeExit unset([] { SetPhoneBookSync(nullptr); });
+  QPointer<TFormPhoneContact> editor = EditPhoneContact(Contact(here, id));
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  editor->eName()->setText(QStringLiteral("Петров Иван Ильич"));
+  const std::int32_t beforeEditor = service.ObjectDate(OnlineObjId(okPhoneBook));
+  QTest::mouseClick(editor->bOk(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] {
+    return editor.isNull() && service.ObjectDate(OnlineObjId(okPhoneBook)) != beforeEditor &&
+           !object->UploadPending();
+  })) << here.peer.Failures().toStdString();
+  ASSERT_TRUE(there.SyncObjects());
+  there.phoneBook.SyncPhoneBook();
+  const TPhoneCntElement *renamed = Contact(there, id);
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->Name(), QStringLiteral("Петров Иван Ильич"));
+  EXPECT_EQ(Numbers(renamed, ptMobile), QStringLiteral("+79131112233"));
+  EXPECT_EQ(Numbers(renamed, ptInner), QStringLiteral("206"));
+
   EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM UNKNOWNMSGS")), 0);
   EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
