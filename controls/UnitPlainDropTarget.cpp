@@ -81,6 +81,7 @@ void TNembRichEditCOMDrop::SetRichEdit(TWTRichEdit *edit) {
     dropTarget_.reset();
   }
   richEdit_ = edit;
+  viewport_ = edit ? edit->viewport() : nullptr;
   if (!edit) return;
   dropTarget_ = std::make_unique<TMyDropTarget>();
   dropTarget_->OnDrop = [this](TMyDropTarget &target, const QPoint &point) {
@@ -92,7 +93,9 @@ void TNembRichEditCOMDrop::SetRichEdit(TWTRichEdit *edit) {
 }
 
 bool TNembRichEditCOMDrop::eventFilter(QObject *watched, QEvent *event) {
-  if (!richEdit_ || !dropTarget_ || watched != richEdit_->viewport()) return false;
+  // Compared with the viewport kept, before the edit is touched: the viewport still has
+  // events while the edit is being destroyed.
+  if (!dropTarget_ || watched != viewport_ || !richEdit_) return false;
   switch (event->type()) {
     case QEvent::DragEnter: {
       auto *drag = static_cast<QDragEnterEvent *>(event);

@@ -64,6 +64,7 @@ class TNembRichEditCOMDrop : public QObject {
   void Dropped(TMyDropTarget &target, const QPoint &screenPoint);
 
   QPointer<TWTRichEdit> richEdit_;
+  const QObject *viewport_ = nullptr;  // the edit's; compared only, never used
   std::unique_ptr<TMyDropTarget> dropTarget_;
   bool warnLocalFiles_ = true;
 };
