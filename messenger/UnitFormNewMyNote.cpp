@@ -5,6 +5,7 @@
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitOvantManager.h"
+#include "controls/UnitPlainDropTarget.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitRTFPanel.h"
 #include "controls/UnitRtfText.h"
@@ -282,6 +283,11 @@ void TFormNewMyNote::FormCreate() {
   edit_->setFocus(Qt::OtherFocusReason);
   connect(edit_, &QTextEdit::textChanged, this, [this] { timerCheckSize_.start(); });
   edit_->installEventFilter(this);
+  // Dropped text goes in as plain text and dropped files as links to them; elements dragged
+  // from the directory or the contact list go in as their references (that filter is
+  // installed last, so it is asked first).
+  (new TNembRichEditCOMDrop(this))->SetRichEdit(edit_);
+  WatchElementDrops(edit_);
   lSize_->clear();
 
   rtfPanel_ = std::make_unique<TRTFPanel>();

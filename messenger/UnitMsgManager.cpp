@@ -890,6 +890,60 @@ QString TMsgManager::DroppedText(const QMimeData *data, QObject *source) {
   return links.join(QStringLiteral(", "));
 }
 
+namespace {
+
+class TElementDropFilter : public QObject {
+ public:
+  explicit TElementDropFilter(QTextEdit *edit)
+      : QObject(edit), edit_(edit), viewport_(edit->viewport()) {
+    edit->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    // Compared with the viewport kept, not asked of the edit: the viewport still has events
+    // while the edit is being destroyed.
+    if (watched != viewport_) return false;
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (!TakesDrop(drag)) return false;
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        TMsgManager *manager = GetMsgManager();
+        if (!manager || drop->source() == edit_ ||
+            !manager->InputDragDrop(edit_, drop->mimeData(), drop->source(),
+                                    drop->position().toPoint()))
+          return false;
+        drop->acceptProposedAction();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool TakesDrop(QDropEvent *event) const {
+    TMsgManager *manager = GetMsgManager();
+    return manager && event->source() != edit_ &&
+           manager->InputDragOver(event->mimeData(), event->source());
+  }
+
+  QTextEdit *edit_;            // the parent
+  const QObject *viewport_;  // the edit's; compared only, never used
+};
+
+}  // namespace
+
+void WatchElementDrops(QTextEdit *edit) {
+  if (edit) new TElementDropFilter(edit);
+}
+
 bool TMsgManager::InputDragOver(const QMimeData *data, QObject *source) {
   return !DroppedText(data, source).isEmpty();
 }

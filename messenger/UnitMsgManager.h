@@ -179,3 +179,8 @@ class TMsgManager : public QObject, public TMsgManagerLink {
 
 // The one manager; none while the contact window has not made it.
 TMsgManager *GetMsgManager();
+
+// Elements dragged onto the edit (directory rows, contacts, other views' selections) go in
+// as text by the manager's drop rules; any other drag is left to the edit and to filters
+// installed before this one. Lives as long as the edit.
+void WatchElementDrops(QTextEdit *edit);

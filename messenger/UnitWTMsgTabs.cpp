@@ -51,30 +51,14 @@ std::int64_t LocalMidnightUtc() {
 // that nothing the user pasted is cut, and the send check refuses it with its count.
 class TLimitedInput : public TWTRichEdit {
  public:
-  explicit TLimitedInput(TWTMsgTab *tab, QWidget *parent) : TWTRichEdit(parent), tab_(tab) {}
+  explicit TLimitedInput(TWTMsgTab *tab, QWidget *parent) : TWTRichEdit(parent), tab_(tab) {
+    // Element references and other views' selections become text; everything else (files
+    // among them) is the edit's own business.
+    WatchElementDrops(this);
+  }
   TFormMsg *Window = nullptr;
 
  protected:
-  // Element references and other views' selections become text; everything else (files
-  // among them) is the edit's own business.
-  void dragEnterEvent(QDragEnterEvent *event) override {
-    if (TakesDrop(event)) event->acceptProposedAction();
-    else TWTRichEdit::dragEnterEvent(event);
-  }
-  void dragMoveEvent(QDragMoveEvent *event) override {
-    if (TakesDrop(event)) event->acceptProposedAction();
-    else TWTRichEdit::dragMoveEvent(event);
-  }
-  void dropEvent(QDropEvent *event) override {
-    TMsgManager *manager = GetMsgManager();
-    if (manager && manager->InputDragDrop(this, event->mimeData(), event->source(),
-                                          event->position().toPoint())) {
-      event->acceptProposedAction();
-      return;
-    }
-    TWTRichEdit::dropEvent(event);
-  }
-
   void keyPressEvent(QKeyEvent *event) override {
     if (Window && Window->InputKey(tab_, event)) return;
     if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
@@ -86,12 +70,6 @@ class TLimitedInput : public TWTRichEdit {
   }
 
  private:
-  bool TakesDrop(QDropEvent *event) const {
-    TMsgManager *manager = GetMsgManager();
-    return manager && event->source() != this &&
-           manager->InputDragOver(event->mimeData(), event->source());
-  }
-
   TWTMsgTab *tab_;
 };
 

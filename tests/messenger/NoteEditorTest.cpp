@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -209,6 +212,31 @@ TEST_F(NoteEditorWindow, SaveStoresTheTextAsRtfUnderTheFirstLineAndDeleteRemoves
   EXPECT_EQ(note->State(), kNoteDeleted);
   EXPECT_EQ(RowState(note->Id()), kNoteDeleted);
   EXPECT_EQ(FindNoteEditor(note->Id()), nullptr) << "the editor closed with its note";
+}
+
+TEST_F(NoteEditorWindow, DroppedTextGoesInPlainWhereItIsDropped) {
+  TOneNote *note = nullptr;
+  TFormNewMyNote *editor = NewNote(note);
+  ASSERT_TRUE(editor);
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  QTextEdit *edit = editor->Edit();
+  edit->setPlainText(QStringLiteral("аб"));
+  QTextCursor between(edit->document());
+  between.setPosition(1);
+  const QPoint at = edit->cursorRect(between).center();
+  QMimeData data;
+  data.setHtml(QStringLiteral("<b>пшеница</b>"));
+  data.setText(QStringLiteral("пшеница"));
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit->viewport(), &enter);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(edit->toPlainText(), QStringLiteral("апшеницаб"));
+  QTextCursor dropped(edit->document());
+  dropped.setPosition(3);
+  EXPECT_FALSE(dropped.charFormat().font().bold()) << "the drop's own formatting stays out";
 }
 
 TEST_F(NoteEditorWindow, ANewNotesEditorOpensWithTheKeyboardInTheText) {
