@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -101,27 +102,34 @@ TEST(UDPClient, TwoClientsOnLoopbackExchangeDatagrams) {
 }
 
 TEST(UDPClient, PortSearchSkipsATakenPortAndIsNotRepeated) {
-  TTakenPort taken;
-  ASSERT_NE(taken.port, 0);
-  TUDPClient client;
-  client.Setup(QString(), 0, taken.port, {}, true, true);
-  client.OpenSocket();
-  EXPECT_GT(client.LocalPort, taken.port);
-  EXPECT_EQ((client.LocalPort - taken.port) % 2, 0);
-  EXPECT_FALSE(client.SearchPort);
-
-  const std::uint16_t found = client.LocalPort;
-  client.CloseSocket();
-  TTakenPort takenAgain(found);
-  ASSERT_EQ(takenAgain.port, found);
+  std::unique_ptr<TUDPClient> client;
+  std::unique_ptr<TTakenPort> takenAgain;
+  std::uint16_t found = 0;
+  // The port found is let go and taken here again; another test may take it in between,
+  // and then the search starts over.
+  for (int attempt = 0; attempt < 5 && !takenAgain; ++attempt) {
+    TTakenPort taken;
+    ASSERT_NE(taken.port, 0);
+    client = std::make_unique<TUDPClient>();
+    client->Setup(QString(), 0, taken.port, {}, true, true);
+    client->OpenSocket();
+    EXPECT_GT(client->LocalPort, taken.port);
+    EXPECT_EQ((client->LocalPort - taken.port) % 2, 0);
+    EXPECT_FALSE(client->SearchPort);
+    found = client->LocalPort;
+    client->CloseSocket();
+    auto again = std::make_unique<TTakenPort>(found);
+    if (again->port == found) takenAgain = std::move(again);
+  }
+  ASSERT_TRUE(takenAgain) << "the port found could not be taken again";
   try {
-    client.OpenSocket();
+    client->OpenSocket();
     FAIL() << "reopen searched again";
   } catch (const Exception &error) {
     EXPECT_EQ(error.Message(), QStringLiteral("Bind port already in use"));
   }
-  EXPECT_FALSE(client.Active());
-  EXPECT_EQ(client.LocalPort, found);
+  EXPECT_FALSE(client->Active());
+  EXPECT_EQ(client->LocalPort, found);
 }
 
 TEST(UDPClient, CloseWakesTheBlockedReceiveAndNothingIsHandedOnAfter) {
