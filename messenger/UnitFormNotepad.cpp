@@ -4,7 +4,10 @@
 #include <QCloseEvent>
 #include <QDrag>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -29,6 +32,7 @@
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/UnitShellPaths.h"
+#include "core/base/UnitOvantSystem.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "messenger/UnitControlNotepad.h"
@@ -1002,12 +1006,28 @@ QString TFormNotepad::DesktopFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+QString TFormNotepad::NoteIconFile(int colour) {
+  const QString name = QStringLiteral("ZZZ_NOTE_C%1").arg(colour);
+  const QString path = AddTrailingBackslash(GetDataFolder()) + QStringLiteral("icons/") + name + ".png";
+  if (QFileInfo::exists(path)) return path;
+  QIcon icon;
+  LoadResIcon(icon, name);
+  const QList<QSize> sizes = icon.availableSizes();
+  if (icon.isNull() || sizes.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()) ||
+      !icon.pixmap(sizes.last()).save(path, "PNG"))
+    return {};
+  return path;
+}
+
 QString TFormNotepad::CreateNoteShortcut(const TOneNote &note, const QString &linkPath,
                                          const QString &program) {
   const QFileInfo link(linkPath);
+  // The desktop reads icons from files only: the note's picture is written out of the
+  // program once, and the shortcut names that file (or the bare name when it could not be).
+  const QString iconName = QStringLiteral("ZZZ_NOTE_C%1").arg(note.Colour());
   QString saved;
-  CreateShortcut(program, link.absolutePath(), program, QStringLiteral("ZZZ_NOTE_C%1").arg(note.Colour()),
-                 link.fileName(), QStringLiteral("-EDITNOTE=\"%1\"").arg(note.Id()), saved);
+  CreateShortcut(program, link.absolutePath(), NoteIconFile(note.Colour()), iconName, link.fileName(),
+                 QStringLiteral("-EDITNOTE=\"%1\"").arg(note.Id()), saved);
   return saved;
 }
 

@@ -102,6 +102,9 @@ class TFormNotepad : public QWidget {
   bool DropNotesOnTab(TWTTabBarItem *tab, const std::vector<std::int32_t> &ids);
   // Moves the selected icons by the distance from the drag start to the point.
   void DropNotesOnList(const QPoint &contentsPos);
+  // The note picture of that colour as a file in the data folder, written once; empty when
+  // it could not be written.
+  static QString NoteIconFile(int colour);
   // The .desktop file that opens the note: written at linkPath, running program.
   // The saved path, empty on failure.
   static QString CreateNoteShortcut(const TOneNote &note, const QString &linkPath,

@@ -8,6 +8,7 @@
 #include "controls/UnitExPopupMenu.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitSimple.h"
 #include "controls/UnitWTSpeedButton.h"
 #include "controls/UnitWTSplitButton.h"
@@ -447,7 +448,16 @@ TEST_F(NotepadWindow, TheShortcutRunsTheProgramWithTheNoteQuotedAsTheDesktopRead
                                            "\"-EDITNOTE=%1\"\n")
                                 .arg(note->Id())))
       << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=ZZZ_NOTE_C2\n")));
+  // Its picture is the note's, as a file the desktop can read.
+  const QString icon = TFormNotepad::NoteIconFile(2);
+  ASSERT_FALSE(icon.isEmpty());
+  EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=%1\n").arg(icon))) << text.toStdString();
+  QIcon expected;
+  LoadResIcon(expected, QStringLiteral("ZZZ_NOTE_C2"));
+  const QImage written(icon);
+  ASSERT_FALSE(written.isNull());
+  EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            expected.pixmap(written.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
 
   // From the menu: the dialog proposes the note's name, made fit for a file, on the desktop.
   TFormNotepad &form = Window();
