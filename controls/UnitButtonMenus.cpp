@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QMenu>
+#include <QScreen>
 #include <QWidget>
 
 #include "controls/UnitExPopupMenu.h"
+
+#include <algorithm>
 
 TPopupAlignment PopupAlignment(const QMenu *Menu) {
   if (!Menu) return paLeft;
@@ -14,9 +17,43 @@ TPopupAlignment PopupAlignment(const QMenu *Menu) {
   return value == paRight || value == paCenter ? TPopupAlignment(value) : paLeft;
 }
 
-QPoint MenuAnchorPoint(const QWidget *Button, const QMenu *Menu) {
+namespace {
+
+const char kAnchorX[] = "AnchorX";
+const char kAligned[] = "AnchorAligned";  // the menu has its aligner
+
+// Lines a shown menu up with the anchor its button gave: the menu's width is only known
+// once its items were filled in, just before it shows.
+class TMenuAligner : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *menu = qobject_cast<QMenu *>(watched);
+    if (!menu || event->type() != QEvent::Show) return false;
+    const QVariant anchor = menu->property(kAnchorX);
+    if (!anchor.isValid()) return false;
+    menu->setProperty(kAnchorX, QVariant());
+    const TPopupAlignment alignment = PopupAlignment(menu);
+    if (alignment == paLeft) return false;
+    int x = anchor.toInt() - (alignment == paRight ? menu->width() : menu->width() / 2);
+    // Kept on the screen the menu opened on, as the menu itself keeps it.
+    if (const QScreen *screen = menu->screen()) {
+      const QRect area = screen->availableGeometry();
+      x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - menu->width()));
+    }
+    menu->move(x, menu->y());
+    return false;
+  }
+};
+
+}  // namespace
+
+QPoint MenuAnchorPoint(const QWidget *Button, QMenu *Menu) {
   QPoint p(0, Button->height());
-  switch (PopupAlignment(Menu)) {
+  const TPopupAlignment alignment = PopupAlignment(Menu);
+  switch (alignment) {
     case paRight:
       p.setX(Button->width());
       break;
@@ -26,7 +63,15 @@ QPoint MenuAnchorPoint(const QWidget *Button, const QMenu *Menu) {
     case paLeft:
       break;
   }
-  return Button->mapToGlobal(p);
+  const QPoint at = Button->mapToGlobal(p);
+  if (Menu && alignment != paLeft) {
+    if (!Menu->property(kAligned).toBool()) {
+      Menu->installEventFilter(new TMenuAligner(Menu));
+      Menu->setProperty(kAligned, true);
+    }
+    Menu->setProperty(kAnchorX, at.x());
+  }
+  return at;
 }
 
 void TidyMenuSeparators(QMenu *Items) {

@@ -14,8 +14,10 @@ enum TPopupAlignment { paLeft, paRight, paCenter };
 TPopupAlignment PopupAlignment(const QMenu *Menu);
 
 // The screen point under Button at which its menu opens: the bottom-left corner, moved
-// to the right end for a right-aligned menu and to the middle for a centred one.
-QPoint MenuAnchorPoint(const QWidget *Button, const QMenu *Menu);
+// to the right end for a right-aligned menu and to the middle for a centred one. A menu
+// that is not left-aligned is moved when it shows, once its items and width are known, so
+// that its right edge (or its middle) stands at that point.
+QPoint MenuAnchorPoint(const QWidget *Button, QMenu *Menu);
 
 // Leading and repeated separators vanish, and so does a separator with nothing visible
 // behind it; a separator between visible items is shown again.

@@ -133,6 +133,9 @@ THotBar::THotBar(QObject *owner) : QObject(owner), popupMenu_(std::make_unique<T
   popupMenu_->SetImages(GetResImageList());
   // Cut captions carry their whole text as the hint.
   popupMenu_->setToolTipsVisible(true);
+  // The bar sits at the foot of a window docked at the screen's right edge: its menus open
+  // leftwards from the button's right edge.
+  popupMenu_->setProperty("Alignment", int(paRight));
   connect(popupMenu_.get(), &QMenu::aboutToShow, this,
           [this] { GuardBoundary("THotBar.MenuPopup", [this] { MenuPopup(); }, this); });
   if (!sharedBar) sharedBar = this;

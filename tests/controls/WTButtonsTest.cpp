@@ -100,19 +100,23 @@ TEST(WTButton, MenuOpensUnderTheButtonAtItsAlignment) {
   QMenu menu;
   menu.addAction(QStringLiteral("Пункт"));
   f.button->SetDropDownMenu(&menu);
+  // The menu's left edge, its right edge or its middle stands at the button's.
   struct Case {
     int alignment;
     int x;
-  } cases[] = {{paLeft, 0}, {paRight, 100}, {paCenter, 50}};
+    int menuShare;  // of the menu's width, in halves, left of that point
+  } cases[] = {{paLeft, 0, 0}, {paRight, 100, 2}, {paCenter, 50, 1}};
   for (const Case &c : cases) {
     menu.setProperty("Alignment", c.alignment);
     QPoint at;
+    int width = 0;
     WhenMenuOpens([&](QMenu *open) {
       at = open->pos();
+      width = open->width();
       open->close();
     });
     QTest::mouseClick(f.button, Qt::LeftButton);
-    EXPECT_EQ(at, f.button->mapToGlobal(QPoint(c.x, 24))) << c.alignment;
+    EXPECT_EQ(at, f.button->mapToGlobal(QPoint(c.x - width * c.menuShare / 2, 24))) << c.alignment;
   }
 }
 

@@ -105,6 +105,7 @@ TEST_F(HotBar, ActiveButtonShowsItsActiveImageOrKeepsItsImageWithTheOverlayAndHi
 
 TEST_F(HotBar, ClickReachesTheOwnerAndTheMenuIsEmptiedBeforeItsOwnerFillsIt) {
   bar.SetPanel(&panel);
+  panel.move(400, 300);
   panel.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
   events.clear();
@@ -126,6 +127,10 @@ TEST_F(HotBar, ClickReachesTheOwnerAndTheMenuIsEmptiedBeforeItsOwnerFillsIt) {
     EXPECT_EQ(fills, round);
     ASSERT_EQ(bar.PopupMenu()->actions().size(), 1);
     EXPECT_EQ(bar.PopupMenu()->actions().front()->objectName(), QStringLiteral("miNote_%1").arg(round));
+    // It opens leftwards, its right edge at the button's.
+    const QWidget *button = notes->Button();
+    EXPECT_EQ(bar.PopupMenu()->x() + bar.PopupMenu()->width(),
+              button->mapToGlobal(QPoint(button->width(), 0)).x());
     bar.PopupMenu()->hide();
   }
 }
