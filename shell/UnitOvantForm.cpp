@@ -52,12 +52,29 @@ namespace {
 
 TOvantForm *gOvantForm = nullptr;
 
-// "-EDITNOTE=<id>": the note opens in its editor in the front, a missing one is told.
-bool OpenNoteOfCommandLine(const QString &commandLine) {
-  std::int32_t id = 0;
-  if (!GetEditNoteSwitch(commandLine, id)) return false;
-  GuardBoundary("AppProcessCurrentCmdLine", [id] { OpenNoteById(id, false, true); });
-  return true;
+// The contact window's switches of a command line; the number that acted. "-CONTACTS"
+// shows the contact window, "-NOTE" the notepad (a substring search, so "-EDITNOTE" shows
+// it too), and "-EDITNOTE=<id>" opens the note in its editor in the front, a missing one
+// told. The terminals and the phone window have no window here yet to open.
+int ProcessCommandLine(const QString &commandLine, TFormContact &contacts) {
+  WriteLog(QStringLiteral("RunParams ") + commandLine);
+  int acted = 0;
+  GuardBoundary("AppProcessCurrentCmdLine", [&] {
+    if (commandLine.contains(QLatin1String("-CONTACTS"))) {
+      contacts.ShowContacts();
+      ++acted;
+    }
+    if (commandLine.contains(QLatin1String("-NOTE"))) {
+      ShowNotepad();
+      ++acted;
+    }
+    std::int32_t id = 0;
+    if (GetEditNoteSwitch(commandLine, id)) {
+      OpenNoteById(id, false, true);
+      ++acted;
+    }
+  });
+  return acted;
 }
 
 constexpr int kCatalogMain = 3;
@@ -275,10 +292,10 @@ void TOvantForm::Construct() {
       messages_->OnCommandLine = [this] {
         WriteLog(QStringLiteral("UM_COMMANDLINE ") + messages_->PendingCommandLine());
         if (contactWindow_) {
-          // The other switches come later; with none acting the window is shown.
-          const bool acted = OpenNoteOfCommandLine(messages_->PendingCommandLine());
+          // With none acting, a second start shows the contact window.
+          const int acted = ProcessCommandLine(messages_->PendingCommandLine(), *contactWindow_);
           messages_->SetPendingCommandLine(QString());
-          if (!acted) contactWindow_->ShowContacts();
+          if (acted == 0) contactWindow_->ShowContacts();
         } else {
           ::StartLogin(*regContainer_);
         }
@@ -368,9 +385,9 @@ void TOvantForm::OnUserChanged(TTrader *trader) {
     catalogClient_->SetCurrentUserID(newId);
     if (users_) users_->ResetAllPresence();
   }
-  // Of the switches only the note's acts yet; the pending command line is used up.
+  // The start's own switches act once the user's data is there; the line is used up.
   if (contactWindow_ && messages_) {
-    OpenNoteOfCommandLine(messages_->PendingCommandLine());
+    ProcessCommandLine(messages_->PendingCommandLine(), *contactWindow_);
     messages_->SetPendingCommandLine(QString());
   }
 }

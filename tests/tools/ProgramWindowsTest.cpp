@@ -160,6 +160,17 @@ TEST_F(ProgramWindows, NoteWrittenInTheNotepadIsKeptInTheHistoryDatabase) {
   CloseOnRequest();
 }
 
+TEST_F(ProgramWindows, ASecondStartWithTheNoteSwitchOpensTheNotepad) {
+  StartSignedIn();
+  if (HasFatalFailure() || IsSkipped()) return;
+  Start(second_, {QStringLiteral("-NOTE")});
+  ASSERT_TRUE(second_.waitForFinished(30000)) << "the second start hands its command line over";
+  EXPECT_FALSE(xdo_->WaitForWindow(QStringLiteral("Заметки")).isEmpty())
+      << "the notepad opens\n" << ReadAll(log_).toStdString();
+  EXPECT_TRUE(WaitForText(log_, QStringLiteral("RunParams -NOTE"), 10000)) << ReadAll(log_).toStdString();
+  CloseOnRequest();
+}
+
 TEST_F(ProgramWindows, ColleagueAddedFromTheDirectoryGoesIntoTheChosenGroup) {
   StartSignedIn();
   if (HasFatalFailure() || IsSkipped()) return;
