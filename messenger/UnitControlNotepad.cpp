@@ -591,6 +591,7 @@ void TControlNotepad::RemoveDesk(TNoteDesktop *desk) {
 void TControlNotepad::EventReceived(QObject *, TMessage &m) {
   switch (m.Msg) {
     case evUserDatabaseOpened:
+      emit UserDatabaseChanged();
       ClearNotes();
       // The one bridge now stands for another file: the next SetBridge must load it even
       // though it is the same object.

@@ -278,6 +278,8 @@ class TControlNotepad : public QObject, public TNotepadLink {
   void NotesChanged(const QList<TOneNote *> &notes);
   // The list was emptied (another user's database): views drop every note they show.
   void NotesCleared();
+  // Another user's database was opened: windows made for the last user go.
+  void UserDatabaseChanged();
   // The desks changed: the notepad rebuilds its tabs.
   void DesksChanged();
   // Desks or positions of notes came from elsewhere: the notepad refills its list.

@@ -407,6 +407,12 @@ TFormNotepad::TFormNotepad(QWidget *parent) : QWidget(parent, Qt::Window) {
       GuardBoundary("TFormNotepad.RefreshNotes", [&] { RefreshNotes(notes); }, this);
     });
     connect(controller, &TControlNotepad::NotesCleared, this, [this] { items_->Clear(); });
+    // The window was the last user's: it goes without writing his layout into the settings
+    // of the one who comes, and is made afresh for him.
+    connect(controller, &TControlNotepad::UserDatabaseChanged, this, [this] {
+      discarded_ = true;
+      close();
+    });
     connect(controller, &TControlNotepad::DesksChanged, this, [this] {
       GuardBoundary("TFormNotepad.RebuildDeskTabs", [&] { RebuildDeskTabs(); }, this);
     });
@@ -1185,7 +1191,7 @@ void TFormNotepad::keyPressEvent(QKeyEvent *event) {
 }
 
 void TFormNotepad::closeEvent(QCloseEvent *event) {
-  SaveSettings();
+  if (!discarded_) SaveSettings();
   QWidget::closeEvent(event);
   hide();
   deleteLater();

@@ -209,6 +209,7 @@ class TFormNotepad : public QWidget {
   bool placing_ = false;
   bool refreshPosted_ = false;
   bool storing_ = false;
+  bool discarded_ = false;  // another user came: closing keeps nothing of this window
   std::unique_ptr<TSyncWndBlink> blinker_;
 };
 

@@ -17,6 +17,7 @@
 #include "controls/UnitWTTabControl.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
+#include "core/SDK/IniFiles.h"
 #include "core/UnitOvantHandler.h"
 #include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFormSearchNotes.h"
@@ -152,6 +153,21 @@ TEST_F(NotepadWindow, ShowsOneTabPerDeskAndEachDesksNotesOnItsTab) {
   form.RebuildDeskTabs();
   EXPECT_EQ(form.TabBar->Count(), 3);
   EXPECT_EQ(form.CurrentDesk(), work) << "a new tab keeps the desk shown";
+}
+
+TEST_F(NotepadWindow, AnotherUsersDatabaseTakesTheWindowAwayWithoutKeepingItsLayout) {
+  AddNote(QStringLiteral("Цены на пшеницу"));
+  QPointer<TFormNotepad> form = &Window();
+  // By now the settings are the next user's: the last one's layout must not go there.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("45002")));
+  const QString next = dir.filePath(QStringLiteral("45002/profile.ini"));
+  SetSettingsFilePath(next);
+  SendAppEvent(evUserDatabaseOpened, 45002, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull()) << "the window is freed";
+  EXPECT_FALSE(TIniFile(next).SectionExists(QStringLiteral("FormNotepad")))
+      << "nothing of it is written under the next user";
+  EXPECT_EQ(controller->Notes().Count(), 0);
 }
 
 TEST_F(NotepadWindow, ANoteDroppedOnAnotherDesksTabMovesThereAndItsDeskLinkFollows) {
