@@ -298,8 +298,14 @@ void TFormCatalogue::BuildMenus() {
   AddItem(pMenuCat_, "miNewTaskFor")->setVisible(false);
   AddItem(pMenuCat_, "miCommonTasksWith")->setVisible(false);
   pMenuCat_->addSeparator();
-  AddItem(pMenuCat_, "MISendMsg");
-  AddItem(pMenuCat_, "MIHistMsg");
+  // Their keys (F4, Shift+F4) reach them without the menu being shown, so each one points
+  // the named action at the element shown now before the action runs (its own binding,
+  // made at the first popup, is connected later and so runs after this).
+  for (const char *name : {"MISendMsg", "MIHistMsg"}) {
+    QObject::connect(AddItem(pMenuCat_, name), &QAction::triggered, this, [this] {
+      GuardBoundary("TFormCatalogue.BindMenuTarget", [&] { BindMenuTarget(); });
+    });
+  }
   pMenuCat_->addSeparator();
   AddItem(pMenuCat_, "miCallTo");
   AddItem(pMenuCat_, "miSendEmail");
@@ -542,9 +548,12 @@ void TFormCatalogue::ShowElementInfo(TBaseElement *element) {
       if (services.Catalogs) value = ReferenceCaptions(*services.Catalogs, name, value);
     };
     if (user) {
-      QString organisation;
-      if (user->HasOrganization()) user->GetOrganizationName(organisation);
-      skin.SetValue(QStringLiteral("company_name_short"), organisation);
+      // A user of no organisation keeps what his own description says there.
+      if (user->HasOrganization()) {
+        QString organisation;
+        user->GetOrganizationName(organisation);
+        skin.SetValue(QStringLiteral("company_name_short"), organisation);
+      }
       skin.SetValue(QStringLiteral("name_initials"), QString());
       skin.SetValue(QStringLiteral("active_cod"), QString());
       skin.SetValue(QStringLiteral("pellmar"), QString::number(user->ID()));

@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -168,6 +169,41 @@ TEST_F(DirectoryWindow, NamedActionOpensTheElementWithItsValuesShownAsText) {
   // An element that is not shown anywhere is not offered.
   TDragBaseObj nothing;
   EXPECT_FALSE(viewer->ShowElementsInPages(&nothing, true, false));
+}
+
+// F4 reaches the menu's item without the menu being shown: it writes to the element shown
+// now, not to the one the menu was last opened for.
+TEST_F(DirectoryWindow, SendMessageKeyActsOnTheElementShownNow) {
+  std::vector<TBaseElement *> ran;
+  TExActionList *list = ExActionList();
+  list->EnsureAction(QString::fromLatin1(actSendMessage), false);
+  list->Detectors().Add(
+      this, {}, [&](TAction *action, QObject *, bool &handled, bool execute, TDragBaseObj *target) {
+        if (action->objectName() != QLatin1String(actSendMessage)) return;
+        handled = true;
+        if (execute) {
+          ran.push_back(target ? target->MainObject() : nullptr);
+          return;
+        }
+        action->setText(QStringLiteral("Написать сообщение"));
+        action->setShortcut(QKeySequence(Qt::Key_F4));
+        action->setEnabled(target && target->MainObject());
+        action->setVisible(true);
+      });
+  const TScopeExit forget([this] { ExActionList()->Detectors().RemoveOwner(this); });
+
+  ASSERT_TRUE(RunElementInformation(Element(cidUsers, 10)));
+  ASSERT_NE(Form(), nullptr);
+  Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form()));
+  auto *menu = Form()->findChild<QMenu *>(QStringLiteral("PMenuCat"));
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();  // opened once, for user 10
+  ASSERT_TRUE(RunElementInformation(Element(cidUsers, 11)));
+  ASSERT_EQ(Form()->CurrentElement(), Element(cidUsers, 11));
+  QTest::keyClick(Form()->CatTree()->Tree(), Qt::Key_F4);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0], Element(cidUsers, 11));
 }
 
 TEST_F(DirectoryWindow, UserZeroSelectsNothingAndAHiddenUserHisParent) {
