@@ -245,6 +245,7 @@ void TFormCatalogue::BuildWindow() {
     if (text.size() > kMaxCommentLength) {
       memoMark_->setPlainText(text.left(kMaxCommentLength));
       memoMark_->moveCursor(QTextCursor::End);
+      memoMark_->document()->setModified(true);  // still the user's typing
     }
   });
   splitComment_->setStretchFactor(0, 1);
@@ -511,16 +512,25 @@ void TFormCatalogue::SetTitleMenu(QMenu *menu) {
 }
 
 void TFormCatalogue::ShowElementInfo(TBaseElement *element) {
+  // Every change of the directory or the phone book shows the selected element again: a
+  // comment being typed for it stays in the memo, and one typed for another element is
+  // kept for that element before the next is shown.
+  const bool typing = memoMark_->document()->isModified();
+  if (typing && element != currentElement_) MemoMarkKillFocus();
+  const bool keepTyping = typing && element == currentElement_ && commentEnabled_;
   currentElement_ = element;
   bSharedFolder_->hide();
   commentEnabled_ = element && !dynamic_cast<TBaseGroupedElement *>(element);
-  memoMark_->blockSignals(true);
-  memoMark_->setPlainText(QString());
-  if (commentEnabled_) {
-    if (TElementCommentStore *store = GetElementCommentStore())
-      memoMark_->setPlainText(store->GetElementComment(*element));
+  if (!keepTyping) {
+    memoMark_->blockSignals(true);
+    memoMark_->setPlainText(QString());
+    if (commentEnabled_) {
+      if (TElementCommentStore *store = GetElementCommentStore())
+        memoMark_->setPlainText(store->GetElementComment(*element));
+    }
+    memoMark_->document()->setModified(false);
+    memoMark_->blockSignals(false);
   }
-  memoMark_->blockSignals(false);
   memoMark_->setEnabled(commentEnabled_);
 
   const TCatalogViewerServices &services = viewer_->Services();
@@ -790,6 +800,7 @@ void TFormCatalogue::MemoMarkKillFocus() {
   while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
   GuardBoundary("TFormCatalogue.MemoMarkKillFocus",
                 [&] { store->SetElementComment(*currentElement_, text); });
+  memoMark_->document()->setModified(false);
 }
 
 // ---- events ----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "catalogs/UnitCatalogViewerLinks.h"
 #include "catalogs/UnitCatalogViewerRules.h"
 #include "catalogs/UnitFormCatalogue.h"
+#include "catalogs/UnitPhoneBookLinks.h"
 #include "connection/UnitShortMsgFetchJobs.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "controls/UnitExPopupMenu.h"
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -474,6 +476,35 @@ TEST_F(DirectoryWindow, CommentMemoOffersTheSharedEditMenu) {
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->isEnabled());
   menu->close();
+}
+
+// Every change of the directory shows the selected element again; what the user is typing
+// into its comment stays, and goes to that element when another one is shown.
+TEST_F(DirectoryWindow, ACommentBeingTypedSurvivesARefreshAndIsKeptForItsElement) {
+  struct : TElementCommentStore {
+    std::map<std::int32_t, QString> Comments;
+    QString GetElementComment(const TBaseElement &element) override { return Comments[element.ID()]; }
+    void SetElementComment(const TBaseElement &element, const QString &text) override {
+      Comments[element.ID()] = text;
+    }
+  } store;
+  store.Comments[10] = QStringLiteral("old");
+  SetElementCommentStore(&store);
+  const TScopeExit unset([] { SetElementCommentStore(nullptr); });
+  viewer->ShowElement(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form() && Form()->isVisible(); }));
+  QPlainTextEdit *memo = Form()->MemoMark();
+  ASSERT_EQ(memo->toPlainText(), QStringLiteral("old"));
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, QStringLiteral(" call after lunch"));
+  // Another user's card changes: the trees refresh and show user 10 again.
+  Receive(B().Element(B::Update, cidUsers, 11, QStringLiteral("x"), UserContent(QStringLiteral("Петров П."))), 2);
+  viewer->ShowElement(10);
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("old call after lunch"));
+  EXPECT_EQ(store.Comments[10], QStringLiteral("old")) << "nothing stored while it is typed";
+  viewer->ShowElement(11);
+  EXPECT_EQ(store.Comments[10], QStringLiteral("old call after lunch"));
+  EXPECT_EQ(memo->toPlainText(), QString());
 }
 
 TEST_F(DirectoryWindow, RendersForReview) {
