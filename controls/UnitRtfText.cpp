@@ -136,7 +136,12 @@ class TRtfReader {
         FlushBytes();
         CloseGroup();
         ++pos_;
-        if (stack_.empty()) return;  // what follows the document is not read
+        if (stack_.empty()) {
+          // The rich edit ends every paragraph with its mark, the last one too: a mark
+          // with nothing after it closes the last paragraph rather than opening one.
+          if (paragraphs_.size() > 1 && paragraphs_.back().empty()) paragraphs_.pop_back();
+          return;  // what follows the document is not read
+        }
       } else if (c == '\\') {
         ReadControl();
       } else {
@@ -646,18 +651,16 @@ class TRtfWriter {
     // The reader's state at the start: the default font, 12 points, nothing else.
     TRunStyle current;
     current.halfPoints = kDefaultHalfPoints;
-    bool first = true;
+    // Every paragraph ends with its mark, as the rich edit writes them: a reader takes the
+    // last mark for the end of the last paragraph, so an empty last line needs its own.
     for (const std::vector<TPiece> &pieces : paragraphs) {
-      if (!first) {
-        out.Word("par");
-        out.Raw("\r\n");
-      }
-      first = false;
       for (const TPiece &piece : pieces) {
         Switch(out, current, piece.style);
         current = piece.style;
         out.Text(piece.text);
       }
+      out.Word("par");
+      out.Raw("\r\n");
     }
     out.Raw("}");
     return std::move(out.Bytes());

@@ -396,6 +396,34 @@ TEST_F(NoteEditorWindow, ANewerVersionReplacesAnUntouchedEditorAndAsksOverTyping
   EXPECT_FALSE(editor->IsChanged());
 }
 
+// The Windows installation's rich edit ends a note's one line with a paragraph mark: the
+// note opens untouched, with nothing to save, and OK leaves it and its name as they were.
+TEST_F(NoteEditorWindow, AOneLineNoteFromTheRichEditOpensUnchanged) {
+  TOneNote *note = nullptr;
+  TFormNewMyNote *editor = SavedNote(note, QStringLiteral("Звонок\nэлеватору"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->close());
+  const QByteArray richEdit =
+      "{\\rtf1\\ansi\\ansicpg1251\\deff0\\nouicompat\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 "
+      "Calibri;}}\r\n{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n\\pard\\sa200\\sl276"
+      "\\slmult1\\f0\\fs22\\lang1049 \\'cf\\'ee\\'e7\\'e2\\'ee\\'ed\\'e8\\'f2\\'fc\\par\r\n}\r\n";
+  ASSERT_TRUE(notepad->UpdateNote(*note, note->ModTime() + 100, false, richEdit,
+                                  QStringLiteral("Звонок"), kNoteContentRtf));
+  const std::int32_t modTime = note->ModTime();
+  const int state = RowState(note->Id());
+
+  editor = OpenNoteEditor(note, nullptr, false);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->Edit()->toPlainText(), QStringLiteral("Позвонить"));
+  EXPECT_FALSE(editor->IsChanged());
+  EXPECT_FALSE(editor->SaveButton()->isEnabled());
+  editor->OkButton()->click();
+  EXPECT_EQ(FindNoteEditor(note->Id()), nullptr);
+  EXPECT_EQ(note->Name(), QStringLiteral("Звонок"));
+  EXPECT_EQ(note->ModTime(), modTime);
+  EXPECT_EQ(RowState(note->Id()), state);
+}
+
 TEST_F(NoteEditorWindow, RendersAStyledCyrillicNote) {
   TOneNote *note = nullptr;
   TFormNewMyNote *editor = NewNote(note);
