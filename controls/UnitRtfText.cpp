@@ -48,15 +48,27 @@ const std::set<QByteArray> &SkippedDestinations() {
   return names;
 }
 
-// The code page of a font's character set; 0 leaves the document's own.
+// The Windows code page of a font's character set; 0 leaves the document's own. The rich
+// edit keeps text it cannot write in the document's code page in a font of the text's own
+// character set, Western text in one of charset 0, whatever "\ansicpg" says.
 int CharsetCodePage(int charset) {
   switch (charset) {
-    case 204: return 1251;
-    case 238: return 1250;
+    case 0: return 1252;
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
     case 161: return 1253;
     case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
     case 186: return 1257;
-    default: return 0;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;  // 1 (default) and 2 (symbol) among them
   }
 }
 

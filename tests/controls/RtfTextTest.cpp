@@ -80,6 +80,11 @@ const TFixtureCase kFixtures[] = {
     {"table.rtf", "before{Arial 10}|A1\tB1\tC1{Arial 10}|A2\t\tC2{Arial 10}|after{Arial 10}"},
     {"unknown-group.rtf", "one  two  three  fourlink five{Arial 10}"},
     {"wordpad.rtf", "Привет, {Calibri 11}world{Calibri 11 b fg#004DBB}|Зерно{Calibri 11}"},
+    // Each font's character set picks the code page of its "\'xx" bytes, the DBCS pairs
+    // of charset 128 included; a font without one keeps the document's.
+    {"charsets.rtf",
+     "Цена café Müller ñ 100€{Calibri 11}|Ščřł{Calibri 11}|αβγ{Calibri 11}|ğşı{Calibri 11}|"
+     "ąčš{Calibri 11}|При{Calibri 11}|あい{MS Gothic 11}"},
 };
 
 TEST(RtfText, FixturesReadWithTheirTextAndFormatsAndSurviveOurWriter) {
