@@ -347,6 +347,40 @@ TEST_F(NoteEditorWindow, TheSharedSizeIsWrittenWhenTheLastEditorCloses) {
   EXPECT_EQ(ini->GetInteger(QStringLiteral("typeFormHeight"), -1, QString::fromLatin1(kNoteSettingsSection)), 440);
 }
 
+// However the note goes while its editor is open, the editor's size is kept as on a close.
+TEST_F(NoteEditorWindow, ADeletedNotesEditorKeepsItsSize) {
+  const QString section = QString::fromLatin1(kNoteSettingsSection);
+  const struct {
+    const char *how;
+    bool fromEditor;
+    bool maximized;
+    QSize size;
+  } cases[] = {
+      {"the editor's own Delete", true, false, QSize(520, 430)},
+      {"deleted in the notepad or elsewhere", false, true, QSize(560, 410)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    TOneNote *note = nullptr;
+    TFormNewMyNote *editor = SavedNote(note, QStringLiteral("Удаляемая\n"));
+    ASSERT_NE(editor, nullptr);
+    const std::int32_t id = note->Id();
+    editor->resize(c.size);
+    if (c.maximized) editor->setWindowState(Qt::WindowMaximized);
+    if (c.fromEditor) {
+      WhenModal([](QWidget *dialog) { Answer(dialog, QStringLiteral("&Да")); });
+      editor->DeleteButton()->Click();
+    } else {
+      ASSERT_TRUE(notepad->DeleteNote(*note, false));
+    }
+    EXPECT_EQ(FindNoteEditor(id), nullptr);
+    TIniFileHolder ini;
+    EXPECT_EQ(ini->GetInteger(QStringLiteral("typeFormWidth"), -1, section), c.size.width());
+    EXPECT_EQ(ini->GetInteger(QStringLiteral("typeFormHeight"), -1, section), c.size.height());
+    EXPECT_EQ(ini->GetBool(QStringLiteral("typeFormMaximized"), !c.maximized, section), c.maximized);
+  }
+}
+
 TEST_F(NoteEditorWindow, TheReminderButtonSetsTheNotesReminder) {
   TOneNote *note = nullptr;
   TFormNewMyNote *editor = SavedNote(note, QStringLiteral("Позвонить элеватору\n"));
