@@ -48,15 +48,27 @@ const std::set<QByteArray> &SkippedDestinations() {
   return names;
 }
 
-// The code page of a font's character set; 0 leaves the document's own.
+// The Windows code page of a font's character set; 0 leaves the document's own. The rich
+// edit keeps text it cannot write in the document's code page in a font of the text's own
+// character set, Western text in one of charset 0, whatever "\ansicpg" says.
 int CharsetCodePage(int charset) {
   switch (charset) {
-    case 204: return 1251;
-    case 238: return 1250;
+    case 0: return 1252;
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
     case 161: return 1253;
     case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
     case 186: return 1257;
-    default: return 0;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;  // 1 (default) and 2 (symbol) among them
   }
 }
 
@@ -136,7 +148,12 @@ class TRtfReader {
         FlushBytes();
         CloseGroup();
         ++pos_;
-        if (stack_.empty()) return;  // what follows the document is not read
+        if (stack_.empty()) {
+          // The rich edit ends every paragraph with its mark, the last one too: a mark
+          // with nothing after it closes the last paragraph rather than opening one.
+          if (paragraphs_.size() > 1 && paragraphs_.back().empty()) paragraphs_.pop_back();
+          return;  // what follows the document is not read
+        }
       } else if (c == '\\') {
         ReadControl();
       } else {
@@ -646,18 +663,16 @@ class TRtfWriter {
     // The reader's state at the start: the default font, 12 points, nothing else.
     TRunStyle current;
     current.halfPoints = kDefaultHalfPoints;
-    bool first = true;
+    // Every paragraph ends with its mark, as the rich edit writes them: a reader takes the
+    // last mark for the end of the last paragraph, so an empty last line needs its own.
     for (const std::vector<TPiece> &pieces : paragraphs) {
-      if (!first) {
-        out.Word("par");
-        out.Raw("\r\n");
-      }
-      first = false;
       for (const TPiece &piece : pieces) {
         Switch(out, current, piece.style);
         current = piece.style;
         out.Text(piece.text);
       }
+      out.Word("par");
+      out.Raw("\r\n");
     }
     out.Raw("}");
     return std::move(out.Bytes());

@@ -27,7 +27,7 @@ inline constexpr int kMaxRtfParameterDigits = 10;     // and within 32 bits
 void ReadRtf(const QByteArray &rtf, QTextDocument &document);
 
 // The document's text and character formats as RTF: a font table, a colour table, then
-// the paragraphs separated by "\par" and a line break.
+// the paragraphs, each ended by "\par" and a line break.
 QByteArray WriteRtf(const QTextDocument &document);
 
 // The content starts as an RTF text does ("{\rtf").

@@ -696,8 +696,9 @@ void TFormNewMyNote::RefreshFromNote() {
   TOneNote *note = Note();
   if (!note || note->State() >= 5) {
     edit_->document()->setModified(false);
+    // With the note forgotten the close asks nothing, and it still keeps the window's
+    // size as every other close does.
     note_ = nullptr;
-    closing_ = true;
     close();
     return;
   }

@@ -39,8 +39,9 @@ TFormSearchNotes::TFormSearchNotes(TNoteList *notes, TNoteDeskTops *desks, QWidg
     : QDialog(parent), notes_(notes), desks_(desks) {
   setObjectName(QStringLiteral("FormSearchNotes"));
   setWindowTitle(QStringLiteral("Поиск по заметкам"));
-  setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
-  resize(365, 205);
+  setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(365, 205);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

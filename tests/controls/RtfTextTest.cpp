@@ -66,7 +66,7 @@ struct TFixtureCase {
 };
 
 const TFixtureCase kFixtures[] = {
-    {"plain.rtf", "Hello, world{Tahoma 10}|Second line{Tahoma 10}|"},
+    {"plain.rtf", "Hello, world{Tahoma 10}|Second line{Tahoma 10}"},
     {"styled.rtf",
      "a{Arial 12}bold{Arial 12 b} {Arial 12}it{Arial 12 i} {Arial 12}under{Arial 12 u} "
      "{Arial 12}gone{Arial 12 s} {Arial 12}two{Arial 12 u} {Arial 12}both{Arial 12 b i} "
@@ -79,7 +79,12 @@ const TFixtureCase kFixtures[] = {
      "{Arial 10}navy{Arial 10 fg#000080 bg#FFFF00} end{Arial 12}"},
     {"table.rtf", "before{Arial 10}|A1\tB1\tC1{Arial 10}|A2\t\tC2{Arial 10}|after{Arial 10}"},
     {"unknown-group.rtf", "one  two  three  fourlink five{Arial 10}"},
-    {"wordpad.rtf", "Привет, {Calibri 11}world{Calibri 11 b fg#004DBB}|Зерно{Calibri 11}|"},
+    {"wordpad.rtf", "Привет, {Calibri 11}world{Calibri 11 b fg#004DBB}|Зерно{Calibri 11}"},
+    // Each font's character set picks the code page of its "\'xx" bytes, the DBCS pairs
+    // of charset 128 included; a font without one keeps the document's.
+    {"charsets.rtf",
+     "Цена café Müller ñ 100€{Calibri 11}|Ščřł{Calibri 11}|αβγ{Calibri 11}|ğşı{Calibri 11}|"
+     "ąčš{Calibri 11}|При{Calibri 11}|あい{MS Gothic 11}"},
 };
 
 TEST(RtfText, FixturesReadWithTheirTextAndFormatsAndSurviveOurWriter) {
@@ -161,7 +166,43 @@ TEST(RtfText, NoteSearchFindsEveryWordOfOurOutput) {
   const QByteArray rtf = WriteRtf(document);
   EXPECT_TRUE(std::all_of(rtf.begin(), rtf.end(), [](char c) { return (c & 0x80) == 0; }));
   EXPECT_EQ(ExtractRtfText(QString::fromLatin1(rtf)),
-            QStringLiteral("Пшеница ?1 класс цена\u00A0x\r\n{нет}тарыok"));
+            QStringLiteral("Пшеница ?1 класс цена\u00A0x\r\n{нет}тарыok\r\n"));
+}
+
+// The rich edit closes its last paragraph with a mark too; only a second one is an empty
+// last line.
+TEST(RtfText, TheLastParagraphMarkEndsTheTextRatherThanOpeningALine) {
+  const struct {
+    QByteArray input;
+    QString text;
+  } cases[] = {
+      {"{\\rtf1 Hello\\par\r\n}", "Hello"},
+      {"{\\rtf1 Hello}", "Hello"},
+      {"{\\rtf1 a\\par\\par}", "a\n"},
+      {"{\\rtf1 a\\par\\par\\par\r\n}", "a\n\n"},
+      {"{\\rtf1 a\\par b}", "a\nb"},
+      {"{\\rtf1 a\\par\r\n\\pard\\f0\\fs20 {\\*\\generator x;}{\\b }\r\n}", "a"},
+      {"{\\rtf1 \\par}", ""},
+      {"{\\rtf1 \\par\\par}", "\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input.toStdString());
+    QTextDocument document;
+    ReadRtf(c.input, document);
+    EXPECT_EQ(document.toPlainText(), c.text);
+  }
+}
+
+TEST(RtfText, OwnOutputKeepsEveryLineBreak) {
+  for (const QString text : {"", "a", "a\n", "a\n\n", "\n", "\n\n", "a\nb", "a\n\nb\n"}) {
+    SCOPED_TRACE(text.toStdString());
+    QTextDocument document;
+    document.setPlainText(text);
+    QTextDocument again;
+    ReadRtf(WriteRtf(document), again);
+    EXPECT_EQ(again.toPlainText(), text);
+    EXPECT_EQ(again.blockCount(), document.blockCount());
+  }
 }
 
 TEST(RtfText, EmptyDocumentWritesAndReadsBackEmpty) {

@@ -347,6 +347,40 @@ TEST_F(NoteEditorWindow, TheSharedSizeIsWrittenWhenTheLastEditorCloses) {
   EXPECT_EQ(ini->GetInteger(QStringLiteral("typeFormHeight"), -1, QString::fromLatin1(kNoteSettingsSection)), 440);
 }
 
+// However the note goes while its editor is open, the editor's size is kept as on a close.
+TEST_F(NoteEditorWindow, ADeletedNotesEditorKeepsItsSize) {
+  const QString section = QString::fromLatin1(kNoteSettingsSection);
+  const struct {
+    const char *how;
+    bool fromEditor;
+    bool maximized;
+    QSize size;
+  } cases[] = {
+      {"the editor's own Delete", true, false, QSize(520, 430)},
+      {"deleted in the notepad or elsewhere", false, true, QSize(560, 410)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    TOneNote *note = nullptr;
+    TFormNewMyNote *editor = SavedNote(note, QStringLiteral("Удаляемая\n"));
+    ASSERT_NE(editor, nullptr);
+    const std::int32_t id = note->Id();
+    editor->resize(c.size);
+    if (c.maximized) editor->setWindowState(Qt::WindowMaximized);
+    if (c.fromEditor) {
+      WhenModal([](QWidget *dialog) { Answer(dialog, QStringLiteral("&Да")); });
+      editor->DeleteButton()->Click();
+    } else {
+      ASSERT_TRUE(notepad->DeleteNote(*note, false));
+    }
+    EXPECT_EQ(FindNoteEditor(id), nullptr);
+    TIniFileHolder ini;
+    EXPECT_EQ(ini->GetInteger(QStringLiteral("typeFormWidth"), -1, section), c.size.width());
+    EXPECT_EQ(ini->GetInteger(QStringLiteral("typeFormHeight"), -1, section), c.size.height());
+    EXPECT_EQ(ini->GetBool(QStringLiteral("typeFormMaximized"), !c.maximized, section), c.maximized);
+  }
+}
+
 TEST_F(NoteEditorWindow, TheReminderButtonSetsTheNotesReminder) {
   TOneNote *note = nullptr;
   TFormNewMyNote *editor = SavedNote(note, QStringLiteral("Позвонить элеватору\n"));
@@ -394,6 +428,34 @@ TEST_F(NoteEditorWindow, ANewerVersionReplacesAnUntouchedEditorAndAsksOverTyping
   QTRY_COMPARE(asked.size(), 2);
   QTRY_COMPARE(editor->Edit()->toPlainText(), QStringLiteral("Кукуруза\nцена 13"));
   EXPECT_FALSE(editor->IsChanged());
+}
+
+// The Windows installation's rich edit ends a note's one line with a paragraph mark: the
+// note opens untouched, with nothing to save, and OK leaves it and its name as they were.
+TEST_F(NoteEditorWindow, AOneLineNoteFromTheRichEditOpensUnchanged) {
+  TOneNote *note = nullptr;
+  TFormNewMyNote *editor = SavedNote(note, QStringLiteral("Звонок\nэлеватору"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->close());
+  const QByteArray richEdit =
+      "{\\rtf1\\ansi\\ansicpg1251\\deff0\\nouicompat\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 "
+      "Calibri;}}\r\n{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n\\pard\\sa200\\sl276"
+      "\\slmult1\\f0\\fs22\\lang1049 \\'cf\\'ee\\'e7\\'e2\\'ee\\'ed\\'e8\\'f2\\'fc\\par\r\n}\r\n";
+  ASSERT_TRUE(notepad->UpdateNote(*note, note->ModTime() + 100, false, richEdit,
+                                  QStringLiteral("Звонок"), kNoteContentRtf));
+  const std::int32_t modTime = note->ModTime();
+  const int state = RowState(note->Id());
+
+  editor = OpenNoteEditor(note, nullptr, false);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->Edit()->toPlainText(), QStringLiteral("Позвонить"));
+  EXPECT_FALSE(editor->IsChanged());
+  EXPECT_FALSE(editor->SaveButton()->isEnabled());
+  editor->OkButton()->click();
+  EXPECT_EQ(FindNoteEditor(note->Id()), nullptr);
+  EXPECT_EQ(note->Name(), QStringLiteral("Звонок"));
+  EXPECT_EQ(note->ModTime(), modTime);
+  EXPECT_EQ(RowState(note->Id()), state);
 }
 
 TEST_F(NoteEditorWindow, RendersAStyledCyrillicNote) {

@@ -503,6 +503,8 @@ TEST_F(NotepadWindow, TheSearchFindsWordsInRtfTextAndNamesAndSkipsUnsavedAndDele
   TFormSearchNotes *search = OpenNoteSearch(&controller->Notes(), &controller->Desks());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(search));
   EXPECT_EQ(search->windowTitle(), QStringLiteral("Поиск по заметкам"));
+  search->resize(600, 400);
+  EXPECT_EQ(search->size(), QSize(365, 205)) << "a dialog border does not resize";
   EXPECT_FALSE(search->bOk->isEnabled());
   search->eSearch->setText(QStringLiteral("ЭлеВатор"));
   QTest::keyClick(search->eSearch, Qt::Key_Return);
