@@ -201,8 +201,11 @@ bool TControlNotepad::AddSyncHistory(std::int32_t serverId, std::int32_t number,
 
 std::int32_t TControlNotepad::GetLastSyncDate() const {
   if (!BridgeOpen()) return 0;
+  // Received records only: the date of an own send says nothing of what the other
+  // installations stored before it while this one did not download, and starting there
+  // would skip their records for good. Own records that come again are skipped by key.
   return bridge_->SelectInteger(QStringLiteral("SELECT MAX(SH_DATE) FROM SYNCHISTORY WHERE "
-                                               "SH_MSGBASETYPE=? AND SH_MSGTYPE=?"),
+                                               "SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND SH_OWN=0"),
                                 0, {kBaseType, kRecordType});
 }
 

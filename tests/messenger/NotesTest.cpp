@@ -630,4 +630,46 @@ TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
   EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
 }
 
+// Saved and confirmed: the note's newest send was answered.
+TOneNote *SavedNote(Installation &at, std::int32_t modTime, const QByteArray &text) {
+  TOneNote *note = at.notepad.CreateNote(0, 0);
+  if (!note || !at.notepad.UpdateNote(*note, modTime, true, text, QStringLiteral("n"),
+                                      kNoteContentPlain))
+    return nullptr;
+  return PumpUntil([&] { return note->State() == kNoteInStep; }) ? note : nullptr;
+}
+
+TEST(NoteSync, RecordStoredThereBeforeOneSentHereIsFetchedOnceAndTheOwnOneChangesNothing) {
+  SyncService service;
+  Installation a(service);
+  Installation b(service);
+  ASSERT_TRUE(a.Sync());
+  ASSERT_TRUE(b.Sync());
+  // Both online; here the download waits for the next sign-in.
+  const TOneNote *there = SavedNote(b, 8000, "from b");
+  ASSERT_TRUE(there) << b.peer.Failures().toStdString();
+  const std::int32_t storedThere = service.LastDate();
+  const TOneNote *own = SavedNote(a, 8100, "from a");
+  ASSERT_TRUE(own) << a.peer.Failures().toStdString();
+  ASSERT_GT(service.LastDate(), storedThere);
+
+  ASSERT_TRUE(a.Sync());
+  EXPECT_EQ(service.Starts(rtNotes).back(), 1);
+  ASSERT_TRUE(a.Note(there->Id()));
+  EXPECT_EQ(ContentOf(a.notepad, there->Id()), QByteArray("from b"));
+  // Its own record came back and was skipped; the next download starts at what came.
+  ASSERT_TRUE(a.Sync());
+  EXPECT_EQ(service.Starts(rtNotes).back(), storedThere);
+  EXPECT_EQ(own->State(), kNoteInStep);
+  EXPECT_EQ(a.RowState(own->Id()), kNoteInStep);
+  EXPECT_EQ(ContentOf(a.notepad, own->Id()), QByteArray("from a"));
+  EXPECT_EQ(a.History(QStringLiteral("SH_TAG=0 AND SH_OWN=1 AND SH_LOCID=?"), {own->Id()}), 1);
+  EXPECT_EQ(a.History(QStringLiteral("SH_TAG=0 AND SH_OWN=0 AND SH_LOCID=?"), {there->Id()}), 1);
+  EXPECT_EQ(a.History(QStringLiteral("1=1")), 2);
+  EXPECT_EQ(a.notepad.Notes().Count(), 2);
+  EXPECT_EQ(service.RecordCount(rtNotes), 2u);
+  EXPECT_TRUE(service.Deleted().empty());
+  EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
+}
+
 }  // namespace
