@@ -317,6 +317,9 @@ class TControlNotepad : public QObject, public TNotepadLink {
   void SendDone(TIdJob *job);
   void NotesSent(TIdJob *group);
   void HistoryDownloaded(std::unique_ptr<TCustomShortMsgJob> &job);
+  // The row alone, superseding none.
+  bool InsertSyncHistory(std::int32_t serverId, std::int32_t number, int tag, int own, int kind,
+                         std::int32_t date, std::int32_t fullType, std::int32_t noteId);
   void ApplyReceived(const TCustomShortMsgInfo &message, std::int32_t ownUserId);
 
   std::int32_t updateCount_ = 0;

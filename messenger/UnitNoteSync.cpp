@@ -184,13 +184,20 @@ bool TControlNotepad::AddSyncHistory(std::int32_t serverId, std::int32_t number,
                                      int kind, std::int32_t date, std::int32_t fullType,
                                      std::int32_t noteId) {
   if (!BridgeOpen()) return false;
-  const int baseType = fullType & 0xFF;
-  const int type = fullType >> 8;
   // Every earlier current record of the note is superseded, to be deleted on the server.
   CountChangedRows(*bridge_,
                    QStringLiteral("UPDATE SYNCHISTORY SET SH_TAG=1 WHERE SH_LOCID=? AND "
                                   "SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND SH_TAG=0"),
-                   {noteId, baseType, type});
+                   {noteId, fullType & 0xFF, fullType >> 8});
+  return InsertSyncHistory(serverId, number, tag, own, kind, date, fullType, noteId);
+}
+
+bool TControlNotepad::InsertSyncHistory(std::int32_t serverId, std::int32_t number, int tag,
+                                        int own, int kind, std::int32_t date,
+                                        std::int32_t fullType, std::int32_t noteId) {
+  if (!BridgeOpen()) return false;
+  const int baseType = fullType & 0xFF;
+  const int type = fullType >> 8;
   return CountChangedRows(*bridge_,
                           QStringLiteral("INSERT INTO SYNCHISTORY (SH_SER_ID, SH_NUM_ID, "
                                          "SH_LOCID, SH_MSGBASETYPE, SH_MSGTYPE, SH_QTTYPE, "
@@ -251,6 +258,7 @@ void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number
   TNoteRecord record;
   const TNoteRecordRead read = ReadNoteRecord(body, record);
   if (read == TNoteRecordRead::Ignored) return;
+  bool applied = false;
   if (read == TNoteRecordRead::Malformed) {
     // Recorded all the same, so that it is not fetched again.
     WriteLog(QStringLiteral("Note: запись заметки %1 неполна").arg(record.Id));
@@ -260,6 +268,7 @@ void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number
     GuardBoundary("Note", [&] {
       TOneNote *note = notes_->FindById(record.Id);
       if (record.Kind == bkRecordDeleted) {
+        applied = true;
         DeleteNoteRow(record.Id);
         if (note) {
           note->SetState(kNoteDeleteSent);
@@ -281,11 +290,20 @@ void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number
         if (remindersObj_) made->SetRemindTime(remindersObj_->Tags().ReadInt(tag));
         if (coloursObj_) made->SetColour(coloursObj_->Tags().ReadInt(tag));
         if (!InsertNote(*made, record.ContentType, record.Content)) return;
+        applied = true;
         NoteChanged(notes_->Add(std::move(made)));
       } else if (note->ModTime() < record.ModTime) {
+        applied = true;
         UpdateNote(*note, record.ModTime, false, record.Content, name, record.ContentType);
       }
     });
   }
-  AddSyncHistory(serverId, number, 0, 0, record.Kind, date, rtNotes, record.Id);
+  // A record that changed nothing (an older save of a note edited on two installations)
+  // supersedes nothing: the record it lost to holds the note's text on the server and must
+  // not be deleted there. It stays current beside it until the note's next change.
+  if (applied) {
+    AddSyncHistory(serverId, number, 0, 0, record.Kind, date, rtNotes, record.Id);
+  } else {
+    InsertSyncHistory(serverId, number, 0, 0, record.Kind, date, rtNotes, record.Id);
+  }
 }

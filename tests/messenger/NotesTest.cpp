@@ -672,4 +672,35 @@ TEST(NoteSync, RecordStoredThereBeforeOneSentHereIsFetchedOnceAndTheOwnOneChange
   EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
 }
 
+TEST(NoteSync, OlderSaveFetchedAfterANewerOneHereLeavesTheNewerOnTheServer) {
+  SyncService service;
+  Installation a(service);
+  Installation b(service);
+  ASSERT_TRUE(a.Sync());
+  TOneNote *note = SavedNote(a, 9000, "first");
+  ASSERT_TRUE(note) << a.peer.Failures().toStdString();
+  ASSERT_TRUE(b.Sync());
+  TOneNote *there = b.Note(note->Id());
+  ASSERT_TRUE(there);
+  // Saved on both while both are online, here last.
+  ASSERT_TRUE(b.notepad.UpdateNote(*there, 9100, true, "there", QStringLiteral("n"),
+                                   kNoteContentPlain));
+  ASSERT_TRUE(PumpUntil([&] { return there->State() == kNoteInStep; }));
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*note, 9200, true, "here", QStringLiteral("n"), kNoteContentPlain));
+  ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
+
+  // The older save that comes here changes nothing, and the next send here deletes no
+  // record the note's newest text lives in.
+  ASSERT_TRUE(a.Sync());
+  EXPECT_EQ(ContentOf(a.notepad, note->Id()), QByteArray("here"));
+  ASSERT_TRUE(SavedNote(a, 9300, "another")) << a.peer.Failures().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return a.History(QStringLiteral("SH_TAG=1")) == 0; }));
+  ASSERT_TRUE(b.Sync());
+  EXPECT_EQ(there->ModTime(), 9200);
+  EXPECT_EQ(ContentOf(b.notepad, note->Id()), QByteArray("here"));
+  EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
+  EXPECT_TRUE(b.peer.Failures().isEmpty()) << b.peer.Failures().toStdString();
+}
+
 }  // namespace
