@@ -81,6 +81,15 @@ TEST(TwoInstallations, CommentWrittenOnOneIsShownOnTheOtherAndAStrangersIsKeptAs
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
 }
 
+// The installation holds that many comments, all in step, and has nothing to send; the
+// service holds that many comment records.
+void ExpectCommentsInStep(Installation &at, int rows, SyncService &service, std::size_t records) {
+  EXPECT_EQ(at.Count(QStringLiteral("SELECT count(*) FROM COMMENTS")), rows);
+  EXPECT_EQ(at.Count(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_STATE=0")), rows);
+  EXPECT_TRUE(at.comments.Pending().empty());
+  EXPECT_EQ(service.RecordCount(rtComments), records);
+}
+
 TEST(TwoInstallations, CommentStoredWithinTheNewestSecondHeldComesAndTheHeldOneIsNotAppliedAgain) {
   SyncService service;
   Installation here(service);
@@ -117,15 +126,43 @@ TEST(TwoInstallations, CommentStoredWithinTheNewestSecondHeldComesAndTheHeldOneI
   EXPECT_EQ(service.Deleted(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 101}}));
   EXPECT_EQ(service.RecordCount(rtComments), 2u);
 
-  // Fetched again from its own record's second: nothing is added, changed or sent.
+  // Fetched again from the newest second downloaded: its own record comes back, and
+  // nothing is added, changed or sent.
   ASSERT_TRUE(here.SyncComments());
-  EXPECT_EQ(service.Starts(rtComments).back(), service.LastDate());
-  EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS")), 2);
-  EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_STATE=0")), 2);
-  EXPECT_TRUE(here.comments.Pending().empty());
-  EXPECT_EQ(service.RecordCount(rtComments), 2u);
+  EXPECT_EQ(service.Starts(rtComments).back(), second);
+  ExpectCommentsInStep(here, 2, service, 2);
   ASSERT_TRUE(there.SyncComments());
   EXPECT_EQ(there.comments.GetComment(1001, cidUsers), QStringLiteral("здесь"));
+  EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
+  EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
+}
+
+TEST(TwoInstallations, CommentStoredThereBeforeOneSentHereIsFetchedAndTheOwnOneChangesNothing) {
+  SyncService service;
+  Installation here(service);
+  Installation there(service);
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_TRUE(there.SyncComments());
+  const auto sent = [](Installation &from, std::int32_t elementId, const QString &text) {
+    return from.comments.SetComment(elementId, cidUsers, text) &&
+           PumpUntil([&] { return from.comments.Pending().empty(); });
+  };
+  // Both online; here the download waits for the next sign-in.
+  ASSERT_TRUE(sent(there, 1001, QStringLiteral("оттуда"))) << there.peer.Failures().toStdString();
+  ASSERT_TRUE(sent(there, 1002, QStringLiteral("там раньше")));
+  ASSERT_TRUE(sent(here, 1002, QStringLiteral("здесь позже"))) << here.peer.Failures().toStdString();
+  const std::int32_t sentHere = service.LastDate();
+
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtComments).back(), 1);
+  EXPECT_EQ(here.comments.GetComment(1001, cidUsers), QStringLiteral("оттуда"));
+  EXPECT_EQ(here.comments.GetComment(1002, cidUsers), QStringLiteral("здесь позже"));
+  // Its own record comes again with the next download and changes nothing.
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtComments).back(), sentHere);
+  ExpectCommentsInStep(here, 2, service, 3);
+  ASSERT_TRUE(there.SyncComments());
+  EXPECT_EQ(there.comments.GetComment(1002, cidUsers), QStringLiteral("здесь позже"));
   EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
 }
