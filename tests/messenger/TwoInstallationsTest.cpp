@@ -287,17 +287,49 @@ TEST(TwoInstallations, CallStoredWithinTheNewestSecondHeldComesAndTheHeldOnesCha
   EXPECT_EQ(Calls(here), QStringLiteral("1 1 65 +74951234567 1234567 0,2 1 65 205 205 0"));
   EXPECT_EQ(toldSoFar(), 2);
   ASSERT_TRUE(PumpUntil([&] { return !here.calls.SendTimer()->isActive(); }));
-  // The next call made here is the only record it sends, and moves the second on.
+  // The next call made here is the only record it sends; the second moves on when that
+  // record comes back with a download, not with its confirmation.
   AddCall(here, 10, QStringLiteral("+74957654321"));
   here.calls.Changed();
   ASSERT_TRUE(CallsSent(service, here, 3)) << here.peer.Failures().toStdString();
+  EXPECT_EQ(here.calls.LastDate(), std::uint32_t(second));
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), second);
   EXPECT_EQ(here.calls.LastDate(), std::uint32_t(service.LastDate()));
   EXPECT_EQ(ReadSysDate(rtCallHistory, &here.database), service.LastDate());
-  ASSERT_TRUE(here.SyncComments());
-  EXPECT_EQ(service.Starts(rtCallHistory).back(), service.LastDate());
   EXPECT_EQ(service.RecordCount(rtCallHistory), 3u);
   EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
+}
+
+TEST(TwoInstallations, CallSentThereBeforeOneSentHereIsFetchedOnceAndTheOwnOneChangesNothing) {
+  SyncService service;
+  Installation here(service);
+  Installation there(service);
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_TRUE(there.SyncComments());
+  here.calls.SendTimer()->setInterval(10);
+  there.calls.SendTimer()->setInterval(10);
+  // Both online; here the download waits for the next sign-in.
+  AddCall(there, 1, QStringLiteral("+74951234567"));
+  there.calls.Changed();
+  ASSERT_TRUE(CallsSent(service, there, 1)) << there.peer.Failures().toStdString();
+  AddCall(here, 10, QStringLiteral("205"));
+  here.calls.Changed();
+  ASSERT_TRUE(CallsSent(service, here, 2)) << here.peer.Failures().toStdString();
+  const std::int32_t sentHere = service.LastDate();
+
+  // The own call as the phone wrote it (no short number): its record changed nothing.
+  const QString both = QStringLiteral("1 1 65 +74951234567 1234567 0,10 1 65 205  0");
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), 1);
+  EXPECT_EQ(Calls(here), both);
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), sentHere);
+  EXPECT_EQ(Calls(here), both);
+  ASSERT_TRUE(PumpUntil([&] { return !here.calls.SendTimer()->isActive(); }));
+  EXPECT_EQ(service.RecordCount(rtCallHistory), 2u);
+  EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
 }
 
 QString Numbers(const TPhoneCntElement *contact, int kind) {
