@@ -31,6 +31,7 @@ struct TSentNote {
   std::int32_t Id = 0;
   std::uint8_t SentState = 0;  // the state the note had when it was sent
   std::uint8_t Kind = 0;
+  std::uint64_t Send = 0;  // the send's number: a note's highest carries its newest save
 };
 
 // The server's records a delete-history job removes.
@@ -98,7 +99,8 @@ void TControlNotepad::SendPendingChanges() {
     if (body.isEmpty()) continue;
     auto job = std::make_unique<TSNembJob>(state, note->Id(), own, rtNotes, body, 0);
     job->Description = QStringLiteral("note");
-    const TSentNote info{note->Id(), state, record.Kind};
+    const TSentNote info{note->Id(), state, record.Kind, ++sendCount_};
+    newestSend_[note->Id()] = info.Send;
     job->Data = std::make_shared<TSentNote>(info);
     group->AddJob(std::move(job));
     sent.push_back(info);
@@ -141,17 +143,22 @@ void TControlNotepad::NotesSent(TIdJob *job) {
       if (!note) return;
       const std::uint8_t state = note->State();
       const bool deletion = info->Kind == bkRecordDeleted;
+      // An older send of the note answered while a newer one travels decides nothing about
+      // the note's state: only the newest send carries what the server must end up with.
+      const auto newest = newestSend_.find(info->Id);
+      const bool isNewest = newest == newestSend_.end() || newest->second == info->Send;
       if (sent->Failed()) {
         // Sent again with the next send. A note saved or deleted since keeps that newer
         // state: going back would lose the save or undo the deletion.
-        if (state == (deletion ? kNoteDeleteSent : kNoteSending)) note->SetState(info->SentState);
+        if (isNewest && state == (deletion ? kNoteDeleteSent : kNoteSending))
+          note->SetState(info->SentState);
         return;
       }
       AddSyncHistory(sent->ServerId, sent->Number, 0, 1, info->Kind, sent->Date, rtNotes, info->Id);
       if (deletion) {
         DeleteNoteRow(info->Id);
         note->SetState(kNoteDeleteSent);
-      } else if (state == kNoteAdded || state == kNoteSending) {
+      } else if (isNewest && (state == kNoteAdded || state == kNoteSending)) {
         SetNoteRowState(info->Id, kNoteInStep);
         note->SetState(kNoteInStep);
       }

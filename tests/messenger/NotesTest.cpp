@@ -703,4 +703,33 @@ TEST(NoteSync, OlderSaveFetchedAfterANewerOneHereLeavesTheNewerOnTheServer) {
   EXPECT_TRUE(b.peer.Failures().isEmpty()) << b.peer.Failures().toStdString();
 }
 
+TEST(NoteSync, SaveWhoseSendFailsAfterTheEarlierSendWasConfirmedIsSentAgain) {
+  SyncService service;
+  Installation a(service);
+  Installation b(service);
+  ASSERT_TRUE(a.Sync());
+  ASSERT_TRUE(b.Sync());
+  TOneNote *note = a.notepad.CreateNote(0, 0);
+  ASSERT_TRUE(note);
+  // The first save is stored, the second one, sent while the first travels, refused.
+  service.RefuseNext(rtNotes, 1);
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*note, 7000, true, "first", QStringLiteral("n"), kNoteContentPlain));
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*note, 7001, true, "second", QStringLiteral("n"), kNoteContentPlain));
+  EXPECT_EQ(note->State(), kNoteSending);
+  ASSERT_TRUE(PumpUntil([&] { return note->State() != kNoteSending; }));
+  EXPECT_EQ(note->State(), kNoteChanged);
+  EXPECT_EQ(a.RowState(note->Id()), kNoteChanged);
+  EXPECT_EQ(service.RecordCount(rtNotes), 1u);
+
+  a.notepad.SendPendingChanges();
+  ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
+  ASSERT_TRUE(b.Sync());
+  ASSERT_TRUE(b.Note(note->Id()));
+  EXPECT_EQ(b.Note(note->Id())->ModTime(), 7001);
+  EXPECT_EQ(ContentOf(b.notepad, note->Id()), QByteArray("second"));
+  EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
+}
+
 }  // namespace
