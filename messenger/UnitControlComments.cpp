@@ -187,12 +187,11 @@ void TControlComments::SetCallHistory(TSyncCallHistory *callHistory) {
 void TControlComments::Fetch() {
   if (!client_) return;
   state_ = kFetching;
-  // From the newest second held, not the one after: another installation's comment stored
-  // within that second may not be here yet. What is held already is skipped by its key.
-  std::int32_t start = 1;
-  if (DatabaseOpen())
-    start = std::max<std::int32_t>(
-        1, database_->SelectInteger(QStringLiteral("SELECT MAX(CM_DATE) FROM COMMENTS"), 0));
+  // From the newest second downloaded, not the one after: another installation's comment
+  // stored within that second may not be here yet. Not from the rows' dates: those of own
+  // sends say nothing of what the others stored before them while this one did not
+  // download. What is held already is skipped by its key.
+  const std::int32_t start = std::max<std::int32_t>(1, ReadSysDate(streamTypeWord_, database_));
   QPointer<TControlComments> self(this);
   const bool queued = client_->GetHistoryByTime(
       streamTypeWord_, start, QStringLiteral("comments"), {}, 0,
@@ -292,10 +291,14 @@ void TControlComments::CommentsFetched(std::unique_ptr<TCustomShortMsgJob> &job)
   const std::int32_t own = client_ ? client_->UserId() : kDemoUserId;
   std::vector<std::unique_ptr<TCustomShortMsgInfo>> records;
   job->ExtractInfos(records);
+  std::int32_t newest = 0;
   for (const auto &message : records) {
     if (message->Text.isEmpty()) continue;
     GuardBoundary("TControlComments.CommentsFetched", [&] { ApplyMessage(*message, own); });
+    newest = std::max(newest, message->Date);
   }
+  if (newest > ReadSysDate(streamTypeWord_, database_))
+    WriteSysDate(streamTypeWord_, newest, database_);
   state_ = kInStep;
   SendPending();
 }
@@ -306,8 +309,9 @@ void TControlComments::ApplyMessage(const TCustomShortMsgInfo &message, std::int
   // A record from anybody else must not change the user's comments: it is kept unapplied.
   if (KeepRefusedRecord(database_, message, streamTypeWord_, record.has_value(), ownUserId))
     return;
-  // The newest second held comes again with every fetch. The row's own server record is
-  // skipped: applied again it would drop a local change made within that second.
+  // The newest second downloaded comes again with every fetch, and so do own records sent
+  // since. The row's own server record is skipped: applied again it would drop a local
+  // change made within that second.
   if (database_->SelectInteger(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_SER_ID=? "
                                               "AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=? AND "
                                               "CM_DELSERID=? AND CM_DELNUMID=?"),

@@ -318,6 +318,7 @@ void TControlNotepad::NotifyViews(const QList<TOneNote *> &notes) {
 void TControlNotepad::ClearNotes() {
   changed_->Clear();
   notes_->Clear();
+  newestSend_.clear();
   emit NotesCleared();
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "messenger/UnitMessengerLinks.h"
@@ -40,7 +41,8 @@ struct TMessage;
 
 // Note states (NT_STATE and in memory); 4 and 6 live only in memory.
 //   0 unsaved --save--> 1 added --send--> 4 sending --confirmed--> 2 in step
-//   2 --save--> 3 changed --send--> 4;  a failed send goes back to the state it was sent in
+//   2 --save--> 3 changed --send--> 4;  the answer of a note's newest send decides: confirmed
+//   it goes to 2, failed back to the state it was sent in (an older send's answer: no change)
 //   1..3 --delete--> 5 deleted --send--> 6 deletion sent (row gone once confirmed)
 //   0 --delete--> 5 in memory only (its row goes at once)
 inline constexpr std::uint8_t kNoteUnsaved = 0;
@@ -319,6 +321,9 @@ class TControlNotepad : public QObject, public TNotepadLink {
   void SendDone(TIdJob *job);
   void NotesSent(TIdJob *group);
   void HistoryDownloaded(std::unique_ptr<TCustomShortMsgJob> &job);
+  // The row alone, superseding none.
+  bool InsertSyncHistory(std::int32_t serverId, std::int32_t number, int tag, int own, int kind,
+                         std::int32_t date, std::int32_t fullType, std::int32_t noteId);
   void ApplyReceived(const TCustomShortMsgInfo &message, std::int32_t ownUserId);
 
   std::int32_t updateCount_ = 0;
@@ -343,6 +348,9 @@ class TControlNotepad : public QObject, public TNotepadLink {
   bool alarmPhase_ = false;
   bool remindersDue_ = false;
   int sendDepth_ = 0;
+  std::uint64_t sendCount_ = 0;
+  // The number of each note's newest send; kept across sends, emptied with the list.
+  std::unordered_map<std::int32_t, std::uint64_t> newestSend_;
 };
 
 // The global controller; none outside the history window's life.

@@ -31,6 +31,7 @@ struct TSentNote {
   std::int32_t Id = 0;
   std::uint8_t SentState = 0;  // the state the note had when it was sent
   std::uint8_t Kind = 0;
+  std::uint64_t Send = 0;  // the send's number: a note's highest carries its newest save
 };
 
 // The server's records a delete-history job removes.
@@ -98,7 +99,8 @@ void TControlNotepad::SendPendingChanges() {
     if (body.isEmpty()) continue;
     auto job = std::make_unique<TSNembJob>(state, note->Id(), own, rtNotes, body, 0);
     job->Description = QStringLiteral("note");
-    const TSentNote info{note->Id(), state, record.Kind};
+    const TSentNote info{note->Id(), state, record.Kind, ++sendCount_};
+    newestSend_[note->Id()] = info.Send;
     job->Data = std::make_shared<TSentNote>(info);
     group->AddJob(std::move(job));
     sent.push_back(info);
@@ -141,17 +143,22 @@ void TControlNotepad::NotesSent(TIdJob *job) {
       if (!note) return;
       const std::uint8_t state = note->State();
       const bool deletion = info->Kind == bkRecordDeleted;
+      // An older send of the note answered while a newer one travels decides nothing about
+      // the note's state: only the newest send carries what the server must end up with.
+      const auto newest = newestSend_.find(info->Id);
+      const bool isNewest = newest == newestSend_.end() || newest->second == info->Send;
       if (sent->Failed()) {
         // Sent again with the next send. A note saved or deleted since keeps that newer
         // state: going back would lose the save or undo the deletion.
-        if (state == (deletion ? kNoteDeleteSent : kNoteSending)) note->SetState(info->SentState);
+        if (isNewest && state == (deletion ? kNoteDeleteSent : kNoteSending))
+          note->SetState(info->SentState);
         return;
       }
       AddSyncHistory(sent->ServerId, sent->Number, 0, 1, info->Kind, sent->Date, rtNotes, info->Id);
       if (deletion) {
         DeleteNoteRow(info->Id);
         note->SetState(kNoteDeleteSent);
-      } else if (state == kNoteAdded || state == kNoteSending) {
+      } else if (isNewest && (state == kNoteAdded || state == kNoteSending)) {
         SetNoteRowState(info->Id, kNoteInStep);
         note->SetState(kNoteInStep);
       }
@@ -184,13 +191,20 @@ bool TControlNotepad::AddSyncHistory(std::int32_t serverId, std::int32_t number,
                                      int kind, std::int32_t date, std::int32_t fullType,
                                      std::int32_t noteId) {
   if (!BridgeOpen()) return false;
-  const int baseType = fullType & 0xFF;
-  const int type = fullType >> 8;
   // Every earlier current record of the note is superseded, to be deleted on the server.
   CountChangedRows(*bridge_,
                    QStringLiteral("UPDATE SYNCHISTORY SET SH_TAG=1 WHERE SH_LOCID=? AND "
                                   "SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND SH_TAG=0"),
-                   {noteId, baseType, type});
+                   {noteId, fullType & 0xFF, fullType >> 8});
+  return InsertSyncHistory(serverId, number, tag, own, kind, date, fullType, noteId);
+}
+
+bool TControlNotepad::InsertSyncHistory(std::int32_t serverId, std::int32_t number, int tag,
+                                        int own, int kind, std::int32_t date,
+                                        std::int32_t fullType, std::int32_t noteId) {
+  if (!BridgeOpen()) return false;
+  const int baseType = fullType & 0xFF;
+  const int type = fullType >> 8;
   return CountChangedRows(*bridge_,
                           QStringLiteral("INSERT INTO SYNCHISTORY (SH_SER_ID, SH_NUM_ID, "
                                          "SH_LOCID, SH_MSGBASETYPE, SH_MSGTYPE, SH_QTTYPE, "
@@ -201,8 +215,11 @@ bool TControlNotepad::AddSyncHistory(std::int32_t serverId, std::int32_t number,
 
 std::int32_t TControlNotepad::GetLastSyncDate() const {
   if (!BridgeOpen()) return 0;
+  // Received records only: the date of an own send says nothing of what the other
+  // installations stored before it while this one did not download, and starting there
+  // would skip their records for good. Own records that come again are skipped by key.
   return bridge_->SelectInteger(QStringLiteral("SELECT MAX(SH_DATE) FROM SYNCHISTORY WHERE "
-                                               "SH_MSGBASETYPE=? AND SH_MSGTYPE=?"),
+                                               "SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND SH_OWN=0"),
                                 0, {kBaseType, kRecordType});
 }
 
@@ -248,6 +265,7 @@ void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number
   TNoteRecord record;
   const TNoteRecordRead read = ReadNoteRecord(body, record);
   if (read == TNoteRecordRead::Ignored) return;
+  bool applied = false;
   if (read == TNoteRecordRead::Malformed) {
     // Recorded all the same, so that it is not fetched again.
     WriteLog(QStringLiteral("Note: запись заметки %1 неполна").arg(record.Id));
@@ -257,6 +275,7 @@ void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number
     GuardBoundary("Note", [&] {
       TOneNote *note = notes_->FindById(record.Id);
       if (record.Kind == bkRecordDeleted) {
+        applied = true;
         DeleteNoteRow(record.Id);
         if (note) {
           note->SetState(kNoteDeleteSent);
@@ -278,11 +297,20 @@ void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number
         if (remindersObj_) made->SetRemindTime(remindersObj_->Tags().ReadInt(tag));
         if (coloursObj_) made->SetColour(coloursObj_->Tags().ReadInt(tag));
         if (!InsertNote(*made, record.ContentType, record.Content)) return;
+        applied = true;
         NoteChanged(notes_->Add(std::move(made)));
       } else if (note->ModTime() < record.ModTime) {
+        applied = true;
         UpdateNote(*note, record.ModTime, false, record.Content, name, record.ContentType);
       }
     });
   }
-  AddSyncHistory(serverId, number, 0, 0, record.Kind, date, rtNotes, record.Id);
+  // A record that changed nothing (an older save of a note edited on two installations)
+  // supersedes nothing: the record it lost to holds the note's text on the server and must
+  // not be deleted there. It stays current beside it until the note's next change.
+  if (applied) {
+    AddSyncHistory(serverId, number, 0, 0, record.Kind, date, rtNotes, record.Id);
+  } else {
+    InsertSyncHistory(serverId, number, 0, 0, record.Kind, date, rtNotes, record.Id);
+  }
 }

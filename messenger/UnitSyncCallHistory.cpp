@@ -185,8 +185,9 @@ void TSyncCallHistory::Sent(TIdJob *job) {
   database_->Execute(QStringLiteral("UPDATE SIPCALLS SET SC_SENDSTATE=0, SC_SYNCSTATE=0 WHERE "
                                     "SC_SYNCSTATE=1 AND SC_SENDSTATE=?"),
                      context, {stamp});
-  if (const auto *sent = dynamic_cast<const TSNembJob *>(job))
-    MoveLastDate(static_cast<std::uint32_t>(sent->Date));
+  // The own message's date is no download's start: records the other installations stored
+  // before it while this one did not download would be skipped for good. The own message
+  // comes back with the next download and changes nothing.
 }
 
 void TSyncCallHistory::MoveLastDate(std::uint32_t date) {

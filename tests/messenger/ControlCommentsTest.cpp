@@ -365,13 +365,14 @@ TEST(CallHistorySync, OtherInstallationsCallsApplyOnceAndLocalChangesGoAfterTheD
   EXPECT_TRUE(s.log.Get().empty());
   timer->setInterval(10);
   here.calls.Changed();
-  ASSERT_TRUE(PumpUntil([&] { return here.calls.LastDate() == std::uint32_t(T + 40); }))
+  ASSERT_TRUE(PumpUntil([&] { return ids() == QStringLiteral("10 7654321,101 "); }))
       << s.peer.Failures().toStdString();
-  EXPECT_EQ(ids(), QStringLiteral("10 7654321,101 "));
   EXPECT_EQ(here.Count(QStringLiteral("SELECT SC_SYNCSTATE + SC_SENDSTATE FROM SIPCALLS WHERE "
                                       "SC_ID=101")),
             0);
-  EXPECT_EQ(ReadSysDate(rtCallHistory, &here.database), T + 40);
+  // The own message's date is no download's start: only what was downloaded counts.
+  EXPECT_EQ(here.calls.LastDate(), std::uint32_t(T + 22));
+  EXPECT_EQ(ReadSysDate(rtCallHistory, &here.database), T + 22);
   const std::vector<PeerSentMessage> sent = s.log.Get();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Recipient, kUser);

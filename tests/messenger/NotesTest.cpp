@@ -630,4 +630,106 @@ TEST(NoteSync, AnotherUsersRecordIsKeptUnappliedAndAFailedSendIsSentAgain) {
   EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
 }
 
+// Saved and confirmed: the note's newest send was answered.
+TOneNote *SavedNote(Installation &at, std::int32_t modTime, const QByteArray &text) {
+  TOneNote *note = at.notepad.CreateNote(0, 0);
+  if (!note || !at.notepad.UpdateNote(*note, modTime, true, text, QStringLiteral("n"),
+                                      kNoteContentPlain))
+    return nullptr;
+  return PumpUntil([&] { return note->State() == kNoteInStep; }) ? note : nullptr;
+}
+
+TEST(NoteSync, RecordStoredThereBeforeOneSentHereIsFetchedOnceAndTheOwnOneChangesNothing) {
+  SyncService service;
+  Installation a(service);
+  Installation b(service);
+  ASSERT_TRUE(a.Sync());
+  ASSERT_TRUE(b.Sync());
+  // Both online; here the download waits for the next sign-in.
+  const TOneNote *there = SavedNote(b, 8000, "from b");
+  ASSERT_TRUE(there) << b.peer.Failures().toStdString();
+  const std::int32_t storedThere = service.LastDate();
+  const TOneNote *own = SavedNote(a, 8100, "from a");
+  ASSERT_TRUE(own) << a.peer.Failures().toStdString();
+  ASSERT_GT(service.LastDate(), storedThere);
+
+  ASSERT_TRUE(a.Sync());
+  EXPECT_EQ(service.Starts(rtNotes).back(), 1);
+  ASSERT_TRUE(a.Note(there->Id()));
+  EXPECT_EQ(ContentOf(a.notepad, there->Id()), QByteArray("from b"));
+  // Its own record came back and was skipped; the next download starts at what came.
+  ASSERT_TRUE(a.Sync());
+  EXPECT_EQ(service.Starts(rtNotes).back(), storedThere);
+  EXPECT_EQ(own->State(), kNoteInStep);
+  EXPECT_EQ(a.RowState(own->Id()), kNoteInStep);
+  EXPECT_EQ(ContentOf(a.notepad, own->Id()), QByteArray("from a"));
+  EXPECT_EQ(a.History(QStringLiteral("SH_TAG=0 AND SH_OWN=1 AND SH_LOCID=?"), {own->Id()}), 1);
+  EXPECT_EQ(a.History(QStringLiteral("SH_TAG=0 AND SH_OWN=0 AND SH_LOCID=?"), {there->Id()}), 1);
+  EXPECT_EQ(a.History(QStringLiteral("1=1")), 2);
+  EXPECT_EQ(a.notepad.Notes().Count(), 2);
+  EXPECT_EQ(service.RecordCount(rtNotes), 2u);
+  EXPECT_TRUE(service.Deleted().empty());
+  EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
+}
+
+TEST(NoteSync, OlderSaveFetchedAfterANewerOneHereLeavesTheNewerOnTheServer) {
+  SyncService service;
+  Installation a(service);
+  Installation b(service);
+  ASSERT_TRUE(a.Sync());
+  TOneNote *note = SavedNote(a, 9000, "first");
+  ASSERT_TRUE(note) << a.peer.Failures().toStdString();
+  ASSERT_TRUE(b.Sync());
+  TOneNote *there = b.Note(note->Id());
+  ASSERT_TRUE(there);
+  // Saved on both while both are online, here last.
+  ASSERT_TRUE(b.notepad.UpdateNote(*there, 9100, true, "there", QStringLiteral("n"),
+                                   kNoteContentPlain));
+  ASSERT_TRUE(PumpUntil([&] { return there->State() == kNoteInStep; }));
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*note, 9200, true, "here", QStringLiteral("n"), kNoteContentPlain));
+  ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
+
+  // The older save that comes here changes nothing, and the next send here deletes no
+  // record the note's newest text lives in.
+  ASSERT_TRUE(a.Sync());
+  EXPECT_EQ(ContentOf(a.notepad, note->Id()), QByteArray("here"));
+  ASSERT_TRUE(SavedNote(a, 9300, "another")) << a.peer.Failures().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return a.History(QStringLiteral("SH_TAG=1")) == 0; }));
+  ASSERT_TRUE(b.Sync());
+  EXPECT_EQ(there->ModTime(), 9200);
+  EXPECT_EQ(ContentOf(b.notepad, note->Id()), QByteArray("here"));
+  EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
+  EXPECT_TRUE(b.peer.Failures().isEmpty()) << b.peer.Failures().toStdString();
+}
+
+TEST(NoteSync, SaveWhoseSendFailsAfterTheEarlierSendWasConfirmedIsSentAgain) {
+  SyncService service;
+  Installation a(service);
+  Installation b(service);
+  ASSERT_TRUE(a.Sync());
+  ASSERT_TRUE(b.Sync());
+  TOneNote *note = a.notepad.CreateNote(0, 0);
+  ASSERT_TRUE(note);
+  // The first save is stored, the second one, sent while the first travels, refused.
+  service.RefuseNext(rtNotes, 1);
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*note, 7000, true, "first", QStringLiteral("n"), kNoteContentPlain));
+  ASSERT_TRUE(
+      a.notepad.UpdateNote(*note, 7001, true, "second", QStringLiteral("n"), kNoteContentPlain));
+  EXPECT_EQ(note->State(), kNoteSending);
+  ASSERT_TRUE(PumpUntil([&] { return note->State() != kNoteSending; }));
+  EXPECT_EQ(note->State(), kNoteChanged);
+  EXPECT_EQ(a.RowState(note->Id()), kNoteChanged);
+  EXPECT_EQ(service.RecordCount(rtNotes), 1u);
+
+  a.notepad.SendPendingChanges();
+  ASSERT_TRUE(PumpUntil([&] { return note->State() == kNoteInStep; }));
+  ASSERT_TRUE(b.Sync());
+  ASSERT_TRUE(b.Note(note->Id()));
+  EXPECT_EQ(b.Note(note->Id())->ModTime(), 7001);
+  EXPECT_EQ(ContentOf(b.notepad, note->Id()), QByteArray("second"));
+  EXPECT_TRUE(a.peer.Failures().isEmpty()) << a.peer.Failures().toStdString();
+}
+
 }  // namespace

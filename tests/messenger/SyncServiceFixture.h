@@ -58,7 +58,7 @@ class SyncService {
     if (u.Command == cmdSNemb && kept_.count(u.Sent.TypeWord)) {
       if (!keepSecond_) ++date_;
       keepSecond_ = false;
-      if (refuseNext_ == u.Sent.TypeWord) {
+      if (refuseNext_ == u.Sent.TypeWord && passBeforeRefusing_-- == 0) {
         refuseNext_ = 0;
         ConfirmSentMessage(s, u.Sent, date_, 5, 0, 0);
         return;
@@ -121,10 +121,12 @@ class SyncService {
     std::lock_guard<std::mutex> lock(mutex_);
     records_.push_back(m);
   }
-  // The next record of the stream is refused by the server.
-  void RefuseNext(std::int32_t typeWord) {
+  // The next record of the stream is refused by the server, once as many as pass have
+  // been stored.
+  void RefuseNext(std::int32_t typeWord, int pass = 0) {
     std::lock_guard<std::mutex> lock(mutex_);
     refuseNext_ = typeWord;
+    passBeforeRefusing_ = pass;
   }
   // The next record stored gets the date of the one before, as two stored within a second.
   void KeepSecond() {
@@ -182,6 +184,7 @@ class SyncService {
   std::int32_t number_ = 100;
   std::int32_t plainNumber_ = 1000;
   std::int32_t refuseNext_ = 0;
+  int passBeforeRefusing_ = 0;
   bool keepSecond_ = false;
 };
 

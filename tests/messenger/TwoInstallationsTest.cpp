@@ -81,6 +81,15 @@ TEST(TwoInstallations, CommentWrittenOnOneIsShownOnTheOtherAndAStrangersIsKeptAs
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
 }
 
+// The installation holds that many comments, all in step, and has nothing to send; the
+// service holds that many comment records.
+void ExpectCommentsInStep(Installation &at, int rows, SyncService &service, std::size_t records) {
+  EXPECT_EQ(at.Count(QStringLiteral("SELECT count(*) FROM COMMENTS")), rows);
+  EXPECT_EQ(at.Count(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_STATE=0")), rows);
+  EXPECT_TRUE(at.comments.Pending().empty());
+  EXPECT_EQ(service.RecordCount(rtComments), records);
+}
+
 TEST(TwoInstallations, CommentStoredWithinTheNewestSecondHeldComesAndTheHeldOneIsNotAppliedAgain) {
   SyncService service;
   Installation here(service);
@@ -117,15 +126,43 @@ TEST(TwoInstallations, CommentStoredWithinTheNewestSecondHeldComesAndTheHeldOneI
   EXPECT_EQ(service.Deleted(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 101}}));
   EXPECT_EQ(service.RecordCount(rtComments), 2u);
 
-  // Fetched again from its own record's second: nothing is added, changed or sent.
+  // Fetched again from the newest second downloaded: its own record comes back, and
+  // nothing is added, changed or sent.
   ASSERT_TRUE(here.SyncComments());
-  EXPECT_EQ(service.Starts(rtComments).back(), service.LastDate());
-  EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS")), 2);
-  EXPECT_EQ(here.Count(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_STATE=0")), 2);
-  EXPECT_TRUE(here.comments.Pending().empty());
-  EXPECT_EQ(service.RecordCount(rtComments), 2u);
+  EXPECT_EQ(service.Starts(rtComments).back(), second);
+  ExpectCommentsInStep(here, 2, service, 2);
   ASSERT_TRUE(there.SyncComments());
   EXPECT_EQ(there.comments.GetComment(1001, cidUsers), QStringLiteral("здесь"));
+  EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
+  EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
+}
+
+TEST(TwoInstallations, CommentStoredThereBeforeOneSentHereIsFetchedAndTheOwnOneChangesNothing) {
+  SyncService service;
+  Installation here(service);
+  Installation there(service);
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_TRUE(there.SyncComments());
+  const auto sent = [](Installation &from, std::int32_t elementId, const QString &text) {
+    return from.comments.SetComment(elementId, cidUsers, text) &&
+           PumpUntil([&] { return from.comments.Pending().empty(); });
+  };
+  // Both online; here the download waits for the next sign-in.
+  ASSERT_TRUE(sent(there, 1001, QStringLiteral("оттуда"))) << there.peer.Failures().toStdString();
+  ASSERT_TRUE(sent(there, 1002, QStringLiteral("там раньше")));
+  ASSERT_TRUE(sent(here, 1002, QStringLiteral("здесь позже"))) << here.peer.Failures().toStdString();
+  const std::int32_t sentHere = service.LastDate();
+
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtComments).back(), 1);
+  EXPECT_EQ(here.comments.GetComment(1001, cidUsers), QStringLiteral("оттуда"));
+  EXPECT_EQ(here.comments.GetComment(1002, cidUsers), QStringLiteral("здесь позже"));
+  // Its own record comes again with the next download and changes nothing.
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtComments).back(), sentHere);
+  ExpectCommentsInStep(here, 2, service, 3);
+  ASSERT_TRUE(there.SyncComments());
+  EXPECT_EQ(there.comments.GetComment(1002, cidUsers), QStringLiteral("здесь позже"));
   EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
 }
@@ -250,17 +287,49 @@ TEST(TwoInstallations, CallStoredWithinTheNewestSecondHeldComesAndTheHeldOnesCha
   EXPECT_EQ(Calls(here), QStringLiteral("1 1 65 +74951234567 1234567 0,2 1 65 205 205 0"));
   EXPECT_EQ(toldSoFar(), 2);
   ASSERT_TRUE(PumpUntil([&] { return !here.calls.SendTimer()->isActive(); }));
-  // The next call made here is the only record it sends, and moves the second on.
+  // The next call made here is the only record it sends; the second moves on when that
+  // record comes back with a download, not with its confirmation.
   AddCall(here, 10, QStringLiteral("+74957654321"));
   here.calls.Changed();
   ASSERT_TRUE(CallsSent(service, here, 3)) << here.peer.Failures().toStdString();
+  EXPECT_EQ(here.calls.LastDate(), std::uint32_t(second));
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), second);
   EXPECT_EQ(here.calls.LastDate(), std::uint32_t(service.LastDate()));
   EXPECT_EQ(ReadSysDate(rtCallHistory, &here.database), service.LastDate());
-  ASSERT_TRUE(here.SyncComments());
-  EXPECT_EQ(service.Starts(rtCallHistory).back(), service.LastDate());
   EXPECT_EQ(service.RecordCount(rtCallHistory), 3u);
   EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
   EXPECT_TRUE(there.peer.Failures().isEmpty()) << there.peer.Failures().toStdString();
+}
+
+TEST(TwoInstallations, CallSentThereBeforeOneSentHereIsFetchedOnceAndTheOwnOneChangesNothing) {
+  SyncService service;
+  Installation here(service);
+  Installation there(service);
+  ASSERT_TRUE(here.SyncComments());
+  ASSERT_TRUE(there.SyncComments());
+  here.calls.SendTimer()->setInterval(10);
+  there.calls.SendTimer()->setInterval(10);
+  // Both online; here the download waits for the next sign-in.
+  AddCall(there, 1, QStringLiteral("+74951234567"));
+  there.calls.Changed();
+  ASSERT_TRUE(CallsSent(service, there, 1)) << there.peer.Failures().toStdString();
+  AddCall(here, 10, QStringLiteral("205"));
+  here.calls.Changed();
+  ASSERT_TRUE(CallsSent(service, here, 2)) << here.peer.Failures().toStdString();
+  const std::int32_t sentHere = service.LastDate();
+
+  // The own call as the phone wrote it (no short number): its record changed nothing.
+  const QString both = QStringLiteral("1 1 65 +74951234567 1234567 0,10 1 65 205  0");
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), 1);
+  EXPECT_EQ(Calls(here), both);
+  ASSERT_TRUE(here.SyncComments());
+  EXPECT_EQ(service.Starts(rtCallHistory).back(), sentHere);
+  EXPECT_EQ(Calls(here), both);
+  ASSERT_TRUE(PumpUntil([&] { return !here.calls.SendTimer()->isActive(); }));
+  EXPECT_EQ(service.RecordCount(rtCallHistory), 2u);
+  EXPECT_TRUE(here.peer.Failures().isEmpty()) << here.peer.Failures().toStdString();
 }
 
 QString Numbers(const TPhoneCntElement *contact, int kind) {
