@@ -53,7 +53,8 @@ class PrivateKeyring {
     keyring_.closeWriteChannel();
     QElapsedTimer t;
     t.start();
-    while (!LoginCollectionReady() && t.elapsed() < 15000) {
+    // A loaded machine (the whole suite in parallel) has seen it take over 15 s.
+    while (!LoginCollectionReady() && t.elapsed() < 60000) {
     }
     if (!LoginCollectionReady()) {
       error_ = "no login collection: " + keyring_.readAll().toStdString() + last_.toStdString();
