@@ -82,7 +82,8 @@ QAction *AddItem(QMenu *menu, const char *name, const QString &caption = {}) {
 
 }  // namespace
 
-TFormCatalogue::TFormCatalogue(TCatalogViewer *viewer) : QWidget(nullptr, Qt::Window), viewer_(viewer) {
+TFormCatalogue::TFormCatalogue(TCatalogViewer *viewer)
+    : QWidget(nullptr, Qt::Window), viewer_(viewer), serviceHosts_(InfoLinkHosts()) {
   setAttribute(Qt::WA_DeleteOnClose);
   AcquireResourceImages();
   RegisterRichControl(nullptr);
@@ -552,7 +553,7 @@ void TFormCatalogue::ShowElementInfo(TBaseElement *element) {
     content = ReplaceElementPlaceholders(
         content, services.Catalogs ? services.Catalogs->CurrentUserID() : 0,
         element->GetCatalogID(), element->ID(),
-        services.Client ? std::uint32_t(services.Client->WebID()) : 0u, InfoLinkHosts());
+        services.Client ? std::uint32_t(services.Client->WebID()) : 0u, serviceHosts_);
     TDESkin skin(content);
     skin.OnGetListValue = [&](const TDESkin &, const QString &name, QString &value) {
       if (services.Catalogs) value = ReferenceCaptions(*services.Catalogs, name, value);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -108,6 +109,8 @@ class TFormCatalogue : public QWidget {
   void BindMenuTarget();
 
   TCatalogViewer *viewer_;  // not owned; outlives the window
+  // The hosts whose addresses in descriptions may carry the session id; read once.
+  const QStringList serviceHosts_;
   QTabWidget *pages_ = nullptr;
   QWidget *panelMain_ = nullptr;
   QWidget *panelLeft_ = nullptr;

@@ -76,7 +76,7 @@ QCheckBox *StyleBox(const QString &caption, QWidget *parent, void (QFont::*set)(
 
 }  // namespace
 
-TFrameCatalog::TFrameCatalog(QWidget *owner) : QWidget(owner) {
+TFrameCatalog::TFrameCatalog(QWidget *owner) : QWidget(owner), serviceHosts_(InfoLinkHosts()) {
   setMinimumSize(517, 300);
   CreateLayout();
   CreateMenu();
@@ -393,7 +393,7 @@ void TFrameCatalog::CatTree1Selected(QObject *sender, QObject *source, TBaseElem
     const std::int32_t userId = terminal_ ? terminal_->CurrentUserID() : 0;
     content = GuardedValue("TFrameCatalog.ReplacePlaceholders", content, [&] {
       return ReplaceElementPlaceholders(content, userId, element->GetCatalogID(), element->ID(),
-                                        SessionId(), InfoLinkHosts());
+                                        SessionId(), serviceHosts_);
     });
   }
 

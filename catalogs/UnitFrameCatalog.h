@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -112,4 +113,6 @@ class TFrameCatalog : public QWidget {
   bool tabsFilling_ = false;
   TBaseElement *commentElement_ = nullptr;
   QString shownHtml_;
+  // The hosts whose addresses in descriptions may carry the session id; read once.
+  const QStringList serviceHosts_;
 };
