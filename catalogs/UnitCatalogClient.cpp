@@ -13,6 +13,7 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitTagText.h"
+#include "connection/UnitProgressThread.h"
 #include "core/UnitElementCatalogID.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
@@ -42,6 +43,15 @@ void SetUsersCatalog(TBaseCatalog *catalog) {
   gUsersCatalog = catalog;
 }
 
+TElementCatalogIds &CatalogElementIds() {
+  static class TElementIds : public TElementCatalogIds {
+    std::int32_t CatalogOf(const TBaseElement &element) const override {
+      return element.GetCatalogID();
+    }
+  } ids;
+  return ids;
+}
+
 TBaseCatalog *GetPhoneBookCatalog() {
   return gPhoneBookCatalog;
 }
@@ -49,9 +59,6 @@ TBaseCatalog *GetPhoneBookCatalog() {
 TBaseCatalogClient::TBaseCatalogClient(QObject *owner) : TStoreCatalogClient(owner) {
   slots_.resize(kInitialSlots);
   CreateDefaultCatalogs();
-  // Named actions pick held elements by catalog; they sit below the catalogs and reach
-  // the id through this reader.
-  SetElementCatalogIdReader([](const TBaseElement *element) { return element->GetCatalogID(); });
 }
 
 TBaseCatalogClient::~TBaseCatalogClient() {
@@ -193,7 +200,8 @@ void TBaseCatalogClient::EndUpdateAll() {
 }
 
 void TBaseCatalogClient::NotifyViewUpdate(const TApplyList *records) {
-  SendAppEvent(evCatalogStoreChanged, reinterpret_cast<std::intptr_t>(records), 0);
+  // Without records every view is rebuilt.
+  SendAppEvent(evCatalogStoreChanged, 0, 0, records ? TEventData::Of(*records) : TEventData());
 }
 
 void TBaseCatalogClient::BindCurrentUser() {
@@ -348,7 +356,7 @@ void TBaseCatalogClient::LoadCatalogs(const std::vector<int> &linkParentIDs,
   std::vector<TElementRow> elements;
   std::vector<TLinkRow> links;
   {
-    QMutexLocker lock(&BridgeLock());
+    const TStoreLock lock(BridgeLock());
     if (TADOSimpleBridge::IsOpen(&Bridge()) && !elementIDs.empty()) {
       TSqlParams params;
       // Id order puts each catalog's rows at the end of its index, one append a row.
@@ -383,7 +391,7 @@ void TBaseCatalogClient::LoadAll() {
   std::vector<TElementRow> elements;
   std::vector<TLinkRow> links;
   {
-    QMutexLocker lock(&BridgeLock());
+    const TStoreLock lock(BridgeLock());
     if (!TADOSimpleBridge::IsOpen(&Bridge())) return;
     TBridgeSelect rows(Bridge());
     for (rows.Open(QStringLiteral("SELECT CAT_ID FROM CATALOGS")); !rows.Eof(); rows.Next())
@@ -498,7 +506,7 @@ void TBaseCatalogClient::SearchElements(TElementList &list, const std::vector<in
   if (text.isEmpty() || catalogIDs.empty()) return;
   const QString wanted = text.toLower();
   {
-    QMutexLocker lock(&BridgeLock());
+    const TStoreLock lock(BridgeLock());
     if (TADOSimpleBridge::IsOpen(&Bridge())) {
       try {
         TSqlParams params;

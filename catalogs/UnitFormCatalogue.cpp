@@ -628,7 +628,7 @@ void TFormCatalogue::ShowLiveMessagePanel(bool visible, std::int64_t time, const
 }
 
 void TFormCatalogue::UpdateButtons() {
-  TDirectoryContacts *contacts = viewer_->Services().Contacts;
+  TDirectoryContacts *contacts = viewer_->Contacts.Get();
   const bool isContact = dynamic_cast<TPhoneCntElement *>(currentElement_) != nullptr;
   auto *user = dynamic_cast<TUserElement *>(currentElement_);
   bWaitStatus_->setVisible(!isContact);
@@ -662,7 +662,7 @@ void TFormCatalogue::ShowInfo(const QString &text) {
 
 void TFormCatalogue::BAddClick() {
   TBaseElement *selected = catTree_->SelectedElement();
-  TDirectoryContacts *contacts = viewer_->Services().Contacts;
+  TDirectoryContacts *contacts = viewer_->Contacts.Get();
   TBaseCatalogClient *client = viewer_->Services().Catalogs;
   if (!selected || !contacts || !client) return;
   TAddToContactsChoice choice = ChooseUsersToAdd(selected, *client, *contacts);
@@ -677,7 +677,7 @@ void TFormCatalogue::BWaitStatusClick() {
   auto *user = dynamic_cast<TUserElement *>(currentElement_);
   if (!user) return;
   if (balloon_ && balloon_->Visible()) balloon_->HideBalloon();
-  TDirectoryContacts *contacts = viewer_->Services().Contacts;
+  TDirectoryContacts *contacts = viewer_->Contacts.Get();
   if (contacts && contacts->ContactState(user->ID()) == 0) {
     const TDirectoryPresence presence = contacts->KnownPresence(user->ID());
     if (presence.Status == usOnline) {
@@ -739,7 +739,7 @@ TWTBalloonHint *TFormCatalogue::GetBalloonHint() {
 
 void TFormCatalogue::ShowStatusBalloon(std::int32_t userID, const QString &statusText,
                                        std::int64_t time) {
-  TDirectoryContacts *contacts = viewer_->Services().Contacts;
+  TDirectoryContacts *contacts = viewer_->Contacts.Get();
   TBaseCatalogClient *client = viewer_->Services().Catalogs;
   if (!contacts || !client) return;
   auto *user = dynamic_cast<TUserElement *>(

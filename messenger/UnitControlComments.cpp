@@ -38,14 +38,19 @@ struct TSentComment {
 std::int32_t NowUtc() { return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()); }
 
 // The directory's comment panels reach the global instance through the phone book's link.
+// The comments as the directory's windows read and write them.
 class TElementCommentLink : public TElementCommentStore {
  public:
+  explicit TElementCommentLink(TControlComments &comments) : comments_(comments) {}
   QString GetElementComment(const TBaseElement &element) override {
-    return ::GetElementComment(element.ID(), element.GetCatalogID());
+    return comments_.GetComment(element.ID(), element.GetCatalogID());
   }
   void SetElementComment(const TBaseElement &element, const QString &text) override {
-    ::SetElementComment(element.ID(), element.GetCatalogID(), text);
+    comments_.SetComment(element.ID(), element.GetCatalogID(), text);
   }
+
+ private:
+  TControlComments &comments_;
 };
 
 }  // namespace
@@ -82,17 +87,13 @@ bool KeepRefusedRecord(TADOSimpleBridge *database, const TCustomShortMsgInfo &me
   return true;
 }
 
-TControlComments::TControlComments(QObject *owner) : QObject(owner) {
-  if (globalComments) return;
-  globalComments = this;
-  elementStore_ = std::make_unique<TElementCommentLink>();
-  SetElementCommentStore(elementStore_.get());
+TControlComments::TControlComments(QObject *owner)
+    : QObject(owner), elementStore_(std::make_unique<TElementCommentLink>(*this)) {
+  if (!globalComments) globalComments = this;
 }
 
 TControlComments::~TControlComments() {
-  if (globalComments != this) return;
-  if (GetElementCommentStore() == elementStore_.get()) SetElementCommentStore(nullptr);
-  globalComments = nullptr;
+  if (globalComments == this) globalComments = nullptr;
 }
 
 bool TControlComments::DatabaseOpen() const { return TADOSimpleBridge::IsOpen(database_); }

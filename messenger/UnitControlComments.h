@@ -52,9 +52,11 @@ class TControlComments : public QObject {
  public:
   enum TState : std::int32_t { kNew = 0, kMustFetch = 1, kFetching = 2, kInStep = 4 };
 
-  // The first one made is the global instance and serves the directory's comment panels.
+  // The first one made is the global instance.
   explicit TControlComments(QObject *owner = nullptr);
   ~TControlComments() override;
+  // These comments as the directory's windows reach them; the program installs it.
+  TElementCommentStore &ElementStore() const { return *elementStore_; }
 
   // Stores the user's own comment and sends it when in step; an empty text is a comment
   // too (the way a comment is removed everywhere). date 0 means now.
@@ -94,7 +96,7 @@ class TControlComments : public QObject {
   QPointer<TNembCClient> client_;         // not owned; cleared when it goes
   QPointer<TSyncCallHistory> callHistory_;
   const std::int32_t streamTypeWord_ = rtComments;
-  std::unique_ptr<TElementCommentStore> elementStore_;  // set only on the global instance
+  std::unique_ptr<TElementCommentStore> elementStore_;
 };
 
 TControlComments *GetControlComments();

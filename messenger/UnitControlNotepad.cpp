@@ -33,16 +33,6 @@ namespace {
 
 TControlNotepad *globalNotepad = nullptr;
 
-TOpenNoteEditorHook &OpenEditorHook() {
-  static TOpenNoteEditorHook hook;
-  return hook;
-}
-
-TShowNotepadHook &ShowNotepadHook() {
-  static TShowNotepadHook hook;
-  return hook;
-}
-
 const char kOldNotesFile[] = "MyNotes.rtf";
 const char kOpenNotePrefix[] = "miOpenNoteByID_";
 const char kCreateNotePrefix[] = "miCreateNoteInDesc_";
@@ -63,8 +53,8 @@ QIcon RegistryIcon(int index) {
 }
 
 QWidget *OpenEditor(TOneNote &note, bool background) {
-  const TOpenNoteEditorHook &hook = OpenEditorHook();
-  return hook ? hook(note, background) : nullptr;
+  TNoteEditorWindow *editor = NoteEditorUp.Get();
+  return editor ? editor->OpenNoteEditor(note, background) : nullptr;
 }
 
 // "%d:%d:%d:%d:%d": desk, large x, large y, small x, small y; what is missing or not a
@@ -623,8 +613,8 @@ void TControlNotepad::EventReceived(QObject *, TMessage &m) {
       OpenAttentionItems(m.WParam);
       break;
     case evInformerClicked:
-      if (m.WParam == ikNoteReminder && m.LParam) {
-        const auto *informer = reinterpret_cast<const TOneInformer *>(m.LParam);
+      if (const auto *informer = m.Data.As<const TOneInformer>();
+          informer && m.WParam == ikNoteReminder) {
         GuardBoundary("TControlNotepad.InformerClicked",
                       [&] { OpenNoteById(std::int32_t(informer->Key), false, false); });
         m.Result = 1;
@@ -633,10 +623,10 @@ void TControlNotepad::EventReceived(QObject *, TMessage &m) {
     case evFillHotMenu:
       if (m.WParam == 1) {
         ++m.Result;
-        FillAttentionMenu(reinterpret_cast<QMenu *>(m.LParam));
+        FillAttentionMenu(m.Data.As<QMenu>());
       } else if (m.WParam == 14) {
         ++m.Result;
-        FillDesksMenu(reinterpret_cast<QMenu *>(m.LParam));
+        FillDesksMenu(m.Data.As<QMenu>());
       }
       break;
     default:
@@ -645,7 +635,7 @@ void TControlNotepad::EventReceived(QObject *, TMessage &m) {
 }
 
 void TControlNotepad::OnlineObjChanged(TMessage &m) {
-  auto *object = reinterpret_cast<TOnlineObjInfo *>(m.LParam);
+  auto *object = m.Data.As<TOnlineObjInfo>();
   if (!object) return;
   BeginUpdate();
   TScopeExit end([this] { EndUpdate(); });
@@ -851,13 +841,8 @@ void TControlNotepad::FillDesksMenu(QMenu *menu) {
 
 // ---- module routines -------------------------------------------------------------------
 
-void SetOpenNoteEditorHook(TOpenNoteEditorHook hook) {
-  OpenEditorHook() = std::move(hook);
-}
-
-void SetShowNotepadHook(TShowNotepadHook hook) {
-  ShowNotepadHook() = std::move(hook);
-}
+TWayUp<TNoteEditorWindow> NoteEditorUp("NoteEditor");
+TWayUp<TNotepadWindow> NotepadWindowUp("NotepadWindow");
 
 QWidget *OpenNoteById(std::int32_t id, bool background, bool reportMissing) {
   TOneNote *note = globalNotepad ? globalNotepad->Notes().FindById(id) : nullptr;
@@ -873,7 +858,7 @@ QWidget *OpenNoteById(std::int32_t id, bool background, bool reportMissing) {
 }
 
 void ShowNotepad() {
-  if (const TShowNotepadHook &hook = ShowNotepadHook()) hook();
+  if (TNotepadWindow *window = NotepadWindowUp.Get()) window->ShowNotepad();
 }
 
 void RemoveNoteReminderNotice(std::int32_t noteId) {

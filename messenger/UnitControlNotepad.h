@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/UnitWayUp.h"
 #include "messenger/UnitMessengerLinks.h"
 #include "messenger/UnitNoteDesks.h"
 
@@ -356,19 +357,28 @@ class TControlNotepad : public QObject, public TNotepadLink {
 // The global controller; none outside the history window's life.
 TControlNotepad *ControlNotepad();
 
-// Installed by the note editor: opens (or raises) the note's editor; background opens it
-// minimised without the focus. Returns the editor, or none.
-using TOpenNoteEditorHook = std::function<QWidget *(TOneNote &note, bool background)>;
-void SetOpenNoteEditorHook(TOpenNoteEditorHook hook);
+// The note editor's window, which the program installs.
+class TNoteEditorWindow {
+ public:
+  virtual ~TNoteEditorWindow() = default;
+  // Opens (or raises) the note's editor; background opens it minimised without the
+  // focus. Returns the editor, or none.
+  virtual QWidget *OpenNoteEditor(TOneNote &note, bool background) = 0;
+};
+extern TWayUp<TNoteEditorWindow> NoteEditorUp;
 // The icon resource of a note: its colour, marked when its attention level is 1.
 QString NoteIconName(const TOneNote &note);
 
-// Installed by the notepad window: shows it.
-using TShowNotepadHook = std::function<void()>;
-void SetShowNotepadHook(TShowNotepadHook hook);
+// The notepad window, which the program installs.
+class TNotepadWindow {
+ public:
+  virtual ~TNotepadWindow() = default;
+  virtual void ShowNotepad() = 0;
+};
+extern TWayUp<TNotepadWindow> NotepadWindowUp;
 
-// The note's editor, through the installed hook. reportMissing: an unknown id is told to
-// the user. None when the note is unknown or no editor is installed.
+// The note's editor, through the installed window. reportMissing: an unknown id is told
+// to the user. None when the note is unknown or no editor is installed.
 QWidget *OpenNoteById(std::int32_t id, bool background, bool reportMissing);
 void ShowNotepad();
 

@@ -1215,6 +1215,9 @@ TFormNotepad *FormNotepad() {
   return Instance();
 }
 
-void InstallNotepadWindow() {
-  SetShowNotepadHook([] { ShowNotepadWindow(); });
+TNotepadWindow &NotepadWindow() {
+  static class TWindow : public TNotepadWindow {
+    void ShowNotepad() override { ShowNotepadWindow(); }
+  } window;
+  return window;
 }

@@ -217,8 +217,6 @@ void TFormHistory::LoadPageImages() {
 
 void TFormHistory::AttachContactList(TContactList *list) {
   if (contactList_) {
-    if (contactList_->Dispatcher().Notepad == notepad_.get())
-      contactList_->Dispatcher().Notepad = nullptr;
     contactList_->OnSignIn = nullptr;
     contactList_->OnLoadHistorySettings = nullptr;
     contactList_->OnSaveHistorySettings = nullptr;
@@ -228,8 +226,6 @@ void TFormHistory::AttachContactList(TContactList *list) {
   list->OnSignIn = [this](TContactList *sender) { OpenUserDatabase(sender->OwnEntry().ID()); };
   list->OnLoadHistorySettings = [this] { LoadSettings(); };
   list->OnSaveHistorySettings = [this] { SaveSettings(); };
-  // The dispatcher starts the notes' synchronisation after each login and stops it offline.
-  list->Dispatcher().Notepad = notepad_.get();
   notepad_->SetClient(list->Client());
   notepad_->SetObjContainer(database_->Receivers().OnlineObjs);
 }

@@ -1,6 +1,6 @@
-// The HTML view's downloads over the program's HTTP client: the one place that knows
-// both the controls' downloader interface and the connection's client, installed by
-// the program at start-up.
+// What the program installs into the controls' ways up: the HTML view's downloads over
+// the program's HTTP client, the one place that knows both the controls' downloader
+// interface and the connection's client.
 #pragma once
 
 #include <memory>
@@ -12,13 +12,14 @@
 std::unique_ptr<TDownloader> CreateHttpDownloader();
 
 // Installs the HTTP downloader for its lifetime and puts back the one it replaced.
-class TDownloaderWiring {
+class TControlsWiring {
  public:
-  TDownloaderWiring();
-  ~TDownloaderWiring();
-  TDownloaderWiring(const TDownloaderWiring &) = delete;
-  TDownloaderWiring &operator=(const TDownloaderWiring &) = delete;
+  TControlsWiring();
+  ~TControlsWiring();
+  TControlsWiring(const TControlsWiring &) = delete;
+  TControlsWiring &operator=(const TControlsWiring &) = delete;
 
  private:
-  std::unique_ptr<TDownloader> previous_;
+  std::unique_ptr<TDownloader> downloader_;
+  TWayUpInstall<TDownloader> installed_;
 };

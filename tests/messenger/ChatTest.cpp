@@ -4,9 +4,11 @@
 // key, stored once, pushed back, kept as a draft and refused while offline.
 #include "messenger/UnitFormMsg.h"
 #include "messenger/UnitMsgManager.h"
+#include "messenger/UnitMsgManagerView.h"
 #include "messenger/UnitWTMsgTabs.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "core/UnitElementCatalogID.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementDrag.h"
@@ -49,6 +51,8 @@
 
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -193,7 +197,7 @@ class Chat : public UserFolderTest {
   }
 
   void TearDown() override {
-    manager.reset();
+    DropManager();
     if (TMsgController *store = GetMsgController()) store->SetDatabase(nullptr);
     list.reset();
     if (online) {
@@ -219,11 +223,21 @@ class Chat : public UserFolderTest {
       server->SetProxy(TProxyInfo{});
       server->SetReadTimeout(3000);
     }
+    DropManager();
     list = std::make_unique<TContactList>(nullptr, nullptr, online, users);
     GetMsgController()->SetDatabase(database.get());
     manager = std::make_unique<TMsgManager>(list.get());
+    managerUp.emplace(list->Dispatcher().MsgManager, *manager);
+    managerView = std::make_unique<TMsgManagerView>(*manager);
     manager->WorkArea = [] { return QRect(0, 0, 1280, 1024); };
     manager->ActiveWindow = [this] { return active; };
+  }
+
+  // The manager goes with its chat windows' side and out of the dispatcher.
+  void DropManager() {
+    managerView.reset();
+    managerUp.reset();
+    manager.reset();
   }
 
   void SignInOnline() {
@@ -255,8 +269,12 @@ class Chat : public UserFolderTest {
   TOnlineClient *online = nullptr;
   std::unique_ptr<TContactList> list;
   std::unique_ptr<TMsgManager> manager;
+  std::optional<TWayUpInstall<TMsgManagerLink>> managerUp;
+  std::unique_ptr<TMsgManagerView> managerView;  // the chat windows' side, as the program has
   QWidget *active = nullptr;
   TOvantEvents events;
+  // Named actions pick the contact by his catalog, as the program's start-up lets them.
+  TWayUpInstall<TElementCatalogIds> catalogIds{ElementCatalogIdsUp, CatalogElementIds()};
 };
 
 TEST_F(Chat, MessageTravelsFromTheContactTreeToThePeerAndBack) {
@@ -387,7 +405,7 @@ TEST_F(Chat, HistoryShowsTheLastHundredWithALinkToTheWholeConversation) {
   manager->OpenMsgWindow(kPeer, false);
   active = window;
   QString link = QStringLiteral("?showhstrfrom=7001");
-  SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&link), 0);
+  SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(std::as_const(link)));
   EXPECT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("m1;")));
 }
 
@@ -535,7 +553,7 @@ TEST_F(Chat, StoredRemindersAndMarksReachTheContactsAndTheirWindows) {
   manager->RememberedTabs().clear();
 
   QMenu hot;
-  EXPECT_EQ(SendAppEvent(evFillHotMenu, 1, reinterpret_cast<std::intptr_t>(&hot)), 1);
+  EXPECT_EQ(SendAppEvent(evFillHotMenu, 1, 0, TEventData::Of(hot)), 1);
   QAction *item = hot.findChild<QAction *>(QStringLiteral("miOpenNemb_7002"));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(), users->GetUser(kOther)->GetCaption());
@@ -543,7 +561,7 @@ TEST_F(Chat, StoredRemindersAndMarksReachTheContactsAndTheirWindows) {
   item->trigger();
   EXPECT_NE(manager->FindWindow(kOther), nullptr);
   list->Dispatcher().SetObjContainer(nullptr);
-  manager.reset();
+  DropManager();
 }
 
 TEST_F(Chat, DroppedElementReferencesBecomeLinksAtTheDropPoint) {
@@ -654,8 +672,12 @@ TEST_F(Chat, WindowButtonsCallSettingsAndTheNoteDoubleClick) {
   Create(false);
   list->SignIn();
   TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
-  int page = 0;
-  manager->ShowOptions = [&](int p) { page = p; };
+  struct Options : TOptionsDialog {
+    void ShowOptions(int p) override { page = p; }
+    int page = 0;
+  } options;
+  const TWayUpInstall<TOptionsDialog> optionsUp(OptionsDialogUp, options);
+  int &page = options.page;
   window->SettingsButton()->click();
   EXPECT_EQ(page, 4);
 
@@ -702,7 +724,7 @@ TEST_F(Chat, WindowButtonsCallSettingsAndTheNoteDoubleClick) {
   window->RefreshHeader();
   EXPECT_TRUE(window->NotePanel()->isVisible());
   list->Dispatcher().SetObjContainer(nullptr);
-  manager.reset();
+  DropManager();
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <optional>
+
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitWTButtons.h"
@@ -81,7 +83,7 @@ class NoteEditorWindow : public ::testing::Test {
     objects->SetBridge(bridge.get());
     notepad = std::make_unique<TControlNotepad>(objects.get());
     notepad->SetBridge(bridge.get());
-    InstallNoteEditor();
+    editorUp.emplace(NoteEditorUp, ::NoteEditorWindow());
     TFormNewMyNote::ConfirmReload = [this](QWidget *, const QString &question) {
       asked << question;
       return reloadAnswer;
@@ -90,7 +92,7 @@ class NoteEditorWindow : public ::testing::Test {
   void TearDown() override {
     while (NoteEditorCount() > 0) delete NoteEditor(0);
     TFormNewMyNote::ConfirmReload = nullptr;
-    SetOpenNoteEditorHook(nullptr);
+    editorUp.reset();
     notepad.reset();
     objects.reset();
     bridge.reset();
@@ -141,6 +143,7 @@ class NoteEditorWindow : public ::testing::Test {
   std::unique_ptr<TADOSimpleBridge> bridge;
   std::unique_ptr<TOnlineObjContainer> objects;
   std::unique_ptr<TControlNotepad> notepad;
+  std::optional<TWayUpInstall<TNoteEditorWindow>> editorUp;
   QStringList asked;
   bool reloadAnswer = false;
 };

@@ -57,16 +57,14 @@ struct LocalNotes : NotesDb {
   std::vector<QList<TOneNote *>> told;
 };
 
-// Opened editors, as the note editor's hook would open them.
-struct EditorHook {
-  EditorHook() {
-    SetOpenNoteEditorHook([this](TOneNote &note, bool background) -> QWidget * {
-      opened.push_back({note.Id(), background});
-      return nullptr;
-    });
+// Opened editors, as the note editor would open them.
+struct EditorHook : TNoteEditorWindow {
+  QWidget *OpenNoteEditor(TOneNote &note, bool background) override {
+    opened.push_back({note.Id(), background});
+    return nullptr;
   }
-  ~EditorHook() { SetOpenNoteEditorHook({}); }
   std::vector<std::pair<std::int32_t, bool>> opened;
+  TWayUpInstall<TNoteEditorWindow> installed{NoteEditorUp, *this};
 };
 
 QString TagValue(TOnlineObjInfo *object, std::int32_t id) {
@@ -320,7 +318,7 @@ TEST(NotesModel, AttentionItemsWaitForTheDownloadAndHotMenusListLiveNotes) {
   EXPECT_EQ(editors.opened[0].first, marked->Id());
 
   QMenu attention;
-  EXPECT_EQ(here.notepad.Events().SendEvent(evFillHotMenu, 1, std::intptr_t(&attention)), 1);
+  EXPECT_EQ(here.notepad.Events().SendEvent(evFillHotMenu, 1, 0, TEventData::Of(attention)), 1);
   QStringList names;
   for (QAction *item : attention.actions()) names << item->objectName();
   EXPECT_EQ(names, (QStringList{QStringLiteral("miOpenNoteByID_%1").arg(marked->Id()), QString(),
@@ -331,7 +329,7 @@ TEST(NotesModel, AttentionItemsWaitForTheDownloadAndHotMenusListLiveNotes) {
             QStringLiteral("miOpenNoteByID_%1").arg(important->Id()));
 
   QMenu desks;
-  EXPECT_EQ(here.notepad.Events().SendEvent(evFillHotMenu, 14, std::intptr_t(&desks)), 1);
+  EXPECT_EQ(here.notepad.Events().SendEvent(evFillHotMenu, 14, 0, TEventData::Of(desks)), 1);
   names.clear();
   for (QAction *item : desks.actions()) names << item->objectName() + u'|' + item->text();
   EXPECT_EQ(names.size(), 4);
