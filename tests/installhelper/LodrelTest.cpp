@@ -273,6 +273,13 @@ TEST_F(LodrelTest, FailureStopsTheWalkAndLeavesEverythingElseAsItWas) {
          return nullptr;
        },
        kLodrelDatabaseFailed, "11111/history.mdb"},
+      {"work file that cannot be cleared away",
+       [](LodrelTest &t) -> std::shared_ptr<void> {
+         MakeHistory(t.Data("11111/history.mdb"));
+         QDir().mkpath(t.Data("11111/history.mdb~/inside"));
+         return nullptr;
+       },
+       kLodrelDatabaseFailed, "11111/history.mdb"},
       {"database linked to a file outside",
        [](LodrelTest &t) -> std::shared_ptr<void> {
          QDir().mkpath(t.Data("11111"));

@@ -426,7 +426,13 @@ TEST_F(UsbHandset, RefusedLibraryIsNotLoaded) {
   QTemporaryDir shared;
   ASSERT_TRUE(QFile::copy(FakePath(kFakeName), shared.filePath(kFakeName)));
   ASSERT_EQ(chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
-  const QString cwdCopy = QDir::current().filePath(QStringLiteral("libcwd_ylusbtel.so"));
+  // A copy in the working folder, which goes again however the test ends.
+  struct WorkingFolderCopy {
+    QString path = QDir::current().filePath(QStringLiteral("libcwd_ylusbtel.so"));
+    WorkingFolderCopy() { QFile::remove(path); }
+    ~WorkingFolderCopy() { QFile::remove(path); }
+  } working;
+  const QString &cwdCopy = working.path;
   ASSERT_TRUE(QFile::copy(FakePath(kFakeName), cwdCopy));
   struct Case {
     const char *what;
@@ -464,7 +470,6 @@ TEST_F(UsbHandset, RefusedLibraryIsNotLoaded) {
     EXPECT_EQ(log.Count(QStringLiteral("usb USBPhone LOADDLL ")) - logged, 1);
     manager.reset();
   }
-  QFile::remove(cwdCopy);
 }
 
 // Without a library in the program's settings there is no driver: nothing is looked for,
