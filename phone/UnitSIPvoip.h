@@ -111,6 +111,9 @@ class TSIPvoip {
   void BuildAck(const QString &target, const TSipMsg *reference, TSipMsg &msg);
   void BuildResponse(int code, const TSipMsg &request, TSipMsg &msg);
   void AddAuthorization(const TSipMsg *reference, TSipMsg &msg);
+  // The ACK of a final refusal of an INVITE: the INVITE's transaction (the response's top
+  // Via), its number, and the To of the refusal with the tag the refuser chose.
+  void SendFailureAck(const TSipMsg &response, const QString &requestUri);
 
   TSIPCommands &Commands() { return commands_; }
 
@@ -142,6 +145,8 @@ class TSIPvoip {
  protected:
   // A new INVITE outside any job; the call jobs start an incoming call here.
   virtual void StartIncomingCall(const TSipMsg &invite);
+  // A job was taken out of the list; the call agent tells the device of the calls left.
+  virtual void JobRemoved() {}
 
  private:
   void Log(const QString &text);
@@ -149,6 +154,7 @@ class TSIPvoip {
   void KeepAliveTick();
   void RetryTick();
   void ReceiveFailed();
+  void AckLateRefusal(const TSipMsg &response);
   void RefreshLocalIP();
   void StartRequest(const QString &method, const QString &uri, const QString &branch,
                     const QString &to, const QString &callID, TSipMsg &msg);

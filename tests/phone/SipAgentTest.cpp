@@ -122,8 +122,9 @@ TEST_F(TAgentFixture, ChallengedRegisterIsRepeatedOnceWithCredentialsThenSucceed
   EXPECT_EQ(Field(second, QStringLiteral("Call-ID")), Field(first, QStringLiteral("Call-ID")));
   EXPECT_NE(ExtractBranch(Field(second, QStringLiteral("Via"))),
             ExtractBranch(Field(first, QStringLiteral("Via"))));
-  // The other side's tag from the challenge goes on the repeated request's To.
-  EXPECT_EQ(Field(second, QStringLiteral("To")), QStringLiteral("<sip:trader@127.0.0.1>;tag=reg77"));
+  // The challenger's tag is its own: the repeated request keeps the To it first had.
+  EXPECT_EQ(Field(second, QStringLiteral("To")), Field(first, QStringLiteral("To")));
+  EXPECT_TRUE(ExtractBranch(Field(second, QStringLiteral("Via"))).startsWith(QLatin1String("z9hG4bK")));
 
   registrar.Reply(second, QStringLiteral("SIP/2.0 200 OK"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return agent.Registered(); }, 3000));
