@@ -205,20 +205,21 @@ TSippPeer::~TSippPeer() { EndProcess(process_); }
 
 QString TSippPeer::Program() { return FindProgram(QStringLiteral("sipp")); }
 
-bool TSippPeer::Start(const QString &scenario, const QString &remote,
-                      const std::vector<std::pair<QString, QString>> &keys) {
+bool TSippPeer::Start(const QString &scenario, const QString &remote, int calls) {
   port_ = FreeLoopbackPort();
   if (!dir_.isValid() || port_ == 0) return false;
   QStringList arguments{QStringLiteral("-sf"), QStringLiteral(OVANT_TEST_DATA_DIR "/") + scenario,
                         QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
                         QStringLiteral("-p"), QString::number(port_),
-                        QStringLiteral("-m"), QStringLiteral("1"),
+                        QStringLiteral("-m"), QString::number(calls),
                         QStringLiteral("-nostdin"),
+                        // Scenarios repeat a message where they mean to, never on their own.
+                        QStringLiteral("-nr"),
                         QStringLiteral("-timeout"), QStringLiteral("25s"),
                         QStringLiteral("-timeout_error"),
                         QStringLiteral("-trace_msg"), QStringLiteral("-message_file"), dir_.filePath(QStringLiteral("messages.log")),
-                        QStringLiteral("-trace_err"), QStringLiteral("-error_file"), dir_.filePath(QStringLiteral("errors.log"))};
-  for (const auto &[key, value] : keys) arguments << QStringLiteral("-key") << key << value;
+                        QStringLiteral("-trace_err"), QStringLiteral("-error_file"), dir_.filePath(QStringLiteral("errors.log")),
+                        QStringLiteral("-trace_logs"), QStringLiteral("-log_file"), dir_.filePath(QStringLiteral("logs.log"))};
   if (!remote.isEmpty()) arguments << remote;
   process_.start(Program(), arguments);
   if (!process_.waitForStarted(5000)) return false;
@@ -235,7 +236,7 @@ int TSippPeer::WaitFinished(int timeoutMs) {
 
 QByteArray TSippPeer::Report() {
   QByteArray report = process_.readAll();
-  for (const char *name : {"errors.log", "messages.log"}) {
+  for (const char *name : {"errors.log", "logs.log", "messages.log"}) {
     QFile file(dir_.filePath(QString::fromLatin1(name)));
     if (file.open(QIODevice::ReadOnly)) report += "\n--- " + QByteArray(name) + "\n" + file.readAll();
   }

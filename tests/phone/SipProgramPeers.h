@@ -84,10 +84,9 @@ class TSippPeer {
   TSippPeer &operator=(const TSippPeer &) = delete;
 
   static QString Program();  // empty when sipp is not installed
-  // Plays the scenario fixture on a free loopback port; `remote` is the address its first
-  // request goes to, when it starts with one. The keys and values go in with -key.
-  bool Start(const QString &scenario, const QString &remote = {},
-             const std::vector<std::pair<QString, QString>> &keys = {});
+  // Plays the scenario fixture on a free loopback port, for that many calls; `remote` is
+  // the address its first request goes to, when it starts with one.
+  bool Start(const QString &scenario, const QString &remote = {}, int calls = 1);
   std::uint16_t Port() const { return port_; }
   QString Address() const { return QStringLiteral("127.0.0.1:") + QString::number(port_); }
   // Waits for the scenario's end; its exit code (0: every check of it passed), -1 when
