@@ -144,7 +144,7 @@ TEST_F(TAgentFixture, SecondChallengeEndsTheJobWithoutRetry) {
   EXPECT_EQ(finished[0], std::make_pair(401, QStringLiteral("Ошибка при авторизации")));
   EXPECT_FALSE(agent.Registered());
   EXPECT_FALSE(agent.RetryArmed());
-  EXPECT_TRUE(registrar.Receive(100).isEmpty());  // no third REGISTER went out
+  EXPECT_EQ(sent.size(), 2u);  // no third REGISTER went out
 }
 
 TEST_F(TAgentFixture, LateAnswerToAnEarlierTransmissionGoesNowhere) {
@@ -323,6 +323,7 @@ TEST_F(TAgentFixture, DatagramsFromOtherSendersAreDropped) {
   std::vector<QString> logs;
   agent.OnLog = [&](TSIPvoip *, const QString &text) { logs.push_back(text); };
   const std::size_t before = received.size();
+  const std::size_t sentBefore = sent.size();
   TLoopbackRegistrar stranger;
   stranger.SendTo(agent.LocalPort(), QStringLiteral("BYE sip:trader@127.0.0.1 SIP/2.0\r\n"
                                                     "To: <sip:trader@127.0.0.1>\r\n"
@@ -332,5 +333,5 @@ TEST_F(TAgentFixture, DatagramsFromOtherSendersAreDropped) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !logs.empty(); }, 3000));
   EXPECT_EQ(logs[0], QStringLiteral("datagram from 127.0.0.1:%1 ignored").arg(stranger.Port()));
   EXPECT_EQ(received.size(), before);
-  EXPECT_TRUE(stranger.Receive(100).isEmpty());
+  EXPECT_EQ(sent.size(), sentBefore);  // and nothing answers it
 }
