@@ -34,13 +34,14 @@ struct TSIPCommandRec {
   std::int32_t Counter = 1;
 };
 
-// One CSeq counter per method name, each starting at 1.
+// One CSeq counter per method name, each starting at 1, for the requests sent outside a
+// call (registration above all); a call numbers the requests of its dialog itself.
 class TSIPCommands {
  public:
   // The CSeq value of a new request: its counter and the method; CANCEL and ACK carry the
   // number of the last INVITE sent.
   QString CSeqText(const QString &method);
-  // After the first transmission of a message of that CSeq method.
+  // After the first transmission of a request of that CSeq method (never a response).
   void Advance(const QString &method);
   std::int32_t Counter(const QString &method);
 

@@ -478,7 +478,7 @@ void TSipJobCallIn::HandleMessage(const TSipMsg &msg) {
     // The caller repeats its INVITE until an answer reaches it: the same answer again,
     // with the one tag this call has.
     if (answered_) {
-      Repeat();
+      if (LastSent().StatusCode == 200) Repeat();  // not once our BYE went out
     } else if (!ringing_.StartLine.isEmpty()) {
       Agent()->SendSipMessage(ringing_, true);
     }
