@@ -60,7 +60,7 @@ QPoint NewWindowPosition(const QRect &reference, const QRect &workArea, int stor
 
 class TMsgManager : public QObject, public TMsgManagerLink {
  public:
-  // The list is not owned; the manager installs itself as its dispatcher's manager.
+  // The list is not owned; the program installs the manager as its dispatcher's one.
   explicit TMsgManager(TContactList *list, QObject *owner = nullptr);
   ~TMsgManager() override;
 
