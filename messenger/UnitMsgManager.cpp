@@ -693,14 +693,13 @@ void TMsgManager::HandleEvent(TMessage &m) {
     case evLinkClicked:
       if (m.Result == 0) LinkClicked(m);
       break;
-    case evInformerClicked: {
-      const auto *informer = reinterpret_cast<const TOneInformer *>(m.WParam);
-      if (informer && (informer->Kind == ikNewMessage || informer->Kind == ikContactReminder)) {
-        OpenMsgWindow(informer->ElementId, false);
+    case evInformerClicked:
+      // WParam is the notice's kind, LParam the notice itself.
+      if ((m.WParam == ikNewMessage || m.WParam == ikContactReminder) && m.LParam) {
+        OpenMsgWindow(reinterpret_cast<const TOneInformer *>(m.LParam)->ElementId, false);
         m.Result = 1;
       }
       break;
-    }
     case evOnlineObjLoaded:
     case evOnlineObjChanged:
     case evOnlineObjUnchanged:
