@@ -306,7 +306,7 @@ TEST_F(ContactService, PushedChatIsAcknowledgedStoredOnceAndItsSenderListedOutsi
   EXPECT_EQ(Rows(), 1);
   EXPECT_EQ(Rows("MSG_SER_ID=3 AND MSG_NUM_ID=70 AND USER_ID=7003 AND MSG_DIRECTION=3"), 1);
   EXPECT_EQ(CountUnreadMessages(7003), 1);
-  EXPECT_EQ(messagesChanged - changesBefore, 1);
+  EXPECT_EQ(messagesChanged - changesBefore, 0) << "only a download tells of new rows";
   TBaseUser *sender = list->FindUser(7003);
   ASSERT_NE(sender, nullptr);
   EXPECT_EQ(sender->GetContactState(), 1) << "in \"Вне Контактов\"";
