@@ -173,6 +173,13 @@ TMsgManager::TMsgManager(TContactList *list, QObject *owner)
   };
   RegisterActions();
   if (TMsgController *store = AcquireMsgController()) static_cast<void>(store);
+  TakeStoredObjects();
+}
+
+void TMsgManager::TakeStoredObjects() {
+  // The unread marks come in the fetch that goes out first when going online: the history
+  // download that starts right after it judges downloaded messages by them.
+  if (TOnlineObjInfo *marks = StoredObject(okUnreadMarks)) marks->HighPriority = true;
 }
 
 TMsgManager::~TMsgManager() {
@@ -682,6 +689,10 @@ void TMsgManager::HandleEvent(TMessage &m) {
       for (TFormMsg *window : windows_)
         for (int i = 0; i < window->TabCount(); ++i) window->TabAt(i)->LoadNewRows();
       ReraiseUnreadNotices();
+      break;
+    case evUserDatabaseOpened:
+      // The user's stored objects are (re)loaded from this database right after.
+      TakeStoredObjects();
       break;
     case evElementStateChanged:
       if (m.WParam != cidUsers) break;
