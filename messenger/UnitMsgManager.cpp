@@ -741,6 +741,9 @@ void TMsgManager::HandleEvent(TMessage &m) {
       FillHotMenu(reinterpret_cast<QMenu *>(m.LParam));
       break;
     case evHourTick:
+      // Only the tick that carries the day change: the history view's start follows the
+      // day, and any other reload would cut back a whole history the user opened.
+      if (m.LParam == 0) break;
       for (TFormMsg *window : windows_)
         for (int i = 0; i < window->TabCount(); ++i)
           if (TWTMsgTab *tab = window->TabAt(i); tab->Loaded()) tab->LoadHistory(true);
