@@ -461,7 +461,12 @@ void TMsgManager::ShowIncoming(TRNembJob &job, bool read) {
   if (!read) AddInformer(job.Peer, ikNewMessage, 0);
   if (TFormMsg *window = FindWindow(job.Peer)) {
     TWTMsgTab *tab = window->FindTab(job.Peer);
-    if (tab) tab->LoadNewRows();
+    // The message as it was stored, whatever its date: one dated before the newest shown
+    // would never come with the new rows.
+    if (tab)
+      tab->AddStoredRow(TMsgRow{job.ServerId, job.Number, job.Peer,
+                                read ? kMsgIncomingRead : kMsgIncomingUnread, job.Date,
+                                AnsiToWide1251(job.Text)});
     if (read) return;
     if (tab) tab->SetFlags(tab->Flags() | kTabHighlighted);
     const bool otherInFront = window->isActiveWindow() && window->CurrentTab() != tab;
