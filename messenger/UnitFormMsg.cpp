@@ -475,8 +475,11 @@ void TFormMsg::RefreshHeader() {
   RefreshTyping();
   TUserElement *element = contact->Element();
   QString name = contact->GetCaption();
-  if (element && !contact->Name().isEmpty() && contact->Name() != element->GetCaption())
-    name = contact->Name() + QStringLiteral(" (") + element->GetCaption() + u')';
+  // The caption already is the contact-list name; the directory's own name goes beside it.
+  QString directoryName;
+  if (element) element->GetDisplayName(true, directoryName);
+  if (element && !contact->Name().isEmpty() && contact->Name() != directoryName)
+    name = contact->Name() + QStringLiteral(" (") + directoryName + u')';
   nameLabel_->setText(name);
   QString caption;
   if (!TabMode()) caption = QStringLiteral("%1 (%2) - ").arg(contact->GetCaption(), StatusDisplayName(status));
@@ -529,10 +532,12 @@ void TFormMsg::RefreshIcon() {
   TBaseUser *contact = CurrentContact();
   TImageList *images = GetResImageList();
   if (!contact || !images) return;
+  const TUserElement *element = contact->Element();
   int index = -1;
   if (contact->IsTyping() && contact->IsOnline()) {
     index = GetResImageIndex(QStringLiteral("PENCIL_INSTATUS"), 0);
-  } else if (!TabMode() && manager_->LineStatusIcon()) {
+  } else if (!TabMode() && (manager_->LineStatusIcon() || (element && element->Attention()))) {
+    // A contact marked "not to forget" shows his presence even without the line-status icon.
     index = GetResImageIndex(QStringLiteral("LINE_STATUSES"), contact->GetOnlineStatus());
   } else {
     index = GetResIconIndex(QStringLiteral("MESSAGEICON"));
