@@ -293,6 +293,7 @@ void TMsgManager::UnregisterWindow(TFormMsg *window) {
   top_ = normal.top();
   width_ = normal.width() - (window->MultiPanelShown() ? kMultiPanelWidth : 0);
   height_ = normal.height();
+  inputHeight_ = window->InputPanelHeight();
 }
 
 void TMsgManager::WindowActivated(TFormMsg *window) {
@@ -849,7 +850,7 @@ std::intptr_t TMsgManager::NextAlarm(std::intptr_t now, std::intptr_t answer) {
     TFormMsg *window = OpenMsgWindow(id, true);
     if (!IsChatActive(id))
       AddInformer(id, ikContactReminder, 0,
-                  reminders->Tags().ReadString(QStringLiteral("xmsg") + QString::number(id)));
+                  reminders->Tags().ReadText(QStringLiteral("xmsg") + QString::number(id)));
     if (TWTMsgTab *tab = window ? window->FindTab(id) : nullptr)
       tab->SetFlags(tab->Flags() | kTabAlarm);
   }
