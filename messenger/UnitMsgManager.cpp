@@ -148,6 +148,13 @@ TMsgManager::TMsgManager(TContactList *list, QObject *owner)
   };
   RegisterActions();
   if (TMsgController *store = AcquireMsgController()) static_cast<void>(store);
+  TakeStoredObjects();
+}
+
+void TMsgManager::TakeStoredObjects() {
+  // The unread marks come in the fetch that goes out first when going online: the history
+  // download that starts right after it judges downloaded messages by them.
+  if (TOnlineObjInfo *marks = StoredObject(okUnreadMarks)) marks->HighPriority = true;
 }
 
 TMsgManager::~TMsgManager() {
@@ -260,6 +267,7 @@ void TMsgManager::UnregisterWindow(TFormMsg *window) {
   top_ = normal.top();
   width_ = normal.width() - (window->MultiPanelShown() ? kMultiPanelWidth : 0);
   height_ = normal.height();
+  inputHeight_ = window->InputPanelHeight();
 }
 
 void TMsgManager::WindowActivated(TFormMsg *window) {
@@ -428,7 +436,12 @@ void TMsgManager::ShowIncoming(TRNembJob &job, bool read) {
   if (!read) AddInformer(job.Peer, ikNewMessage, 0);
   if (TFormMsg *window = FindWindow(job.Peer)) {
     TWTMsgTab *tab = window->FindTab(job.Peer);
-    if (tab) tab->LoadNewRows();
+    // The message as it was stored, whatever its date: one dated before the newest shown
+    // would never come with the new rows.
+    if (tab)
+      tab->AddStoredRow(TMsgRow{job.ServerId, job.Number, job.Peer,
+                                read ? kMsgIncomingRead : kMsgIncomingUnread, job.Date,
+                                AnsiToWide1251(job.Text)});
     if (read) return;
     if (tab) tab->SetFlags(tab->Flags() | kTabHighlighted);
     const bool otherInFront = window->isActiveWindow() && window->CurrentTab() != tab;
@@ -657,6 +670,10 @@ void TMsgManager::HandleEvent(TMessage &m) {
         for (int i = 0; i < window->TabCount(); ++i) window->TabAt(i)->LoadNewRows();
       ReraiseUnreadNotices();
       break;
+    case evUserDatabaseOpened:
+      // The user's stored objects are (re)loaded from this database right after.
+      TakeStoredObjects();
+      break;
     case evElementStateChanged:
       if (m.WParam != cidUsers) break;
       for (TFormMsg *window : windows_) {
@@ -668,8 +685,9 @@ void TMsgManager::HandleEvent(TMessage &m) {
       if (m.Result == 0) LinkClicked(m);
       break;
     case evInformerClicked: {
+      // WParam is the notice's kind; the notice itself comes as the event's object.
       const auto *informer = m.Data.As<const TOneInformer>();
-      if (informer && (informer->Kind == ikNewMessage || informer->Kind == ikContactReminder)) {
+      if (informer && (m.WParam == ikNewMessage || m.WParam == ikContactReminder)) {
         OpenMsgWindow(informer->ElementId, false);
         m.Result = 1;
       }
@@ -700,6 +718,9 @@ void TMsgManager::HandleEvent(TMessage &m) {
       break;
     }
     case evHourTick:
+      // Only the tick that carries the day change: the history view's start follows the
+      // day, and any other reload would cut back a whole history the user opened.
+      if (m.LParam == 0) break;
       for (TFormMsg *window : windows_)
         for (int i = 0; i < window->TabCount(); ++i)
           if (TWTMsgTab *tab = window->TabAt(i); tab->Loaded()) tab->LoadHistory(true);
@@ -800,7 +821,7 @@ std::intptr_t TMsgManager::NextAlarm(std::intptr_t now, std::intptr_t answer) {
     TFormMsg *window = OpenMsgWindow(id, true);
     if (!IsChatActive(id))
       AddInformer(id, ikContactReminder, 0,
-                  reminders->Tags().ReadString(QStringLiteral("xmsg") + QString::number(id)));
+                  reminders->Tags().ReadText(QStringLiteral("xmsg") + QString::number(id)));
     if (TWTMsgTab *tab = window ? window->FindTab(id) : nullptr)
       tab->SetFlags(tab->Flags() | kTabAlarm);
   }

@@ -3,7 +3,7 @@
 // settings and hands out the image registry's pictures.
 #pragma once
 
-#include "connection/UnitLogin.h"
+#include "connection/widgets/UnitLogin.h"
 
 #include <functional>
 

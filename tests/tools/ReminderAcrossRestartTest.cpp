@@ -2,7 +2,8 @@
 // process, offscreen, against the local service program, signed in as a trader would be:
 // a reminder and a "Не забыть" mark set with the chat window's own buttons go into his
 // stored objects, here and at the service, come back when the program is started again,
-// and the reminder falls due there with its tray notice.
+// and the reminder falls due there with its tray notice, whose double click brings up the
+// chat.
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
 #include "connection/UnitOnlineClient.h"
@@ -179,6 +180,16 @@ TEST_F(ReminderAcrossRestart, ReminderAndMarkSetInTheChatWindowAreStoredAndTheRe
   EXPECT_EQ(again->Reminder()->Time(), due);
   EXPECT_EQ(again->Reminder()->Text(), text);
   EXPECT_EQ(again->Attention()->MarkLevel(), 1) << "the mark came back too";
+  EXPECT_TRUE(again->isMinimized()) << "unseen yet";
+
+  // The tray icon's double click takes the newest notice, the reminder's: its chat comes up.
+  TInformers *informers = GetInformers();
+  ASSERT_TRUE(informers && informers->Count() > 0);
+  ASSERT_EQ(informers->Item(informers->Count() - 1).Kind, ikContactReminder);
+  EXPECT_EQ(informers->OpenNewest(), 1);
+  EXPECT_EQ(ReminderNotices(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !again->isMinimized() && again->isVisible(); }, 10000))
+      << "the chat comes up";
   Close();
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
 }
