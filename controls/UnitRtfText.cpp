@@ -202,7 +202,9 @@ class TRtfReader {
 
   // Inside a group the reader drops whole (a picture, a shape, the document's information),
   // where nothing is read: its words are stepped over without their bounds.
-  bool Skipping() const { return !stack_.empty() && stack_.back().destination == TDestination::Skip; }
+  bool Skipping() const {
+    return !stack_.empty() && stack_.back().destination == TDestination::Skip;
+  }
 
   void ReadControl() {
     ++pos_;

@@ -3,7 +3,8 @@
 // history database, their small properties in five stored objects, and keeps them in step
 // with the user's other installations through self-addressed note records (SYNCHISTORY).
 // It raises the notes' reminders, gives the hot bar's note menus their notes and tells the
-// views which notes changed; it shows no window of its own. It also owns the global comments controller.
+// views which notes changed; it shows no window of its own. It also owns the global
+// comments controller.
 #pragma once
 
 #include <QByteArray>

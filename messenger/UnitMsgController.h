@@ -28,8 +28,9 @@ struct TMessage;
 //
 //   (none) --pushed/downloaded--> 1 read | 3 unread      3 --MarkUserRead--> 1
 //   (none) --sent/downloaded own--> 2
-//   1, 2, 3 --MarkDeleted--> 6 --notice accepted--> 7 --PurgeDeleted (older than the download's start)--> gone
+//   1, 2, 3 --MarkDeleted--> 6 --notice accepted--> 7 --PurgeDeleted--> gone
 //   1, 2, 3, 6 --another installation's notice--> 7
+//   (PurgeDeleted takes only rows older than the history download's start.)
 //
 // Rows in 6 and 7 have no content and are never shown.
 inline constexpr int kMsgIncomingRead = 1;

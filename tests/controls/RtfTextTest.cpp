@@ -92,7 +92,8 @@ const TFixtureCase kFixtures[] = {
      "\u2003Стр.\u20022\u2005и\u00A0далее{Times New Roman 11}"},
     // LibreOffice, behind a byte-order mark and a line break: a picture whose tag is past
     // 32 bits, inside a shape, is dropped with everything in it.
-    {"libreoffice-picture.rtf", "Цена на пшеницу{Liberation Serif 12}|за тонну{Liberation Serif 12}"},
+    {"libreoffice-picture.rtf",
+     "Цена на пшеницу{Liberation Serif 12}|за тонну{Liberation Serif 12}"},
 };
 
 TEST(RtfText, FixturesReadWithTheirTextAndFormatsAndSurviveOurWriter) {

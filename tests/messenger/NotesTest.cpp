@@ -343,7 +343,8 @@ TEST(NoteHotMenus, ListLiveNotesAsTheBarsOwnItems) {
   LocalNotes here;
   THotBar bar;
   const TNoteHotMenus menus;
-  const QString longName = QStringLiteral("Элеватор в Каменке: приёмка, сушка и отгрузка зерна до конца октября");
+  const QString longName =
+      QStringLiteral("Элеватор в Каменке: приёмка, сушка и отгрузка зерна до конца октября");
   ASSERT_GE(longName.size(), kHotMenuCaptionLimit);
   const QString cut = longName.left(60) + QStringLiteral("...");
   TOneNote *marked = here.notepad.CreateNote(1, 0);
@@ -365,7 +366,8 @@ TEST(NoteHotMenus, ListLiveNotesAsTheBarsOwnItems) {
   EXPECT_EQ(SendAppEvent(evFillHotMenu, 1, std::intptr_t(root)), 1);
   QStringList items = Items(root);
   ASSERT_EQ(items.size(), 3);
-  EXPECT_EQ(items.at(0), QStringLiteral("miOpenNoteByID_%1|%2|%3").arg(marked->Id()).arg(cut, longName));
+  EXPECT_EQ(items.at(0),
+            QStringLiteral("miOpenNoteByID_%1|%2|%3").arg(marked->Id()).arg(cut, longName));
   EXPECT_TRUE(root->actions().at(1)->isSeparator());
   EXPECT_TRUE(items.at(2).startsWith(QStringLiteral("miAOFolder2|")));
   QMenu *folder = root->actions().at(2)->menu();
@@ -383,7 +385,8 @@ TEST(NoteHotMenus, ListLiveNotesAsTheBarsOwnItems) {
   ASSERT_EQ(items.size(), 4);
   EXPECT_EQ(items.at(0), QStringLiteral("miCreateNoteInDesc_0|Создать заметку"));
   EXPECT_TRUE(root->actions().at(1)->isSeparator());
-  EXPECT_EQ(items.at(2), QStringLiteral("miOpenNoteByID_%1|%2|%3").arg(marked->Id()).arg(cut, longName));
+  EXPECT_EQ(items.at(2),
+            QStringLiteral("miOpenNoteByID_%1|%2|%3").arg(marked->Id()).arg(cut, longName));
   EXPECT_EQ(items.at(3), QStringLiteral("|%1|%2").arg(cut, longName));
   // Creating from the desk's menu puts the note on that desk.
   QMenu *deskMenu = root->actions().at(3)->menu();

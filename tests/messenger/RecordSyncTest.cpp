@@ -34,7 +34,8 @@ using PeerUnits::Message;
 void AddCall(Installation &at, std::int32_t id, std::int32_t syncState) {
   ASSERT_TRUE(at.database.Execute(
       QStringLiteral("INSERT INTO SIPCALLS VALUES (?, 0, 0, 1, 0, ?, 65, '', ?, '', ?, 0)"),
-      QStringLiteral("AddCall"), {id, kSyncStart - 600, QStringLiteral("+7495%1").arg(id), syncState}))
+      QStringLiteral("AddCall"),
+      {id, kSyncStart - 600, QStringLiteral("+7495%1").arg(id), syncState}))
       << at.database.LastError().toStdString();
 }
 
@@ -156,8 +157,9 @@ bool Downloaded(MessageStore &store) {
 QString Rows(Installation &at) {
   QStringList list;
   TBridgeSelect rows(at.database);
-  for (rows.Open(QStringLiteral("SELECT MSG_SER_ID, MSG_NUM_ID, USER_ID, MSG_DIRECTION, MSG_CONTENT "
-                                "FROM MSGS ORDER BY MSG_DATE"));
+  for (rows.Open(
+           QStringLiteral("SELECT MSG_SER_ID, MSG_NUM_ID, USER_ID, MSG_DIRECTION, MSG_CONTENT "
+                          "FROM MSGS ORDER BY MSG_DATE"));
        !rows.Eof(); rows.Next())
     list << QStringLiteral("%1:%2 %3 %4 %5")
                 .arg(rows.FieldAsString(0), rows.FieldAsString(1), rows.FieldAsString(2),
@@ -182,7 +184,8 @@ TEST(RecordSync, MessageReceivedElsewhereBeforeAnOwnSendHereIsDownloadedAndTheSe
   Message confirmed;
   bool stored = false;
   ASSERT_TRUE(here.online.SendNemb(0, 0, kSyncStranger, rtChatMessage,
-                                   WideToAnsi1251(QStringLiteral("По 12 500")), 0, [&](TIdJob *job) {
+                                   WideToAnsi1251(QStringLiteral("По 12 500")), 0,
+                                   [&](TIdJob *job) {
                                      const auto *sent = static_cast<TOnlineJob *>(job);
                                      confirmed = Message{sent->ServerId, sent->Number, kSyncUser,
                                                          rtChatMessage, sent->Date, kSyncStranger,
@@ -222,7 +225,8 @@ TEST(RecordSync, MultiLineCommentOfTheOtherInstallationIsNotSentBackUntouchedAnd
   ASSERT_TRUE(here.SyncObjects());
   ASSERT_TRUE(here.SyncComments());
   ASSERT_TRUE(there.SyncComments());
-  here.catalogs.GetOrCreateCatalog(cidUsers)->AddElement(1001, QStringLiteral("Иванов"), 0, QString());
+  here.catalogs.GetOrCreateCatalog(cidUsers)->AddElement(1001, QStringLiteral("Иванов"), 0,
+                                                         QString());
   TPhoneNumbers numbers;
   numbers.Add(QStringLiteral("+79131112233"), ptMobile);
   TPhoneContactData data;
@@ -276,8 +280,9 @@ TEST(RecordSync, MultiLineCommentOfTheOtherInstallationIsNotSentBackUntouchedAnd
   QTest::keyClick(memo, Qt::Key_Return);
   QTest::keyClicks(memo, QStringLiteral("discount 2"));
   LeaveMemo(memo);
-  ASSERT_TRUE(PumpUntil([&] { return here.comments.Pending().empty() && !service.Deleted().empty(); }))
-      << here.peer.Failures().toStdString();
+  ASSERT_TRUE(PumpUntil([&] {
+    return here.comments.Pending().empty() && !service.Deleted().empty();
+  })) << here.peer.Failures().toStdString();
   ASSERT_TRUE(there.SyncComments());
   EXPECT_EQ(there.comments.GetComment(1001, cidUsers), twoLines + QStringLiteral("\r\ndiscount 2"));
   EXPECT_EQ(there.comments.GetComment(contactId, cidPhoneContacts), twoLines);
