@@ -107,7 +107,8 @@ void TRecordSync::Downloaded(std::unique_ptr<TCustomShortMsgJob> &job) {
     newest = std::max(newest, message->Date);
     GuardBoundary("TRecordSync.Downloaded", [&] { Take(*message, own); });
   }
-  MoveStart(newest);
+  // Whatever happens to the date, the policy's bracket closes.
+  GuardBoundary("TRecordSync.MoveStart", [&] { MoveStart(newest); });
   state_ = kInStep;
   policy_.EndDownload();
 }
