@@ -154,6 +154,7 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
   // Windows that this build does not have yet: present, not offered.
   for (const char *later : {"MIParams", "MIAbout"}) EXPECT_FALSE(Enabled(later)) << later;
   EXPECT_TRUE(Enabled("MINewContact"));
+  EXPECT_FALSE(Enabled("MIRegistration")) << "no portfolio address among the settings";
   // The copies of the "Открыть" menu carry the source's name, where it opened and the count.
   const QList<QAction *> open = form.FindMenuItem(QStringLiteral("MIMainOpen"))->menu()->actions();
   ASSERT_FALSE(open.isEmpty());
@@ -170,6 +171,16 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
   EXPECT_EQ(statuses, QStringList({"В Сети", "Не в сети", "Отошел", "Отошел надолго", "Не беспокоить"}));
   EXPECT_TRUE(form.FindMenuItem(QStringLiteral("MIStatus"))->menu()->actions().first()->objectName().contains(
       QStringLiteral("Tray_")));
+}
+
+// The connection broke: nobody's presence is known any more, so no contact keeps the
+// colour of a presence he may have left since.
+TEST_F(FormContact, ALostConnectionLeavesNoContactWithAPresence) {
+  Make();
+  for (const std::int32_t id : {kPetrov, kSidorov, kKovalenko}) ASSERT_NE(users_->GetUser(id)->Status(), usUnknown);
+  SendAppEvent(evConnectionLost, 1, 4);
+  for (const std::int32_t id : {kPetrov, kSidorov, kKovalenko})
+    EXPECT_EQ(users_->GetUser(id)->Status(), usUnknown) << id;
 }
 
 TEST_F(FormContact, OpenMenuOffersWhatExistsAndItsContactsItemOnlyAwayFromTheButton) {
