@@ -14,6 +14,7 @@
 #include "controls/UnitWTSpeedButton.h"
 #include "core/UnitOvantHandler.h"
 #include "core/SDK/UnitIniFile.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactTreeView.h"
 #include "messenger/UnitFormMsg.h"
@@ -37,6 +38,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -420,6 +423,24 @@ TEST_F(FormContact, ExitRunsTheCloseAllAndEndsOnlyWhenItSucceeded) {
 TWTSpeedButton *HotButton(int kind) {
   THotButtonInfo *info = GetHotBar() ? GetHotBar()->FindByKind(std::uint8_t(kind)) : nullptr;
   return info ? info->Button() : nullptr;
+}
+
+// The hot bar's "?" opens the contact window's own page of the help the build carries
+// beside the program.
+TEST_F(FormContact, HelpButtonOpensTheWindowsPageOfTheHelpBesideTheProgram) {
+  TFormContact &form = Make();
+  ASSERT_NE(HelpSystem(), nullptr) << "the window holds the help system";
+  HelpSystem()->SetBaseFolder(QFileInfo(QStringLiteral(OVANT_PROGRAM)).absolutePath());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_NE(HotButton(8), nullptr);
+  QTest::mouseClick(HotButton(8), Qt::LeftButton);
+  QTextBrowser *viewer = HelpSystem()->Viewer();
+  ASSERT_NE(viewer, nullptr) << "no page shown";
+  EXPECT_TRUE(viewer->source().toLocalFile().endsWith(QStringLiteral("/Help/Dodo_didizovuvudi/004_Contact_list.htm")))
+      << viewer->source().toString().toStdString();
+  EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("Окно контактов"))) << viewer->toPlainText().toStdString();
+  viewer->close();
 }
 
 TEST_F(FormContact, HotButtonsRunTheirCommandsAndFollowTheTreesFilters) {
