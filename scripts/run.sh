@@ -85,10 +85,10 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# The collection the program saves its password in answers on the session bus.
+# The default collection, where the program saves its password, answers on the bus.
 login_collection_answers() {
   timeout 10 dbus-send --session --print-reply --dest=org.freedesktop.secrets \
-    /org/freedesktop/secrets/collection/login org.freedesktop.DBus.Properties.Get \
+    /org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get \
     string:org.freedesktop.Secret.Collection string:Label >/dev/null 2>&1
 }
 secrets_owned() {
