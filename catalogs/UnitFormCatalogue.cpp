@@ -10,6 +10,7 @@
 #include "catalogs/UnitCatalogViewer.h"
 #include "catalogs/UnitCatalogViewerLinks.h"
 #include "catalogs/UnitCatalogViewerRules.h"
+#include "catalogs/UnitCommentText.h"
 #include "catalogs/UnitElementInfo.h"
 #include "catalogs/UnitFormPhoneContact.h"
 #include "catalogs/UnitPhoneBook.h"
@@ -264,8 +265,9 @@ void TFormCatalogue::BuildWindow() {
   sbAddContact_ = new QToolButton(catTreePhones_);
   sbAddContact_->setObjectName(QStringLiteral("sbAddContact"));
   sbAddContact_->setToolTip(QStringLiteral("Добавить контакт"));
-  sbAddContact_->setText(QStringLiteral("+"));
+  sbAddContact_->setText(QStringLiteral("Добавить контакт"));
   sbAddContact_->setIcon(ResIcon(QStringLiteral("BTN_ADD_PHONEUS"), 0));
+  sbAddContact_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   sbAddContact_->setAutoRaise(true);
   catTreePhones_->installEventFilter(this);
 
@@ -803,10 +805,12 @@ void TFormCatalogue::OnEvent(QObject *sender) {
 }
 
 void TFormCatalogue::MemoMarkKillFocus() {
-  if (!commentEnabled_ || !currentElement_) return;
+  // Leaving the memo untouched stores nothing: the comment may be another installation's,
+  // and storing it again would send it back as a change of this one.
+  if (!commentEnabled_ || !currentElement_ || !memoMark_->document()->isModified()) return;
   TElementCommentStore *store = GetElementCommentStore();
   if (!store) return;
-  QString text = memoMark_->toPlainText();
+  QString text = CommentOfMemoText(memoMark_->toPlainText());
   while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
   GuardBoundary("TFormCatalogue.MemoMarkKillFocus",
                 [&] { store->SetElementComment(*currentElement_, text); });

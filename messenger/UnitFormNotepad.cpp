@@ -932,7 +932,7 @@ void TFormNotepad::DropNotesOnList(const QPoint &contentsPos) {
 }
 
 void TFormNotepad::ShowEditor(TOneNote *note) {
-  if (note) OpenNoteById(note->Id(), false, false);
+  if (note) OpenNoteById(note->Id(), false);
 }
 
 void TFormNotepad::OpenSelected() {

@@ -18,6 +18,7 @@
 #include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFrameViewMsg.h"
 #include "messenger/UnitMsgController.h"
+#include "messenger/UnitNoteHotMenus.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 
@@ -184,6 +185,7 @@ TFormHistory::TFormHistory(QWidget *parent)
     if (!createdNow) msgController_->PurgeDeleted();
   };
   notepad_ = std::make_unique<TControlNotepad>();
+  noteMenus_ = std::make_unique<TNoteHotMenus>();
   database_->Receivers().NotesController = [this](TADOSimpleBridge *bridge) {
     notepad_->SetBridge(bridge);
   };
@@ -202,6 +204,7 @@ TFormHistory::~TFormHistory() {
   database_->Receivers().MessageController = nullptr;
   database_->Receivers().NotesController = nullptr;
   database_->Receivers().Comments = nullptr;
+  noteMenus_.reset();
   notepad_.reset();
   // The bridge goes with this window, before its pages: the shared store (which the
   // message view still holds) must not keep it.

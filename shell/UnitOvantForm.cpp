@@ -30,6 +30,7 @@
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMessengerDefaults.h"
+#include "messenger/UnitNoteHotMenus.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUnknownMsgStore.h"
 #include "messenger/UnitUserHistoryDatabase.h"
@@ -70,7 +71,7 @@ int ProcessCommandLine(const QString &commandLine, TFormContact &contacts) {
     }
     std::int32_t id = 0;
     if (GetEditNoteSwitch(commandLine, id)) {
-      OpenNoteById(id, false, true);
+      OpenNoteOrTell(id);
       ++acted;
     }
   });

@@ -36,6 +36,7 @@
 #include <QTextBlock>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -505,6 +506,15 @@ TEST_F(DirectoryWindow, ACommentBeingTypedSurvivesARefreshAndIsKeptForItsElement
   viewer->ShowElement(11);
   EXPECT_EQ(store.Comments[10], QStringLiteral("old call after lunch"));
   EXPECT_EQ(memo->toPlainText(), QString());
+}
+
+TEST_F(DirectoryWindow, AddContactButtonCarriesItsCaption) {
+  viewer->ShowElement(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form() && Form()->isVisible(); }));
+  const QToolButton *add = Form()->SbAddContact();
+  EXPECT_EQ(add->text(), QStringLiteral("Добавить контакт"));
+  EXPECT_EQ(add->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  EXPECT_GE(add->width(), add->fontMetrics().horizontalAdvance(add->text()));
 }
 
 TEST_F(DirectoryWindow, RendersForReview) {

@@ -28,6 +28,7 @@
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFormNewMyNote.h"
+#include "messenger/UnitNoteHotMenus.h"
 #include "messenger/UnitRemindDropDown.h"
 #include "messenger/UnitRemindPanels.h"
 #include "messenger/UnitSyncBlinker.h"
@@ -317,12 +318,23 @@ TEST_F(NoteEditorWindow, EscapePassesThroughTheSaveQuestion) {
   EXPECT_EQ(note->State(), kNoteAdded) << "No on a saved note keeps it";
 }
 
-TEST_F(NoteEditorWindow, TheSameNoteOpensInOneEditor) {
+TEST_F(NoteEditorWindow, TheSameNoteOpensInOneEditorAndAMissingOneIsTold) {
   TOneNote *note = nullptr;
   TFormNewMyNote *editor = SavedNote(note, QStringLiteral("Овёс\n"));
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(OpenNoteEditor(note, nullptr, false), editor);
-  EXPECT_EQ(OpenNoteById(note->Id(), true, false), editor);
+  EXPECT_EQ(OpenNoteById(note->Id(), true), editor);
+  EXPECT_EQ(OpenNoteOrTell(note->Id()), editor);
+  EXPECT_EQ(NoteEditorCount(), 1);
+  // One named from outside that is not there is told, and nothing opens.
+  QString told;
+  WhenModal([&](QWidget *dialog) {
+    told = static_cast<QMessageBox *>(dialog)->text();
+    dialog->close();
+  });
+  EXPECT_EQ(OpenNoteOrTell(note->Id() + 1), nullptr);
+  EXPECT_EQ(told, QStringLiteral("Заметка под номером \"%1\" не найдена. Возможно она была удалена")
+                      .arg(note->Id() + 1));
   EXPECT_EQ(NoteEditorCount(), 1);
 }
 
