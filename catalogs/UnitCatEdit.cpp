@@ -58,6 +58,8 @@ void TCatEdit::DoSelect(QObject *sender, TBaseElement *element) {
     editBusy_ = true;
     TScopeExit notBusy([this] { editBusy_ = false; });
     edit_->SetText(element ? element->GetCaption() : QString());
+    // A long name shows its beginning, not its tail.
+    edit_->setCursorPosition(0);
   }
   if (sender && sender == edit_ && CatalogContainer()) CatalogContainer()->AddRecent(element);
 }
@@ -113,6 +115,7 @@ void TCatEdit::ShowSelectedCaption() {
   editBusy_ = true;
   TScopeExit notBusy([this] { editBusy_ = false; });
   edit_->SetText(SelectedElement() ? SelectedElement()->GetCaption() : QString());
+  edit_->setCursorPosition(0);
 }
 
 void TCatEdit::EditEnter() {

@@ -21,6 +21,7 @@
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
 #include "controls/UnitDESkin.h"
+#include "controls/UnitFontScale.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitResImages.h"
@@ -41,6 +42,7 @@
 #include "core/widgets/UnitHelpHandler.h"
 
 #include <QCloseEvent>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -89,7 +91,8 @@ TFormCatalogue::TFormCatalogue(TCatalogViewer *viewer)
   AcquireResourceImages();
   RegisterRichControl(nullptr);
   setWindowTitle(QStringLiteral("Справочник"));
-  resize(625, 550);
+  // Laid out for the design font: as much larger as the desktop's letters are wider.
+  resize(ScaledSize(QSize(625, 550), this));
   setMinimumSize(kMinimumWidth, 300);
   BuildWindow();
   BuildMenus();
@@ -139,7 +142,7 @@ void TFormCatalogue::BuildWindow() {
 
   panelLeft_ = new QWidget(splitter1_);
   panelLeft_->setObjectName(QStringLiteral("PanelLeft"));
-  panelLeft_->setMinimumWidth(150);
+  panelLeft_->setMinimumWidth(ScaledPixels(150, panelLeft_));
   auto *leftLayout = new QVBoxLayout(panelLeft_);
   leftLayout->setContentsMargins(0, 0, 0, 0);
   splitPhoneBook_ = new QSplitter(Qt::Vertical, panelLeft_);
@@ -166,6 +169,12 @@ void TFormCatalogue::BuildWindow() {
   panel4->setObjectName(QStringLiteral("Panel4"));
   splitter1_->setStretchFactor(0, 0);
   splitter1_->setStretchFactor(1, 1);
+  // The tree shows a person three levels down (region, organisation, section): a usual
+  // full name stands whole there at the start.
+  const TExVSTree *tree = catTree_->Tree();
+  const int nameWidth = 3 * tree->indentation() + 16 + 6 + TypicalNameWidth(tree->font()) +
+                        tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * tree->frameWidth() + 4;
+  SetLeftWidth(std::max(ScaledPixels(150, panelLeft_), nameWidth));
   auto *rightLayout = new QVBoxLayout(panel4);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(2);

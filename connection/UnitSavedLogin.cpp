@@ -70,7 +70,7 @@ bool LoadSavedLogin(QString &login, QByteArray &password, std::int32_t &userId) 
 }
 
 bool SaveLogin(const QString &login, const QByteArray &password, std::int32_t userId,
-               bool remember) {
+               bool remember, QString *why) {
   TIniFile ini(LoginIniFileName());
   const QString section = LoginSectionName();
   ini.WriteString(section, kULast, login);
@@ -92,5 +92,6 @@ bool SaveLogin(const QString &login, const QByteArray &password, std::int32_t us
   }
   WriteLog(QStringLiteral("Password not saved: ") + error);
   ini.DeleteKey(section, kSLast);
+  if (why != nullptr) *why = error;
   return false;
 }

@@ -23,6 +23,6 @@ bool HasSavedPassword(const QString &login);
 // version, which is moved into the store and removed from the file).
 bool LoadSavedLogin(QString &login, QByteArray &password, std::int32_t &userId);
 // False when remembering was asked for and the store could not keep the password: the
-// login is saved without it.
+// login is saved without it, and error (when given) says what the store lacks.
 bool SaveLogin(const QString &login, const QByteArray &password, std::int32_t userId,
-               bool remember);
+               bool remember, QString *error = nullptr);

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kNoStore = QStringLiteral("Хранилище паролей недоступно");
+const QString kNoStore = QStringLiteral("хранилище паролей рабочего стола недоступно");
 
 // Starts the job and waits for its end; the job's error decides.
 void RunJob(QKeychain::Job &job) {
@@ -20,6 +20,32 @@ void RunJob(QKeychain::Job &job) {
 
 std::unique_ptr<TSecretStore> gStore;
 
+// What the store lacks, in words a user can act on, followed by its own words: the
+// Secret Service client speaks of buses, services and collections.
+QString Explain(const QKeychain::Job &job) {
+  const QString raw = job.errorString();
+  QString what;
+  if (raw.contains(QLatin1String("collection"), Qt::CaseInsensitive) ||
+      job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser) {
+    what = QStringLiteral(
+        "в хранилище паролей рабочего стола нет открытой связки ключей «login»: создайте или "
+        "разблокируйте её (например, в программе «Пароли и ключи») и войдите снова");
+  } else if (raw.contains(QLatin1String("org.freedesktop.secrets")) ||
+             raw.contains(QLatin1String("not provided"), Qt::CaseInsensitive)) {
+    what = QStringLiteral(
+        "на рабочем столе не запущена служба паролей (gnome-keyring, KWallet или другая служба "
+        "Secret Service)");
+  } else if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+             raw.contains(QLatin1String("D-Bus"), Qt::CaseInsensitive)) {
+    what = QStringLiteral(
+        "программа запущена вне сеанса рабочего стола: нет шины D-Bus, через которую она "
+        "обращается к хранилищу паролей");
+  } else {
+    what = QStringLiteral("хранилище паролей рабочего стола не приняло пароль");
+  }
+  return raw.isEmpty() ? what : what + QStringLiteral(" (") + raw + u')';
+}
+
 }  // namespace
 
 TKeychainSecretStore::TKeychainSecretStore(const QString &service) : service_(service) {}
@@ -30,7 +56,7 @@ bool TKeychainSecretStore::Write(const QString &key, const QByteArray &secret, Q
   job.setBinaryData(secret);
   RunJob(job);
   if (job.error() == QKeychain::NoError) return true;
-  error = job.errorString();
+  error = Explain(job);
   return false;
 }
 
@@ -43,7 +69,7 @@ bool TKeychainSecretStore::Read(const QString &key, QByteArray &secret, bool &fo
   secret.clear();
   if (job.error() == QKeychain::EntryNotFound) return true;
   if (job.error() != QKeychain::NoError) {
-    error = job.errorString();
+    error = Explain(job);
     return false;
   }
   found = true;
@@ -56,7 +82,7 @@ bool TKeychainSecretStore::Remove(const QString &key, QString &error) {
   job.setKey(key);
   RunJob(job);
   if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) return true;
-  error = job.errorString();
+  error = Explain(job);
   return false;
 }
 

@@ -188,9 +188,9 @@ QString TDESkin::GetEditBlockText() const {
 
 QString TDESkin::RenderHtml() const {
   if (template_.isEmpty()) {
-    // The block is data: shown as text, values and all.
-    return QStringLiteral("<html><body><pre>") + HtmlEscape(GetEditBlockText()) +
-           QStringLiteral("</pre></body></html>");
+    // With no skin to show them in, the values make no card: an empty page, never the
+    // block's markup as text.
+    return QStringLiteral("<html><body></body></html>");
   }
   const QString multiplyEnd = QStringLiteral("</MULTIPLY>");
   const QString hideEnd = QStringLiteral("</HIDEIFEMPTY>");

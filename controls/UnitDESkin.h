@@ -1,7 +1,7 @@
 // Element descriptions: an optional HTML skin followed by an edit block of named
 // values, read into values and rendered into HTML in which the skin's special tags
 // (MULTIPLY, HIDEIFEMPTY, INPUT, TEXT) show the values. Values are data: whatever they
-// hold is shown as text, never taken as markup.
+// hold is shown as text, never taken as markup. Without a skin the page is empty.
 #pragma once
 
 #include <QString>

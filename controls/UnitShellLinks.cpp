@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "core/widgets/UnitShellAPI.h"
+
 namespace {
 
 TShellLinkActions &Actions() {
@@ -23,7 +25,8 @@ void OpenWebOrMail(const QString &link) {
   const QUrl url(address, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto")) return;
-  QDesktopServices::openUrl(url);
+  // Through the desktop's opener, which tells the user when nothing took the link.
+  ShellOpen(url.toString(QUrl::FullyEncoded), 1);
 }
 
 void AskAndShowFolder(const QString &folder, const QString &item) {

@@ -198,15 +198,21 @@ void TContactList::OnWentOffline() {
   if (TOnlineObjContainer *objects = dispatcher_->ObjContainer()) objects->ResetSyncState();
   dispatcher_->ResetAfterLogin();
   dispatcher_->AutoAway().SetActive(false);
+  OnConnectionLost();
+  if (TPhoneLink *phone = dispatcher_->Phone.Get()) {
+    GuardBoundary("TContactList.OnWentOffline", [phone] { phone->GoOffline(); });
+  }
+  if (client_) client_->SetWebID(0);
+}
+
+void TContactList::OnConnectionLost() {
+  // Nothing known about anyone while the connection is down: no contact keeps a presence
+  // he may have left since, and the next sign-in asks for everybody's anew.
   if (TCatalogUsers *users = Users()) {
     if (!GuardBoundary("SetOfflineStatusForAllUsers", [users] { users->ResetAllPresence(); }))
       WriteLog(QStringLiteral("SetOfflineStatusForAllUsers Error="));
   }
   UpdateTrayStatus();
-  if (TPhoneLink *phone = dispatcher_->Phone.Get()) {
-    GuardBoundary("TContactList.OnWentOffline", [phone] { phone->GoOffline(); });
-  }
-  if (client_) client_->SetWebID(0);
 }
 
 void TContactList::UpdateTrayStatus() {

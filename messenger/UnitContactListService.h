@@ -50,6 +50,8 @@ class TContactList : public TBaseContactList {
   void GoOffline();
   void OnWentOnline();
   void OnWentOffline();
+  // The connection broke or could not be made: every presence is unknown until online.
+  void OnConnectionLost();
   void OnOwnStatusChanged();
   void UpdateTrayStatus();
   // The status index the own presence shows now: the client's key, offline when it is

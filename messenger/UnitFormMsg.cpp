@@ -20,6 +20,7 @@
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/widgets/UnitExActions.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "core/base/UnitOvantSystem.h"
 #include "messenger/UnitContactList.h"
 #include "messenger/UnitContactListService.h"
@@ -112,6 +113,7 @@ TFormMsg::TFormMsg(TMsgManager *manager, bool quietly, TBaseUser *contact, QWidg
   BindComponents();
   bSend_->setEnabled(false);
   TabChanged(false);
+  SetHelpContext(this, RegisterHelpTopic(QStringLiteral("::/005_Text_mesage.htm")));
 }
 
 TFormMsg::~TFormMsg() {
@@ -307,6 +309,8 @@ void TFormMsg::BuildForm() {
   connect(bShowParams_, &QToolButton::clicked, this, [this] {
     if (TOptionsDialog *options = OptionsDialogUp.Get()) options->ShowOptions(kMessagesOptionsPage);
   });
+  // Without the settings dialog the button has nothing to open.
+  bShowParams_->setEnabled(OptionsDialogUp.Get() != nullptr);
   auto *callMenu = new QMenu(bOpenVoice_);
   callMenu->setObjectName(QStringLiteral("pMenuCallTo"));
   bOpenVoice_->setMenu(callMenu);

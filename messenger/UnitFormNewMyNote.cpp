@@ -331,7 +331,7 @@ void TFormNewMyNote::FormCreate() {
   // Pasted text arrives as plain text, whatever the clipboard offers.
   edit_->SetPlainTextClipboard(true);
   RegisterRichControl(edit_);
-  setProperty("HelpTopic", kNoteEditorHelpTopic);
+  SetHelpContext(this, RegisterHelpTopic(kNoteEditorHelpTopic));
   sbSave_->setEnabled(false);
 }
 
@@ -497,7 +497,7 @@ void TFormNewMyNote::OnEvent(QObject *sender) {
     if (sender == bOk_ || sender == sbSave_) {
       if (!CheckSize()) return;
       if (Save(true)) {
-        setProperty("HelpTopic", kNoteEditorHelpTopic);
+        SetHelpContext(this, RegisterHelpTopic(kNoteEditorHelpTopic));
         sbSave_->setEnabled(false);
         edit_->document()->setModified(false);
       } else {

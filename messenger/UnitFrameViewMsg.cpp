@@ -14,6 +14,7 @@
 #include "controls/UnitColors.h"
 #include "controls/UnitDrawHelpers.h"
 #include "controls/UnitFlatStyle.h"
+#include "controls/UnitFontScale.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitWTRichView.h"
 #include "core/SDK/UnitIniFile.h"
@@ -110,13 +111,16 @@ class TGridLineDelegate : public QStyledItemDelegate {
     const QVariant text = index.data(Qt::ForegroundRole);
     if (option.state & QStyle::State_Selected) {
       // A selected young message keeps its tint, and a coloured text stays readable on
-      // whatever it is drawn on.
+      // whatever it is drawn on: the highlight while the grid has the focus, the button
+      // face otherwise, and the selection is drawn in that very colour.
       const bool focused = option.state & QStyle::State_HasFocus ||
                            (option.widget && option.widget->hasFocus());
       const QColor back = age.isValid() ? age.value<QColor>()
                                         : option.palette.color(focused ? QPalette::Highlight
                                                                        : QPalette::Button);
-      if (age.isValid()) cell.palette.setColor(QPalette::Highlight, back);
+      cell.palette.setColor(QPalette::Highlight, back);
+      if (!text.isValid() && !focused)
+        cell.palette.setColor(QPalette::HighlightedText, option.palette.color(QPalette::ButtonText));
       if (text.isValid())
         cell.palette.setColor(QPalette::HighlightedText,
                               ColorToQColor(GetContrastColor(QColorToColor(back),
@@ -131,6 +135,30 @@ class TGridLineDelegate : public QStyledItemDelegate {
   }
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     return {QStyledItemDelegate::sizeHint(option, index).width(), 17};
+  }
+
+ protected:
+  // A coloured text on a young message's tint is made readable against the tint.
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant age = index.data(kFvmAgeColorRole);
+    const QVariant text = index.data(Qt::ForegroundRole);
+    if (age.isValid() && text.isValid())
+      option->palette.setColor(QPalette::Text,
+                               ColorToQColor(GetContrastColor(QColorToColor(age.value<QColor>()),
+                                                              QColorToColor(text.value<QColor>()))));
+  }
+};
+
+// A grid of whole rows: moving to a row never scrolls sideways, so a click on a long
+// message leaves the first columns in sight; only the scroll bar moves the columns.
+class TRowGridView : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+  void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override {
+    const int x = horizontalScrollBar()->value();
+    QTreeView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(x);
   }
 };
 
@@ -163,7 +191,7 @@ TFrameViewMsg::TFrameViewMsg(QWidget *owner)
   SplitterMsg->setChildrenCollapsible(false);
   layout->addWidget(SplitterMsg, 1);
 
-  VTree = new QTreeView(SplitterMsg);
+  VTree = new TRowGridView(SplitterMsg);
   VTree->setObjectName(QStringLiteral("VTree"));
   VTree->setMinimumHeight(60);
   VTree->setModel(model_);
@@ -180,8 +208,9 @@ TFrameViewMsg::TFrameViewMsg(QWidget *owner)
   header->setSortIndicatorShown(true);
   header->setSectionsMovable(true);
   header->setStretchLastSection(true);
+  // Laid out for the design font: as much wider as the desktop's letters are.
   for (int column = 0; column < kFvmColumnCount; ++column)
-    header->resizeSection(column, kColumnWidths[column]);
+    header->resizeSection(column, ScaledPixels(kColumnWidths[column], VTree));
   header->setSortIndicator(sortColumn_, Qt::AscendingOrder);
   VTree->viewport()->setMouseTracking(true);
   VTree->viewport()->installEventFilter(this);
@@ -287,7 +316,7 @@ void TFrameViewMsg::BuildTools() {
   CatMsgUser = new TCatEdit(pToolMsg);
   CatMsgUser->setObjectName(QStringLiteral("CatMsgUser"));
   CatMsgUser->setToolTip(QStringLiteral("Показать сообщения от Сотрудника/Организации"));
-  CatMsgUser->setFixedWidth(190);
+  CatMsgUser->setFixedWidth(ScaledPixels(190, CatMsgUser));
   CatMsgUser->SetEmptyCaption(QStringLiteral("Сотрудник"));
   CatMsgUser->DropDownCount = 25;
   CatMsgUser->SetCheckBox(chCatMsgUser);
@@ -301,7 +330,7 @@ void TFrameViewMsg::BuildTools() {
   eSearch = new TFSEdit(pToolMsg);
   eSearch->setObjectName(QStringLiteral("eSearch"));
   eSearch->setToolTip(QStringLiteral("Найти сообщение"));
-  eSearch->setFixedWidth(121);
+  eSearch->setFixedWidth(ScaledPixels(121, eSearch));
   for (QWidget *w : std::initializer_list<QWidget *>{tbtnSendMsg, tbtnDelMsg, Divider(pToolMsg),
                                                      chCatMsgUser, CatMsgUser, Divider(pToolMsg),
                                                      chSearch, eSearch})
@@ -438,6 +467,7 @@ void TFrameViewMsg::ReloadAll() {
     focused_.reset();
     model_->Clear();
   }
+  FitColumnsToContents();
   if (found >= 0) {
     FocusRow(found);
     VTree->scrollTo(model_->index(found, 0), QAbstractItemView::PositionAtCenter);
@@ -455,6 +485,18 @@ void TFrameViewMsg::LoadNewRows() {
     model_->AddNewRows();
   } catch (const EDbError &error) {
     WriteLog(QStringLiteral("LoadNewRows ERROR ") + error.Message());
+  }
+  FitColumnsToContents();
+}
+
+void TFrameViewMsg::FitColumnsToContents() {
+  // Time, date, sender and organisation grow to what their rows hold, never narrower
+  // than they are: the message column takes what is left.
+  QHeaderView *header = VTree->header();
+  for (int column = 1; column <= 4; ++column) {
+    const int was = header->sectionSize(column);
+    VTree->resizeColumnToContents(column);
+    if (header->sectionSize(column) < was) header->resizeSection(column, was);
   }
 }
 

@@ -107,6 +107,7 @@ class TFrameViewMsg : public QWidget, public TMsgHistoryView {
   void BuildTools();
   void BuildMenu();
   void ApplyFilters();
+  void FitColumnsToContents();
   void FocusChanged();
   void HeaderClicked(int column);
   void CellDoubleClicked(int row, int column);

@@ -11,6 +11,7 @@
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/UnitProgressReport.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "core/widgets/UnitProgressDisplay.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitControlComments.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,6 +140,11 @@ TFormHistory::TFormHistory(QWidget *parent)
   tabNotice = new QWidget(PageControl);
   PageControl->addTab(tabMsg, QStringLiteral("Сообщения"));
   PageControl->addTab(tabNotice, QStringLiteral("Форумы"));
+  // The forum boards come with their own windows; until then the page says so.
+  auto *noForums = new QLabel(QStringLiteral("Форумы в этой версии программы пока недоступны."), tabNotice);
+  noForums->setObjectName(QStringLiteral("NoForums"));
+  noForums->setAlignment(Qt::AlignCenter);
+  (new QVBoxLayout(tabNotice))->addWidget(noForums);
   layout->addWidget(PageControl, 1);
   StatusBar = new TTerStatusBar(this);
   layout->addWidget(StatusBar);
@@ -309,6 +316,7 @@ TFrameViewMsg *TFormHistory::EnsureMessageView() {
   if (msgView_ || msgController_->ActiveView()) return msgView_;
   ElementContainer();
   msgView_ = new TFrameViewMsg(tabMsg);
+  SetHelpContext(tabMsg, RegisterHelpTopic(QStringLiteral("::/005_Text_mesage.htm")));
   auto *layout = new QVBoxLayout(tabMsg);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(msgView_);

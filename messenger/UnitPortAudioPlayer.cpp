@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/UnitErrorGuard.h"
+#include "core/UnitSoundLibraryLog.h"
 #include "core/base/Exception.h"
 #include "messenger/UnitWavFile.h"
 
@@ -104,6 +105,7 @@ TPortAudioPlayer::TPortAudioPlayer() : d_(std::make_unique<State>()) {
 std::unique_ptr<TPortAudioPlayer> TPortAudioPlayer::Create(QString *reason) {
   // PortAudio counts its initialisations, so each player holds one of its own and the
   // soft-phone's use of the library is not disturbed.
+  RouteSoundLibraryMessages();
   const PaError started = Pa_Initialize();
   if (started != paNoError) {
     if (reason != nullptr) *reason = QString::fromLocal8Bit(Pa_GetErrorText(started));

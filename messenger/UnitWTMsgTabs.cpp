@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QDropEvent>

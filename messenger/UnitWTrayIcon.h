@@ -17,7 +17,7 @@
 
 #include "controls/UnitSpeedButton.h"
 
-class QMenu;
+#include <QMenu>
 class QTimer;
 class TImageList;
 class TThreadTimer;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/UnitSoundLibraryLog.h"
 #include "phone/UnitNullWaveDevice.h"
 
 namespace {
@@ -191,6 +192,7 @@ class TPaWaveOut : public TWaveOutStream, private TPaStream {
 }  // namespace
 
 TPortAudioWaveSystem::TPortAudioWaveSystem() {
+  RouteSoundLibraryMessages();
   started_ = Pa_Initialize() == paNoError;
   if (!started_) return;
   const PaDeviceIndex count = Pa_GetDeviceCount();

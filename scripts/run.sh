@@ -5,6 +5,9 @@
 # program ends. Both keep their data under the XDG data folder, never in the repository:
 # the program's folder (its "ovant-center.ini" points at the service) and the service's
 # state, which the next run continues. Other arguments go to the program.
+# Where no desktop secret store answers (xvfb-run, a bare console), the demo gets one of
+# its own, so that "Сохранять пароль" works: a private session bus and gnome-keyring with
+# an unlocked login collection, kept in the demo folder.
 # OVANT_PREBUILT=<build folder> uses the programs of a build that is already there.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,9 +33,14 @@ if [ -n "${OVANT_PREBUILT:-}" ]; then
 else
   bash "$top/scripts/install-deps.sh"
   build="$top/build/release"
-  # The stand-in is built from the test peers, so the tests are configured (not built).
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVANT_TESTS=ON \
-    -DOVANT_BENCHMARKS=OFF >/dev/null
+  # Configured once: ninja configures again by itself when a CMake file has changed,
+  # and a build that has nothing to do is over in a moment.
+  if [ ! -f "$build/build.ninja" ]; then
+    echo "Первая сборка программы: минуты 3-5 на 8 свободных ядрах, 7-12 на двух."
+    # The stand-in is built from the test peers, so the tests are configured (not built).
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVANT_TESTS=ON \
+      -DOVANT_BENCHMARKS=OFF >/dev/null
+  fi
   targets=(Ovantcenter)
   [ -n "$server" ] || targets+=(ovant-localservice)
   cmake --build "$build" ${OVANT_JOBS:+-j "$OVANT_JOBS"} --target "${targets[@]}"
@@ -61,13 +69,67 @@ ini_set() {
 }
 
 service_pid=""
-stop_service() {
-  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
+keyring_pid=""
+bus_pid=""
+stop_one() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
 }
-trap stop_service EXIT
+# The program has ended by then: the bus goes last, after what uses it.
+stop_all() {
+  stop_one "$service_pid"
+  stop_one "$keyring_pid"
+  stop_one "$bus_pid"
+}
+trap stop_all EXIT
+
+# The default collection, where the program saves its password, answers on the bus.
+login_collection_answers() {
+  timeout 10 dbus-send --session --print-reply --dest=org.freedesktop.secrets \
+    /org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get \
+    string:org.freedesktop.Secret.Collection string:Label >/dev/null 2>&1
+}
+secrets_owned() {
+  timeout 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+start_demo_keyring() {
+  local home="$demo/keyring"
+  mkdir -p "$home/run" "$home/data"
+  chmod 700 "$home" "$home/run"
+  # The demo keyring's own password, made at the first run and readable by the owner
+  # only: gnome-keyring makes and unlocks a login collection only with a password.
+  if [ ! -s "$home/unlock" ]; then
+    (umask 077 && head -c 24 /dev/urandom | base64 >"$home/unlock")
+  fi
+  local address
+  address="$(XDG_RUNTIME_DIR="$home/run" dbus-daemon --session --fork --print-address=1 \
+    --print-pid=1)" || return 1
+  export DBUS_SESSION_BUS_ADDRESS="${address%%$'\n'*}"
+  bus_pid="${address##*$'\n'}"
+  XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" \
+    gnome-keyring-daemon --foreground --unlock --components=secrets \
+    <"$home/unlock" >"$home/daemon.out" 2>&1 &
+  keyring_pid=$!
+  # Asked only once it owns its name: an earlier question would start another one.
+  for _ in $(seq 600); do
+    secrets_owned && login_collection_answers && break
+    kill -0 "$keyring_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  login_collection_answers || return 1
+  echo "Хранилище паролей рабочего стола не отвечает: для демонстрации запущено своё" \
+    "(шина D-Bus и gnome-keyring), оно хранит пароль в $home"
+}
+if { [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || ! login_collection_answers; } &&
+  command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
+  if ! start_demo_keyring; then
+    echo "Своё хранилище паролей не запустилось: \"Сохранять пароль\" не сработает" >&2
+    cat "$demo/keyring/daemon.out" >&2 2>/dev/null || true
+  fi
+fi
 
 if [ -n "$server" ]; then
   host="${server%:*}"

@@ -19,7 +19,8 @@ class TConnectionWiring : private TLoginHost {
 
  private:
   void QuitProgram() override;
-  // The settings dialog is not part of the program yet: the proxy button does nothing.
+  // The settings dialog is not part of the program yet: the proxy button stays disabled.
+  bool HasProxySettings() const override { return false; }
   void ShowProxySettings() override {}
   QString RealtyUrl(const QString &tag) const override;
   QPixmap Image(const QString &name) const override;

@@ -18,6 +18,8 @@
 #include "core/base/UnitOvantSystem.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "core/widgets/UnitHelpHandler.h"
+#include "core/widgets/UnitScreenFit.h"
+#include "controls/UnitFontScale.h"
 #include "controls/UnitShellLinks.h"
 #include "messenger/UnitAutoAway.h"
 #include "messenger/UnitContactListService.h"
@@ -51,6 +53,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,10 +100,13 @@ TFormContact::TFormContact(TServices services)
       history_(std::make_unique<TFormHistory>()) {
   setObjectName(QStringLiteral("FormContact"));
   setWindowTitle(QStringLiteral("%1 Контакты").arg(QString::fromUtf8(kTitle)));
-  setMinimumSize(kMinWidth, kMinHeight);
+  // Docked at the screen's edge the window is rarely the active one: the hot bar's and
+  // the menus' hints show all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   QFont arial(QStringLiteral("Arial"));
   arial.setPointSize(8);
   setFont(arial);
+  setMinimumSize(ScaledPixels(kMinWidth, this), kMinHeight);
 
   contactList_ = std::make_unique<TContactList>(nullptr, nullptr, services_.Client, services_.Users);
   BuildWindow();
@@ -139,7 +145,9 @@ TFormContact::TFormContact(TServices services)
   addBtnController_ = new TAddBtnController(this);
   addBtnController_->SetForm(this);
   transparencyController_ = new TTransparencyController(this);
-  RegisterHelpTopic(QStringLiteral("::/004_Contact_list.htm"));
+  // The window holds the help system for its lifetime: its "?" and F1 open its topic.
+  AcquireHelpSystem();
+  SetHelpContext(this, RegisterHelpTopic(QStringLiteral("::/004_Contact_list.htm")));
 
   messages_.OnShowContacts = [this] { ShowContacts(); };
   messages_.OnHideContacts = [this] { SetShown(false); };
@@ -165,12 +173,15 @@ TFormContact::TFormContact(TServices services)
     connect(app, &QGuiApplication::screenRemoved, this, [this] { DisplayChanged(); });
     connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { DisplayChanged(); });
   }
-  resize(176, 368);
+  // Wide enough for a usual full name in the desktop's font, as 176 pixels were for the
+  // design font.
+  resize(DefaultWidth(), ScaledPixels(368, this));
   setGeometry(GetDefaultPlacement());
   UpdateOwnStatus();
 }
 
 TFormContact::~TFormContact() {
+  ReleaseHelpSystem();
   events_->OnEvent = {};
   contactsTree_->OnHotBarButtonActive = {};
   hotBar_.reset();
@@ -225,8 +236,10 @@ void TFormContact::BuildWindow() {
   spbStatus_ = new QToolButton(gpTop);
   spbStatus_->setObjectName(QStringLiteral("spbStatus"));
   spbStatus_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  // The main part drops the menu too.
-  spbStatus_->setPopupMode(QToolButton::InstantPopup);
+  // A split button: its arrow has a part of its own beside the text, and the main part
+  // drops the menu too.
+  spbStatus_->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(spbStatus_, &QToolButton::clicked, spbStatus_, &QToolButton::showMenu);
   spbStatus_->setToolTip(QStringLiteral("Изменение статуса в сети %1").arg(QString::fromUtf8(kTitle)).trimmed());
   lUsName_ = new QLabel(QStringLiteral("Демо режим"), gpTop);
   lUsName_->setObjectName(QStringLiteral("lUsName"));
@@ -409,6 +422,8 @@ void TFormContact::PopupFromButton(QMenu *menu, QToolButton *button) {
   const QPoint top = button->mapToGlobal(QPoint(0, 0));
   menu->popup(QPoint(top.x(), top.y() - menu->sizeHint().height()));
   menu->move(top.x(), top.y() - menu->height());
+  // The window docks at the screen's right edge: the menu stays on the screen.
+  KeepOnScreen(menu);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -446,6 +461,15 @@ void TFormContact::SetShown(bool show) {
   } else {
     close();
   }
+}
+
+int TFormContact::DefaultWidth() const {
+  // The tree's indentation, a contact's picture and a usual full name, beside the frame
+  // and the scroll bar.
+  const int frame = 2 * (contactsTree_->frameWidth() + 2);
+  const int name = contactsTree_->indentation() + 16 + 6 + TypicalNameWidth(contactsTree_->font()) +
+                   contactsTree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + frame;
+  return std::max(ScaledPixels(176, this), name);
 }
 
 QRect TFormContact::GetDefaultPlacement() const {
@@ -669,12 +693,13 @@ void TFormContact::PopupMenuMainPopup(bool fromButton) {
   FindMenuItem(QStringLiteral("MIContacts2"))->setVisible(!fromButton);
   FindMenuItem(QStringLiteral("MISearchContacts"))->setVisible(fromButton);
   FindMenuItem(QStringLiteral("MIRegistration"))->setText(QStringLiteral("Личный портфель"));
+  // The portfolio is a page of the service: without its address there is nothing to open.
+  FindMenuItem(QStringLiteral("MIRegistration"))->setEnabled(!GetPortfolioUrl().isEmpty());
   FindMenuItem(QStringLiteral("NChUsr"))->setVisible(false);
   FindMenuItem(QStringLiteral("MIStatus"))->setVisible(!fromButton);
   FindMenuItem(QStringLiteral("MSStatus"))->setVisible(!fromButton);
   // The help pages are optional.
-  const bool help = QFileInfo::exists(QCoreApplication::applicationDirPath() +
-                                      QStringLiteral("/Help/Dodo_didizovuvudi.chm"));
+  const bool help = HelpSystem() && HelpSystem()->HelpFileExists();
   FindMenuItem(QStringLiteral("MIHelp"))->setVisible(help);
   FindMenuItem(QStringLiteral("MSHelp"))->setVisible(help);
   const char *suffix = fromButton ? "Main" : "Tray";
@@ -839,7 +864,9 @@ void TFormContact::DeleteContact() {
 }
 
 void TFormContact::ChangeUser() {
-  if (services_.CloseAll && services_.CloseAll(true) && services_.ShowChangeUser) services_.ShowChangeUser();
+  // The open windows close once another user has signed in, not before: a cancelled
+  // change leaves them as they were.
+  if (services_.ShowChangeUser) services_.ShowChangeUser();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -898,6 +925,7 @@ void TFormContact::HandleEvent(TMessage &message) {
     case evConnectionLost:
     case evGoOnlineFailed:
       GuardBoundary("TFormContact.ConnectionLost", [] { SetTrayAnimate(false); });
+      contactList_->OnConnectionLost();
       UpdateOwnStatus();
       break;
     case evOnlineObjsFetched:

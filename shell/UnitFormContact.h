@@ -86,6 +86,8 @@ class TFormContact : public QWidget, public TContactWindowLink {
   bool IsStayOnTop() const;
   void SetShown(bool show);
   QRect GetDefaultPlacement() const;
+  // What a default window is wide in the desktop's font.
+  int DefaultWidth() const;
   void ResetPlacement();
   void SaveWindowSettings();
   void LoadWindowSettings();

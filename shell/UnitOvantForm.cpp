@@ -429,7 +429,9 @@ void TOvantForm::EnsureContactWindow() {
   services.CloseAll = [this](bool keepContactWindow) { return CloseAll(nullptr, keepContactWindow); };
   services.Terminate = [this] { Terminate(); };
   services.RunSignIn = [this] { RunRegistration(); };
-  services.ShowChangeUser = [this] { ::ShowChangeUser(*regContainer_); };
+  services.ShowChangeUser = [this] {
+    ::ShowChangeUser(*regContainer_, [this] { return CloseAll(nullptr, true); });
+  };
   contactWindow_ = std::make_unique<TFormContact>(std::move(services));
   catalogsWiring_ = std::make_unique<TCatalogsWiring>(*contactWindow_, *catalogReceiver_);
   messengerWiring_ =

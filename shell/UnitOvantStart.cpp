@@ -4,6 +4,7 @@
 #include "core/UnitLog.h"
 #include "core/base/UnitOvantSystem.h"
 #include "core/widgets/UnitExDialogs.h"
+#include "core/widgets/UnitScreenFit.h"
 #include "shell/UnitOvantFormMessages.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,8 @@ void RunFirstInstance(const TStartHandlers &handlers, const TStartOptions &optio
   if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
     app->setQuitOnLastWindowClosed(false);
   }
+  // The contact window docks at the screen's edge: what opens from it stays on screen.
+  InstallScreenFit();
   TOvantFormMessages messages;
   messages.SetPendingCommandLine(GetCommandLineText());
   messages.OnTerminate = [] {

@@ -45,9 +45,9 @@ const QString kDefaultRegUrl = QStringLiteral(
 const QString kInsecureLogin = QStringLiteral(
     "Адрес сервера аутентификации не защищён (http). Пароль по нему не передаётся: укажите "
     "адрес, начинающийся с https://");
+// With what the store lacks, in words the user can act on.
 const QString kNotSaved = QStringLiteral(
-    "Пароль не сохранён: хранилище паролей рабочего стола недоступно. При следующем входе "
-    "его нужно будет ввести снова");
+    "Пароль не сохранён: %1. При следующем входе его нужно будет ввести снова");
 
 QPointer<TFormLogin> gForm;
 
@@ -55,7 +55,6 @@ QString ExceptionMessage(const std::exception &e) {
   const auto *own = dynamic_cast<const Exception *>(&e);
   return own ? own->Message() : QString::fromUtf8(e.what());
 }
-bool gToldNotSaved = false;
 
 QString IniValue(const QString &key) {
   return TIniFile(LoginIniFileName()).ReadString(kConnecting, key, QString());
@@ -167,7 +166,7 @@ bool OpenLoginLink(const QString &address) {
     WriteLog(QStringLiteral("Login link refused: ") + address);
     return false;
   }
-  return ShellOpen(url.toString(QUrl::FullyEncoded), 0);
+  return ShellExecuteOrReport(gForm.data(), QString(), url.toString(QUrl::FullyEncoded), 1);
 }
 
 // ---- the flows
@@ -197,6 +196,7 @@ void StartLogin(TRegContainer &container) {
     QByteArray password;
     std::int32_t userId = 0;
     if (LoadSavedLogin(login, password, userId)) {
+      WriteLog(QStringLiteral("Вход с сохранённым паролем: ") + login);
       container.SetActiveTrader(std::make_unique<TTrader>(userId, password, login));
       return;
     }
@@ -209,8 +209,8 @@ void RestartLogin(TRegContainer &container) {
   StartLogin(container);
 }
 
-void ShowChangeUser(TRegContainer &container) {
-  EnsureForm(container).ShowChangeUser();
+void ShowChangeUser(TRegContainer &container, std::function<bool()> beforeChange) {
+  EnsureForm(container).ShowChangeUser(std::move(beforeChange));
 }
 
 bool CheckAccountPassword(TRegContainer &container, const QString &password, bool remember,
@@ -292,6 +292,11 @@ TFormLogin::TFormLogin(QWidget *owner, TRegContainer &container)
   sbProxySettings->setAutoRaise(true);
   sbProxySettings->setToolTip(QStringLiteral("Настроить прокси"));
   sbProxySettings->setText(QStringLiteral("…"));
+  // Without the settings dialog the button has nothing to open.
+  {
+    const TLoginHost *host = LoginHostUp.Get();
+    sbProxySettings->setEnabled(host != nullptr && host->HasProxySettings());
+  }
 
   auto *fields = new QGridLayout(pTopLeft);
   fields->addWidget(LUser, 0, 0);
@@ -394,6 +399,8 @@ void TFormLogin::Prepare(const QString &caption, const QString &ok, const QStrin
   if (!login.isEmpty()) cbLogin->addItem(login);
   cbLogin->setCurrentText(login);
   if (ePasswd->isEnabled()) ePasswd->clear();
+  // The server's settings may have brought the address since the window was made.
+  lPwdRestroe->setEnabled(!GetPasswordRestoreUrl().isEmpty());
   show();
   raise();
   activateWindow();
@@ -401,6 +408,7 @@ void TFormLogin::Prepare(const QString &caption, const QString &ok, const QStrin
 }
 
 void TFormLogin::ShowLogin() {
+  beforeChange_ = {};
   Prepare(QStringLiteral("Вход в Ворсилон"), QStringLiteral("Вход"), QStringLiteral("Выход"));
   if (!cbLogin->currentText().isEmpty()) {
     ePasswd->setFocus();
@@ -409,7 +417,8 @@ void TFormLogin::ShowLogin() {
   }
 }
 
-void TFormLogin::ShowChangeUser() {
+void TFormLogin::ShowChangeUser(std::function<bool()> beforeChange) {
+  beforeChange_ = std::move(beforeChange);
   Prepare(QStringLiteral("Сменить пользователя"), QStringLiteral("ОК"), QStringLiteral("Отмена"));
   cbLogin->setFocus();
 }
@@ -528,13 +537,15 @@ void TFormLogin::SignInOk(const TLoginAnswer &a) {
   pending_ = std::make_unique<TTrader>(a.UserId, a.ServerPassword, login_);
   WriteLog(QStringLiteral("Trader created"));
   const bool remember = chSavePwd->isChecked();
-  if (!SaveLogin(login_, a.ServerPassword, a.UserId, remember) && !gToldNotSaved) {
-    gToldNotSaved = true;
+  QString why;
+  // Every failure is told: the user ticked the box each time.
+  if (!SaveLogin(login_, a.ServerPassword, a.UserId, remember, &why)) {
+    const QString text = kNotSaved.arg(why);
     const auto &show = LoginHooks().ShowMessage;
     if (show) {
-      show(this, kNotSaved);
+      show(this, text);
     } else {
-      ExMessageDlg(this, kNotSaved, mtWarning, MsgButtons(mbOK));
+      ExMessageDlgBelow(this, text, mtWarning, MsgButtons(mbOK));
     }
   }
   pending_->Rights = a.Rights;
@@ -572,6 +583,13 @@ void TFormLogin::EndWait() {
 }
 
 void TFormLogin::FinishSignIn() {
+  // Another user takes over only once what the current one has open could be closed.
+  if (beforeChange_ && !beforeChange_()) {
+    WriteLog(QStringLiteral("Смена пользователя отменена"));
+    pending_.reset();
+    SetBusy(false);
+    return;
+  }
   hide();
   WriteLog(QStringLiteral("SetActiveTrader"));
   try {
@@ -590,7 +608,8 @@ void TFormLogin::ShowLoginMessage(const QString &text) {
   if (show) {
     show(this, text);
   } else {
-    ExMessageDlg(this, text, mtCustom, MsgButtons(mbOK));
+    // Beside the fields rather than over them: the user corrects what he typed.
+    ExMessageDlgBelow(this, text, mtWarning, MsgButtons(mbOK));
   }
 }
 

@@ -46,7 +46,9 @@ class TLoginHost {
   virtual ~TLoginHost() = default;
   // Closing the login window with nobody signed in ends the program.
   virtual void QuitProgram() = 0;
-  // The settings dialog on its proxy page.
+  // The settings dialog on its proxy page; the proxy button is enabled only while the
+  // program has that dialog.
+  virtual bool HasProxySettings() const = 0;
   virtual void ShowProxySettings() = 0;
   // A tag of the server-side setting REALTY_URLS (auth_url, reg_url, pwdrestore_url);
   // empty when the setting does not give it.
@@ -98,11 +100,14 @@ bool DirectLoginUrlAllowed(const QString &templ);
 QString GetRegistrationUrl();
 QString GetPasswordRestoreUrl();
 // Web links only: http or https with a host; false (nothing opened) for anything else.
+// An address that the desktop cannot open is shown to the user to copy.
 bool OpenLoginLink(const QString &address);
 
 void StartLogin(TRegContainer &container);
 void RestartLogin(TRegContainer &container);
-void ShowChangeUser(TRegContainer &container);
+// beforeChange runs once another user has signed in, before he takes over: false keeps
+// the current user (the window stays open). Cancelling changes nothing.
+void ShowChangeUser(TRegContainer &container, std::function<bool()> beforeChange = {});
 bool CheckAccountPassword(TRegContainer &container, const QString &password, bool remember,
                           QString &message);
 
@@ -112,7 +117,7 @@ class TFormLogin : public QDialog {
   ~TFormLogin() override;
 
   void ShowLogin();
-  void ShowChangeUser();
+  void ShowChangeUser(std::function<bool()> beforeChange = {});
   bool Busy() const { return busy_; }
 
   // The controls, named as the window's resource names them.
@@ -165,6 +170,7 @@ class TFormLogin : public QDialog {
   QTimer waitTimer_;
   int waitLeft_ = 0;
   bool cursorSet_ = false;
+  std::function<bool()> beforeChange_;  // set in change-user mode
 };
 
 // The window while it exists; for the shell and tests.

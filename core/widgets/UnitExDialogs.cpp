@@ -105,10 +105,40 @@ QRect GlobalRect(const QWidget *widget) {
   return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
 }
 
-// A dialog knows its final size only once it is shown; the centring waits for that.
-class TCentreOnShow : public QObject {
+// Over an owner at the screen's edge the window still stands wholly on the screen.
+void MoveCentredOver(QWidget *window, const QRect &over) {
+  QRect place(CentredOver(over, window->frameGeometry().size()), window->frameGeometry().size());
+  bool moved = false;
+  FitRectToWorkArea(place, moved);
+  window->move(place.topLeft());
+}
+
+// Under the rectangle, centred on it; above it where the work area ends below; over it
+// where neither has room.
+void MoveBelow(QWidget *window, const QRect &clear) {
+  constexpr int kGap = 4;
+  const QSize size = window->frameGeometry().size();
+  const int left = clear.left() + (clear.width() - size.width()) / 2;
+  for (const int top : {clear.bottom() + 1 + kGap, clear.top() - kGap - size.height()}) {
+    const QRect place(QPoint(left, top), size);
+    for (const QRect &area : MonitorWorkAreas()) {
+      if (area.top() > place.top() || area.bottom() < place.bottom()) continue;
+      if (area.left() >= clear.right() || area.right() <= clear.left()) continue;
+      QRect fitted = place;
+      bool moved = false;
+      FitRectToWorkArea(fitted, moved, {area});
+      window->move(fitted.topLeft());
+      return;
+    }
+  }
+  MoveCentredOver(window, clear);
+}
+
+// A dialog knows its final size only once it is shown; the placing waits for that.
+class TPlaceOnShow : public QObject {
  public:
-  TCentreOnShow(QWidget *dialog, QRect over) : QObject(dialog), over_(over) {
+  // below: clear of the rectangle rather than centred over it.
+  TPlaceOnShow(QWidget *dialog, QRect over, bool below) : QObject(dialog), over_(over), below_(below) {
     dialog->installEventFilter(this);
   }
 
@@ -116,17 +146,20 @@ class TCentreOnShow : public QObject {
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Show) {
       auto *dialog = static_cast<QWidget *>(watched);
-      dialog->move(CentredOver(over_, dialog->frameGeometry().size()));
+      if (below_) MoveBelow(dialog, over_);
+      else MoveCentredOver(dialog, over_);
     }
     return false;
   }
 
  private:
   QRect over_;
+  bool below_;
 };
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *owner, const QRect *over, const QString &text,
-                                            TMsgDlgType type, TMsgDlgButtons buttons) {
+                                            TMsgDlgType type, TMsgDlgButtons buttons,
+                                            bool below = false) {
   InstallRussianDialogTexts();
   auto box = std::make_unique<QMessageBox>(owner != nullptr ? owner->window() : nullptr);
   box->setWindowTitle(MsgDlgCaption(type));
@@ -171,7 +204,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *owner, const QRect *over, c
       break;
     }
   }
-  if (over != nullptr) new TCentreOnShow(box.get(), *over);
+  if (over != nullptr) new TPlaceOnShow(box.get(), *over, below);
   return box;
 }
 
@@ -260,6 +293,13 @@ int ExMessageDlg(QWidget *form, const QString &text, TMsgDlgType type, TMsgDlgBu
   return RunMessageBox(*CreateExMessageDialog(form, text, type, buttons));
 }
 
+int ExMessageDlgBelow(QWidget *form, const QString &text, TMsgDlgType type,
+                      TMsgDlgButtons buttons) {
+  if (form == nullptr) return ExMessageDlg(nullptr, text, type, buttons);
+  const QRect clear = GlobalRect(form->window());
+  return RunMessageBox(*MakeMessageBox(form, &clear, text, type, buttons, true));
+}
+
 int ExMessageDlgFor(QWidget *control, const QString &text, TMsgDlgType type,
                     TMsgDlgButtons buttons) {
   if (control == nullptr) return ExMessageDlg(nullptr, text, type, buttons);
@@ -310,7 +350,7 @@ bool ExInputQuery(QWidget *form, const QString &caption, const QString &prompt, 
                                      : (QGuiApplication::primaryScreen() != nullptr
                                             ? QGuiApplication::primaryScreen()->availableGeometry()
                                             : QRect());
-  if (!over.isEmpty()) new TCentreOnShow(&dialog, over);
+  if (!over.isEmpty()) new TPlaceOnShow(&dialog, over, false);
   edit->setFocus();
   if (dialog.exec() != QDialog::Accepted) return false;
   value = edit->text();
@@ -462,7 +502,7 @@ void TTaskModalFormControl::SetForm(QWidget *form) {
   }
   if (hooked_) {
     form->adjustSize();
-    form->move(CentredOver(GlobalRect(owner_), form->frameGeometry().size()));
+    MoveCentredOver(form, GlobalRect(owner_));
     form->show();
   }
 }

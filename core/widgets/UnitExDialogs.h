@@ -71,6 +71,10 @@ std::unique_ptr<QMessageBox> CreateExMessageDialog(QWidget *form, const QString 
 // Shown modally; the modal result of the button pressed (Escape: Cancel, No or OK, the
 // first the dialog has).
 int ExMessageDlg(QWidget *form, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons);
+// As ExMessageDlg, placed under the form's window (above it where the screen ends
+// there), so that what the form shows stays in sight.
+int ExMessageDlgBelow(QWidget *form, const QString &text, TMsgDlgType type,
+                      TMsgDlgButtons buttons);
 int ExMessageDlgFor(QWidget *control, const QString &text, TMsgDlgType type,
                     TMsgDlgButtons buttons);
 int ExWarningFor(QObject *control, const QString &text);

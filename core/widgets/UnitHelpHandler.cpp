@@ -69,6 +69,10 @@ THelpSystem::THelpSystem() : baseFolder_(GetProgramFolder()) {
   helpElements_.push_back({0, QString::fromLatin1(kGeneralHelpTopic)});
 }
 
+bool THelpSystem::HelpFileExists(std::int32_t fileIndex) const {
+  return QFileInfo(AddTrailingBackslash(baseFolder_) + HelpFolderOf(helpFiles_.value(fileIndex))).isDir();
+}
+
 QTextBrowser *THelpSystem::Viewer() const {
   return viewer_;
 }
@@ -116,17 +120,16 @@ void THelpSystem::ShowHelpFor(QWidget *control) {
   const QString folder =
       AddTrailingBackslash(baseFolder_) +
       HelpFolderOf(helpFiles_.value(helpElements_[static_cast<size_t>(index)].FileIndex));
+  // A user can do nothing with a path: he is told in a plain sentence what is missing.
   if (!QFileInfo(folder).isDir()) {
-    ExMessageDlg(
-        ActiveForm(),
-        QStringLiteral("Файл справки \"%1\" не найден").arg(QDir::toNativeSeparators(folder)),
-        mtWarning, MsgButtons(mbOK));
+    ExMessageDlg(ActiveForm(), QStringLiteral("Справка не установлена вместе с программой."),
+                 mtWarning, MsgButtons(mbOK));
     return;
   }
   const QString page = PagePath(index);
   if (!QFileInfo(page).isFile()) {
-    ExMessageDlg(ActiveForm(), QStringLiteral("Ошибка при открытии файла справки"), mtWarning,
-                 MsgButtons(mbOK));
+    ExMessageDlg(ActiveForm(), QStringLiteral("Для этого окна страницы справки пока нет."),
+                 mtInformation, MsgButtons(mbOK));
     return;
   }
   if (viewer_ == nullptr) viewer_ = new THelpViewer;

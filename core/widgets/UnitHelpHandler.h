@@ -44,6 +44,8 @@ class THelpSystem {
   // file's folder and the topic's page. The general topic for unknown numbers.
   QString PagePath(std::int32_t context) const;
   void ShowHelpFor(QWidget *control);
+  // The help file's folder of pages is there.
+  bool HelpFileExists(std::int32_t fileIndex = 0) const;
 
   // The help files lie in the program's folder; tests point elsewhere.
   void SetBaseFolder(const QString &folder) { baseFolder_ = folder; }

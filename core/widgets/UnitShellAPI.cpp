@@ -1,11 +1,13 @@
 #include "core/widgets/UnitShellAPI.h"
 
 #include <QDBusConnection>
+#include <QApplication>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "core/base/Exception.h"
@@ -14,14 +16,36 @@
 
 namespace {
 
+const QString kNoOpener = QStringLiteral(
+    "На этом компьютере нет программы xdg-open, через которую ссылки открываются в браузере.");
+
 class TDesktopOpener : public TShellOpener {
  public:
   bool OpenUrl(const QUrl &url, QString &error) override {
-    // Every URL that gets here has a scheme, so none can pass for an option of xdg-open.
-    if (QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)})) {
-      return true;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+      error = kNoOpener;
+      return false;
     }
-    error = QStringLiteral("Не удалось запустить программу xdg-open");
+    // xdg-open tells only by its exit code that no program took the link (no browser):
+    // it is watched, and a link it could not hand on is shown to the user to copy. Every
+    // URL that gets here has a scheme, so none can pass for an option of xdg-open.
+    auto *process = new QProcess(qApp);
+    const QString address = url.toString(QUrl::FullyEncoded);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, address](int code, QProcess::ExitStatus status) {
+                       process->deleteLater();
+                       if (status == QProcess::NormalExit && code == 0) return;
+                       ShowAddressToCopy(nullptr, address,
+                                         QStringLiteral("Программа xdg-open не нашла, чем открыть "
+                                                        "ссылку (код %1): браузера нет или он не "
+                                                        "выбран.")
+                                             .arg(code));
+                     });
+    process->start(opener, {address});
+    if (process->waitForStarted(5000)) return true;
+    error = QStringLiteral("Не удалось запустить программу xdg-open: ") + process->errorString();
+    process->deleteLater();
     return false;
   }
 
@@ -46,6 +70,11 @@ std::unique_ptr<TShellOpener> &OpenerSlot() {
 
 void ReportFailure(QWidget *window, const QString &verb, const QString &file,
                    const QString &reason) {
+  const TLinkKind kind = ClassifyLink(file);
+  if (kind == TLinkKind::lkWeb || kind == TLinkKind::lkMail) {
+    ShowAddressToCopy(window, file, reason);
+    return;
+  }
   const QString head = verb.isEmpty() ? file : verb + u' ' + file;
   std::unique_ptr<QMessageBox> box = CreateExMessageDialog(
       window, head + QStringLiteral("\n\n") + reason, mtError, MsgButtons(mbOK));
@@ -62,6 +91,16 @@ bool OpenOrReport(QWidget *window, const QString &verb, const QString &file, con
 }
 
 }  // namespace
+
+void ShowAddressToCopy(QWidget *window, const QString &address, const QString &reason) {
+  std::unique_ptr<QMessageBox> box = CreateExMessageDialog(
+      window,
+      QStringLiteral("Ссылка не открылась. %1\n\nСкопируйте адрес и откройте его сами:\n%2")
+          .arg(reason, address),
+      mtWarning, MsgButtons(mbOK));
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box->exec();
+}
 
 TShellOpener &ShellOpener() {
   std::unique_ptr<TShellOpener> &opener = OpenerSlot();

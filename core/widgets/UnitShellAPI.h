@@ -32,6 +32,9 @@ void SetShellOpener(std::unique_ptr<TShellOpener> opener);
 // a failure shows an error box: verb, file, and the reason.
 bool ShellExecuteOrReport(QWidget *window, const QString &verb, const QString &file, int report);
 bool ShellOpen(const QString &target, int report);
+// The message for a link the desktop could not open: the reason, and the address as
+// text the user can select and copy.
+void ShowAddressToCopy(QWidget *window, const QString &address, const QString &reason);
 // A local file the program wrote itself (an export, the log), with its default program.
 bool ShellOpenDocument(const QString &path, int report);
 // A local file or folder in the file manager; a web link is opened instead. A share name

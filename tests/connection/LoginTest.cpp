@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -67,7 +70,11 @@ std::function<void(PeerSecureSession &)> ServeWebUrls(TestAccountServer &account
 // The program's side of the login window: quits counted, pictures handed out as asked.
 struct FakeLoginHost : TLoginHost {
   void QuitProgram() override { ++quits; }
-  void ShowProxySettings() override {}
+  bool HasProxySettings() const override { return bool(OnProxySettings); }
+  void ShowProxySettings() override {
+    if (OnProxySettings) OnProxySettings();
+  }
+  std::function<void()> OnProxySettings;
   QString RealtyUrl(const QString &) const override { return {}; }
   QPixmap Image(const QString &name) const override {
     return Picture ? Picture(name) : QPixmap();
@@ -76,6 +83,23 @@ struct FakeLoginHost : TLoginHost {
   int quits = 0;
   std::function<QPixmap(const QString &)> Picture;
 };
+
+// Acts on the next message box as soon as it shows (within 20 s), as a user would; armed
+// before the call that opens it.
+void WhenBox(std::function<void(QMessageBox *)> act) {
+  auto *timer = new QTimer(qApp);
+  auto *clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, act = std::move(act)] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box == nullptr && clock->elapsed() < 20000) return;
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+    if (box != nullptr) act(box);
+  });
+  timer->start(10);
+}
 
 }  // namespace
 
@@ -364,6 +388,112 @@ TEST_F(LoginWindow, ChangeUserCaptionAndClosingWithATraderKeepsTheProgram) {
   EXPECT_EQ(quits, 0);
 }
 
+// Another user signs in from the change-user window: what the current user has open is
+// closed only once the new one is through, and cancelling closes nothing.
+TEST_F(LoginWindow, ChangeUserClosesTheWindowsOnlyWhenAnotherUserSignsIn) {
+  TestAccountServer account;
+  AddIvan(account);
+  const auto server = ServeThrough(account);
+  TRegContainer reg;
+  reg.SetActiveTrader(std::make_unique<TTrader>(77, kSpwd, QStringLiteral("прежний")));
+  int asked = 0;
+  bool allow = false;
+  const auto closeAll = [&] {
+    ++asked;
+    return allow;
+  };
+  ShowChangeUser(reg, closeAll);
+  ASSERT_NE(GetLoginForm(), nullptr);
+  QTest::mouseClick(GetLoginForm()->bCancel, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !GetLoginForm(); }));
+  EXPECT_EQ(asked, 0) << "cancelled: nothing closed";
+
+  ShowChangeUser(reg, closeAll);
+  Submit(kLogin, kPassword, false);
+  ASSERT_TRUE(PumpUntil([&] { return asked == 1; })) << messages.join(u'|').toStdString();
+  EXPECT_EQ(reg.GetUserId(), 77) << "a window that would not close keeps the current user";
+  ASSERT_NE(GetLoginForm(), nullptr);
+  EXPECT_TRUE(GetLoginForm()->isVisible());
+  EXPECT_FALSE(GetLoginForm()->Busy());
+
+  allow = true;
+  Submit(kLogin, kPassword, false);
+  ASSERT_TRUE(PumpUntil([&] { return reg.GetUserId() == 501 && !GetLoginForm(); }))
+      << messages.join(u'|').toStdString();
+  EXPECT_EQ(asked, 2);
+}
+
+// The controls that would do nothing: the proxy button without a settings dialog, the
+// password link without an address; a link the desktop cannot open is shown to copy.
+TEST_F(LoginWindow, ControlsWithNothingToDoAreDisabledAndAnUnopenedLinkIsShownToCopy) {
+  TRegContainer reg;
+  StartLogin(reg);
+  TFormLogin *form = GetLoginForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->sbProxySettings->isEnabled());
+  EXPECT_FALSE(form->lPwdRestroe->isEnabled());
+  delete form;
+
+  int proxy = 0;
+  host.OnProxySettings = [&] { ++proxy; };
+  TIniFile(IniPath()).WriteString(QStringLiteral("Connecting"), QStringLiteral("pwdrestore_url"),
+                                  QStringLiteral("https://account.example.org/restore"));
+  StartLogin(reg);
+  form = GetLoginForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->sbProxySettings->isEnabled());
+  QTest::mouseClick(form->sbProxySettings, Qt::LeftButton);
+  EXPECT_EQ(proxy, 1);
+  ASSERT_TRUE(form->lPwdRestroe->isEnabled());
+
+  // No program opens links on this desktop.
+  class NoBrowser : public TShellOpener {
+   public:
+    bool OpenUrl(const QUrl &, QString &error) override {
+      error = QStringLiteral("нет браузера");
+      return false;
+    }
+    bool ShowItem(const QString &, const QString &, QString &) override { return false; }
+  };
+  SetShellOpener(std::make_unique<NoBrowser>());
+  QString shown;
+  WhenBox([&](QMessageBox *box) {
+    shown = box->text();
+    box->accept();
+  });
+  QTest::mouseClick(form->lPwdRestroe, Qt::LeftButton);
+  EXPECT_TRUE(shown.contains(QStringLiteral("https://account.example.org/restore"))) << shown.toStdString();
+}
+
+// A wrong password: the box has its warning sign and stands clear of the fields.
+TEST_F(LoginWindow, TheWrongPasswordBoxHasAnIconAndLeavesTheFieldsInSight) {
+  TestAccountServer account;
+  AddIvan(account);
+  const auto server = ServeThrough(account);
+  LoginHooks().ShowMessage = {};
+  TRegContainer reg;
+  StartLogin(reg);
+  TFormLogin *form = GetLoginForm();
+  ASSERT_NE(form, nullptr);
+  form->move(100, 60);
+  QRect box, fields;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString text;
+  WhenBox([&](QMessageBox *shown) {
+    box = shown->frameGeometry();
+    icon = shown->icon();
+    text = shown->text();
+    fields = QRect(form->pTopLeft->mapToGlobal(QPoint(0, 0)), form->pTopLeft->size());
+    shown->accept();
+  });
+  Submit(kLogin, QStringLiteral("не тот"), false);
+  ASSERT_TRUE(PumpUntil([&] { return !text.isEmpty(); }));
+  EXPECT_EQ(text, QStringLiteral("Неверно указан пользователь или его пароль"));
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_FALSE(box.intersects(fields)) << "box " << box.y() << "+" << box.height() << ", fields "
+                                       << fields.y() << "+" << fields.height();
+}
+
 TEST_F(LoginWindow, CheckAccountPasswordGoesOverHttpsWithTheLoginEncoded) {
   TestAccountServer account;
   const QString odd = QStringLiteral("a&pwdhex=00 б");
@@ -399,7 +529,7 @@ TEST_F(LoginWindow, CheckAccountPasswordGoesOverHttpsWithTheLoginEncoded) {
   EXPECT_EQ(reg.ActiveTrader()->ServerPassword, QByteArray());  // the trader stays as it was
 }
 
-TEST_F(LoginWindow, WithoutASecretServiceThePasswordIsNotKeptAndTheWindowSaysSoOnce) {
+TEST_F(LoginWindow, WithoutASecretServiceThePasswordIsNotKeptAndTheWindowSaysWhyEachTime) {
   TestAccountServer account;
   AddIvan(account);
   const auto server = ServeThrough(account);
@@ -411,7 +541,10 @@ TEST_F(LoginWindow, WithoutASecretServiceThePasswordIsNotKeptAndTheWindowSaysSoO
     Submit(kLogin, kPassword, true);
     ASSERT_TRUE(PumpUntil([&] { return reg.ActiveTrader() && !GetLoginForm(); })) << round;
   }
-  ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
-  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Пароль не сохранён")));
+  ASSERT_EQ(messages.size(), 2) << "every failure is told\n" << messages.join(u'|').toStdString();
+  for (const QString &message : messages) {
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Пароль не сохранён: хранилище паролей рабочего стола недоступно")))
+        << message.toStdString();
+  }
   EXPECT_FALSE(ReadFile(IniPath()).contains(QStringLiteral("SLast")));
 }

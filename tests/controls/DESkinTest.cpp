@@ -95,12 +95,16 @@ TEST(DESkin, EditBlockReadsPiecesWithMatchingClosingTags) {
   EXPECT_TRUE(skin.Template().isEmpty());
 }
 
-TEST(DESkin, WithoutSkinShowsTheBlockAsPreformattedText) {
-  TDESkin skin("<edit Version=\"1.0\">\r\n<a>x<y></a><b></b></edit>");
-  EXPECT_EQ(skin.GetEditBlockText(), "<edit Version=\"1.0\">\r\n<a>x<y></a>\r\n</edit>\r\n");
-  EXPECT_EQ(skin.RenderHtml(),
-            "<html><body><pre>&lt;edit Version=&quot;1.0&quot;&gt;\r\n&lt;a&gt;x&lt;y&gt;&lt;/a&gt;"
-            "\r\n&lt;/edit&gt;\r\n</pre></body></html>");
+// An organisation with nothing but an empty block showed the block's markup as its card.
+TEST(DESkin, WithoutSkinAnyBlockRendersAsAnEmptyCard) {
+  for (const char *text : {"", "<edit Version=\"1.0\"></edit>", "<edit Version=\"1.0\">\r\n</edit>\r\n",
+                           "<edit Version=\"1.0\">\r\n<a>x<y></a><b></b></edit>"}) {
+    const TDESkin skin(QString::fromUtf8(text));
+    EXPECT_EQ(skin.RenderHtml(), "<html><body></body></html>") << text;
+  }
+  const TDESkin skin("<edit Version=\"1.0\">\r\n<a>x<y></a><b></b></edit>");
+  EXPECT_EQ(skin.GetEditBlockText(), "<edit Version=\"1.0\">\r\n<a>x<y></a>\r\n</edit>\r\n")
+      << "the values are still there to read and write";
 }
 
 TEST(DESkin, ValuesSetReplaceAndDelete) {

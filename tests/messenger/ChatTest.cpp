@@ -699,16 +699,25 @@ TEST(ChatSlices, LongTextIsCutOnlyAtLineEndsOutsideTags) {
   EXPECT_EQ(SplitMessageSlices(QStringLiteral("ab\ncd"), 10), QStringList{QStringLiteral("ab\ncd")});
 }
 
-TEST_F(Chat, WindowButtonsCallSettingsAndTheNoteDoubleClick) {
+// With no settings dialog in the program the gear button would do nothing: it is disabled.
+TEST_F(Chat, WithoutASettingsDialogTheSettingsButtonIsDisabled) {
   Create(false);
   list->SignIn();
   TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  EXPECT_FALSE(window->SettingsButton()->isEnabled());
+}
+
+TEST_F(Chat, WindowButtonsCallSettingsAndTheNoteDoubleClick) {
+  Create(false);
+  list->SignIn();
   struct Options : TOptionsDialog {
     void ShowOptions(int p) override { page = p; }
     int page = 0;
   } options;
   const TWayUpInstall<TOptionsDialog> optionsUp(OptionsDialogUp, options);
   int &page = options.page;
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  ASSERT_TRUE(window->SettingsButton()->isEnabled());
   window->SettingsButton()->click();
   EXPECT_EQ(page, 4);
 

@@ -3,6 +3,7 @@
 // there is no notification area.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>

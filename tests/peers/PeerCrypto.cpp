@@ -1,9 +1,11 @@
 // Peer-side RC4 and RSA (the RSA through OpenSSL linked into the peer).
 #include "tests/peers/PeerCrypto.h"
 
+#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <memory>
@@ -40,6 +42,36 @@ PeerRsaKeyPair::PeerRsaKeyPair() {
       EVP_PKEY_keygen(ctx.get(), &key_) != 1) {
     throw std::runtime_error("peer RSA key generation failed");
   }
+  TakeModulus();
+}
+
+PeerRsaKeyPair::PeerRsaKeyPair(const QByteArray &privatePem) {
+  if (privatePem.isEmpty()) {
+    PeerRsaKeyPair fresh;
+    std::swap(key_, fresh.key_);
+    modulus_ = fresh.modulus_;
+    return;
+  }
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(
+      BIO_new_mem_buf(privatePem.constData(), static_cast<int>(privatePem.size())), BIO_free);
+  if (!in || !(key_ = PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr)) ||
+      EVP_PKEY_get_base_id(key_) != EVP_PKEY_RSA || EVP_PKEY_get_bits(key_) != 1024) {
+    EVP_PKEY_free(key_);
+    throw std::runtime_error("peer RSA key unreadable");
+  }
+  TakeModulus();
+}
+
+QByteArray PeerRsaKeyPair::PrivatePem() const {
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
+  if (!out || PEM_write_bio_PrivateKey(out.get(), key_, nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    return {};
+  char *data = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &data);
+  return QByteArray(data, static_cast<qsizetype>(size));
+}
+
+void PeerRsaKeyPair::TakeModulus() {
   BIGNUM *n = nullptr;
   if (EVP_PKEY_get_bn_param(key_, OSSL_PKEY_PARAM_RSA_N, &n) != 1) {
     EVP_PKEY_free(key_);

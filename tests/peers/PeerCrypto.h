@@ -26,6 +26,9 @@ class PeerRC4 {
 class PeerRsaKeyPair {
  public:
   PeerRsaKeyPair();  // throws std::runtime_error when the key cannot be made
+  // A pair kept from an earlier run, as PrivatePem wrote it; a new one when the text is
+  // empty. Throws std::runtime_error when the text is no 1024-bit RSA key.
+  explicit PeerRsaKeyPair(const QByteArray &privatePem);
   ~PeerRsaKeyPair();
   PeerRsaKeyPair(const PeerRsaKeyPair &) = delete;
   PeerRsaKeyPair &operator=(const PeerRsaKeyPair &) = delete;
@@ -34,8 +37,12 @@ class PeerRsaKeyPair {
   const QByteArray &Modulus() const { return modulus_; }
   // PKCS#1 v1.5 decryption; empty when the block is not valid.
   QByteArray Decrypt(const QByteArray &block) const;
+  // The private key as PEM text, to be kept where only its owner reads it.
+  QByteArray PrivatePem() const;
 
  private:
+  void TakeModulus();
+
   evp_pkey_st *key_ = nullptr;
   QByteArray modulus_;
 };

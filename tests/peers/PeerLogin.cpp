@@ -51,6 +51,8 @@ bool PeerSecureSession::Expect(const QByteArray &plain, int timeoutMs) {
 
 PeerLoginServer::PeerLoginServer() = default;
 
+PeerLoginServer::PeerLoginServer(const QByteArray &keyPem) : key_(keyPem) {}
+
 void PeerLoginServer::AddUser(std::int32_t id, const QByteArray &password) {
   std::lock_guard<std::mutex> lock(mutex_);
   passwords_[id] = password;

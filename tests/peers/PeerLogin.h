@@ -34,6 +34,9 @@ class PeerSecureSession {
 class PeerLoginServer {
  public:
   PeerLoginServer();  // makes the server's key pair
+  // With the key pair of an earlier run (PEM text; a new pair when empty).
+  explicit PeerLoginServer(const QByteArray &keyPem);
+  QByteArray KeyPem() const { return key_.PrivatePem(); }
 
   void AddUser(std::int32_t id, const QByteArray &password);
   // A user already signed in elsewhere: his login ends with server code 17.

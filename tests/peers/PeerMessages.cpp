@@ -64,6 +64,9 @@ bool ReadSentBody(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs) {
   return true;
 }
 
+// The pause after which the bytes of a command the peer does not know are taken as ended.
+constexpr int kUnknownQuietMs = 200;
+
 std::vector<std::int32_t> WordsOf(const QByteArray &bytes) {
   std::vector<std::int32_t> words;
   for (qsizetype at = 0; at + 4 <= bytes.size(); at += 4) words.push_back(PeerInt32At(bytes, at));
@@ -82,7 +85,8 @@ bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs) {
   return ReadSentBody(s, m, timeoutMs);
 }
 
-bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs, int timeoutMs) {
+bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs, int timeoutMs,
+                    bool acceptUnknown) {
   const QByteArray cmd = s.Read(1, firstByteMs);
   if (cmd.isEmpty()) return false;
   unit = PeerClientUnit{};
@@ -95,6 +99,9 @@ bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
       return true;
     case 1:  // the keep-alive
       fixed = 0;
+      break;
+    case 2:  // the echo of a server error: its code
+      fixed = 4;
       break;
     case 30:
       fixed = 24;
@@ -123,6 +130,7 @@ bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
       return true;
     }
     case 14:  // a web address for the server to fetch, after its length
+    case 28:  // stored objects by (kind, id) pairs, after a length word and 8 zero bytes
     case 37:  // the history deletion: a length word and its (server id, number) pairs
     case 48:
     case 50: {
@@ -138,9 +146,19 @@ bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
       unit.Words = WordsOf(rest);
       return rest.size() == n;
     }
-    default:
-      s.Raw().Fail(QStringLiteral("unexpected client command %1").arg(unit.Command));
-      return false;
+    default: {
+      if (!acceptUnknown) {
+        s.Raw().Fail(QStringLiteral("unexpected client command %1").arg(unit.Command));
+        return false;
+      }
+      // Its length is unknown: what the client sent with it comes in the same moment.
+      constexpr qsizetype kMaxUnknownBody = 1024 * 1024;
+      for (QByteArray next; unit.Body.size() < kMaxUnknownBody &&
+                            (next = s.Read(1, kUnknownQuietMs)).size() == 1;)
+        unit.Body += next;
+      unit.Known = false;
+      return true;
+    }
   }
   unit.Body = s.Read(fixed, timeoutMs);
   unit.Words = WordsOf(unit.Body);

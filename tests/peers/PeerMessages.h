@@ -29,18 +29,24 @@ bool ReadSentMessage(PeerSecureSession &s, PeerSentMessage &m, int timeoutMs = 1
 // stored-object fetch or a history deletion (cmdSubscribe3, cmdGetPM4, cmdDELHISTORY: a
 // length word and its bytes), a history
 // or directory fetch (by time or by numbers), the keep-alive (cmdOK) or the disconnect
-// (cmdEND). Body is what followed the command byte; Words its int32 words after the
-// length word where the unit has one.
+// (cmdEND), the echo of a server error (cmdERR: its code) or a status fetch (cmdGetPM: a
+// length word and its bytes). Body is what followed the command byte; Words its int32
+// words after the length word where the unit has one.
 struct PeerClientUnit {
   std::uint8_t Command = 0;
   QByteArray Body;
   std::vector<std::int32_t> Words;
   PeerSentMessage Sent;
+  // False for a command byte the peer has no layout for; Body then holds the bytes that
+  // came right after it.
+  bool Known = true;
 };
 // False when no command byte came within firstByteMs (nothing recorded) or the unit is
-// not one the peer knows (failure recorded).
+// not one the peer knows (failure recorded). With acceptUnknown such a unit is read as
+// far as its bytes come at once, and returned with Known false, so that the peer can
+// refuse it and carry on.
 bool ReadClientUnit(PeerSecureSession &s, PeerClientUnit &unit, int firstByteMs,
-                    int timeoutMs = 10000);
+                    int timeoutMs = 10000, bool acceptUnknown = false);
 
 // cmdCNemb with the message's words A and B, the server date, the code and the id.
 void ConfirmSentMessage(PeerSecureSession &s, const PeerSentMessage &m, std::int32_t date,

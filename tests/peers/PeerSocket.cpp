@@ -31,11 +31,20 @@ sockaddr_in Loopback(std::uint16_t port) {
 
 }  // namespace
 
-PeerListener::PeerListener() {
+PeerListener::PeerListener(std::uint16_t preferredPort) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = Loopback(0);
-  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-      ::listen(fd_, 16) != 0) {
+  if (fd_ >= 0 && preferredPort != 0) {
+    // A port this server held a moment ago may still have connections winding down.
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
+  sockaddr_in a = Loopback(preferredPort);
+  bool bound = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  if (!bound && fd_ >= 0 && preferredPort != 0) {
+    a = Loopback(0);
+    bound = ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  }
+  if (!bound || ::listen(fd_, 16) != 0) {
     Close();
     return;
   }

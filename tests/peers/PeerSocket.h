@@ -7,7 +7,9 @@
 
 class PeerListener {
  public:
-  PeerListener();  // binds 127.0.0.1:0 and listens
+  // Binds 127.0.0.1 and listens: on the preferred port when it is free, else on a port
+  // of the system's choosing.
+  explicit PeerListener(std::uint16_t preferredPort = 0);
   ~PeerListener();
   PeerListener(const PeerListener &) = delete;
   PeerListener &operator=(const PeerListener &) = delete;

@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "phone/UnitNullWaveDevice.h"
 #include "phone/UnitPortAudioWaveDevice.h"
 #include "phone/UnitSoundInOut.h"
 #include "phone/UnitWaveHandles.h"
+#include "tests/core/ProgramLogCapture.h"
 #include "tests/core/TestEnv.h"
 
 namespace {
@@ -343,6 +348,32 @@ TEST(ACMOut, BoundedPlayerDropsTheOldestAndCountsIt) {
   EXPECT_GT(player.DroppedBytes(), 0);
   EXPECT_EQ(played.size() + player.DroppedBytes(), written.size());
   EXPECT_EQ(played.right(3 * kBlock), written.right(3 * kBlock));
+}
+
+// Probing the devices, the sound libraries have their say in the program's log and not
+// on the terminal: here ALSA, about a default device of a kind no plugin provides, and
+// JACK, about a server that is not running, wherever none is.
+TEST(PortAudioDevices, TheSoundLibrariesComplainToTheLogNotToTheTerminal) {
+  const ProgramLogCapture log;
+  ASSERT_TRUE(log.Opened());
+  const ScopedEnv alsa("ALSA_CONFIG_PATH", OVANT_TEST_DATA_DIR "/alsa-broken.conf");
+  QTemporaryFile printed;
+  ASSERT_TRUE(printed.open());
+  std::fflush(stderr);
+  const int terminal = dup(STDERR_FILENO);
+  ASSERT_GE(terminal, 0);
+  dup2(printed.handle(), STDERR_FILENO);
+  { const TWaveSystemOverride devices(std::make_unique<TPortAudioWaveSystem>()); }
+  std::fflush(stderr);
+  dup2(terminal, STDERR_FILENO);
+  close(terminal);
+  printed.seek(0);
+  const QByteArray text = printed.readAll();
+  for (const char *noise : {"ALSA lib", "ovant_no_such_plugin", "jack", "Jack", "Cannot connect to server"})
+    EXPECT_FALSE(text.contains(noise)) << noise << "\n" << text.toStdString();
+  EXPECT_TRUE(log.Text().contains(QStringLiteral("ovant_no_such_plugin"))) << log.Text().toStdString();
+  EXPECT_EQ(log.Count(QStringLiteral("libasound_module_pcm_ovant_no_such_plugin.so (")), 1)
+      << "a line the library repeats is logged once\n" << log.Text().toStdString();
 }
 
 // PortAudio as it finds this machine. Without a sound card it lists nothing, and the

@@ -15,6 +15,7 @@
 #include "controls/UnitWTSpeedButton.h"
 #include "core/UnitOvantHandler.h"
 #include "core/SDK/UnitIniFile.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactTreeView.h"
 #include "messenger/UnitFormMsg.h"
@@ -38,6 +39,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -158,6 +161,7 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
   // Windows that this build does not have yet: present, not offered.
   for (const char *later : {"MIParams", "MIAbout"}) EXPECT_FALSE(Enabled(later)) << later;
   EXPECT_TRUE(Enabled("MINewContact"));
+  EXPECT_FALSE(Enabled("MIRegistration")) << "no portfolio address among the settings";
   // The copies of the "Открыть" menu carry the source's name, where it opened and the count.
   const QList<QAction *> open = form.FindMenuItem(QStringLiteral("MIMainOpen"))->menu()->actions();
   ASSERT_FALSE(open.isEmpty());
@@ -174,6 +178,16 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
   EXPECT_EQ(statuses, QStringList({"В Сети", "Не в сети", "Отошел", "Отошел надолго", "Не беспокоить"}));
   EXPECT_TRUE(form.FindMenuItem(QStringLiteral("MIStatus"))->menu()->actions().first()->objectName().contains(
       QStringLiteral("Tray_")));
+}
+
+// The connection broke: nobody's presence is known any more, so no contact keeps the
+// colour of a presence he may have left since.
+TEST_F(FormContact, ALostConnectionLeavesNoContactWithAPresence) {
+  Make();
+  for (const std::int32_t id : {kPetrov, kSidorov, kKovalenko}) ASSERT_NE(users_->GetUser(id)->Status(), usUnknown);
+  SendAppEvent(evConnectionLost, 1, 4);
+  for (const std::int32_t id : {kPetrov, kSidorov, kKovalenko})
+    EXPECT_EQ(users_->GetUser(id)->Status(), usUnknown) << id;
 }
 
 TEST_F(FormContact, OpenMenuOffersWhatExistsAndItsContactsItemOnlyAwayFromTheButton) {
@@ -413,6 +427,24 @@ TEST_F(FormContact, ExitRunsTheCloseAllAndEndsOnlyWhenItSucceeded) {
 TWTSpeedButton *HotButton(int kind) {
   THotButtonInfo *info = GetHotBar() ? GetHotBar()->FindByKind(std::uint8_t(kind)) : nullptr;
   return info ? info->Button() : nullptr;
+}
+
+// The hot bar's "?" opens the contact window's own page of the help the build carries
+// beside the program.
+TEST_F(FormContact, HelpButtonOpensTheWindowsPageOfTheHelpBesideTheProgram) {
+  TFormContact &form = Make();
+  ASSERT_NE(HelpSystem(), nullptr) << "the window holds the help system";
+  HelpSystem()->SetBaseFolder(QFileInfo(QStringLiteral(OVANT_PROGRAM)).absolutePath());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_NE(HotButton(8), nullptr);
+  QTest::mouseClick(HotButton(8), Qt::LeftButton);
+  QTextBrowser *viewer = HelpSystem()->Viewer();
+  ASSERT_NE(viewer, nullptr) << "no page shown";
+  EXPECT_TRUE(viewer->source().toLocalFile().endsWith(QStringLiteral("/Help/Dodo_didizovuvudi/004_Contact_list.htm")))
+      << viewer->source().toString().toStdString();
+  EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("Окно контактов"))) << viewer->toPlainText().toStdString();
+  viewer->close();
 }
 
 TEST_F(FormContact, HotButtonsRunTheirCommandsAndFollowTheTreesFilters) {

@@ -103,13 +103,14 @@ inline bool SaveForReview(const QImage &image, const QString &name) {
 // An X server of its own on a display it picks itself, stopped at the end.
 class XvfbServer {
  public:
-  XvfbServer() {
+  // A screen of that many pixels (an office monitor of the time).
+  explicit XvfbServer(const QString &size = QStringLiteral("1024x768")) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) return;
     found_ = true;
     // The server tells the number of the free display it took on the given descriptor.
     server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-fbdir"),
+                         QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-fbdir"),
                          fb_.path(), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_.waitForStarted(5000) || !QTest::qWaitFor([&] { return server_.canReadLine(); }, 20000))
       return;
@@ -224,6 +225,11 @@ class XdoMouse : private XdoTool {
     for (const QString &line : out.split(u'\n')) values[line.section(u'=', 0, 0)] = line.section(u'=', 1).toInt();
     return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+  }
+  // The pointer to a point given from the window's top-left corner, and left there.
+  bool Hover(const QString &window, QPoint at) const {
+    return Run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+                QString::number(at.x()), QString::number(at.y())});
   }
   // A left click at a point given from the window's top-left corner.
   bool Click(const QString &window, QPoint at) const {

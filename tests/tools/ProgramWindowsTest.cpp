@@ -1,7 +1,9 @@
 // The windows a signed-in trader opens from the contact window, in the program's own
-// binary under a private X server, driven by keys and clicks as he would: the directory
-// with a colleague's page, the notepad with a new note written and saved, and a colleague
-// added to the contact list through the group dialog. Every window's picture is kept.
+// binary under a private X server of an office monitor's size, driven by keys and clicks
+// as he would: the directory with a colleague's page and an organisation's card, the
+// notepad with a new note written and saved, a colleague added to the contact list
+// through the group dialog, the menus and hints of the contact window, and the message
+// history. Every window's picture is kept for review.
 #include "tests/tools/ProgramRunFixture.h"
 
 namespace {
@@ -61,6 +63,13 @@ class ProgramWindows : public ProgramRunFixture {
     ASSERT_TRUE(WaitForText(log_, QStringLiteral("OnMenuItemClick ") + QString::fromLatin1(itemName), 10000))
         << ReadAll(log_).toStdString();
   }
+  // Once the screen differs from the picture before, what it shows is kept for review.
+  QImage KeepChange(const QImage &before, const QString &name) {
+    QImage shot;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (shot = xvfb_.Frame()) != before && !shot.isNull(); }, 20000)) << name.toStdString();
+    EXPECT_TRUE(SaveForReview(shot, name));
+    return shot;
+  }
   // The window's own picture cut from the screen.
   QImage Picture(const QString &window) const { return xvfb_.Frame().copy(mouse_->Geometry(window)); }
   // Once the condition holds on the window's picture, the picture is kept for review.
@@ -99,7 +108,7 @@ class ProgramWindows : public ProgramRunFixture {
                        entry) == 1;
   }
 
-  XvfbServer xvfb_;
+  XvfbServer xvfb_{QStringLiteral("1280x1024")};
   std::unique_ptr<XdoTool> xdo_;
   std::unique_ptr<XdoMouse> mouse_;
   std::unique_ptr<Service> service_;
@@ -117,11 +126,16 @@ TEST_F(ProgramWindows, DirectoryOpensFromTheMenuAndShowsAColleaguesPage) {
   const QRect window = mouse_->Geometry(directory);
   const QRect page(window.width() * 3 / 10, 100, window.width() * 7 / 10 - 20, window.height() * 4 / 5 - 100);
   EXPECT_FALSE(DrawnIn(Picture(directory), page)) << "no page before a choice";
-  // The first organisation's row, opened; its first colleague below it.
+  EXPECT_TRUE(QRect(QPoint(0, 0), xvfb_.Frame().size()).contains(window)) << "wholly on the screen";
+  // The first organisation's row: its card; opened, its first colleague below it.
   ASSERT_TRUE(mouse_->Click(directory, QPoint(90, 85)));
+  EXPECT_TRUE(KeepWhen(directory, QStringLiteral("localservice-directory-organisation.png"),
+                       [&](const QImage &shot) { return DrawnIn(shot, page); }))
+      << "the organisation's card is drawn";
+  const QImage card = Picture(directory);
   for (const char *key : {"Right", "Down"}) ASSERT_TRUE(xdo_->Key(QString::fromLatin1(key))) << key;
   EXPECT_TRUE(KeepWhen(directory, QStringLiteral("localservice-directory.png"),
-                       [&](const QImage &shot) { return DrawnIn(shot, page); }))
+                       [&](const QImage &shot) { return shot != card && DrawnIn(shot, page); }))
       << "the colleague's information page is drawn";
   CloseOnRequest();
 }
@@ -198,6 +212,97 @@ TEST_F(ProgramWindows, ColleagueAddedFromTheDirectoryGoesIntoTheChosenGroup) {
   EXPECT_TRUE(KeepWhen(contacts_, QStringLiteral("localservice-contact-added.png"),
                        [&](const QImage &shot) { return shot != listBefore; }))
       << "the contact window shows him";
+  CloseOnRequest();
+}
+
+// The contact window at its default size on a 1280×1024 screen, its two menus, the
+// status list and a hot bar button's hint: every picture is kept for review, and the
+// window stands wholly on the screen at its right edge.
+TEST_F(ProgramWindows, ContactWindowItsMenusAndHintsAtTheDefaultSize) {
+  StartSignedIn();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const QRect window = mouse_->Geometry(contacts_);
+  ASSERT_FALSE(window.isEmpty());
+  const QImage screen = xvfb_.Frame();
+  EXPECT_TRUE(QRect(QPoint(0, 0), screen.size()).contains(window));
+  EXPECT_GE(window.right(), screen.width() - 12) << "docked at the right edge";
+  EXPECT_TRUE(SaveForReview(screen, QStringLiteral("looks-contact-window.png")));
+
+  // "Открыть" and "Меню" from their buttons, and the status list from the split button at
+  // the window's top left.
+  for (const auto &[at, name] : {std::pair{QPoint(window.width() * 3 / 4, window.height() - 13), "looks-open-menu.png"},
+                                 std::pair{QPoint(window.width() / 4, window.height() - 13), "looks-main-menu.png"},
+                                 std::pair{QPoint(20, 12), "looks-status-menu.png"}}) {
+    const QImage before = xvfb_.Frame();
+    ASSERT_TRUE(mouse_->Click(contacts_, at));
+    const QImage open = KeepChange(before, QString::fromLatin1(name));
+    ASSERT_TRUE(xdo_->Key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xvfb_.Frame() != open; }, 10000)) << name << " closes";
+  }
+
+  // A hot bar button's hint while another window is the active one (a window docked at
+  // the edge seldom is): a hint's pale yellow ground comes up beside the pointer.
+  OpenFromMenu(2, "NOpenCat");
+  ASSERT_FALSE(WaitForDirectory().isEmpty());
+  ASSERT_TRUE(mouse_->Hover(contacts_, QPoint(37, window.height() - 39)));
+  QImage hint;
+  const auto hintShown = [&] {
+    hint = xvfb_.Frame();
+    int pale = 0;
+    for (int y = std::max(0, window.bottom() - 120); y < hint.height() && y <= window.bottom() + 60; ++y)
+      for (int x = std::max(0, window.left() - 200); x < hint.width(); ++x)
+        pale += (hint.pixel(x, y) & 0xffffff) == 0xffffdc;
+    return pale > 300;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(hintShown, 20000)) << "the button shows its hint";
+  EXPECT_TRUE(SaveForReview(hint, QStringLiteral("looks-hotbar-hint.png")));
+  CloseOnRequest();
+}
+
+// The message history after a chat with the answering contact: its grid at the default
+// size, the grid after a click on a long message (no sideways jump), and the forums page.
+TEST_F(ProgramWindows, MessageHistoryGridAndItsForumsPage) {
+  StartSignedIn();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(xdo_->Focus(contacts_));
+  for (const char *key : {"Home", "End", "Return"}) ASSERT_TRUE(xdo_->Key(QString::fromLatin1(key))) << key;
+  const QString chat = xdo_->WaitForWindow(QStringLiteral("Переписка"));
+  ASSERT_FALSE(chat.isEmpty()) << ReadAll(log_).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return xdo_->Focus(chat); }, 10000));
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("stop blinking WMACTIVATE()"), 10000));
+  const QString text = QStringLiteral("Pochem pshenitsa 3 klassa s dostavkoy do elevatora v Omske?");
+  ASSERT_TRUE(xdo_->Type(text));
+  ASSERT_TRUE(xdo_->Key(QStringLiteral("ctrl+Return")));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return SelectCount(History(), "SELECT count(*) FROM MSGS WHERE MSG_CONTENT=?1",
+                           QStringLiteral("Получено: ") + text) == 1;
+      },
+      30000))
+      << ReadAll(log_).toStdString();
+  EXPECT_TRUE(SaveForReview(xvfb_.Frame(), QStringLiteral("looks-chat-window.png")));
+
+  OpenFromMenu(1, "NOpenMsgs");
+  const QString history = WaitForDrawnWindow(QStringLiteral("Ворсилон - Сообщения"), [](const QRect &w) {
+    return QRect(10, 80, w.width() / 2, 60);
+  });
+  ASSERT_FALSE(history.isEmpty());
+  const QRect window = mouse_->Geometry(history);
+  EXPECT_TRUE(QRect(QPoint(0, 0), xvfb_.Frame().size()).contains(window));
+  QImage grid = Picture(history);
+  EXPECT_TRUE(SaveForReview(grid, QStringLiteral("looks-history.png")));
+  // A click far right in the first row, on the message's text.
+  ASSERT_TRUE(mouse_->Click(history, QPoint(window.width() - 60, 84)));
+  EXPECT_TRUE(KeepWhen(history, QStringLiteral("looks-history-clicked.png"),
+                       [&](const QImage &shot) { return shot != grid; }));
+  // The left columns stay where they were: the time of the first row still stands there.
+  const QRect timeColumn(2, 78, 60, 14);
+  EXPECT_TRUE(DrawnIn(Picture(history), timeColumn) == DrawnIn(grid, timeColumn));
+  // The forums page, the second tab.
+  grid = Picture(history);
+  ASSERT_TRUE(mouse_->Click(history, QPoint(165, 16)));
+  EXPECT_TRUE(KeepWhen(history, QStringLiteral("looks-history-forums.png"),
+                       [&](const QImage &shot) { return shot != grid; }));
   CloseOnRequest();
 }
 

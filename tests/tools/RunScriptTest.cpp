@@ -2,14 +2,19 @@
 // private X server and a private home, with the stand-in service it starts and no login
 // saved, so the login form opens. The test types a login and password that run.sh
 // printed into the form as a user would, waits until the contact list has signed in,
-// closes the program and sees that run.sh stopped the service with it.
+// closes the program and sees that run.sh stopped the service with it. Where no desktop
+// secret store answers, run.sh brings one for the demo, and the next run signs in with
+// the saved password; a later run builds without configuring again.
 #include "core/base/UnitOvantSystem.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitSingleInstance.h"
 #include "tests/connection/PrivateKeyring.h"
 #include "tests/shell/ProgramScreen.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +30,12 @@ using namespace program_screen;
 // fails half-way leaves nothing running.
 class RunScript {
  public:
-  RunScript(const QProcessEnvironment &env) {
+  explicit RunScript(const QProcessEnvironment &env, const QString &script = QStringLiteral(OVANT_SOURCE_DIR "/scripts/run.sh")) {
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setChildProcessModifier([] { setpgid(0, 0); });
     QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += QString::fromUtf8(process_.readAll()); });
-    process_.start(QStringLiteral("bash"), {QStringLiteral(OVANT_SOURCE_DIR "/scripts/run.sh")});
+    process_.start(QStringLiteral("bash"), {script});
   }
   ~RunScript() {
     if (process_.processId() <= 0) return;
@@ -104,6 +109,128 @@ TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithThePr
       << "run.sh stopped the service";
   EXPECT_FALSE(run.Output().contains(QStringLiteral("AddressSanitizer"))) << run.Output().toStdString();
   EXPECT_FALSE(run.Output().contains(QStringLiteral("runtime error"))) << run.Output().toStdString();
+}
+
+// A home of its own with no desktop session: no session bus, so no secret store answers.
+QProcessEnvironment BareHome(const QTemporaryDir &home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QString::fromLatin1(name));
+  const QString run = home.filePath(QStringLiteral("run"));
+  QDir().mkpath(run);
+  QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  return env;
+}
+
+bool CloseProgram(const QProcessEnvironment &env, RunScript &run) {
+  TInstanceMessage close;
+  close.Msg = UM_CLOSEREQUEST;
+  const THandOverResult closed = SendInstanceMessage(
+      {env.value(QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("Tarsk Коммуникатор-%1").arg(CurrentUserId())},
+      close, 30000);
+  return closed.Outcome == hoAnswered && QTest::qWaitFor([&] { return run.Process().state() == QProcess::NotRunning; }, 30000);
+}
+
+// Under xvfb-run there is no desktop session: run.sh starts a secret store for the demo,
+// "Сохранять пароль" keeps the password there, and the next run signs in by itself. The
+// sound libraries' complaints stay off the terminal.
+TEST(RunScriptWithoutDesktop, SavedPasswordSignsTheNextRunInSilently) {
+  XvfbServer xvfb;
+  if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();
+  if (!XdoTool(QString()).Found()) GTEST_SKIP() << XdoTool::MissingMessage();
+  ASSERT_TRUE(xvfb.Started()) << "Xvfb did not start";
+  const XdoTool xdo(xvfb.Display());
+  QTemporaryDir home;
+  QProcessEnvironment env = BareHome(home);
+  xvfb.Direct(env);
+  env.insert(QStringLiteral("OVANT_PREBUILT"), QStringLiteral(OVANT_BUILD_DIR));
+  const QString demo = env.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/ovantcenter-demo");
+  const QString log = demo + QStringLiteral("/program/Ovant-Center.log");
+  QString password;
+  {
+    RunScript run(env);
+    const QRegularExpression account(QStringLiteral("ivanov \\((\\d+)\\), пароль (\\S+)"));
+    QRegularExpressionMatch printed;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (printed = account.match(run.Output())).hasMatch(); }, 90000))
+        << run.Output().toStdString();
+    password = printed.captured(2);
+    EXPECT_TRUE(run.Output().contains(QStringLiteral("для демонстрации запущено своё"))) << run.Output().toStdString();
+    const QString login = xdo.WaitForWindow(QStringLiteral("Вход в Ворсилон"));
+    ASSERT_FALSE(login.isEmpty()) << run.Output().toStdString() << ReadAll(log).toStdString();
+    ASSERT_TRUE(xdo.Focus(login));
+    ASSERT_TRUE(xdo.Type(QStringLiteral("ivanov")));
+    ASSERT_TRUE(xdo.Key(QStringLiteral("Tab")));
+    ASSERT_TRUE(xdo.Type(password));
+    // "Сохранять пароль" follows the password field.
+    for (const char *key : {"Tab", "space", "Return"}) ASSERT_TRUE(xdo.Key(QString::fromLatin1(key))) << key;
+    ASSERT_TRUE(WaitForText(log, QStringLiteral("В сети: "), 60000)) << run.Output().toStdString() << ReadAll(log).toStdString();
+    EXPECT_FALSE(ReadAll(log).contains(QStringLiteral("Password not saved"))) << ReadAll(log).toStdString();
+    ASSERT_TRUE(CloseProgram(env, run)) << run.Output().toStdString();
+    EXPECT_FALSE(run.GroupAlive());
+    for (const char *noise : {"ALSA lib", "jack server", "Cannot connect to server"})
+      EXPECT_FALSE(run.Output().contains(QString::fromLatin1(noise))) << noise << "\n" << run.Output().toStdString();
+  }
+  const qsizetype firstRun = ReadAll(log).size();
+  RunScript again(env);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(firstRun).contains(QStringLiteral("В сети: ")); }, 90000))
+      << again.Output().toStdString() << ReadAll(log).mid(firstRun).toStdString();
+  EXPECT_TRUE(ReadAll(log).mid(firstRun).contains(QStringLiteral("Вход с сохранённым паролем: ivanov")))
+      << ReadAll(log).mid(firstRun).toStdString();
+  EXPECT_TRUE(xdo.WaitForWindow(QStringLiteral("Вход в Ворсилон"), 2000).isEmpty()) << "no login window";
+  ASSERT_TRUE(CloseProgram(env, again)) << again.Output().toStdString();
+  EXPECT_FALSE(again.GroupAlive());
+}
+
+// A later start finds its build folder configured: run.sh builds (nothing to do) without
+// configuring again. A stand-in cmake records what run.sh asks of it; the programs are
+// this build's. Without a screen run.sh stops before the program, once the service ran.
+TEST(RunScriptLaterStart, BuildsWithoutConfiguringAgain) {
+  QTemporaryDir top;
+  QDir().mkpath(top.filePath(QStringLiteral("scripts")));
+  for (const char *file : {"run.sh", "install-deps.sh", "packages.txt"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVANT_SOURCE_DIR "/scripts/") + QString::fromLatin1(file),
+                            top.filePath(QStringLiteral("scripts/")) + QString::fromLatin1(file)));
+  const QString release = top.filePath(QStringLiteral("build/release"));
+  QDir().mkpath(release + QStringLiteral("/tools/localservice"));
+  QDir().mkpath(release + QStringLiteral("/shell"));
+  ASSERT_TRUE(QFile::link(QStringLiteral(OVANT_LOCALSERVICE), release + QStringLiteral("/tools/localservice/ovant-localservice")));
+  ASSERT_TRUE(QFile::link(QStringLiteral(OVANT_PROGRAM), release + QStringLiteral("/shell/Ovantcenter")));
+  const QString bin = top.filePath(QStringLiteral("bin"));
+  const QString calls = top.filePath(QStringLiteral("cmake-calls"));
+  QDir().mkpath(bin);
+  QFile cmake(bin + QStringLiteral("/cmake"));
+  ASSERT_TRUE(cmake.open(QIODevice::WriteOnly));
+  cmake.write(QStringLiteral("#!/bin/sh\n"
+                             "echo \"$*\" >>'%1'\n"
+                             "case \" $* \" in *' --build '*) exit 0 ;; esac\n"
+                             "while [ $# -gt 0 ]; do [ \"$1\" = -B ] && mkdir -p \"$2\" && : >\"$2/build.ninja\"; shift; done\n")
+                  .arg(calls)
+                  .toUtf8());
+  cmake.close();
+  cmake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QTemporaryDir home;
+  QProcessEnvironment env = BareHome(home);
+  env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
+  const auto runOnce = [&] {
+    RunScript run(env, top.filePath(QStringLiteral("scripts/run.sh")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.Process().state() == QProcess::NotRunning; }, 90000));
+    EXPECT_TRUE(run.Output().contains(QStringLiteral("Нет экрана"))) << run.Output().toStdString();
+    EXPECT_FALSE(run.GroupAlive()) << "the service stops with run.sh";
+    return run.Output();
+  };
+  const QString first = runOnce();
+  EXPECT_TRUE(first.contains(QStringLiteral("Первая сборка"))) << first.toStdString();
+  const QString second = runOnce();
+  EXPECT_FALSE(second.contains(QStringLiteral("Первая сборка"))) << second.toStdString();
+  const QStringList asked = ReadAll(calls).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(asked.size(), 3) << ReadAll(calls).toStdString();
+  EXPECT_TRUE(asked[0].startsWith(QStringLiteral("-S "))) << "the first run configures";
+  EXPECT_TRUE(asked[1].startsWith(QStringLiteral("--build ")));
+  EXPECT_TRUE(asked[2].startsWith(QStringLiteral("--build "))) << "the second only builds";
 }
 
 }  // namespace

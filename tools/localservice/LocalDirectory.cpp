@@ -3,6 +3,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <iterator>
 
 #include "catalogs/UnitCatalogID.h"
 #include "connection/UnitOvantProtocol.h"
@@ -41,6 +42,35 @@ const char kPersonSkin[] =
     "<p>Телефон: <INPUT TYPE=\"TEXT\" NAME=\"user_phone\"></p>"
     "</body></html><edit Version=\"1.0\">\r\n</edit>\r\n";
 
+// An organisation's card, drawn from its own values like a person's.
+constexpr std::int32_t kOrgSkinID = 2;
+const char kOrgSkin[] =
+    "<html><body>"
+    "<p><b><INPUT TYPE=\"TEXT\" NAME=\"company_name\"></b></p>"
+    "<p>Деятельность: <INPUT TYPE=\"TEXT\" NAME=\"company_activity\"></p>"
+    "<p>Адрес: <INPUT TYPE=\"TEXT\" NAME=\"company_address\"></p>"
+    "<p>Телефон: <INPUT TYPE=\"TEXT\" NAME=\"company_phone\"></p>"
+    "<p>Почта: <INPUT TYPE=\"TEXT\" NAME=\"email\" EDITTYPE=\"email\"></p>"
+    "</body></html><edit Version=\"1.0\">\r\n</edit>\r\n";
+
+// An element's content: the card it is drawn with, and its values in the edit block.
+QString CardContent(std::int32_t skinID, const QString &values) {
+  return QStringLiteral("<skin_cat>%1</skin_cat><skin_id>%2</skin_id><edit Version=\"1.0\">\r\n")
+             .arg(cidSkins)
+             .arg(skinID) +
+         values + QStringLiteral("\r\n</edit>\r\n");
+}
+
+struct TOrgCard {
+  const char *Activity, *Address, *Phone, *Email;
+};
+// In the order of kOrgs.
+const TOrgCard kOrgCards[] = {
+    {"Закупка и продажа зерна", "г. Омск, ул. Элеваторная, 12", "8 3812 100001", "info@sibzerno.example"},
+    {"Приёмка, сушка и хранение зерна", "г. Омск, ул. Заводская, 3", "8 3812 100002", "office@omsk-elevator.example"},
+    {"Выращивание и продажа пшеницы", "г. Барнаул, пр. Ленина, 40", "8 3852 100003", "sales@altniva.example"},
+};
+
 }  // namespace
 
 const std::vector<TDemoPerson> &DemoPeople() {
@@ -77,20 +107,32 @@ TLocalDirectory::TLocalDirectory() {
   for (const TDemoPerson &p : DemoPeople()) {
     const QString name = Utf(p.Name);
     const QStringList parts = name.split(u' ');
-    const QString content =
-        QStringLiteral("<skin_cat>%1</skin_cat><skin_id>%2</skin_id><edit Version=\"1.0\">\r\n")
-            .arg(cidSkins)
-            .arg(kPersonSkinID) +
-        QStringLiteral("<lastname>%1</lastname><firstname>%2</firstname>"
-                       "<user_position>%3</user_position><user_phone>8 3812 %4</user_phone>\r\n</edit>\r\n")
-            .arg(parts.value(0), parts.mid(1).join(u' '), Utf(p.Position))
-            .arg(p.Id % 1000 + 200000);
+    const QString content = CardContent(
+        kPersonSkinID, QStringLiteral("<lastname>%1</lastname><firstname>%2</firstname>"
+                                      "<user_position>%3</user_position><user_phone>8 3812 %4</user_phone>")
+                           .arg(parts.value(0), parts.mid(1).join(u' '), Utf(p.Position))
+                           .arg(p.Id % 1000 + 200000));
     people.Element(B::Insert, cidUsers, p.Id, name, content);
     people.Link(B::Insert, cidOrgs, p.Org, cidUsers, p.Id, 1);
     people.Link(B::Insert, cidSections, p.Section, cidUsers, p.Id, 1);
   }
+  // The organisations' cards came later than the rest: a record of their own, so that a
+  // client that holds the first records gets them too.
+  B cards;
+  cards.Element(B::Insert, cidSkins, kOrgSkinID, QStringLiteral("Карточка организации"), Utf(kOrgSkin));
+  static_assert(std::size(kOrgCards) == std::size(kOrgs));
+  for (std::size_t i = 0; i < std::size(kOrgs); ++i) {
+    const TNamed &o = kOrgs[i];
+    const TOrgCard &card = kOrgCards[i];
+    const QString content = CardContent(
+        kOrgSkinID, QStringLiteral("<company_name>%1</company_name><company_activity>%2</company_activity>"
+                                   "<company_address>%3</company_address><company_phone>%4</company_phone>"
+                                   "<email>%5</email>")
+                        .arg(Utf(o.Name), Utf(card.Activity), Utf(card.Address), Utf(card.Phone), Utf(card.Email)));
+    cards.Element(B::Update, cidOrgs, o.Id, Utf(o.Name), content);
+  }
   std::int32_t number = 0;
-  for (const B *records : {&places, &sections, &people}) {
+  for (const B *records : {&places, &sections, &people, &cards}) {
     ++number;
     records_.push_back(PeerUnits::Message{kLocalServerId, number, kServiceSender, TypeWord(),
                                           kDirectoryDate + number, 0, records->Text()});

@@ -26,6 +26,11 @@ namespace {
 constexpr std::size_t kLeadingWords = 2;
 // More than this many items in one request is no client of ours.
 constexpr std::size_t kMaxItems = 4096;
+// The server error "Неизвестная команда".
+constexpr std::int32_t kUnknownCommandCode = 2;
+// The kinds of a status fetch: a user's status and his public note.
+constexpr std::int32_t kFetchStatus = 1;
+constexpr std::int32_t kFetchLiveMessage = 2;
 
 std::int32_t Now() { return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()); }
 
@@ -41,13 +46,20 @@ struct TLocalMessageServer::TOnlineUser {
   // Guarded by the server's mutex_: filled by other sessions' threads, emptied by this one's.
   std::deque<Message> Pushes;
   QByteArray Status;
+  std::int32_t StatusDate = 0;
   std::set<std::int32_t> Watching;  // the users whose presence this one asked for
 };
 
 TLocalMessageServer::TLocalMessageServer(const TLocalSettings &settings, TLocalStore &store,
                                          const TLocalDirectory &directory,
-                                         TestAccountServer &accounts)
-    : settings_(settings), store_(store), directory_(directory), accounts_(accounts) {
+                                         TestAccountServer &accounts, std::uint16_t preferredPort,
+                                         const QByteArray &keyPem)
+    : settings_(settings),
+      store_(store),
+      directory_(directory),
+      accounts_(accounts),
+      login_(keyPem),
+      listener_(preferredPort) {
   for (const TLocalAccount &a : settings_.Accounts()) login_.AddUser(a.Id, a.ServerPassword);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -96,6 +108,7 @@ void TLocalMessageServer::Serve(const std::shared_ptr<PeerSession> &raw) {
   me->Session = raw;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    me->StatusDate = Now();
     // A second sign-in of the same user replaces the first: most often the first is a
     // connection the client has already given up on.
     if (const auto old = online_.find(id); old != online_.end()) old->second->Session->Abort();
@@ -111,7 +124,7 @@ void TLocalMessageServer::Serve(const std::shared_ptr<PeerSession> &raw) {
     }
     for (const Message &m : pushes) PushMessage(*secure, m);
     PeerClientUnit unit;
-    if (!ReadClientUnit(*secure, unit, 50)) continue;
+    if (!ReadClientUnit(*secure, unit, 50, 10000, true)) continue;
     if (!Answer(*me, *secure, unit)) break;
   }
   if (!raw->Failure().isEmpty()) WriteLog(QStringLiteral("сеанс %1: %2").arg(id).arg(raw->Failure()));
@@ -120,6 +133,7 @@ void TLocalMessageServer::Serve(const std::shared_ptr<PeerSession> &raw) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (const auto it = online_.find(id); it != online_.end() && it->second == me) {
       online_.erase(it);
+      lastSeen_[id] = Now();
       last = true;
     }
   }
@@ -128,9 +142,19 @@ void TLocalMessageServer::Serve(const std::shared_ptr<PeerSession> &raw) {
 }
 
 bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const PeerClientUnit &u) {
+  if (!u.Known) {
+    // The protocol's refusal of a command the service does not have; the client echoes
+    // it and the session goes on.
+    WriteLog(QStringLiteral("неизвестная команда %1 от %2").arg(u.Command).arg(me.Id));
+    s.Send(PeerUnits::Err(kUnknownCommandCode));
+    return true;
+  }
   switch (u.Command) {
     case cmdOK:
       s.Send(PeerUnits::Ok());
+      break;
+    case cmdERR:
+      // The client's echo of a refusal ends that exchange.
       break;
     case cmdEND:
       return false;
@@ -151,6 +175,9 @@ bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const Pe
       if (u.Words.size() > kLeadingWords && u.Words[kLeadingWords] == mbStatus)
         AnswerPresence(me, u.Words);
       break;
+    case cmdGetPM:
+      AnswerStatusFetch(s, u.Words);
+      break;
     case cmdGetPM4:
       AnswerStoredObjects(me, s, u.Words);
       break;
@@ -164,8 +191,14 @@ bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const Pe
       // address is never fetched.
       s.Send(PeerUnits::Http(accounts_.AnswerFor(u.Body.mid(4))));
       break;
-    default:  // the history fetches: the service keeps no history
+    case cmdGetHistoryByTime:
+    case cmdGetHistoryN:
+    case cmdDELHISTORY:
+      // The service keeps no history: nothing to hand out, nothing to delete.
       s.Send(PeerUnits::Ok());
+      break;
+    default:  // read by its layout, but no request of the client's
+      s.Send(PeerUnits::Err(kUnknownCommandCode));
       break;
   }
   return true;
@@ -179,10 +212,19 @@ void TLocalMessageServer::Sent(TOnlineUser &me, PeerSecureSession &s, const Peer
     ConfirmSentMessage(s, m, date, 0, kLocalServerId, store_.NextNumber());
     return;
   }
+  if (m.Recipient == me.Id && base == mbLiveMessage) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      liveMessages_[me.Id] = {date, m.Text};
+    }
+    ConfirmSentMessage(s, m, date, 0, kLocalServerId, 0);
+    return;
+  }
   if (m.Recipient == me.Id && base == mbStatus) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       me.Status = m.Text;
+      me.StatusDate = date;
     }
     ConfirmSentMessage(s, m, date, 0, kLocalServerId, 0);
     BroadcastStatus(me.Id, m.Text);
@@ -254,6 +296,40 @@ void TLocalMessageServer::AnswerStoredObjects(TOnlineUser &me, PeerSecureSession
   }
   if (!records.empty()) {
     s.Send(PeerUnits::FetchChunk(cmdGetPM4, records));
+    if (!s.Expect(PeerUnits::Ok())) return;
+  }
+  s.Send(PeerUnits::Ok());
+}
+
+void TLocalMessageServer::AnswerStatusFetch(PeerSecureSession &s,
+                                            const std::vector<std::int32_t> &words) {
+  std::vector<Message> records;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = kLeadingWords; i + 1 < words.size() && records.size() < kMaxItems; i += 2) {
+      const std::int32_t kind = words[i], id = words[i + 1];
+      if (kind == kFetchStatus) {
+        // Whoever is signed in shows what he set and since when; anyone else his demo
+        // presence, or none (offline) since he signed out in this run.
+        std::int32_t since = 0;
+        QByteArray key;
+        if (const auto it = online_.find(id); it != online_.end()) {
+          key = it->second->Status;
+          since = it->second->StatusDate;
+        } else {
+          key = directory_.Presence(id);
+          if (const auto seen = lastSeen_.find(id); seen != lastSeen_.end()) since = seen->second;
+        }
+        records.push_back(Message{kLocalServerId, 0, id, MakeMsgType(0, mbStatus), since, 0, key});
+      } else if (kind == kFetchLiveMessage) {
+        if (const auto it = liveMessages_.find(id); it != liveMessages_.end())
+          records.push_back(Message{kLocalServerId, 0, id, MakeMsgType(0, mbLiveMessage),
+                                    it->second.first, 0, it->second.second});
+      }
+    }
+  }
+  if (!records.empty()) {
+    s.Send(PeerUnits::FetchChunk(cmdGetPM, records));
     if (!s.Expect(PeerUnits::Ok())) return;
   }
   s.Send(PeerUnits::Ok());

@@ -22,15 +22,18 @@ class TLocalStore;
 
 class TLocalMessageServer {
  public:
-  // Listens at once; the settings, store, directory and account server outlive the
-  // server.
+  // Listens at once, on the preferred port when it is free, with the key pair of an
+  // earlier run (PEM text; a new pair when empty); the settings, store, directory and
+  // account server outlive the server.
   TLocalMessageServer(const TLocalSettings &settings, TLocalStore &store,
-                      const TLocalDirectory &directory, TestAccountServer &accounts);
+                      const TLocalDirectory &directory, TestAccountServer &accounts,
+                      std::uint16_t preferredPort = 0, const QByteArray &keyPem = {});
   ~TLocalMessageServer();
   TLocalMessageServer(const TLocalMessageServer &) = delete;
   TLocalMessageServer &operator=(const TLocalMessageServer &) = delete;
 
   std::uint16_t Port() const { return listener_.Port(); }
+  QByteArray KeyPem() const { return login_.KeyPem(); }
 
  private:
   struct TOnlineUser;
@@ -44,6 +47,8 @@ class TLocalMessageServer {
   void AnswerStoredObjects(TOnlineUser &me, PeerSecureSession &s,
                            const std::vector<std::int32_t> &words);
   void AnswerDirectory(PeerSecureSession &s, const PeerClientUnit &unit);
+  // A user's status and public note asked for by (kind, id) pairs.
+  void AnswerStatusFetch(PeerSecureSession &s, const std::vector<std::int32_t> &words);
   // keep: stored until acknowledged, for a recipient with an account; else only pushed
   // when he is signed in.
   void Deliver(std::int32_t recipient, const PeerUnits::Message &m, bool keep);
@@ -57,8 +62,11 @@ class TLocalMessageServer {
   PeerLoginServer login_;
   PeerListener listener_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;  // guards online_, sessions_ and threads_
+  std::mutex mutex_;  // guards online_, lastSeen_, liveMessages_, sessions_ and threads_
   std::map<std::int32_t, std::shared_ptr<TOnlineUser>> online_;
+  // When each user signed out in this run, and his public note with its date.
+  std::map<std::int32_t, std::int32_t> lastSeen_;
+  std::map<std::int32_t, std::pair<std::int32_t, QByteArray>> liveMessages_;
   std::vector<std::weak_ptr<PeerSession>> sessions_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;

@@ -55,8 +55,26 @@ void SeedContactLists(const TLocalSettings &settings, TLocalStore &store) {
   }
 }
 
+// The message server's port and key pair of the last run: the program pins the server's
+// key per address, and a new port or key each run would pin it anew (or refuse it).
+QString PortFileName(const QString &folder) { return folder + QStringLiteral("/message-port"); }
+QString KeyFileName(const QString &folder) { return folder + QStringLiteral("/message-key.pem"); }
+
+QByteArray LastKey(const QString &folder) {
+  QFile file(KeyFileName(folder));
+  return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
+}
+
+std::uint16_t LastPort(const QString &folder) {
+  QFile file(PortFileName(folder));
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  bool ok = false;
+  const uint port = file.read(16).trimmed().toUInt(&ok);
+  return ok && port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+}
+
 // Written whole under another name first, so a reader never sees half of it.
-void WriteAddressFile(const QString &fileName, const QStringList &lines) {
+void WriteWholeFile(const QString &fileName, const QStringList &lines) {
   const QString part = fileName + QStringLiteral(".new");
   QFile file(part);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -92,7 +110,17 @@ int Run(const QString &folder, const QString &addressFile, const sigset_t &stopS
     account.Spwd = XorWithMachineCode(QByteArray(), a.ServerPassword);
     accounts.AddAccount(WideToAnsi1251(a.Login), account);
   }
-  TLocalMessageServer messages(settings, store, directory, accounts);
+  const QByteArray key = LastKey(folder);
+  TLocalMessageServer messages(settings, store, directory, accounts, LastPort(folder), key);
+  if (messages.Port() == 0) throw Exception(QStringLiteral("Сервер сообщений не открыл порт"));
+  WriteWholeFile(PortFileName(folder), {QString::number(messages.Port())});
+  if (key.isEmpty()) {
+    // The private key: readable by the owner only, like the accounts file.
+    QFile file(KeyFileName(folder));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || file.write(messages.KeyPem()) <= 0)
+      throw Exception(QStringLiteral("Не удалось записать файл \"%1\"").arg(file.fileName()));
+  }
   // The program sends a password only over https: a TLS front, when socat is there.
   std::unique_ptr<TestTlsFront> tls;
   if (!QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
@@ -121,7 +149,7 @@ int Run(const QString &folder, const QString &addressFile, const sigset_t &stopS
       Print(QStringLiteral("  %1 (%2), пароль %3").arg(a.Login).arg(a.Id).arg(AnsiToWide1251(a.Password)));
   }
   Print(QStringLiteral("Отвечает на сообщения: %1").arg(kEchoContactID));
-  if (!addressFile.isEmpty()) WriteAddressFile(addressFile, lines);
+  if (!addressFile.isEmpty()) WriteWholeFile(addressFile, lines);
   WriteLog(QStringLiteral("запущен на порту %1").arg(messages.Port()));
 
   int signal = 0;

@@ -65,15 +65,27 @@ TEST_F(Help, F1OpensTheNearestRegisteredTopicOrTheGeneralOne) {
   EXPECT_TRUE(help->Viewer()->source().toLocalFile().endsWith("/001_Common.htm"));
 }
 
-TEST_F(Help, AMissingHelpFolderIsReportedWithItsPath) {
+// A user can do nothing with a path: what is missing is said in a plain sentence.
+TEST_F(Help, AMissingHelpFolderOrPageIsToldInAPlainSentence) {
   QString text;
-  WhenModal([&](QWidget *dialog) {
+  const auto answer = [&](QWidget *dialog) {
     text = static_cast<QMessageBox *>(dialog)->text();
     ClickButton(dialog, QStringLiteral("ОК"));
-  });
+  };
+  WhenModal(answer);
+  EXPECT_FALSE(help->HelpFileExists());
   ShowHelpFor(nullptr);
-  EXPECT_EQ(text,
-            QStringLiteral("Файл справки \"%1/Help/Dodo_didizovuvudi\" не найден").arg(dir.path()));
+  EXPECT_EQ(text, QStringLiteral("Справка не установлена вместе с программой."));
+  EXPECT_EQ(help->Viewer(), nullptr);
+
+  WritePage(dir.filePath("Help/Dodo_didizovuvudi/001_Common.htm"));
+  EXPECT_TRUE(help->HelpFileExists());
+  QWidget form;
+  SetHelpContext(&form, RegisterHelpTopic("::/099_No_such_page.htm"));
+  WhenModal(answer);
+  ShowHelpFor(&form);
+  EXPECT_EQ(text, QStringLiteral("Для этого окна страницы справки пока нет."));
+  EXPECT_FALSE(text.contains(dir.path()));
   EXPECT_EQ(help->Viewer(), nullptr);
 }
 

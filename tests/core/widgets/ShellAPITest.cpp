@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include "core/base/Exception.h"
@@ -111,15 +112,61 @@ TEST_F(LinkOpener, AFailureIsReportedWithTheVerbTheFileAndTheReason) {
     bool ShowItem(const QString &, const QString &, QString &) override { return false; }
   };
   SetShellOpener(std::make_unique<FailingOpener>());
+  QTemporaryDir dir;
+  const QString folder = QDir(dir.path()).canonicalPath() + u'/';
   QString title, text;
   WhenModal([&](QWidget *dialog) {
     title = dialog->windowTitle();
     text = static_cast<QMessageBox *>(dialog)->text();
     ClickButton(dialog, QStringLiteral("ОК"));
   });
+  EXPECT_FALSE(ShowInFolder(folder, false, 1));
+  EXPECT_EQ(title, QStringLiteral("open ") + folder);
+  EXPECT_EQ(text, QStringLiteral("open ") + folder + QStringLiteral("\n\nнет программы"));
+
+  // A web link that did not open is shown with its address, to copy.
+  text.clear();
+  WhenModal([&](QWidget *dialog) {
+    text = static_cast<QMessageBox *>(dialog)->text();
+    EXPECT_TRUE(static_cast<QMessageBox *>(dialog)->textInteractionFlags() & Qt::TextSelectableByMouse);
+    ClickButton(dialog, QStringLiteral("ОК"));
+  });
   EXPECT_FALSE(ShellExecuteOrReport(nullptr, "open", "https://example.org/", 1));
-  EXPECT_EQ(title, QStringLiteral("open https://example.org/"));
-  EXPECT_EQ(text, QStringLiteral("open https://example.org/\n\nнет программы"));
+  EXPECT_TRUE(text.contains(QStringLiteral("нет программы"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("\nhttps://example.org/"))) << text.toStdString();
+}
+
+// The desktop's own opener on a machine where no browser takes links: without xdg-open,
+// and with an xdg-open that finds nothing to hand the link to (it says so only by its
+// exit code), the user is given the address to copy.
+TEST(DesktopOpener, ALinkThatNoBrowserTakesIsShownToCopy) {
+  SetShellOpener(nullptr);
+  QTemporaryDir bin;
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.path().toLocal8Bit());
+  const QString url = QStringLiteral("https://account.example.org/restore?area=tarsk");
+  QString shown;
+  const auto answer = [&](QWidget *dialog) {
+    shown = static_cast<QMessageBox *>(dialog)->text();
+    ClickButton(dialog, QStringLiteral("ОК"));
+  };
+  WhenModal(answer);
+  EXPECT_FALSE(ShellOpen(url, 1));
+  EXPECT_TRUE(shown.contains(url)) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("xdg-open"))) << shown.toStdString();
+
+  QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+  ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+  opener.write("#!/bin/sh\nexit 3\n");
+  opener.close();
+  opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  shown.clear();
+  WhenModal(answer);
+  EXPECT_TRUE(ShellOpen(url, 1)) << "xdg-open started";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000));
+  EXPECT_TRUE(shown.contains(url)) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("код 3"))) << shown.toStdString();
+  qputenv("PATH", path);
 }
 
 }  // namespace
