@@ -99,7 +99,8 @@ class TADOSimpleBridge {
 
   bool Opened() const { return opened_; }
   bool CreatedNow() const { return createdNow_; }
-  // What the last Open did to a damaged file, for the user; empty when it found none.
+  // What the last Open did to a damaged file (an empty one included), for the user and
+  // the log; empty when it found none.
   const QString &RepairMessage() const { return repairMessage_; }
   const QString &FileName() const { return fileName_; }
   const QString &ScriptResource() const { return scriptResource_; }
