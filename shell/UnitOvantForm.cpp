@@ -36,6 +36,7 @@
 #include "shell/UnitCloseAll.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
+#include "shell/UnitRunEnd.h"
 #include "catalogs/UnitEditGroupElements.h"
 #include "connection/UnitSecretStore.h"
 #include "shell/UnitConnectionSettings.h"
@@ -145,13 +146,12 @@ void TOvantForm::ShowError(const QString &text) const {
   }
 }
 
-void TOvantForm::Terminate() {
+void TOvantForm::Terminate(int exitCode) {
   if (options_.OnTerminate) {
     options_.OnTerminate();
     return;
   }
-  if (QCoreApplication *app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+  RequestRunEnd(exitCode);
 }
 
 void TOvantForm::Construct() {
@@ -172,7 +172,7 @@ void TOvantForm::Construct() {
   QDir().mkpath(dataFolder_);
   if (!log_->Open(logName, kLogCapKB, QString())) {
     ShowError(QStringLiteral("Нет доступа к файлу \"%1\"").arg(logName));
-    Terminate();
+    Terminate(1);
     return;
   }
   GuardBoundary("TOvantForm.Create", [] {
@@ -221,7 +221,7 @@ void TOvantForm::Construct() {
   catalogClient_->WithBridge(
       [&](TADOSimpleBridge &bridge) { databaseOk = CheckDatabase(bridge, dbkCatalog); });
   if (!databaseOk) {
-    Terminate();
+    Terminate(1);
     return;
   }
 
@@ -302,7 +302,17 @@ void TOvantForm::Construct() {
         RecreateTrayIcon();
       };
       messages_->OnRunSignIn = [this] { RunRegistration(); };
-      messages_->OnCloseRequest = [this] { return CloseAll(nullptr, false); };
+      messages_->OnCloseRequest = [this] {
+        // A start-up box still waits for its answer (the sign-in's database check): the
+        // run ends without it, and the start-up's steps after it never run, so there is
+        // nothing to close and no settings that were read to save.
+        if (const TRunEnd *end = TRunEnd::Current(); end && end->StartupBoxOpen()) {
+          WriteLog(QStringLiteral("Закрытие во время запуска"));
+          RequestRunEnd(0);
+          return true;
+        }
+        return CloseAll(nullptr, false);
+      };
     }
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
       QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
@@ -337,6 +347,7 @@ bool TOvantForm::CheckDatabase(TADOSimpleBridge &bridge, int kind) {
   const TDatabaseCheckUi defaults = DefaultDatabaseCheckUi();
   if (!ui.ShowError) ui.ShowError = options_.ShowError ? options_.ShowError : defaults.ShowError;
   if (!ui.AskYesNo) ui.AskYesNo = defaults.AskYesNo;
+  if (!ui.Interrupted) ui.Interrupted = defaults.Interrupted;
   return ::CheckDatabase(bridge, kind, ui);
 }
 
@@ -433,6 +444,12 @@ void TOvantForm::EnsureContactWindow() {
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));
   });
+  // The user was told that the program closes: it does, before it goes online without
+  // the history.
+  history.OnTerminate = [this](const QString &reason) {
+    WriteLog(reason);
+    Terminate(1);
+  };
   catalogReceiver_->SetRefusedMsgSink(&history.UnknownMsgs());
   contactWindow_->PrepareLogin();
 }

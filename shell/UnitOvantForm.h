@@ -54,7 +54,8 @@ struct TOvantFormOptions {
   // Each start-up and freeing step by its label, as it begins.
   std::function<void(const QString &step)> OnStep;
   int ConnectionWaitMs = kConnectionWaitMs;
-  // Told to end the run; unset: the application quits once the call has returned.
+  // Told to end the run; unset: the run's end is asked for (RequestRunEnd), 1 for a
+  // start-up that failed.
   std::function<void()> OnTerminate;
 };
 
@@ -105,7 +106,8 @@ class TOvantForm : public QObject, public TMainFormHost {
   void UseDemoCredentials();
   void Construct();
   void Step(const char *label);
-  void Terminate();
+  // Ends the run; the code is the program's when nothing asked for another end first.
+  void Terminate(int exitCode = 0);
   void ShowError(const QString &text) const;
   void ConnectionProblem(const TMessage &message);
   void FreeServices();

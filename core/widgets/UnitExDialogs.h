@@ -71,6 +71,9 @@ std::unique_ptr<QMessageBox> CreateExMessageDialog(QWidget *form, const QString 
 // Shown modally; the modal result of the button pressed (Escape: Cancel, No or OK, the
 // first the dialog has).
 int ExMessageDlg(QWidget *form, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons);
+// Shows a dialog made by CreateExMessageDialog modally, with ExMessageDlg's result; a
+// dialog closed without a button (rejected) gives Cancel.
+int RunExMessageDialog(QMessageBox &box);
 int ExMessageDlgFor(QWidget *control, const QString &text, TMsgDlgType type,
                     TMsgDlgButtons buttons);
 int ExWarningFor(QObject *control, const QString &text);

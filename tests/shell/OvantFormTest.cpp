@@ -7,6 +7,7 @@
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitRegContainer.h"
 #include "core/SDK/IniFiles.h"
+#include "core/base/UnitOvantSystem.h"
 #include "core/UnitOvantHandler.h"
 #include "controls/UnitImageList.h"
 #include "messenger/UnitBlinkTrayIcon.h"
@@ -204,6 +205,43 @@ TEST_F(OvantForm, CloseAllAsksTheActiveWindowLastAndStopsAtTheFirstRefusal) {
   EXPECT_TRUE(closed.contains(QStringLiteral("second")));
   EXPECT_GE(allClosed, 1);
   for (Window *w : {&first, &second, &third}) EXPECT_FALSE(w->isVisible());
+}
+
+// The user is told "… Приложение закрывается." when his history cannot be opened at his
+// sign-in: the run then ends, instead of going on (and online) without the history.
+TEST_F(OvantForm, HistoryThatCannotBeOpenedAtTheSignInEndsTheRun) {
+  auto form = Make();
+  ASSERT_TRUE(form->EventListenerExists());
+  QDir().mkpath(dir_.path() + QStringLiteral("/data/45001/history.mdb"));  // a folder in its place
+  // The sign-in goes on after the failure; it must not go online anywhere.
+  TIniFile(dir_.path() + QStringLiteral("/data/45001/profile.ini"))
+      .WriteBool(QStringLiteral("Options"), QStringLiteral("ChDontGoOnlineAtStart"), true);
+  form->RegContainer()->SetActiveTrader(
+      std::make_unique<TTrader>(45001, XorWithMachineCode({}, "pw"), QStringLiteral("trader")));
+  ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(errors_[0].endsWith(QStringLiteral("Приложение закрывается."))) << errors_[0].toStdString();
+  EXPECT_EQ(terminated_, 1);
+}
+
+// Through the start sequence: a catalog database that cannot be opened is told to the
+// user and ends the program with a failure, not with the code of a clean end.
+TEST_F(OvantForm, CatalogThatCannotBeOpenedEndsTheProgramWithAFailure) {
+  QDir().mkpath(dir_.path() + QStringLiteral("/data/OvantCatalog.mdb"));
+  TStartHandlers handlers;
+  int loops = 0;
+  handlers.CreateMainForm = [this](TOvantFormMessages &messages) -> std::unique_ptr<TMainFormHost> {
+    TOvantFormOptions options = Options();
+    options.OnTerminate = nullptr;  // the run's own end
+    return std::make_unique<TOvantForm>(&messages, std::move(options));
+  };
+  handlers.ShowError = [this](const QString &text) { errors_ << text; };
+  handlers.RunMessageLoop = [&] { ++loops; };
+  TStartOptions start;
+  start.Address = {dir_.path(), QStringLiteral("instance")};
+  EXPECT_EQ(RunOvantStart(std::move(handlers), start), 1);
+  EXPECT_EQ(loops, 0);
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_[0].endsWith(QStringLiteral("Приложение закрывается."))) << errors_[0].toStdString();
 }
 
 TEST_F(OvantForm, CloseRequestAnswersClosingOrRefused) {
