@@ -19,6 +19,7 @@
 #include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
+#include "core/base/UnitStoreCheck.h"
 #include "core/base/UnitOvantSystem.h"
 #include "core/base/UnitStrUtils.h"
 #include "core/widgets/UnitExDialogs.h"
@@ -46,8 +47,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -216,6 +221,14 @@ void TOvantForm::Construct() {
       catalogClient_->GetOrCreateCatalog(cidUsers, &CreateCatalogOf<TCatalogUsers>));
   SetUsersCatalog(users_);
 
+  // A run that ended cleanly closed its stores whole: this start opens them without
+  // reading every page and has them read once it is up. The marker is taken away at
+  // once, so a run that ends otherwise leaves none for the next start.
+  const QString marker = dataFolder_ + QLatin1String(kCleanEndMarker);
+  previousEndClean_ = QFile::exists(marker) && QFile::remove(marker);
+  if (!previousEndClean_)
+    WriteLog(QStringLiteral("Нет отметки о штатном завершении: базы данных проверяются целиком при открытии"));
+
   Step("Старт: CheckDatabase");
   bool databaseOk = false;
   catalogClient_->WithBridge(
@@ -224,6 +237,7 @@ void TOvantForm::Construct() {
     Terminate(1);
     return;
   }
+  storesSound_ = true;
 
   // The notes controller opens its notes in the note editor.
   InstallNoteEditor();
@@ -327,6 +341,8 @@ void TOvantForm::Construct() {
     events_ = new TOvantEvents(this);
     events_->OnEvent = [this](QObject *, TMessage &message) { HandleEvent(message); };
   }
+  // Up once the event loop turns: the checks of the stores opened so far start then.
+  QTimer::singleShot(0, this, [this] { StartStoreChecks(); });
 }
 
 void TOvantForm::StartLogin() {
@@ -348,7 +364,66 @@ bool TOvantForm::CheckDatabase(TADOSimpleBridge &bridge, int kind) {
   if (!ui.ShowError) ui.ShowError = options_.ShowError ? options_.ShowError : defaults.ShowError;
   if (!ui.AskYesNo) ui.AskYesNo = defaults.AskYesNo;
   if (!ui.Interrupted) ui.Interrupted = defaults.Interrupted;
-  return ::CheckDatabase(bridge, kind, ui);
+  // Damage the open's first statements meet is still found there (and the user asked);
+  // the rest of the file is read later.
+  const bool later = previousEndClean_;
+  bridge.SetWholeFileCheck(!later);
+  const bool ok = ::CheckDatabase(bridge, kind, ui);
+  bridge.SetWholeFileCheck(true);
+  if (!ok) {
+    storesSound_ = false;
+  } else if (later) {
+    ScheduleStoreCheck(bridge.FileName(), kind);
+  }
+  return ok;
+}
+
+void TOvantForm::ScheduleStoreCheck(const QString &fileName, int kind) {
+  checkedKinds_[fileName] = kind;
+  if (!up_) {
+    pendingChecks_ << fileName;
+    return;
+  }
+  if (!storeCheck_) {
+    storeCheck_ = std::make_unique<TStoreCheck>(
+        [this](const QString &file, TStoreCheckResult result, const QString &detail) {
+          QMetaObject::invokeMethod(
+              this, [this, file, result, detail] { StoreCheckDone(file, result, detail); },
+              Qt::QueuedConnection);
+        });
+  }
+  WriteLog(QStringLiteral("Проверка базы данных \"%1\" в фоне").arg(fileName));
+  storeCheck_->Add(fileName);
+}
+
+void TOvantForm::StartStoreChecks() {
+  up_ = true;
+  for (const QString &fileName : std::exchange(pendingChecks_, {}))
+    ScheduleStoreCheck(fileName, checkedKinds_[fileName]);
+}
+
+void TOvantForm::StoreCheckDone(const QString &fileName, TStoreCheckResult result,
+                                const QString &detail) {
+  GuardBoundary("TOvantForm.StoreCheckDone", [&] {
+    switch (result) {
+      case TStoreCheckResult::Sound:
+        WriteLog(QStringLiteral("База данных \"%1\" проверена: повреждений нет").arg(fileName));
+        break;
+      case TStoreCheckResult::NotChecked:
+        WriteLog(QStringLiteral("База данных \"%1\" не проверена: %2").arg(fileName, detail));
+        break;
+      case TStoreCheckResult::Damaged: {
+        storesSound_ = false;
+        const QString text =
+            QStringLiteral("База данных %1 повреждена (\"%2\": %3).\r\nПри следующем запуске "
+                           "программа проверит её и предложит отремонтировать.")
+                .arg(DatabaseKindName(checkedKinds_[fileName]), fileName, detail);
+        WriteLog(text);
+        ShowError(text);
+        break;
+      }
+    }
+  }, this);
 }
 
 void TOvantForm::LoadServerSettings() {
@@ -572,9 +647,17 @@ bool TOvantForm::QueryEndSession() {
 // Destruction
 
 TOvantForm::~TOvantForm() {
+  // Before the stores close: a check still reading one is interrupted, and none is told.
+  storeCheck_.reset();
   if (SettingsTargets().Client == onlineClient_) SettingsTargets().Client = nullptr;
   OnConnectionSettingsChanged = nullptr;
   GuardBoundary("TOvantForm.Destroy", [this] { FreeServices(); }, this);
+  // Every store is closed now: the next start may open them without reading them whole.
+  if (storesSound_) {
+    QFile marker(dataFolder_ + QLatin1String(kCleanEndMarker));
+    if (!marker.open(QIODevice::WriteOnly))
+      WriteLog(QStringLiteral("Отметка о штатном завершении не записана: ") + marker.errorString());
+  }
   if (messages_) *messages_ = TOvantFormMessages();
   if (gOvantForm == this) gOvantForm = nullptr;
   Step("Освобождение: ReleaseLog");

@@ -16,9 +16,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QWidget;
@@ -35,6 +37,8 @@ class TOvantEvents;
 class TOvantFormMessages;
 class TRegContainer;
 class TResourceImages;
+class TStoreCheck;
+enum class TStoreCheckResult;
 class TTrader;
 struct TMessage;
 
@@ -44,6 +48,9 @@ inline constexpr int kConnectionWaitMs = 15000;
 // The demo account's password is a setting; this is its shipped value.
 inline constexpr char kDemoPasswordDefault[] = "kelmor";
 inline const QString kDemoPasswordKey = QStringLiteral("DemoPassword");
+// In the data folder from a clean end of a run whose stores were all sound to the next
+// start, which takes it away at once.
+inline constexpr char kCleanEndMarker[] = "clean-end.marker";
 
 struct TOvantFormOptions {
   QString DataFolder;   // empty: GetDataFolder()
@@ -111,6 +118,10 @@ class TOvantForm : public QObject, public TMainFormHost {
   void ShowError(const QString &text) const;
   void ConnectionProblem(const TMessage &message);
   void FreeServices();
+  // The whole-file check of a store opened without it, once the program is up.
+  void ScheduleStoreCheck(const QString &fileName, int kind);
+  void StartStoreChecks();
+  void StoreCheckDone(const QString &fileName, TStoreCheckResult result, const QString &detail);
 
   TOvantFormOptions options_;
   TOvantFormMessages *messages_;  // not owned
@@ -132,6 +143,15 @@ class TOvantForm : public QObject, public TMainFormHost {
   std::unique_ptr<TOnlineObjContainer> onlineObjs_;
   std::unique_ptr<TOvantCatalogRcv> catalogReceiver_;
   std::unique_ptr<TFormContact> contactWindow_;
+  // After a clean end the stores open without reading every page; TStoreCheck reads them
+  // once the program is up. A store that failed its check, or was found damaged, keeps
+  // this run from leaving the marker, so the next start checks every store whole.
+  bool previousEndClean_ = false;
+  bool storesSound_ = false;  // set once the catalog passed its check
+  bool up_ = false;
+  std::map<QString, int> checkedKinds_;  // file -> database kind, of the stores checked later
+  QStringList pendingChecks_;            // added before the program was up
+  std::unique_ptr<TStoreCheck> storeCheck_;
 };
 
 // The one main form of the run, none before it is made and after it is gone.

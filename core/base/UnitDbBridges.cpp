@@ -201,7 +201,7 @@ bool TADOSimpleBridge::Open() {
     if (!IsCorrupt() || !repairOnOpen_) return false;
     if (!Recover()) return false;
   } else {
-    switch (CheckDatabase(connection_.get())) {
+    switch (CheckDatabase(connection_.get(), wholeFileCheck_)) {
       case TDatabaseCheck::Sound:
         break;
       case TDatabaseCheck::Damaged:
