@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -157,16 +155,7 @@ void BM_HistoryOpenInProcess(benchmark::State &state) {
   std::vector<double> anchorMs, programMs;
   for (auto _ : state) {
     auto start = Clock::now();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt *page = nullptr;
-    int rows = 0;
-    if (sqlite3_prepare_v2(db, kNewestPageSql, -1, &page, nullptr) == SQLITE_OK) {
-      sqlite3_bind_int(page, 1, kNewestPageContact);
-      while (sqlite3_step(page) == SQLITE_ROW) ++rows;
-    }
-    sqlite3_finalize(page);
-    sqlite3_close(db);
+    int rows = PlainSqliteNewestPage(file.constData());
     anchorMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 
     start = Clock::now();
