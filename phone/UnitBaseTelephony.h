@@ -100,6 +100,9 @@ class TBaseTelephony {
   const QString &ModelName() const { return modelName_; }
 
  protected:
+  // The state the device shows changes without StateChanged: the device has moved on by
+  // itself (a handset picked up after a failed call).
+  void SetStateQuietly(TTelephonyState state) { state_ = state; }
   void SetConnected(bool connected) { connected_ = connected; }
   void SetDualPhone(bool dualPhone) { dualPhone_ = dualPhone; }
   void SetHasSpeaker(bool hasSpeaker) { hasSpeaker_ = hasSpeaker; }

@@ -1,9 +1,6 @@
 #include "phone/UnitCodecs.h"
 
 #include "core/base/Exception.h"
-#include "phone/UnitG711.h"
-#include "phone/UnitG729.h"
-#include "phone/UnitIlbc.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,21 +41,34 @@ bool TCodec::IsAvailable() {
 }
 
 TCodecPlaces TCodecPlaces::System() {
-  return {{"libbcg729.so.0", SystemLibraryFolders()}, {"libilbc.so.0", SystemLibraryFolders()}};
+  TCodecPlaces places;
+  for (const TCodecModule *module : CodecModules()) {
+    if (module->Library) places.Libraries[module->Name] = {module->Library, SystemLibraryFolders()};
+  }
+  return places;
 }
 
 TCodecs::TCodecs(TCodecPlaces places) : places_(std::move(places)) {}
 
 TCodecs::~TCodecs() = default;
 
-std::unique_ptr<TCodec> TCodecs::CreateCodec(int payloadType) const {
-  switch (payloadType) {
-    case kPayloadPCMU: return std::make_unique<Tg711uCodec>();
-    case kPayloadPCMA: return std::make_unique<Tg711aCodec>();
-    case kPayloadG729: return std::make_unique<Tg729Codec>(places_.G729);
-    case kPayloadIlbc: return std::make_unique<TilbcCodec>(places_.Ilbc);
-    default: return nullptr;
+const TCodecModule *TCodecs::ModuleOf(int payloadType) {
+  for (const TCodecModule *module : CodecModules()) {
+    if (module->PayloadType == payloadType) return module;
   }
+  return nullptr;
+}
+
+std::unique_ptr<TCodec> TCodecs::CreateCodec(int payloadType) const {
+  const TCodecModule *module = ModuleOf(payloadType);
+  if (module == nullptr) return nullptr;
+  TCodecLibraryPlace place;
+  if (module->Library) {
+    const auto found = places_.Libraries.find(module->Name);
+    place = found != places_.Libraries.end() ? found->second
+                                             : TCodecLibraryPlace{module->Library, SystemLibraryFolders()};
+  }
+  return module->Create(place);
 }
 
 bool TCodecs::IsAvailable(int payloadType) const {
@@ -101,23 +111,15 @@ void TCodecs::Decode(const std::uint8_t *payload, int length, int lossCount,
 }
 
 QString TCodecs::CodecName() const {
-  switch (codec_ != nullptr ? payloadType_ : -1) {
-    case kPayloadPCMU: return QStringLiteral("g711u");
-    case kPayloadPCMA: return QStringLiteral("g711a");
-    case kPayloadG729: return QStringLiteral("g729a");
-    case kPayloadIlbc: return QStringLiteral("ilbc");
-    default: return QString();
-  }
+  const TCodecModule *module = codec_ != nullptr ? ModuleOf(payloadType_) : nullptr;
+  return module != nullptr ? QString::fromLatin1(module->Name) : QString();
 }
 
 bool TCodecs::FillPCMFormat(int payloadType, TWaveFormatEx &format) {
-  switch (payloadType) {
-    case kPayloadPCMU:
-    case kPayloadPCMA:
-    case kPayloadG729:
-    case kPayloadIlbc: ::FillPCMFormat(format); return true;
-    default: return false;
-  }
+  // Every codec of the phone speaks the devices' one format.
+  if (ModuleOf(payloadType) == nullptr) return false;
+  ::FillPCMFormat(format);
+  return true;
 }
 
 int TCodecs::LevelMeter(int previousLevel, const std::int16_t *samples, int byteCount) {

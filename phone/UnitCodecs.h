@@ -1,6 +1,7 @@
 // The voice codec registry keyed by RTP payload type: which codecs this machine can
 // offer, the one codec open for a call, the PCM format of the audio devices and the level
-// meter of the phone's meters. The registry owns the open codec.
+// meter of the phone's meters. The registry owns the open codec. It knows no codec of its
+// own: each codec unit exports a module record, and the module table lists them.
 #pragma once
 
 #include "phone/UnitCodecLibrary.h"
@@ -11,7 +12,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Receives decoded 16-bit PCM; called once per decoded block.
 using TPlayHandler = std::function<void(const std::int16_t *samples, int byteCount)>;
@@ -50,17 +54,28 @@ class TCodec {
   double bitrate_ = -1.0;
 };
 
-// Where the library codecs are looked for.
+// One codec kind, as its unit exports it to the registry.
+struct TCodecModule {
+  int PayloadType;
+  const char *Name;     // the status line's name ("g711u")
+  const char *Library;  // the soname of the library it runs on; null when built in
+  // A new codec of the kind; a library codec runs on the library at the place.
+  std::unique_ptr<TCodec> (*Create)(const TCodecLibraryPlace &place);
+};
+
+// The modules of the program, in the order their payload types are looked up.
+const std::vector<const TCodecModule *> &CodecModules();
+
+// Where the library codecs are looked for, by module name.
 struct TCodecPlaces {
-  TCodecLibraryPlace G729;
-  TCodecLibraryPlace Ilbc;
-  // The system's packaged G.729 Annex A library and an iLBC library of the reference
-  // interface, both from the system's library folders.
+  std::map<std::string, TCodecLibraryPlace> Libraries;
+  // Every library module's own library, from the system's library folders.
   static TCodecPlaces System();
 };
 
 class TCodecs {
  public:
+  // The payload types of the modules built in, for their callers.
   static constexpr int kPayloadPCMU = 0;
   static constexpr int kPayloadPCMA = 8;
   static constexpr int kPayloadG729 = 18;
@@ -86,7 +101,7 @@ class TCodecs {
   int PayloadType() const { return payloadType_; }  // -1 when none is open
   const QString &Name() const { return name_; }
   TCodec *Codec() const { return codec_.get(); }
-  // "g711u", "g711a", "g729a" or "ilbc" for the open codec; empty when none is.
+  // The open codec's module name ("g711u", "g711a", "g729a", "ilbc"); empty when none is.
   QString CodecName() const;
 
   // False for a type that has no PCM format.
@@ -96,6 +111,7 @@ class TCodecs {
   static int LevelMeter(int previousLevel, const std::int16_t *samples, int byteCount);
 
  private:
+  static const TCodecModule *ModuleOf(int payloadType);
   std::unique_ptr<TCodec> CreateCodec(int payloadType) const;
   TCodec &OpenOne();
 

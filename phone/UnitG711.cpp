@@ -89,3 +89,13 @@ void Tg711Codec::Decode(const std::uint8_t *payload, int length, int /*lossCount
   for (int i = 0; i < count; ++i) decoded_[static_cast<std::size_t>(i)] = toLinear_(payload[i]);
   if (handler) handler(decoded_.data(), count * 2);
 }
+
+const TCodecModule kG711uModule{TCodecs::kPayloadPCMU, "g711u", nullptr,
+                                [](const TCodecLibraryPlace &) -> std::unique_ptr<TCodec> {
+                                  return std::make_unique<Tg711uCodec>();
+                                }};
+
+const TCodecModule kG711aModule{TCodecs::kPayloadPCMA, "g711a", nullptr,
+                                [](const TCodecLibraryPlace &) -> std::unique_ptr<TCodec> {
+                                  return std::make_unique<Tg711aCodec>();
+                                }};

@@ -42,3 +42,7 @@ class Tg711aCodec : public Tg711Codec {
  public:
   Tg711aCodec() : Tg711Codec(&LinearToAlaw, &AlawToLinear) {}
 };
+
+// The two laws' modules: payload types 0 and 8, built in.
+extern const TCodecModule kG711uModule;
+extern const TCodecModule kG711aModule;

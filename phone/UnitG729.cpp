@@ -126,3 +126,8 @@ void Tg729Codec::Decode(const std::uint8_t *payload, int length, int lossCount,
       DecodeOne(kErased.data(), kFrameBytes, true, false, handler);
   }
 }
+
+const TCodecModule kG729Module{TCodecs::kPayloadG729, "g729a", "libbcg729.so.0",
+                               [](const TCodecLibraryPlace &place) -> std::unique_ptr<TCodec> {
+                                 return std::make_unique<Tg729Codec>(place);
+                               }};

@@ -38,3 +38,6 @@ class Tg729Codec : public TLibraryCodec {
   std::unique_ptr<TEntries> entries_;
   std::unique_ptr<TChannels> channels_;
 };
+
+// Payload type 18 on the system's bcg729.
+extern const TCodecModule kG729Module;

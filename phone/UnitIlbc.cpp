@@ -105,3 +105,8 @@ void TilbcCodec::Decode(const std::uint8_t *payload, int length, int lossCount,
   else if (length > 0)
     DecodeOne(nullptr, true, handler);
 }
+
+const TCodecModule kIlbcModule{TCodecs::kPayloadIlbc, "ilbc", "libilbc.so.0",
+                               [](const TCodecLibraryPlace &place) -> std::unique_ptr<TCodec> {
+                                 return std::make_unique<TilbcCodec>(place);
+                               }};

@@ -36,3 +36,6 @@ class TilbcCodec : public TLibraryCodec {
   std::unique_ptr<TEntries> entries_;
   std::unique_ptr<TState> state_;
 };
+
+// Payload type 98 on an iLBC library of the reference interface, when one is installed.
+extern const TCodecModule kIlbcModule;

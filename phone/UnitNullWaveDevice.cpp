@@ -49,7 +49,10 @@ class TNullWaveOut : public TWaveOutStream, private TWaveStreamWait {
  public:
   TNullWaveOut(const TWaveFormatEx &format, std::shared_ptr<TNullWaveSystem::TRecord> record,
                int device)
-      : bytesPerSecond_(format.nAvgBytesPerSec), record_(std::move(record)), device_(device) {}
+      : bytesPerSecond_(format.nAvgBytesPerSec),
+        blockAlign_(std::max<int>(1, format.nBlockAlign)),
+        record_(std::move(record)),
+        device_(device) {}
 
   void Queue(const char *data, int bytes) override {
     std::lock_guard lock(lock_);
@@ -65,32 +68,63 @@ class TNullWaveOut : public TWaveOutStream, private TWaveStreamWait {
   bool WaitPlayed(std::int64_t total) override {
     std::unique_lock lock(lock_);
     if (total > queued_) total = queued_;
-    const Clock::time_point due = base_ + DurationOf(total - basePosition_, bytesPerSecond_);
-    changed_.wait_until(lock, due, [this] { return aborted_; });
-    if (aborted_) return false;
-    if (record_ && total > recorded_) {
-      const auto count = static_cast<qsizetype>(total - recorded_);
-      {
-        std::lock_guard recordLock(record_->lock);
-        record_->played[device_].append(pending_.left(count));
-      }
-      pending_.remove(0, count);
-      recorded_ = total;
+    // A trim moves the clock on: the wait is worked out again after each.
+    for (;;) {
+      if (aborted_) return false;
+      const Clock::time_point due = base_ + DurationOf(total - basePosition_, bytesPerSecond_);
+      if (Clock::now() >= due) break;
+      const unsigned trims = trims_;
+      changed_.wait_until(lock, due, [&] { return aborted_ || trims_ != trims; });
     }
+    Record(total);
     return true;
+  }
+
+  std::int64_t Trim(std::int64_t keep) override {
+    std::lock_guard lock(lock_);
+    const Clock::time_point now = Clock::now();
+    const std::int64_t played = PlayedAt(now);
+    const std::int64_t unplayed = queued_ - played;
+    if (unplayed <= keep) return 0;
+    const std::int64_t drop =
+        std::min(unplayed, (unplayed - keep + blockAlign_ - 1) / blockAlign_ * blockAlign_);
+    // What played keeps its place in the record; what is dropped never gets there.
+    Record(played);
+    if (record_) {
+      pending_.remove(0, static_cast<qsizetype>(drop));
+      recorded_ += drop;
+    }
+    base_ = now;
+    basePosition_ = played + drop;
+    ++trims_;
+    changed_.notify_all();
+    return drop;
   }
 
   void Abort() override { AbortWaits(); }
 
  private:
+  // Moves what played up to `total` from pending_ to the record (lock_ held).
+  void Record(std::int64_t total) {
+    if (!record_ || total <= recorded_) return;
+    const auto count = static_cast<qsizetype>(total - recorded_);
+    {
+      std::lock_guard recordLock(record_->lock);
+      record_->played[device_].append(pending_.left(count));
+    }
+    pending_.remove(0, count);
+    recorded_ = total;
+  }
+
   std::int64_t PlayedAt(Clock::time_point when) const {
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(when - base_);
-    const std::int64_t position =
-        basePosition_ + elapsed.count() * bytesPerSecond_ / std::int64_t{1000000000};
-    return std::min(position, queued_);
+    // Sound plays in whole blocks (samples of every channel).
+    const std::int64_t bytes = elapsed.count() * bytesPerSecond_ / std::int64_t{1000000000};
+    return std::min(basePosition_ + bytes / blockAlign_ * blockAlign_, queued_);
   }
 
   const int bytesPerSecond_;
+  const int blockAlign_;
   const std::shared_ptr<TNullWaveSystem::TRecord> record_;
   const int device_;
   // Under lock_:
@@ -98,6 +132,7 @@ class TNullWaveOut : public TWaveOutStream, private TWaveStreamWait {
   std::int64_t basePosition_ = 0;
   std::int64_t queued_ = 0;
   std::int64_t recorded_ = 0;
+  unsigned trims_ = 0;
   QByteArray pending_;  // queued, not yet played; kept only with a record
 };
 

@@ -148,6 +148,20 @@ class TPaWaveOut : public TWaveOutStream, private TPaStream {
     return !aborted_;
   }
 
+  std::int64_t Trim(std::int64_t keep) override {
+    std::int64_t drop = 0;
+    {
+      std::lock_guard lock(lock_);
+      const std::int64_t size = queued_.size();
+      if (size <= keep) return 0;
+      drop = std::min(size, (size - keep + blockAlign_ - 1) / blockAlign_ * blockAlign_);
+      queued_.remove(0, static_cast<qsizetype>(drop));
+      played_ += drop;
+    }
+    changed_.notify_all();
+    return drop;
+  }
+
   void Abort() override { AbortWaits(); }
 
  private:

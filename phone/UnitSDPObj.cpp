@@ -180,18 +180,22 @@ void TSDPObj::ParseMsgSDP(const TSipMsg &message) { ParseText(message.Body()); }
 void TSDPObj::Negotiate(const TSDPObj &remote) {
   std::vector<TSDPCodec> kept;
   for (const TSDPCodec &offered : remote.codecs_) {
-    bool common = false;
+    const TSDPCodec *common = nullptr;
     if (offered.PayloadType < kFirstDynamicPayloadType) {
-      common = FindCodec(offered.PayloadType) != nullptr;
+      common = FindCodec(offered.PayloadType);
     } else {
       for (const TSDPCodec &own : codecs_) {
         if (own.PayloadType >= kFirstDynamicPayloadType && SameEncoding(own, offered)) {
-          common = true;
+          common = &own;
           break;
         }
       }
     }
-    if (common) kept.push_back(TSDPCodec{offered.PayloadType, 0, offered.Name, offered.Fmtp});
+    if (!common) continue;
+    // A static type needs no rtpmap line in the offer, but the answer names its codec,
+    // or the media line would list nothing.
+    const QString &name = offered.Name.isEmpty() ? common->Name : offered.Name;
+    kept.push_back(TSDPCodec{offered.PayloadType, 0, name, offered.Fmtp});
   }
   codecs_ = std::move(kept);
 }

@@ -202,10 +202,16 @@ void TSIPvoip::StartRequest(const QString &method, const QString &uri, const QSt
 
 namespace {
 
-// In-dialog requests answer or repeat the reference: its transaction's branch and its
-// Call-ID, or fresh ones without it.
+// A CANCEL or the ACK of a refusal belongs to the transaction of the request it names,
+// so it takes that request's branch; a request repeated after a challenge, or one with no
+// reference, is a transaction of its own.
 QString ReferenceBranch(const TSipMsg *reference) {
-  return reference ? ExtractBranch(reference->GetHeaderValue(kVia)) : NewTag();
+  return reference && reference->StatusCode == 0 ? ExtractBranch(reference->GetHeaderValue(kVia))
+                                                 : NewBranch();
+}
+
+bool IsViaName(const QString &name) {
+  return name.compare(kVia, Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("v"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -267,8 +273,22 @@ void TSIPvoip::BuildResponse(int code, const TSipMsg &request, TSipMsg &msg) {
   msg.StartLine = QStringLiteral("SIP/2.0 ") + QString::number(code) + u' ' + ReasonPhrase(code);
   msg.StatusCode = code;
   msg.ReasonText = ReasonPhrase(code);
-  const TSipOneTag *via = request.FindHeader(kVia);
-  msg.AddHeader(kVia, via ? via->Value : ViaValue(NewBranch()));
+  // Every Via of the request, in order: each proxy on the way finds its own on the way
+  // back, and the caller its own below them.
+  bool via = false;
+  for (int i = 0; i < request.HeaderCount(); ++i) {
+    const TSipOneTag &header = request.Header(i);
+    if (!IsViaName(header.Name)) continue;
+    msg.AddHeader(kVia, header.Value);
+    via = true;
+  }
+  if (!via) msg.AddHeader(kVia, ViaValue(NewBranch()));
+  // The proxies that asked to stay in the dialog learn that it goes through them.
+  if (request.CSeqMethod == QLatin1String("INVITE") && code > 100 && code < 300) {
+    for (const QString &route : request.HeaderValues(QStringLiteral("Record-Route"))) {
+      msg.AddHeader(QStringLiteral("Record-Route"), route);
+    }
+  }
   msg.AddHeader(QStringLiteral("Max-Forwards"), QStringLiteral("70"));
   msg.AddHeader(QStringLiteral("Contact"), ContactValue());
   msg.AddHeader(kTo, request.GetHeaderValue(kTo, QStringLiteral("Unknown")));
@@ -305,7 +325,8 @@ void TSIPvoip::SendSipMessage(const TSipMsg &msg, bool retransmission) {
     }
     sipClient_->SendText(msg.GetUtf8Text());
     if (OnMessageSent) OnMessageSent(msg);
-    if (!retransmission) commands_.Advance(msg.CSeqMethod);
+    // Only our own requests count: a response carries the number of the request it answers.
+    if (!retransmission && msg.StatusCode == 0) commands_.Advance(msg.CSeqMethod);
     keepAliveTimer_->Start();
   });
 }
@@ -318,6 +339,26 @@ void TSIPvoip::SendResponse(int code, const TSipMsg &request, TSDPObj *sdp) {
     msg.SetBody(sdp->GetText());
   }
   SendSipMessage(msg);
+}
+
+void TSIPvoip::SendFailureAck(const TSipMsg &response, const QString &requestUri) {
+  TSipMsg ack;
+  ack.StartLine = QStringLiteral("ACK ") + requestUri + QStringLiteral(" SIP/2.0");
+  ack.AddHeader(kVia, response.GetHeaderValue(kVia));
+  ack.AddHeader(QStringLiteral("Max-Forwards"), QStringLiteral("70"));
+  ack.AddHeader(kTo, response.GetHeaderValue(kTo));
+  ack.AddHeader(kFrom, response.GetHeaderValue(kFrom));
+  ack.AddHeader(kCallIdHeader, response.GetHeaderValue(kCallIdHeader));
+  ack.AddHeader(QStringLiteral("User-Agent"), UserAgent);
+  ack.AddHeader(QStringLiteral("CSeq"), QString::number(response.CSeqNumber) + QStringLiteral(" ACK"));
+  SendSipMessage(ack);
+}
+
+void TSIPvoip::AckLateRefusal(const TSipMsg &response) {
+  // A proxy repeats a refusal of our INVITE until it is acknowledged, also after the call
+  // it ended is gone. Our INVITEs go to the address their To names.
+  if (response.CSeqMethod != QLatin1String("INVITE") || response.StatusCode < 300) return;
+  SendFailureAck(response, ExtractUri(response.GetHeaderValue(kTo)));
 }
 
 void TSIPvoip::StartIncomingCall(const TSipMsg &) {
@@ -342,11 +383,12 @@ void TSIPvoip::DispatchSipMessage(TSipMsg &msg) {
   if (OnMessageReceived) OnMessageReceived(msg);
 
   if (TSipJob *job = FindJobByCallID(msg.GetHeaderValue(kCallIdHeader, QStringLiteral("NULL")))) {
-    if (msg.StatusCode != 0 && !job->AcceptsResponse(msg)) {
-      Log(QStringLiteral("late response dropped: \"") + msg.StartLine + u'"');
+    if (msg.StatusCode == 0 || job->AcceptsResponse(msg)) {
+      job->HandleMessage(msg);
       return;
     }
-    job->HandleMessage(msg);
+    Log(QStringLiteral("late response dropped: \"") + msg.StartLine + u'"');
+    AckLateRefusal(msg);
     return;
   }
   if (msg.StatusCode == 0) {
@@ -358,6 +400,7 @@ void TSIPvoip::DispatchSipMessage(TSipMsg &msg) {
     }
     return;
   }
+  AckLateRefusal(msg);
   if ((msg.StatusCode == 401 || msg.StatusCode == 407) && msg.CSeqMethod == QLatin1String("BYE")) {
     if (const TSipOneTag *to = msg.FindHeader(kTo)) {
       TSipMsg bye;
@@ -501,4 +544,5 @@ void TSIPvoip::JobFinished(TSipJob *job) {
   finished_.push_back(std::move(*it));
   jobs_.erase(it);
   QMetaObject::invokeMethod(receiver_.get(), [this] { finished_.clear(); }, Qt::QueuedConnection);
+  JobRemoved();
 }

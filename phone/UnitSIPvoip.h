@@ -34,13 +34,14 @@ struct TSIPCommandRec {
   std::int32_t Counter = 1;
 };
 
-// One CSeq counter per method name, each starting at 1.
+// One CSeq counter per method name, each starting at 1, for the requests sent outside a
+// call (registration above all); a call numbers the requests of its dialog itself.
 class TSIPCommands {
  public:
   // The CSeq value of a new request: its counter and the method; CANCEL and ACK carry the
   // number of the last INVITE sent.
   QString CSeqText(const QString &method);
-  // After the first transmission of a message of that CSeq method.
+  // After the first transmission of a request of that CSeq method (never a response).
   void Advance(const QString &method);
   std::int32_t Counter(const QString &method);
 
@@ -111,6 +112,9 @@ class TSIPvoip {
   void BuildAck(const QString &target, const TSipMsg *reference, TSipMsg &msg);
   void BuildResponse(int code, const TSipMsg &request, TSipMsg &msg);
   void AddAuthorization(const TSipMsg *reference, TSipMsg &msg);
+  // The ACK of a final refusal of an INVITE: the INVITE's transaction (the response's top
+  // Via), its number, and the To of the refusal with the tag the refuser chose.
+  void SendFailureAck(const TSipMsg &response, const QString &requestUri);
 
   TSIPCommands &Commands() { return commands_; }
 
@@ -142,6 +146,8 @@ class TSIPvoip {
  protected:
   // A new INVITE outside any job; the call jobs start an incoming call here.
   virtual void StartIncomingCall(const TSipMsg &invite);
+  // A job was taken out of the list; the call agent tells the device of the calls left.
+  virtual void JobRemoved() {}
 
  private:
   void Log(const QString &text);
@@ -149,6 +155,7 @@ class TSIPvoip {
   void KeepAliveTick();
   void RetryTick();
   void ReceiveFailed();
+  void AckLateRefusal(const TSipMsg &response);
   void RefreshLocalIP();
   void StartRequest(const QString &method, const QString &uri, const QString &branch,
                     const QString &to, const QString &callID, TSipMsg &msg);

@@ -9,6 +9,9 @@
 #include "phone/UnitTelephonyEvents.h"
 #include "phone/UnitUDPClient.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 const QString kInternalError = QStringLiteral("Внутренняя ошибка");
@@ -34,6 +37,32 @@ QString TagOf(const QString &headerValue) {
   const qsizetype end = tag.indexOf(u';');
   return end < 0 ? tag : tag.left(end);
 }
+
+// The address of a Contact value, with its own parameters: the first entry, inside its
+// angle brackets, or up to the header's parameters when written bare.
+QString ContactUri(const QString &value) {
+  const QStringList entries = SplitHeaderList(value);
+  if (entries.isEmpty()) return QString();
+  const QString &first = entries.front();
+  if (const qsizetype open = first.indexOf(u'<'); open >= 0) {
+    const qsizetype close = first.indexOf(u'>', open);
+    return first.mid(open + 1, close < 0 ? -1 : close - open - 1).trimmed();
+  }
+  const qsizetype semicolon = first.indexOf(u';');
+  return (semicolon < 0 ? first : first.left(semicolon)).trimmed();
+}
+
+bool SameTransaction(const TSipMsg &a, const TSipMsg &b) {
+  return a.CSeqNumber == b.CSeqNumber && a.CSeqMethod == b.CSeqMethod &&
+         ExtractBranch(a.GetHeaderValue(QStringLiteral("Via"))) ==
+             ExtractBranch(b.GetHeaderValue(QStringLiteral("Via")));
+}
+
+const QString kAck = QStringLiteral("ACK");
+const QString kBye = QStringLiteral("BYE");
+const QString kCancel = QStringLiteral("CANCEL");
+const QString kInfo = QStringLiteral("INFO");
+const QString kInvite = QStringLiteral("INVITE");
 
 QString ErrorTextOf(int code, const QString &composed) {
   switch (code) {
@@ -106,6 +135,46 @@ void TSipJobCallBase::Start() {
   mediaClient_->Setup(QString(), 0, static_cast<std::uint16_t>(port), TUDPReceiveEvent(), true, true);
   mediaClient_->OpenSocket();
   LocalSDP->Port = mediaClient_->LocalPort;
+}
+
+void TSipJobCallBase::Send(TSipMsg &msg) {
+  if (msg.StatusCode == 0 && !msg.CSeqMethod.isEmpty()) {
+    const QString method = msg.CSeqMethod;
+    if (method == kCancel || method == kAck) {
+      msg.SetCSeq(inviteCSeq_, method);
+    } else {
+      msg.SetCSeq(++localCSeq_, method);
+      if (method == kInvite) inviteCSeq_ = localCSeq_;
+    }
+  }
+  TSipJob::Send(msg);
+}
+
+void TSipJobCallBase::SendRequest(const TSipMsg &reference) {
+  if (reference.CSeqMethod != kBye && reference.CSeqMethod != kInfo) {
+    TSipJob::SendRequest(reference);
+    return;
+  }
+  TSipMsg msg;
+  BuildInDialog(reference.CSeqMethod, &reference, msg);
+  Send(msg);
+}
+
+void TSipJobCallBase::BuildInDialog(const QString &method, const TSipMsg *reference, TSipMsg &msg) {
+  if (method == kBye) {
+    Agent()->BuildBye(RemoteTarget(), reference, msg);
+  } else {
+    Agent()->BuildInfo(RemoteTarget(), reference, msg, lastInfoBody_);
+  }
+  msg.SetHeader(QStringLiteral("Call-ID"), CallID);
+  msg.SetHeader(QStringLiteral("To"), remoteParty_.isEmpty() ? u'<' + RemoteUri + u'>' : remoteParty_);
+  if (!localParty_.isEmpty()) msg.SetHeader(QStringLiteral("From"), localParty_);
+  for (const QString &route : routeSet_) msg.AddHeader(QStringLiteral("Route"), route);
+}
+
+void TSipJobCallBase::SetDialogRoute(const QString &contact, QStringList routes) {
+  remoteTarget_ = ContactUri(contact);
+  routeSet_ = std::move(routes);
 }
 
 void TSipJobCallBase::HandleMessage(const TSipMsg &msg) {
@@ -204,8 +273,7 @@ void TSipJobCallBase::SendNextDigit() {
   SentDigits += digit;
   lastInfoBody_ = DtmfBody(digit);
   TSipMsg info;
-  Agent()->BuildInfo(RemoteUri, nullptr, info, lastInfoBody_);
-  info.SetHeader(QStringLiteral("Call-ID"), CallID);
+  BuildInDialog(kInfo, nullptr, info);
   digitInFlight_ = true;
   Send(info);
 }
@@ -272,39 +340,59 @@ void TSipJobCallOut::Start() {
   inviteKept_ = true;
 }
 
-void TSipJobCallOut::SendAck() {
+void TSipJobCallOut::AckAnswer(const TSipMsg &answer) {
   TSipMsg ack;
-  Agent()->BuildAck(RemoteUri, &invite_, ack);
-  if (!RemoteTag.isEmpty()) {
-    ack.SetHeader(QStringLiteral("To"), u'<' + RemoteUri + QStringLiteral(">;tag=") + RemoteTag);
+  Agent()->BuildAck(RemoteTarget(), nullptr, ack);
+  ack.SetHeader(QStringLiteral("Call-ID"), CallID);
+  ack.SetHeader(QStringLiteral("To"), answer.GetHeaderValue(QStringLiteral("To")));
+  ack.SetCSeq(inviteCSeq_, kAck);
+  // The proxy that took our credentials for the INVITE takes them for its ACK too.
+  for (const QString &name : {QStringLiteral("Proxy-Authorization"), QStringLiteral("Authorization")}) {
+    if (const TSipOneTag *credentials = invite_.FindHeader(name)) ack.AddHeader(name, credentials->Value);
   }
+  for (const QString &route : RouteSet()) ack.AddHeader(QStringLiteral("Route"), route);
+  ack_.ParseText(ack.GetText());
   Agent()->SendSipMessage(ack);
 }
 
+void TSipJobCallOut::SendCancel() {
+  // The INVITE's own Request-URI, Via, From, To and number, so that every hop matches it.
+  TSipMsg cancel;
+  Agent()->BuildCancel(GetWord(2, invite_.StartLine), &invite_, cancel);
+  for (const QString &name : {QStringLiteral("Via"), QStringLiteral("To"), QStringLiteral("From")}) {
+    cancel.SetHeader(name, invite_.GetHeaderValue(name));
+  }
+  Send(cancel);
+}
+
 void TSipJobCallOut::SendRequest(const TSipMsg &reference) {
-  if (reference.CSeqMethod == QLatin1String("INVITE")) SendAck();
-  TSipJob::SendRequest(reference);
+  if (reference.CSeqMethod == kInvite) Agent()->SendFailureAck(reference, GetWord(2, invite_.StartLine));
+  TSipJobCallBase::SendRequest(reference);
   // A CANCEL must name the transaction that now runs: the INVITE with credentials.
-  if (reference.CSeqMethod == QLatin1String("INVITE") &&
-      LastSent().CSeqMethod == QLatin1String("INVITE")) {
+  if (reference.CSeqMethod == kInvite && LastSent().CSeqMethod == kInvite) {
     invite_.ParseText(LastSent().GetText());
   }
+}
+
+bool TSipJobCallOut::AcceptsResponse(const TSipMsg &response) const {
+  return TSipJobCallBase::AcceptsResponse(response) || (inviteKept_ && SameTransaction(response, invite_));
 }
 
 void TSipJobCallOut::HandleMessage(const TSipMsg &msg) {
   TSipJobCallBase::HandleMessage(msg);
   const QString method = RequestMethod(msg);
-  if (method == QLatin1String("BYE")) {
+  if (method == kBye) {
     StopMedia();
     Agent()->SendResponse(200, msg);
     Finish(0, QString());
     return;
   }
-  if (method == QLatin1String("CANCEL")) {
+  if (method == kCancel) {
     Agent()->SendResponse(200, msg);
     Finish(0, QString());
     return;
   }
+  const bool toInvite = msg.CSeqMethod == kInvite;
   if (msg.StatusCode == 180) {
     if (!MediaRunning()) SetState(tsRingBack);
     SetStatusText(kCallingText);
@@ -316,14 +404,25 @@ void TSipJobCallOut::HandleMessage(const TSipMsg &msg) {
       RemoteSDP->ParseMsgSDP(msg);
       StartMedia();
     }
-  } else if (msg.StatusCode == 200 && msg.CSeqMethod == QLatin1String("INVITE")) {
+  } else if (msg.StatusCode == 200 && toInvite) {
     if (got200_) {
       // The far end repeats its 200 until our ACK gets through.
-      SendAck();
+      Agent()->SendSipMessage(ack_, true);
       return;
     }
     got200_ = true;
-    SendAck();
+    QStringList routes = msg.HeaderValues(QStringLiteral("Record-Route"));
+    std::reverse(routes.begin(), routes.end());
+    SetDialogRoute(msg.GetHeaderValue(QStringLiteral("Contact")), std::move(routes));
+    remoteParty_ = msg.GetHeaderValue(QStringLiteral("To"));
+    AckAnswer(msg);
+    if (HungUpLocally) {
+      // The answer crossed our CANCEL: the call it set up ends at once.
+      TSipMsg bye;
+      BuildInDialog(kBye, nullptr, bye);
+      Send(bye);
+      return;
+    }
     SetStatusText(kTalkingText);
     SetState(tsTalking);
     Connected = true;
@@ -338,17 +437,22 @@ void TSipJobCallOut::HandleMessage(const TSipMsg &msg) {
       return;
     }
     SendNextDigit();
-  } else if (msg.StatusCode == 200 && msg.CSeqMethod == QLatin1String("BYE")) {
+  } else if (msg.StatusCode == 200 && msg.CSeqMethod == kBye) {
     Finish(ResultCode, ResultText);
-  } else if (msg.StatusCode == 200 && msg.CSeqMethod == QLatin1String("CANCEL")) {
-    SendAck();
-    Finish(ResultCode, ResultText);
-  } else if (IsListedFailure(msg.StatusCode, 488) ||
-             // Any other final refusal of the INVITE (a redirect, 603 Decline) ends the
-             // call too, rather than leaving the user waiting on a dead one.
-             (msg.CSeqMethod == QLatin1String("INVITE") && msg.StatusCode >= 300 &&
-              msg.StatusCode != 401 && msg.StatusCode != 407)) {
-    SendAck();
+  } else if (msg.StatusCode == 200 && msg.CSeqMethod == kCancel) {
+    // The INVITE's own refusal (487) ends the call; it is acknowledged when it comes.
+    AwaitFinalResponse();
+  } else if (toInvite && msg.StatusCode >= 300 && msg.StatusCode != 401 && msg.StatusCode != 407) {
+    // Every final refusal of the INVITE (a redirect and 603 Decline too) ends the call,
+    // rather than leaving the user waiting on a dead one.
+    Agent()->SendFailureAck(msg, GetWord(2, invite_.StartLine));
+    if (HungUpLocally && msg.StatusCode == 487) {
+      Finish(ResultCode, ResultText);  // our own cancel, answered
+      return;
+    }
+    SetState(tsCallFailed);
+    Finish(msg.StatusCode, msg.ReasonText);
+  } else if (IsListedFailure(msg.StatusCode, 488)) {
     SetState(tsCallFailed);
     Finish(msg.StatusCode, msg.ReasonText);
   }
@@ -356,13 +460,13 @@ void TSipJobCallOut::HandleMessage(const TSipMsg &msg) {
 
 void TSipJobCallOut::Hangup() {
   HangupSteps();
-  TSipMsg msg;
   if (!inviteKept_ || got200_) {
-    Agent()->BuildBye(RemoteUri, nullptr, msg);
+    TSipMsg bye;
+    BuildInDialog(kBye, nullptr, bye);
+    Send(bye);
   } else {
-    Agent()->BuildCancel(RemoteUri, &invite_, msg);
+    SendCancel();
   }
-  Send(msg);
 }
 
 // ---- incoming ------------------------------------------------------------------------
@@ -370,21 +474,36 @@ void TSipJobCallOut::Hangup() {
 void TSipJobCallIn::HandleMessage(const TSipMsg &msg) {
   TSipJobCallBase::HandleMessage(msg);
   const QString method = RequestMethod(msg);
-  if (method == QLatin1String("INVITE")) {
+  if (method == kInvite && inviteKept_ && SameTransaction(msg, invite_)) {
+    // The caller repeats its INVITE until an answer reaches it: the same answer again,
+    // with the one tag this call has.
+    if (answered_) {
+      if (LastSent().StatusCode == 200) Repeat();  // not once our BYE went out
+    } else if (!ringing_.StartLine.isEmpty()) {
+      Agent()->SendSipMessage(ringing_, true);
+    }
+  } else if (method == kInvite) {
     invite_.ParseText(msg.GetText());
+    inviteKept_ = true;
     callerTag_ = TagOf(msg.GetHeaderValue(QStringLiteral("From")));
     const TSipOneTag *from = msg.FindHeader(QStringLiteral("From"));
     RemoteUri = from ? ExtractUri(from->Value) : QStringLiteral("unknown");
+    remoteParty_ = from ? from->Value : QString();
+    localParty_ = msg.GetHeaderValue(QStringLiteral("To"));
+    SetDialogRoute(msg.GetHeaderValue(QStringLiteral("Contact")), msg.HeaderValues(QStringLiteral("Record-Route")));
     RemoteSDP->ParseMsgSDP(msg);
     LocalSDP->Negotiate(*RemoteSDP);
     SetStatusText(QStringLiteral("Входящий звонок от ") + ExtractUserPart(RemoteUri));
-  } else if (method == QLatin1String("BYE")) {
+  } else if (method == kBye) {
     StopMedia();
     Agent()->SendResponse(200, msg);
     Finish(0, QString());
     return;
-  } else if (method == QLatin1String("CANCEL")) {
+  } else if (method == kCancel) {
     Agent()->SendResponse(200, msg);
+    // A CANCEL that crossed our answer changes nothing: the call stands.
+    if (answered_) return;
+    Agent()->SendResponse(487, invite_);
     Finish(0, QString());
     return;
   } else if (msg.StatusCode == 200 && msg.CSeqMethod == QLatin1String("BYE")) {
@@ -397,6 +516,12 @@ void TSipJobCallIn::HandleMessage(const TSipMsg &msg) {
   // The common handling takes the To tag, which is our own here; the requests we send in
   // this dialog must name the caller's.
   if (!callerTag_.isEmpty()) RemoteTag = callerTag_;
+}
+
+void TSipJobCallIn::SendRinging() {
+  Agent()->BuildResponse(180, invite_, ringing_);
+  AttachSDP(*LocalSDP, ringing_);
+  Agent()->SendSipMessage(ringing_);
 }
 
 void TSipJobCallIn::Start() {
@@ -440,7 +565,7 @@ void TSipJobCallIn::Hangup() {
   HangupSteps();
   if (Connected) {
     TSipMsg bye;
-    Agent()->BuildBye(RemoteUri, &invite_, bye);
+    BuildInDialog(kBye, nullptr, bye);
     Send(bye);
     return;
   }
@@ -522,16 +647,17 @@ void TSipCallAgent::PlaceCall(const QString &uri, TBaseElement *element, TSipMed
 
 void TSipCallAgent::StartIncomingCall(const TSipMsg &received) {
   SendResponse(100, received);
-  int code = 0;
-  if (OnIncomingCall) OnIncomingCall(received, code);
-  if (code != 0) {
-    SendResponse(code, received);
-    return;
-  }
+  // Every final or ringing answer of the call carries the one tag chosen here.
   TSipMsg invite;
   invite.ParseText(received.GetText());
   if (TSipOneTag *to = invite.FindHeader(QStringLiteral("To")); to && !to->Value.contains(QLatin1String(";tag="))) {
     to->Value += QStringLiteral(";tag=") + FromTag();
+  }
+  int code = 0;
+  if (OnIncomingCall) OnIncomingCall(received, code);
+  if (code != 0) {
+    SendResponse(code, invite);
+    return;
   }
   auto owned = std::make_unique<TSipJobCallIn>(this);
   TSipJobCallIn *job = owned.get();
@@ -546,7 +672,7 @@ void TSipCallAgent::StartIncomingCall(const TSipMsg &received) {
     } else {
       ReportWaitingCalls();
     }
-    SendResponse(180, invite, job->LocalSDP.get());
+    job->SendRinging();
   });
   if (!ok) {
     SendResponse(486, invite);

@@ -14,6 +14,7 @@
 #include "phone/UnitSipJobs.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -86,10 +87,19 @@ class TSipJobCallBase : public TSipJob {
   TUDPClient &MediaClient() const { return *mediaClient_; }
   TSipVisualInOut &Media() const { return *media_; }
 
+  // Our requests take the dialog's CSeq: each new one the next number, a CANCEL or ACK
+  // the number of the INVITE it belongs to.
+  void Send(TSipMsg &msg) override;
+  void SendRequest(const TSipMsg &reference) override;
   void HandleMessage(const TSipMsg &msg) override;
   void Start() override;
   void Finish(int code, const QString &text) override;
   virtual void Hangup();
+
+  // Where the requests inside the call go: the far side's Contact (RemoteUri until it
+  // gave one), through the proxies that asked to stay on the way, in sending order.
+  const QString &RemoteTarget() const { return remoteTarget_.isEmpty() ? RemoteUri : remoteTarget_; }
+  const QStringList &RouteSet() const { return routeSet_; }
 
   // Safe to call at any time; closes the media socket whatever ran.
   void StopMedia();
@@ -107,12 +117,26 @@ class TSipJobCallBase : public TSipJob {
 
  protected:
   TSDPObj *RequestSDP() const override { return LocalSDP.get(); }
+  // A BYE or INFO of the call: to the remote target through the route set, with the
+  // dialog's two parties; credentials when the reference is a challenge.
+  void BuildInDialog(const QString &method, const TSipMsg *reference, TSipMsg &msg);
+  // The far side's Contact value and the route set in sending order.
+  void SetDialogRoute(const QString &contact, QStringList routes);
   void StartMedia();
   void SendNextDigit();
   void HangupSteps();
   bool IsCurrentJob() const;
 
+  // The To and From of our requests inside the call; empty: "<RemoteUri>" with the
+  // remote tag, and the agent's own.
+  QString remoteParty_;
+  QString localParty_;
+  std::int32_t inviteCSeq_ = 0;  // the number of the INVITE of the call
+
  private:
+  QString remoteTarget_;
+  QStringList routeSet_;
+  std::int32_t localCSeq_ = 0;  // the number of our last new request
   TSipCallAgent *callAgent_;
   bool incoming_;
   bool mediaRunning_ = false;
@@ -132,15 +156,21 @@ class TSipJobCallOut : public TSipJobCallBase {
   void HandleMessage(const TSipMsg &msg) override;
   void Start() override;
   void Hangup() override;
+  // Also the answers to the INVITE while a CANCEL or BYE is the request last sent.
+  bool AcceptsResponse(const TSipMsg &response) const override;
 
   const TSipMsg &Invite() const { return invite_; }
   bool Got200() const { return got200_; }
   bool Got180() const { return got180_; }
 
  private:
-  void SendAck();
+  // The ACK of the answer: a transaction of its own, to the remote target; kept, so that
+  // a repeated answer gets the same ACK.
+  void AckAnswer(const TSipMsg &answer);
+  void SendCancel();
 
   TSipMsg invite_;  // the INVITE of the live transaction, for CANCEL and ACK
+  TSipMsg ack_;     // the ACK of the answer, once sent
   bool inviteKept_ = false;
   bool got200_ = false;
   bool got180_ = false;
@@ -157,9 +187,13 @@ class TSipJobCallIn : public TSipJobCallBase {
 
   bool Answered() const { return answered_; }
   const TSipMsg &Invite() const { return invite_; }
+  // The ringing answer with our SDP, kept for a caller that repeats its INVITE.
+  void SendRinging();
 
  private:
-  TSipMsg invite_;
+  TSipMsg invite_;  // as received, with the To tag we gave the call
+  TSipMsg ringing_;
+  bool inviteKept_ = false;
   QString callerTag_;  // the tag of the caller's From: the other end of the dialog
   bool answered_ = false;
 };
@@ -192,6 +226,7 @@ class TSipCallAgent : public TSIPvoip {
 
  protected:
   void StartIncomingCall(const TSipMsg &invite) override;
+  void JobRemoved() override { ReportWaitingCalls(); }
 
  private:
   std::unique_ptr<TSDPObj> localSDP_;

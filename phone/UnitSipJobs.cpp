@@ -58,7 +58,8 @@ void TSipJob::Start() { StartTime = agent_->TimeSource().NowSeconds(); }
 
 void TSipJob::Send(TSipMsg &msg) {
   if (msg.GetHeaderValue(kCallIdHeader) != CallID) msg.SetHeader(kCallIdHeader, CallID);
-  if (!RemoteTag.isEmpty()) {
+  // A CANCEL names its INVITE as it went, without the tag of any answer.
+  if (!RemoteTag.isEmpty() && msg.CSeqMethod != QLatin1String("CANCEL")) {
     if (TSipOneTag *to = msg.FindHeader(QStringLiteral("To"));
         to && !to->Value.contains(QLatin1String(";tag="))) {
       to->Value += QStringLiteral(";tag=") + RemoteTag;
@@ -88,6 +89,16 @@ void TSipJob::RetransmitTick() {
   RetransmitTimeout();
 }
 
+void TSipJob::Repeat() {
+  if (lastSent_.CSeqMethod.isEmpty()) return;
+  agent_->SendSipMessage(lastSent_, true);
+  retransmitCount_ = 0;
+  retransmitTimer_->SetInterval(kRetransmitMs);
+  retransmitTimer_->Start();
+}
+
+void TSipJob::AwaitFinalResponse() { finalResponseTimer_->Start(); }
+
 void TSipJob::RetransmitTimeout() {
   if (lastSent_.CSeqMethod != QLatin1String("ACK")) Finish(408, kTimeoutText);
 }
@@ -104,9 +115,12 @@ void TSipJob::HandleMessage(const TSipMsg &msg) {
   retransmitCount_ = 0;
   retransmitTimer_->Stop();
   finalResponseTimer_->Stop();
-  const QString to = msg.GetHeaderValue(QStringLiteral("To"));
-  if (const qsizetype at = to.indexOf(QLatin1String(";tag=")); at >= 0) {
-    RemoteTag = to.mid(at + 5);
+  // Only an answer that sets up a dialog names the other side: a challenge's or a
+  // refusal's tag belongs to whoever sent it (a proxy), and the request repeated with
+  // credentials goes out with the To it first had.
+  if (msg.StatusCode > 100 && msg.StatusCode < 300 && msg.CSeqMethod == QLatin1String("INVITE")) {
+    const QString to = msg.GetHeaderValue(QStringLiteral("To"));
+    if (const qsizetype at = to.indexOf(QLatin1String(";tag=")); at >= 0) RemoteTag = to.mid(at + 5);
   }
   switch (msg.StatusCode) {
     case 100:

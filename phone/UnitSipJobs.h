@@ -63,6 +63,10 @@ class TSipJob {
   virtual bool AcceptsResponse(const TSipMsg &response) const;
 
  protected:
+  // Sends the kept message once more, as it went, and restarts its retransmissions.
+  void Repeat();
+  // Gives the final answer the final-response wait; 408 when none comes.
+  void AwaitFinalResponse();
   // The SDP an INVITE repeated by this job carries; none outside calls.
   virtual TSDPObj *RequestSDP() const { return nullptr; }
 

@@ -120,6 +120,50 @@ QString TSipMsg::GetHeaderValue(const QString &name, const QString &defaultValue
   return found ? found->Value : defaultValue;
 }
 
+QStringList TSipMsg::HeaderValues(const QString &name) const {
+  QStringList values;
+  for (const auto &header : headers_) {
+    if (SameHeaderName(header->Name, name)) values += SplitHeaderList(header->Value);
+  }
+  return values;
+}
+
+void TSipMsg::SetCSeq(std::int32_t number, const QString &method) {
+  SetHeader(kCSeq, QString::number(number) + u' ' + method);
+  CSeqNumber = number;
+  CSeqMethod = method;
+}
+
+QStringList SplitHeaderList(const QString &value) {
+  QStringList entries;
+  bool quoted = false;
+  int angle = 0;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value[i];
+    if (quoted) {
+      if (c == u'\\') {
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u'<') {
+      ++angle;
+    } else if (c == u'>') {
+      if (angle > 0) --angle;
+    } else if (c == u',' && angle == 0) {
+      const QString entry = value.mid(start, i - start).trimmed();
+      if (!entry.isEmpty()) entries.append(entry);
+      start = i + 1;
+    }
+  }
+  const QString last = value.mid(start).trimmed();
+  if (!last.isEmpty()) entries.append(last);
+  return entries;
+}
+
 void TSipMsg::AppendBody(const QString &line) {
   if (body_.isEmpty()) {
     body_ = line;

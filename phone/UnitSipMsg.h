@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,11 @@ class TSipMsg {
   TSipOneTag *FindHeader(const QString &name);
   const TSipOneTag *FindHeader(const QString &name) const;
   QString GetHeaderValue(const QString &name, const QString &defaultValue = QString()) const;
+  // The value of every header of that name, in order, each split at the commas that
+  // separate the entries of a list ("Via: a, b" gives a and b).
+  QStringList HeaderValues(const QString &name) const;
+  // Sets the CSeq header and the number and method read from it.
+  void SetCSeq(std::int32_t number, const QString &method);
   int HeaderCount() const { return static_cast<int>(headers_.size()); }
   const TSipOneTag &Header(int index) const { return *headers_.at(static_cast<std::size_t>(index)); }
 
@@ -71,6 +77,9 @@ class TSipMsg {
   std::vector<std::unique_ptr<TSipOneTag>> headers_;
   QString body_;
 };
+
+// The entries of a header list value, split at commas outside quotes and angle brackets.
+QStringList SplitHeaderList(const QString &value);
 
 // The reason phrases of the responses the system sends; "CMD" and the code for others.
 QString ReasonPhrase(int code);

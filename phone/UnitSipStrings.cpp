@@ -58,7 +58,8 @@ QString NewGuidDigits() {
 QString NewTag() { return NewGuidDigits().left(10); }
 
 QString NewBranch() {
-  return NewGuidDigits() + QLatin1Char('-') + QString::number(MillisecondsSinceStart());
+  return QLatin1String(kBranchCookie) + NewGuidDigits() + QLatin1Char('-') +
+         QString::number(MillisecondsSinceStart());
 }
 
 QString NewCallID(const QString &suffix) { return NewTag() + QLatin1Char('@') + suffix; }

@@ -10,7 +10,10 @@
 QString NewGuidDigits();
 // The first 10 of those digits.
 QString NewTag();
-// Fresh digits, "-", and the milliseconds since system start.
+// The cookie that marks a branch as unique to its transaction, which proxies and phones
+// rely on to match responses and retransmissions.
+inline constexpr char kBranchCookie[] = "z9hG4bK";
+// The cookie, fresh digits, "-", and the milliseconds since system start.
 QString NewBranch();
 // NewTag, "@" and the suffix (the registrar's address or the local host).
 QString NewCallID(const QString &suffix);

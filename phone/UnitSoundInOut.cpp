@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/UnitErrorGuard.h"
+#include "phone/UnitNullWaveDevice.h"
 #include "phone/UnitWaveHandles.h"
 
 namespace {
@@ -219,7 +220,11 @@ void TACMInThread::Open(const TWaveFormatEx &format, int device) {
   if (open_) return;
   bufferSize_ = WaveBufferSize(format, frameMs_);
   std::unique_ptr<TWaveInStream> stream;
-  Check(CurrentWaveSystem().OpenInput(device, format, stream), "WaveIn-Open");
+  if (device == kNullWaveDevice) {
+    stream = MakeNullWaveInStream(format);
+  } else {
+    Check(CurrentWaveSystem().OpenInput(device, format, stream), "WaveIn-Open");
+  }
   handle_ = std::make_unique<TWaveInHandle>(std::move(stream), [this](TWaveHeader *) { Signal(); });
   for (int i = 0; i < kBufferCount; ++i) {
     buffers_.push_back(NewHeader(bufferSize_));
@@ -319,17 +324,38 @@ int TACMOut::QueuedCount() const {
   return static_cast<int>(queued_.size());
 }
 
+int TACMOut::MaxQueuedMs() const {
+  std::lock_guard lock(lock_);
+  return maxQueuedMs_;
+}
+
+void TACMOut::SetMaxQueuedMs(int milliseconds) {
+  std::lock_guard lock(lock_);
+  maxQueuedMs_ = std::max(0, milliseconds);
+}
+
+std::int64_t TACMOut::DroppedBytes() const {
+  std::lock_guard lock(lock_);
+  return droppedBytes_;
+}
+
 void TACMOut::Open(const TWaveFormatEx &format, int device) {
   std::lock_guard lock(lock_);
   if (open_) return;
   std::unique_ptr<TWaveOutStream> stream;
-  const int code = CurrentWaveSystem().OpenOutput(device, format, stream);
+  int code = kWaveNoError;
+  if (device == kNullWaveDevice) {
+    stream = MakeNullWaveOutStream(format);
+  } else {
+    code = CurrentWaveSystem().OpenOutput(device, format, stream);
+  }
   if (code != kWaveNoError) throw EACMOut(WaveErrorText(QStringLiteral("WaveOutOpen"), code));
   const unsigned generation = ++generation_;
   handle_ = std::make_unique<TWaveOutHandle>(
       std::move(stream), PostedTo(receiver_.get(), [this, generation](TWaveHeader *header) {
         BufferPlayed(header, generation);
       }));
+  maxQueuedBytes_ = std::int64_t{format.nAvgBytesPerSec} * maxQueuedMs_ / 1000;
   open_ = true;
 }
 
@@ -351,6 +377,7 @@ void TACMOut::Write(const char *data, int size) {
   // Handed to the device under the lock, so that a close on another thread cannot free
   // the device between the two; the device only queues it and never calls back here.
   handle_->Write(queued_.back().get());
+  if (maxQueuedBytes_ > 0) droppedBytes_ += handle_->Trim(maxQueuedBytes_);
 }
 
 void TACMOut::BufferPlayed(TWaveHeader *header, unsigned generation) {

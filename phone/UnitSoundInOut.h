@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -189,6 +190,13 @@ class TACMOut {
   int EmptyBufSize() const;
   // Buffers written and not played yet.
   int QueuedCount() const;
+  // A bound on the sound waiting to play, for a stream that may come faster than it
+  // plays (received RTP): beyond it the oldest is dropped, so the delay stays short and
+  // memory bounded. 0, as created: no bound (a sound file is written whole at once).
+  int MaxQueuedMs() const;
+  void SetMaxQueuedMs(int milliseconds);
+  // The bytes dropped for the bound since the component was made.
+  std::int64_t DroppedBytes() const;
 
   TBufferPlayedEvent OnBufferPlayed;
 
@@ -209,4 +217,7 @@ class TACMOut {
   bool open_ = false;
   int emptyBufCount_ = 4;
   int emptyBufSize_ = 0;
+  int maxQueuedMs_ = 0;
+  std::int64_t maxQueuedBytes_ = 0;  // of the open device's format; 0 without a bound
+  std::int64_t droppedBytes_ = 0;
 };

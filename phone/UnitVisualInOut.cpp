@@ -64,6 +64,11 @@ void TVisualInOut::CloseAll() noexcept {
   });
 }
 
+std::int64_t TVisualInOut::DroppedPlayBytes() const {
+  const std::lock_guard<std::mutex> hold(receiveLock_);
+  return player_ ? player_->DroppedBytes() : 0;
+}
+
 QString TVisualInOut::CodecName() const { return codecs_ ? codecs_->CodecName() : QString(); }
 
 double TVisualInOut::CodecBitrate() const {
@@ -104,7 +109,15 @@ void TVisualInOut::Start() {
 
     TTelephonyEvents &telephony = job->CallAgent()->Telephony();
     auto player = std::make_unique<TACMOut>();
-    player->Open(*format_, FindWaveOutDevice(telephony.GetOutputDeviceName(), 0));
+    player->SetMaxQueuedMs(kMaxPlayDelayMs);
+    // Without a device that opens the call goes on without sound rather than ending.
+    bool silent = false;
+    if (!GuardBoundary("TVisualInOut.OpenPlayer", [&] {
+          player->Open(*format_, FindWaveOutDevice(telephony.GetOutputDeviceName(), 0));
+        })) {
+      player->Open(*format_, kNullWaveDevice);
+      silent = true;
+    }
     {
       const std::lock_guard<std::mutex> hold(receiveLock_);
       player_ = std::move(player);
@@ -117,9 +130,15 @@ void TVisualInOut::Start() {
     capture_ = std::make_unique<TACMInThread>();
     capture_->SetFrameMs(frameMs);
     capture_->OnData = [this](TACMInThread *, const char *data, int size) { SendPacket(data, size); };
-    capture_->Open(*format_, FindWaveInDevice(telephony.GetInputDeviceName(), 0));
+    if (!GuardBoundary("TVisualInOut.OpenCapture", [&] {
+          capture_->Open(*format_, FindWaveInDevice(telephony.GetInputDeviceName(), 0));
+        })) {
+      capture_->Open(*format_, kNullWaveDevice);
+      silent = true;
+    }
 
     SetTalking(job->Connected);
+    if (silent) job->SetStatusText(kNoDeviceNote);
     WriteLog(QStringLiteral("SESSION STARTED %1:%2 codec=%3").arg(remoteAddress_).arg(remotePort_).arg(payloadType_));
     CloseGate();
     gate_ = std::make_shared<TRtpReceiveGate>();
@@ -235,6 +254,7 @@ bool TVisualInOut::ReceivePacket(const unsigned char *data, int length) {
     return false;
   }
   if (!codecs_) return false;
+  ++decodedPackets_;
   return GuardBoundary("TVisualInOut.Decode", [&] {
     codecs_->Decode(data + start, size, lossCount,
                     [this](const std::int16_t *samples, int byteCount) { Play(samples, byteCount); });
@@ -257,7 +277,12 @@ void TVisualInOut::Stop() {
   // A packet already being handled when the socket closed finishes before the player goes.
   if (GuardBoundary("TVisualInOut.StopPlayer", [this] {
         const std::lock_guard<std::mutex> hold(receiveLock_);
-        if (player_) player_->Close();
+        if (!player_) return;
+        if (const std::int64_t dropped = player_->DroppedBytes(); dropped > 0 && format_->nAvgBytesPerSec > 0) {
+          WriteLog(QStringLiteral("late audio dropped: %1 ms")
+                       .arg(dropped * 1000 / format_->nAvgBytesPerSec));
+        }
+        player_->Close();
       })) {
     WriteLog(QStringLiteral("OUT closed"));
   }

@@ -9,6 +9,7 @@
 #include "phone/UnitSipCalls.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +29,12 @@ class TVisualInOut : public TSipVisualInOut {
   static constexpr int kRtpHeaderSize = 12;
   // Numbers at most this far behind the last accepted one are late or repeated packets.
   static constexpr int kLateWindow = 256;
+  // Received sound waits at most this long to play; a far end that sends faster than
+  // real time loses its oldest sound instead of making the call late and memory grow.
+  static constexpr int kMaxPlayDelayMs = 300;
+  // The status of a call whose sound devices would not open.
+  static inline const QString kNoDeviceNote =
+      QStringLiteral("Разговор без звука: звуковое устройство не открылось");
 
   explicit TVisualInOut(TSipJobCallBase *job);
   ~TVisualInOut() override;
@@ -42,6 +49,9 @@ class TVisualInOut : public TSipVisualInOut {
   bool ReceivePacket(const unsigned char *data, int length);
 
   int PayloadType() const { return payloadType_; }
+  // Packets handed to the decoder, and received sound dropped for coming too fast.
+  int DecodedPackets() const { return decodedPackets_.load(); }
+  std::int64_t DroppedPlayBytes() const;
   int InputLevel() const { return inputLevel_.load(); }
   int OutputLevel() const { return outputLevel_.load(); }
   bool TalkingShown() const { return talkingShown_; }
@@ -80,11 +90,12 @@ class TVisualInOut : public TSipVisualInOut {
   std::vector<std::int16_t> mutePattern_;
   // Receive thread only; the lock is held through each packet so that Stop can wait for
   // one still being handled after the socket closed.
-  std::mutex receiveLock_;
+  mutable std::mutex receiveLock_;
   // The receive handler reaches us only through here: a datagram already past the socket
   // when it closed finds the gate shut instead of a freed companion.
   std::shared_ptr<TRtpReceiveGate> gate_;
   std::uint16_t lastReceived_ = 0;
+  std::atomic<int> decodedPackets_{0};
   std::atomic<int> inputLevel_{0};
   std::atomic<int> outputLevel_{0};
   bool talkingShown_ = false;

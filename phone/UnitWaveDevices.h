@@ -17,6 +17,9 @@
 // A device number: the place in the list of devices of its direction, or this for the
 // system's default device (as any negative number).
 constexpr int kDefaultWaveDevice = -1;
+// For the components only: the null device of that direction, which always opens, plays
+// into nothing and records silence. It stands in where no device of the system opens.
+constexpr int kNullWaveDevice = -100;
 
 // Wave error codes, as the components report them.
 constexpr int kWaveNoError = 0;
@@ -66,6 +69,9 @@ class TWaveOutStream {
   virtual void Queue(const char *data, int bytes) = 0;
   // Waits until the first `total` queued bytes have played; false once aborted.
   virtual bool WaitPlayed(std::int64_t total) = 0;
+  // Leaves at most `keep` bytes to play, dropping the oldest (in whole blocks); dropped
+  // bytes count as played. The number of bytes dropped.
+  virtual std::int64_t Trim(std::int64_t keep) = 0;
   virtual void Abort() = 0;
 };
 

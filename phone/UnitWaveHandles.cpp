@@ -83,6 +83,11 @@ void TWaveOutHandle::Write(TWaveHeader *header) {
   changed_.notify_all();
 }
 
+std::int64_t TWaveOutHandle::Trim(std::int64_t keep) {
+  std::lock_guard lock(lock_);
+  return stream_->Trim(keep);
+}
+
 void TWaveOutHandle::Execute() {
   for (;;) {
     Pending next{};

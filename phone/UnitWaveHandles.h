@@ -65,6 +65,8 @@ class TWaveOutHandle {
 
   // Plays the buffer after those written before; any thread.
   void Write(TWaveHeader *header);
+  // Drops the oldest sound not yet played beyond `keep` bytes; what was dropped.
+  std::int64_t Trim(std::int64_t keep);
 
  private:
   void Execute();

@@ -265,9 +265,9 @@ void SqliteStatementFinalizer::operator()(sqlite3_stmt *statement) const {
 }
 
 TSqliteConnection OpenDatabaseConnection(const QString &fileName, bool create, int *errorCode,
-                                         QString *errorText) {
+                                         QString *errorText, int extraFlags) {
   sqlite3 *raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | extraFlags;
   const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &raw, flags, nullptr);
   TSqliteConnection connection(raw);
   if (rc != SQLITE_OK) {

@@ -32,9 +32,10 @@ using TSqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteStatementFinalizer>
 // codes, double-quoted string literals refused (so a value quoted by mistake fails
 // loudly), case-insensitive LIKE for all of Unicode, the command time-out. With create
 // set a missing file is created. On failure the result is empty and errorCode / errorText
-// receive SQLite's result code and message.
+// receive SQLite's result code and message. extraFlags are further SQLite open flags
+// (SQLITE_OPEN_NOFOLLOW for a walk that must not leave its folder).
 TSqliteConnection OpenDatabaseConnection(const QString &fileName, bool create, int *errorCode,
-                                         QString *errorText);
+                                         QString *errorText, int extraFlags = 0);
 
 // The statements of a script after the text rules: each line is cut at its first "//",
 // TAB and no-break space become blanks, the lines are joined with a blank before each,

@@ -5,16 +5,11 @@
 #include "phone/UnitSipCalls.h"
 #include "phone/UnitTelephonyEvents.h"
 #include "phone/UnitVisualInOut.h"
-#include "tests/phone/PhoneTestData.h"
+#include "tests/phone/SipProgramPeers.h"
 #include "tests/phone/SipTestPeers.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -24,73 +19,15 @@ namespace {
 class TBaresipFarPhone : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("baresip"));
-    if (program.isEmpty()) GTEST_SKIP() << "baresip is not installed (scripts/packages.txt)";
-    ASSERT_TRUE(dir_.isValid());
-    // Its ports are found free and let go just before it starts, so another test may take
-    // one in between; baresip then ends at once and is tried again on new ports.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      StartOnFreePorts(program);
-      if (HasFatalFailure() || baresip_.state() == QProcess::Running) break;
-    }
-    ASSERT_EQ(baresip_.state(), QProcess::Running) << output_.constData();
+    if (TBaresipPeer::Program().isEmpty()) GTEST_SKIP() << "baresip is not installed (scripts/packages.txt)";
+    ASSERT_TRUE(baresip_.Start("<sip:2001@127.0.0.1>;regint=0;answermode=auto;audio_codecs=PCMU"))
+        << baresip_.Output().constData();
+    sipPort_ = baresip_.SipPort();
   }
 
-  void StartOnFreePorts(const QString &program) {
-    std::uint16_t sipPort = 0;
-    std::uint16_t rtpPort = 0;
-    {
-      const TLoopbackRegistrar sip;
-      const TLoopbackRegistrar rtp;
-      sipPort = sip.Port();
-      rtpPort = rtp.Port() & ~1;
-    }
-    sipPort_ = sipPort;
-    QByteArray config = ReadPhoneFixture(QStringLiteral("baresip-far-phone.conf"));
-    ASSERT_FALSE(config.isEmpty());
-    config.replace("@PORT@", QByteArray::number(sipPort))
-        .replace("@RTPEND@", QByteArray::number(rtpPort + 1))
-        .replace("@RTP@", QByteArray::number(rtpPort));
-    WriteFile(QStringLiteral("config"), config);
-    WriteFile(QStringLiteral("accounts"), "<sip:2001@127.0.0.1>;regint=0;answermode=auto;audio_codecs=PCMU\n");
+  QByteArray Output() { return baresip_.Output(); }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(OVANT_TEST_DATA_DIR "/alsa-null.conf"));
-    env.insert(QStringLiteral("HOME"), dir_.path());
-    baresip_.setProcessEnvironment(env);
-    baresip_.setProcessChannelMode(QProcess::MergedChannels);
-    output_.clear();
-    baresip_.start(program, {QStringLiteral("-f"), dir_.path(), QStringLiteral("-v")});
-    ASSERT_TRUE(baresip_.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      output_ += baresip_.readAll();
-      return baresip_.state() != QProcess::Running || output_.contains("baresip is ready.");
-    }, 10000)) << output_.constData();
-    if (baresip_.state() != QProcess::Running) baresip_.waitForFinished(5000);
-  }
-
-  void TearDown() override {
-    if (baresip_.state() == QProcess::Running) {
-      baresip_.terminate();
-      if (!baresip_.waitForFinished(5000)) baresip_.kill();
-      baresip_.waitForFinished(5000);
-    }
-  }
-
-  void WriteFile(const QString &name, const QByteArray &content) {
-    QFile file(QDir(dir_.path()).filePath(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-  }
-
-  QByteArray Output() {
-    output_ += baresip_.readAll();
-    return output_;
-  }
-
-  QTemporaryDir dir_;
-  QProcess baresip_;
-  QByteArray output_;
+  TBaresipPeer baresip_;
   std::uint16_t sipPort_ = 0;
 };
 

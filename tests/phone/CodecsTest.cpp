@@ -19,7 +19,7 @@ TCodecLibraryPlace FakeIlbcPlace() {
 
 TCodecPlaces PlacesWithFakeIlbc() {
   TCodecPlaces places = TCodecPlaces::System();
-  places.Ilbc = FakeIlbcPlace();
+  places.Libraries["ilbc"] = FakeIlbcPlace();
   return places;
 }
 
@@ -60,12 +60,12 @@ TEST(Codecs, OffersG711AlwaysAndLibraryCodecsOnlyWhenTheirLibraryBinds) {
   EXPECT_FALSE(system.IsAvailable(3));
 
   TCodecPlaces absent = TCodecPlaces::System();
-  absent.G729.FileName = "libbcg729-absent.so.0";
+  absent.Libraries["g729a"].FileName = "libbcg729-absent.so.0";
   EXPECT_FALSE(TCodecs(absent).IsAvailable(18));
 
   // A library that loads but lacks the entry points is not offered either.
   TCodecPlaces wrong = TCodecPlaces::System();
-  wrong.G729 = FakeIlbcPlace();
+  wrong.Libraries["g729a"] = FakeIlbcPlace();
   EXPECT_FALSE(TCodecs(wrong).IsAvailable(18));
   Tg729Codec unbound(FakeIlbcPlace());
   EXPECT_EQ(FailureOf([&] { unbound.Open(); }),
@@ -77,7 +77,7 @@ TEST(Codecs, OffersG711AlwaysAndLibraryCodecsOnlyWhenTheirLibraryBinds) {
 
   // A name with a folder in it is refused, even one that leads to a real library.
   TCodecPlaces escaping = TCodecPlaces::System();
-  escaping.G729.FileName = "../" + TCodecPlaces::System().G729.FileName;
+  escaping.Libraries["g729a"].FileName = "../" + TCodecPlaces::System().Libraries["g729a"].FileName;
   EXPECT_FALSE(TCodecs(escaping).IsAvailable(18));
 
   EXPECT_TRUE(TCodecs(PlacesWithFakeIlbc()).IsAvailable(98));

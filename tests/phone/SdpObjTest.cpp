@@ -110,12 +110,12 @@ TEST(SDPObj, NegotiationKeepsCommonCodecsInTheRemoteOrder) {
        {{0, "PCMU/8000"}, {8, "PCMA/8000"}}},
       {"iLBC under another dynamic number",
        "m=audio 4000 RTP/AVP 97 0\r\na=rtpmap:97 ILBC/8000\r\na=fmtp:97 mode=30\r\n",
-       {{97, "ILBC/8000"}, {0, QString()}}},
+       {{97, "ILBC/8000"}, {0, "PCMU/8000/1"}}},
       {"our dynamic number naming something else",
-       "m=audio 4000 RTP/AVP 98 8\r\na=rtpmap:98 telephone-event/8000\r\n", {{8, QString()}}},
+       "m=audio 4000 RTP/AVP 98 8\r\na=rtpmap:98 telephone-event/8000\r\n", {{8, "PCMA/8000/1"}}},
       {"iLBC in 20 ms frames only", "m=audio 4000 RTP/AVP 98\r\na=rtpmap:98 iLBC/8000\r\na=fmtp:98 mode=20\r\n", {}},
       {"iLBC without a mode runs 30 ms", "m=audio 4000 RTP/AVP 98\r\na=rtpmap:98 iLBC/8000\r\n", {{98, "iLBC/8000"}}},
-      {"dynamic type without rtpmap", "m=audio 4000 RTP/AVP 98 18\r\n", {{18, QString()}}},
+      {"dynamic type without rtpmap", "m=audio 4000 RTP/AVP 98 18\r\n", {{18, "G729a/8000"}}},
   };
   for (const auto &c : cases) {
     TSDPObj remote;
@@ -125,6 +125,13 @@ TEST(SDPObj, NegotiationKeepsCommonCodecsInTheRemoteOrder) {
     EXPECT_EQ(Codecs(local), c.kept) << c.name;
     for (int i = 0; i < local.CodecCount(); ++i) EXPECT_EQ(local.Codec(i).Index, 0) << c.name;
   }
+  // Static types offered without rtpmap lines are answered by name: the media line lists
+  // the chosen format.
+  TSDPObj bare;
+  bare.ParseText(QStringLiteral("m=audio 26100 RTP/AVP 0 8\r\n"));
+  TSDPObj answer = TemplateOffer();
+  answer.Negotiate(bare);
+  EXPECT_TRUE(answer.GetText().contains(QStringLiteral("\r\nm=audio 2002 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000/1\r\n")));
   // The answer to an iLBC offered under 97 names it 97 and keeps the frame mode.
   TSDPObj remote;
   remote.ParseText(QStringLiteral("m=audio 4000 RTP/AVP 97\r\na=rtpmap:97 iLBC/8000\r\n"));

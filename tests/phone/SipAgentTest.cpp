@@ -122,8 +122,9 @@ TEST_F(TAgentFixture, ChallengedRegisterIsRepeatedOnceWithCredentialsThenSucceed
   EXPECT_EQ(Field(second, QStringLiteral("Call-ID")), Field(first, QStringLiteral("Call-ID")));
   EXPECT_NE(ExtractBranch(Field(second, QStringLiteral("Via"))),
             ExtractBranch(Field(first, QStringLiteral("Via"))));
-  // The other side's tag from the challenge goes on the repeated request's To.
-  EXPECT_EQ(Field(second, QStringLiteral("To")), QStringLiteral("<sip:trader@127.0.0.1>;tag=reg77"));
+  // The challenger's tag is its own: the repeated request keeps the To it first had.
+  EXPECT_EQ(Field(second, QStringLiteral("To")), Field(first, QStringLiteral("To")));
+  EXPECT_TRUE(ExtractBranch(Field(second, QStringLiteral("Via"))).startsWith(QLatin1String("z9hG4bK")));
 
   registrar.Reply(second, QStringLiteral("SIP/2.0 200 OK"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return agent.Registered(); }, 3000));
@@ -143,7 +144,7 @@ TEST_F(TAgentFixture, SecondChallengeEndsTheJobWithoutRetry) {
   EXPECT_EQ(finished[0], std::make_pair(401, QStringLiteral("Ошибка при авторизации")));
   EXPECT_FALSE(agent.Registered());
   EXPECT_FALSE(agent.RetryArmed());
-  EXPECT_TRUE(registrar.Receive(100).isEmpty());  // no third REGISTER went out
+  EXPECT_EQ(sent.size(), 2u);  // no third REGISTER went out
 }
 
 TEST_F(TAgentFixture, LateAnswerToAnEarlierTransmissionGoesNowhere) {
@@ -322,6 +323,7 @@ TEST_F(TAgentFixture, DatagramsFromOtherSendersAreDropped) {
   std::vector<QString> logs;
   agent.OnLog = [&](TSIPvoip *, const QString &text) { logs.push_back(text); };
   const std::size_t before = received.size();
+  const std::size_t sentBefore = sent.size();
   TLoopbackRegistrar stranger;
   stranger.SendTo(agent.LocalPort(), QStringLiteral("BYE sip:trader@127.0.0.1 SIP/2.0\r\n"
                                                     "To: <sip:trader@127.0.0.1>\r\n"
@@ -331,5 +333,5 @@ TEST_F(TAgentFixture, DatagramsFromOtherSendersAreDropped) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !logs.empty(); }, 3000));
   EXPECT_EQ(logs[0], QStringLiteral("datagram from 127.0.0.1:%1 ignored").arg(stranger.Port()));
   EXPECT_EQ(received.size(), before);
-  EXPECT_TRUE(stranger.Receive(100).isEmpty());
+  EXPECT_EQ(sent.size(), sentBefore);  // and nothing answers it
 }

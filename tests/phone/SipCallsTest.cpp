@@ -13,7 +13,14 @@
 
 #include <QTest>
 
+#include <fstream>
+#include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes allocated and not yet freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -47,6 +54,9 @@ QString FarSdp(std::uint16_t port, const QString &types) {
       .arg(types);
 }
 
+// The tag of a To value.
+QString TagOfTo(const QString &to) { return to.mid(to.indexOf(QLatin1String(";tag=")) + 5); }
+
 TSipMsg Parse(const QByteArray &datagram) {
   TSipMsg msg;
   msg.ParseUtf8(datagram);
@@ -54,6 +64,33 @@ TSipMsg Parse(const QByteArray &datagram) {
 }
 
 const QByteArray kVoice(160, static_cast<char>(0x80));  // G.711 mu-law, far from silence
+
+// The memory the process holds: its resident set, or under the address sanitizer, whose
+// quarantine keeps freed blocks resident for a while, the bytes still allocated.
+std::int64_t HeldMemoryBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+#endif
+}
+
+// A machine where no sound device opens at all.
+class TNoSoundDevices final : public TWaveSystem {
+ public:
+  QStringList InputDevices() const override { return {}; }
+  QStringList OutputDevices() const override { return {}; }
+  int OpenInput(int, const TWaveFormatEx &, std::unique_ptr<TWaveInStream> &) override {
+    return kWaveErrBadDeviceId;
+  }
+  int OpenOutput(int, const TWaveFormatEx &, std::unique_ptr<TWaveOutStream> &) override {
+    return kWaveErrBadDeviceId;
+  }
+};
 
 struct TCallFixture : ::testing::Test {
   TNullWaveSystem *waves = nullptr;  // owned by the override
@@ -104,7 +141,8 @@ struct TCallFixture : ::testing::Test {
   }
 
   // The far end's answer to a request of ours, with its own tag and optionally its SDP.
-  void Answer(const QByteArray &request, int code, const QString &reason, const QString &sdp = {}) {
+  void Answer(const QByteArray &request, int code, const QString &reason, const QString &sdp = {},
+              const QStringList &extraHeaders = {}) {
     const TSipMsg in = Parse(request);
     TSipMsg out;
     out.StartLine = QStringLiteral("SIP/2.0 %1 %2").arg(code).arg(reason);
@@ -115,6 +153,10 @@ struct TCallFixture : ::testing::Test {
     out.AddHeader(QStringLiteral("To"), to);
     out.AddHeader(QStringLiteral("Call-ID"), in.GetHeaderValue(QStringLiteral("Call-ID")));
     out.AddHeader(QStringLiteral("CSeq"), in.GetHeaderValue(QStringLiteral("CSeq")));
+    for (const QString &header : extraHeaders) {
+      const qsizetype colon = header.indexOf(u':');
+      out.AddHeader(header.left(colon), header.mid(colon + 1).trimmed());
+    }
     if (!sdp.isEmpty()) {
       out.AddHeader(QStringLiteral("Content-Type"), QStringLiteral("application/sdp"));
       out.SetBody(sdp);
@@ -159,6 +201,10 @@ struct TCallFixture : ::testing::Test {
     const QByteArray ack = NextSip();
     EXPECT_TRUE(ack.startsWith("ACK sip:")) << ack.constData();
     EXPECT_TRUE(Parse(ack).GetHeaderValue(QStringLiteral("To")).endsWith(QLatin1String(";tag=far1")));
+    // The ACK of an answer is a transaction of its own, numbered as the INVITE.
+    EXPECT_NE(ExtractBranch(Parse(ack).GetHeaderValue(QStringLiteral("Via"))),
+              ExtractBranch(Parse(invite).GetHeaderValue(QStringLiteral("Via"))));
+    EXPECT_EQ(Parse(ack).CSeqNumber, Parse(invite).CSeqNumber);
     EXPECT_EQ(agent.Telephony().State(), tsTalking);
     return static_cast<std::uint16_t>(offer.Port);
   }
@@ -228,19 +274,33 @@ TEST_F(TCallFixture, OutgoingCallRingsTalksCarriesAudioBothWaysSendsDigitsAndHan
   EXPECT_EQ(statuses.back(), QStringLiteral("Разговор завершен"));
 }
 
-TEST_F(TCallFixture, HangingUpBeforeTheAnswerCancelsTheInviteOfTheSameBranch) {
+TEST_F(TCallFixture, HangingUpBeforeTheAnswerCancelsTheInviteAndAcknowledgesItsRefusal) {
   Register();
   agent.PlaceCall(QStringLiteral("sip:2002@127.0.0.1"), nullptr);
   const QByteArray invite = NextSip();
+  const TSipMsg sent = Parse(invite);
   Answer(invite, 180, QStringLiteral("Ringing"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return agent.Telephony().State() == tsRingBack; }, 3000));
   agent.CurrentCall()->Hangup();
-  const QByteArray cancel = NextSip();
-  ASSERT_TRUE(cancel.startsWith("CANCEL sip:2002@127.0.0.1")) << cancel.constData();
-  EXPECT_EQ(ExtractBranch(Parse(cancel).GetHeaderValue(QStringLiteral("Via"))),
-            ExtractBranch(Parse(invite).GetHeaderValue(QStringLiteral("Via"))));
-  Answer(cancel, 200, QStringLiteral("OK"));
+  // The CANCEL names the INVITE as it went: no tag of the ringing answer in its To.
+  const TSipMsg cancel = Parse(NextSip());
+  ASSERT_EQ(cancel.StartLine, QStringLiteral("CANCEL sip:2002@127.0.0.1 SIP/2.0"));
+  for (const char *name : {"Via", "To", "From", "Call-ID"}) {
+    EXPECT_EQ(cancel.GetHeaderValue(QString::fromLatin1(name)), sent.GetHeaderValue(QString::fromLatin1(name))) << name;
+  }
+  EXPECT_EQ(cancel.GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("1 CANCEL"));
+  Answer(cancel.GetUtf8Text(), 200, QStringLiteral("OK"));
+  // Nothing is acknowledged before the INVITE's own refusal, and every copy of it is.
+  Answer(invite, 487, QStringLiteral("Request Terminated"));
+  const TSipMsg ack = Parse(NextSip());
+  ASSERT_EQ(ack.StartLine, QStringLiteral("ACK sip:2002@127.0.0.1 SIP/2.0"));
+  EXPECT_EQ(ack.GetHeaderValue(QStringLiteral("Via")), sent.GetHeaderValue(QStringLiteral("Via")));
+  EXPECT_EQ(ack.GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("1 ACK"));
+  EXPECT_TRUE(ack.GetHeaderValue(QStringLiteral("To")).endsWith(QLatin1String(";tag=far1")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
+  EXPECT_EQ(finished.front().first, 0);
+  Answer(invite, 487, QStringLiteral("Request Terminated"));
+  EXPECT_EQ(NextSip(), ack.GetUtf8Text());
 }
 
 TEST_F(TCallFixture, RefusedCallFailsWithItsCodeAfterAnAck) {
@@ -370,6 +430,11 @@ TEST_F(TCallFixture, CallerCancellingBeforeTheAnswerEndsTheCallAsRefused) {
   const TSipMsg ok = Parse(NextSip());
   EXPECT_EQ(ok.StatusCode, 200);
   EXPECT_EQ(ok.CSeqMethod, QStringLiteral("CANCEL"));
+  // The INVITE itself is answered as cancelled, with the tag the call was given.
+  const TSipMsg terminated = Parse(NextSip());
+  EXPECT_EQ(terminated.StatusCode, 487);
+  EXPECT_EQ(terminated.CSeqMethod, QStringLiteral("INVITE"));
+  EXPECT_TRUE(terminated.GetHeaderValue(QStringLiteral("To")).endsWith(QStringLiteral(";tag=") + agent.FromTag()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
   EXPECT_EQ(finished.front().first, 0);
   EXPECT_EQ(agent.Telephony().State(), tsCallEnd);
@@ -392,6 +457,14 @@ TEST_F(TCallFixture, SecondIncomingCallRingsWithoutTakingTheDeviceAndWaits) {
   EXPECT_EQ(agent.JobCount(), 2);  // the ringing call and the waiting one
   EXPECT_EQ(agent.Telephony().WaitingCalls(), 1);
   EXPECT_EQ(agent.WaitingCallCount(), 1);
+  // The waiting caller gives up: nothing is left waiting, so the waiting beeps stop.
+  far.SendRaw(FarRequest(QStringLiteral("CANCEL"), 1, QString(), QString(), QStringLiteral("in-call-2@127.0.0.1"))
+                  .GetUtf8Text());
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 200"));
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 487"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return agent.JobCount() == 1; }, 3000));
+  EXPECT_EQ(agent.Telephony().WaitingCalls(), 0);
+  EXPECT_EQ(agent.CurrentCall(), first);
 }
 
 TEST_F(TCallFixture, ReferInsideACallIsRefusedAndTheCallHungUp) {
@@ -443,6 +516,173 @@ TEST_F(TCallFixture, ReceivedPacketsAreCheckedOneByOne) {
               c.decoded)
         << c.what;
   }
+}
+
+// An incoming call as a proxy hands it on: two Vias, a Record-Route, the caller's Contact,
+// an offer of static types without rtpmap lines, and the INVITE repeated.
+TEST_F(TCallFixture, IncomingCallThroughAProxyKeepsItsViasOneTagAndTheRoute) {
+  Register();
+  const QByteArray invite =
+      QStringLiteral("INVITE sip:trader@127.0.0.1 SIP/2.0\r\n"
+                     "Via: SIP/2.0/UDP 127.0.0.1:%1;branch=z9hG4bKproxy1\r\n"
+                     "Via: SIP/2.0/UDP 127.0.0.1:5999;branch=z9hG4bKphone1;rport=5999\r\n"
+                     "Record-Route: <sip:127.0.0.1:%1;lr>\r\n"
+                     "From: <sip:3001@127.0.0.1>;tag=caller1\r\n"
+                     "To: <sip:trader@127.0.0.1>\r\n"
+                     "Call-ID: proxied-1\r\n"
+                     "CSeq: 7 INVITE\r\n"
+                     "Contact: <sip:3001@127.0.0.1:5999>\r\n"
+                     "Content-Type: application/sdp\r\n\r\n"
+                     "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                     "m=audio %2 RTP/AVP 0 8\r\n")
+          .arg(far.Port())
+          .arg(farMedia.Port())
+          .toUtf8();
+  const QStringList vias{QStringLiteral("SIP/2.0/UDP 127.0.0.1:%1;branch=z9hG4bKproxy1").arg(far.Port()),
+                         QStringLiteral("SIP/2.0/UDP 127.0.0.1:5999;branch=z9hG4bKphone1;rport=5999")};
+  const QStringList routes{QStringLiteral("<sip:127.0.0.1:%1;lr>").arg(far.Port())};
+  far.SendRaw(invite);
+  const TSipMsg trying = Parse(NextSip());
+  ASSERT_EQ(trying.StatusCode, 100);
+  EXPECT_EQ(trying.HeaderValues(QStringLiteral("Via")), vias);
+  const QByteArray ringingBytes = NextSip();
+  const TSipMsg ringing = Parse(ringingBytes);
+  ASSERT_EQ(ringing.StatusCode, 180);
+  EXPECT_EQ(ringing.HeaderValues(QStringLiteral("Via")), vias);
+  EXPECT_EQ(ringing.HeaderValues(QStringLiteral("Record-Route")), routes);
+  const QString to = ringing.GetHeaderValue(QStringLiteral("To"));
+  ASSERT_TRUE(to.contains(QLatin1String(";tag=")));
+
+  // The caller did not hear us: the same ringing again.
+  far.SendRaw(invite);
+  EXPECT_EQ(NextSip(), ringingBytes);
+  auto *call = dynamic_cast<TSipJobCallIn *>(agent.CurrentCall());
+  ASSERT_NE(call, nullptr);
+  call->Answer();
+  const TSipMsg ok = Parse(NextSip());
+  ASSERT_EQ(ok.StatusCode, 200);
+  EXPECT_EQ(ok.GetHeaderValue(QStringLiteral("To")), to);
+  EXPECT_EQ(ok.HeaderValues(QStringLiteral("Via")), vias);
+  EXPECT_EQ(ok.HeaderValues(QStringLiteral("Record-Route")), routes);
+  // The answer names the format it sends.
+  EXPECT_TRUE(ok.Body().contains(QLatin1String("\r\nm=audio ")));
+  EXPECT_TRUE(ok.Body().contains(QLatin1String(" RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\n"))) << ok.Body().toStdString();
+  far.SendRaw(invite);
+  EXPECT_EQ(Parse(NextSip()).GetHeaderValue(QStringLiteral("To")), to);
+  TSipMsg ack = FarRequest(QStringLiteral("ACK"), 7, TagOfTo(to), QString(), QStringLiteral("proxied-1"));
+  far.SendRaw(ack.GetUtf8Text());
+
+  // Our BYE goes to the caller's Contact through the proxy that stayed on the way.
+  call->Hangup();
+  const TSipMsg bye = Parse(NextSip());
+  EXPECT_EQ(bye.StartLine, QStringLiteral("BYE sip:3001@127.0.0.1:5999 SIP/2.0"));
+  EXPECT_EQ(bye.HeaderValues(QStringLiteral("Route")), routes);
+  EXPECT_EQ(bye.GetHeaderValue(QStringLiteral("To")), QStringLiteral("<sip:3001@127.0.0.1>;tag=caller1"));
+  EXPECT_EQ(bye.GetHeaderValue(QStringLiteral("From")), to);
+  EXPECT_TRUE(ExtractBranch(bye.GetHeaderValue(QStringLiteral("Via"))).startsWith(QLatin1String("z9hG4bK")));
+  Answer(bye.GetUtf8Text(), 200, QStringLiteral("OK"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
+
+  // The next call of ours numbers its requests on its own, whatever we answered before.
+  agent.Telephony().SetState(tsReady);
+  agent.PlaceCall(QStringLiteral("sip:2001@127.0.0.1"), nullptr);
+  const QByteArray next = NextSip();
+  EXPECT_EQ(Parse(next).GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("1 INVITE"));
+  Answer(next, 200, QStringLiteral("OK"), FarSdp(farMedia.Port(), QStringLiteral("0")));
+  EXPECT_TRUE(NextSip().startsWith("ACK "));
+  agent.CurrentCall()->Hangup();
+  EXPECT_EQ(Parse(NextSip()).GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("2 BYE"));
+}
+
+// A call the proxy challenges: the INVITE is acknowledged and repeated with credentials
+// as a new transaction of the same dialog, and the dialog then follows the far phone's
+// Contact and the proxy's Record-Route.
+TEST_F(TCallFixture, ChallengedInviteIsRepeatedAndTheDialogFollowsContactAndRoute) {
+  agent.Password = QStringLiteral("secret");
+  Register();
+  agent.PlaceCall(QStringLiteral("sip:2001@127.0.0.1"), nullptr);
+  const QByteArray first = NextSip();
+  const TSipMsg invite1 = Parse(first);
+  EXPECT_EQ(invite1.GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("1 INVITE"));
+  Answer(first, 407, QStringLiteral("Proxy Authentication Required"), QString(),
+         {QStringLiteral("Proxy-Authenticate: Digest realm=\"127.0.0.1\", nonce=\"n1\"")});
+  const TSipMsg refusalAck = Parse(NextSip());
+  ASSERT_EQ(refusalAck.StartLine, QStringLiteral("ACK sip:2001@127.0.0.1 SIP/2.0"));
+  EXPECT_EQ(refusalAck.GetHeaderValue(QStringLiteral("Via")), invite1.GetHeaderValue(QStringLiteral("Via")));
+  EXPECT_EQ(refusalAck.GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("1 ACK"));
+  EXPECT_TRUE(refusalAck.GetHeaderValue(QStringLiteral("To")).endsWith(QLatin1String(";tag=far1")));
+
+  const QByteArray second = NextSip();
+  const TSipMsg invite2 = Parse(second);
+  ASSERT_TRUE(invite2.StartLine.startsWith(QLatin1String("INVITE "))) << second.constData();
+  EXPECT_EQ(invite2.GetHeaderValue(QStringLiteral("To")), invite1.GetHeaderValue(QStringLiteral("To")));
+  EXPECT_EQ(invite2.GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("2 INVITE"));
+  EXPECT_EQ(invite2.GetHeaderValue(QStringLiteral("Call-ID")), invite1.GetHeaderValue(QStringLiteral("Call-ID")));
+  const QString branch2 = ExtractBranch(invite2.GetHeaderValue(QStringLiteral("Via")));
+  EXPECT_NE(branch2, ExtractBranch(invite1.GetHeaderValue(QStringLiteral("Via"))));
+  EXPECT_TRUE(branch2.startsWith(QLatin1String("z9hG4bK")));
+  EXPECT_TRUE(invite2.GetHeaderValue(QStringLiteral("Proxy-Authorization")).startsWith(QLatin1String("Digest ")));
+
+  const QStringList answerHeaders{QStringLiteral("Contact: <sip:2001@127.0.0.1:6001;transport=udp>"),
+                                  QStringLiteral("Record-Route: <sip:127.0.0.1:%1;lr;ftag=x>").arg(far.Port())};
+  Answer(second, 180, QStringLiteral("Ringing"));
+  Answer(second, 200, QStringLiteral("OK"), FarSdp(farMedia.Port(), QStringLiteral("0")), answerHeaders);
+  const QByteArray ackBytes = NextSip();
+  const TSipMsg ack = Parse(ackBytes);
+  EXPECT_EQ(ack.StartLine, QStringLiteral("ACK sip:2001@127.0.0.1:6001;transport=udp SIP/2.0"));
+  EXPECT_EQ(ack.GetHeaderValue(QStringLiteral("Route")), QStringLiteral("<sip:127.0.0.1:%1;lr;ftag=x>").arg(far.Port()));
+  EXPECT_EQ(ack.GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("2 ACK"));
+  EXPECT_NE(ExtractBranch(ack.GetHeaderValue(QStringLiteral("Via"))), branch2);
+  EXPECT_EQ(ack.GetHeaderValue(QStringLiteral("Proxy-Authorization")),
+            invite2.GetHeaderValue(QStringLiteral("Proxy-Authorization")));
+  // A repeated answer gets the same ACK.
+  Answer(second, 200, QStringLiteral("OK"), FarSdp(farMedia.Port(), QStringLiteral("0")), answerHeaders);
+  EXPECT_EQ(NextSip(), ackBytes);
+
+  agent.CurrentCall()->Hangup();
+  const TSipMsg bye = Parse(NextSip());
+  EXPECT_EQ(bye.StartLine, QStringLiteral("BYE sip:2001@127.0.0.1:6001;transport=udp SIP/2.0"));
+  EXPECT_EQ(bye.GetHeaderValue(QStringLiteral("Route")), ack.GetHeaderValue(QStringLiteral("Route")));
+  EXPECT_EQ(bye.GetHeaderValue(QStringLiteral("CSeq")), QStringLiteral("3 BYE"));
+  EXPECT_TRUE(bye.GetHeaderValue(QStringLiteral("To")).endsWith(QLatin1String(";tag=far1")));
+  Answer(bye.GetUtf8Text(), 200, QStringLiteral("OK"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
+  EXPECT_EQ(finished.front().first, 0);
+}
+
+// With no sound device that opens, the call goes on, on the null device, and says so.
+TEST_F(TCallFixture, CallWithoutAnySoundDeviceGoesOnWithoutSound) {
+  const TWaveSystemOverride none(std::make_unique<TNoSoundDevices>());
+  TalkingOutgoingCall(QStringLiteral("2008"));
+  TSipJobCallBase *call = agent.CurrentCall();
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->State(), tsTalking);
+  EXPECT_EQ(call->StatusText(), TVisualInOut::kNoDeviceNote);
+  // The null microphone still paces our packets.
+  const QByteArray packet = farMedia.Receive();
+  EXPECT_EQ(packet.size(), 12 + 160);
+  call->Hangup();
+  EXPECT_TRUE(NextSip().startsWith("BYE "));
+}
+
+// A far end that floods the call faster than real time: the playback queue stays within
+// its bound (the oldest sound goes), so the memory held stays flat and the delay short.
+TEST_F(TCallFixture, FloodOfReceivedSoundIsBoundedAndCounted) {
+  const std::uint16_t agentPort = TalkingOutgoingCall(QStringLiteral("2009"));
+  auto &media = dynamic_cast<TVisualInOut &>(agent.CurrentCall()->Media());
+  const QByteArray second(8000, static_cast<char>(0x80));  // one second of G.711 a packet
+  const std::int64_t before = HeldMemoryBytes();
+  constexpr int kPackets = 2000;  // 2000 s of sound, 32 MB once decoded
+  for (int sent = 0; sent < kPackets; ++sent) {
+    farMedia.SendTo(agentPort, Rtp(0x80, 0, static_cast<std::uint16_t>(sent + 1), second));
+    // Paced by what the call took, so that the socket's buffer drops nothing.
+    if (sent % 8 == 7) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return media.DecodedPackets() >= sent + 1; }, 10000)) << sent;
+    }
+  }
+  const std::int64_t after = HeldMemoryBytes();
+  EXPECT_LT(after - before, 8 * 1024 * 1024) << "held " << (after - before) / 1024 << " KiB more";
+  EXPECT_GT(media.DroppedPlayBytes(), std::int64_t{kPackets - 10} * 16000);
 }
 
 TEST(SipCallDigits, InfoBodiesOfTheKeys) {

@@ -193,7 +193,7 @@ TEST(SipStrings, AddressHelpers) {
 }
 
 TEST(SipStrings, TagsBranchesAndCallIdsAreFreshEachTime) {
-  const QRegularExpression branch(QStringLiteral("^[0-9A-F]{32}-\\d+$"));
+  const QRegularExpression branch(QStringLiteral("^z9hG4bK[0-9A-F]{32}-\\d+$"));
   QSet<QString> seen;
   for (int i = 0; i < 200; ++i) {
     const QString tag = NewTag();

@@ -323,6 +323,28 @@ TEST(ACMOut, WritesFromAnotherThreadMeetACloseSafely) {
   }
 }
 
+// Sound written faster than it plays: beyond the bound the oldest goes, the newest plays
+// whole and in order, and what was dropped is counted to the byte.
+TEST(ACMOut, BoundedPlayerDropsTheOldestAndCountsIt) {
+  const TWaveSystemOverride devices(NullSystem(true));
+  auto &system = static_cast<TNullWaveSystem &>(devices.System());
+  TACMOut player;
+  player.SetMaxQueuedMs(300);
+  player.Open(kPcm, 0);
+  constexpr int kBlock = 1600;  // 100 ms
+  QByteArray written;
+  for (int i = 0; i < 10; ++i) {
+    const QByteArray block(kBlock, static_cast<char>('a' + i));
+    player.Write(block.constData(), kBlock);
+    written += block;
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.QueuedCount() == 0; }, 5000));
+  const QByteArray played = system.Played(0);
+  EXPECT_GT(player.DroppedBytes(), 0);
+  EXPECT_EQ(played.size() + player.DroppedBytes(), written.size());
+  EXPECT_EQ(played.right(3 * kBlock), written.right(3 * kBlock));
+}
+
 // PortAudio as it finds this machine. Without a sound card it lists nothing, and the
 // default device still opens: the null device stands in.
 TEST(PortAudioDevices, WithoutSoundCardListNoneAndTheNullDeviceStandsIn) {

@@ -9,15 +9,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <poll.h>
+#include <sys/syscall.h>
+
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -61,12 +66,40 @@ struct TTakenPort {
   ~TTakenPort() { close(socket); }
 };
 
-double ThreadCpuSeconds(const TUDPThread &thread) {
-  clockid_t clock{};
-  if (pthread_getcpuclockid(thread.NativeHandle(), &clock) != 0) return -1;
-  timespec used{};
-  clock_gettime(clock, &used);
-  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+// The loopback port a descriptor is bound to; 0 for anything else.
+std::uint16_t BoundPort(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 || address.sin_family != AF_INET) return 0;
+  return ntohs(address.sin_port);
+}
+
+// The time-out (ms, -1 for none) of the poll() a thread of ours sleeps in on the socket
+// bound to the port, as the kernel records each thread's system call; none while no
+// thread sleeps there. The poll set lives on that thread's stack in our own memory, and
+// stays valid while the thread sleeps.
+std::optional<int> PollTimeoutOn(std::uint16_t port) {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(tasks.filePath(task + QStringLiteral("/syscall")));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> words = file.readAll().simplified().split(' ');
+    if (words.size() < 4) continue;
+    const long call = words[0].toLong();
+    if (call != SYS_poll && call != SYS_ppoll) continue;
+    bool ok = false;
+    const auto *fds = reinterpret_cast<const pollfd *>(words[1].toULongLong(&ok, 16));
+    const unsigned long long count = words[2].toULongLong(nullptr, 16);
+    const unsigned long long third = words[3].toULongLong(nullptr, 16);
+    if (!ok || fds == nullptr || count == 0 || count > 8) continue;
+    bool ours = false;
+    for (unsigned long long i = 0; i < count; ++i) ours = ours || BoundPort(fds[i].fd) == port;
+    if (!ours) continue;
+    if (call == SYS_poll) return static_cast<int>(static_cast<std::int32_t>(third));
+    const auto *limit = reinterpret_cast<const timespec *>(third);
+    return limit == nullptr ? -1 : static_cast<int>(limit->tv_sec * 1000 + limit->tv_nsec / 1000000);
+  }
+  return std::nullopt;
 }
 
 TEST(UDPClient, TwoClientsOnLoopbackExchangeDatagrams) {
@@ -139,7 +172,8 @@ TEST(UDPClient, CloseWakesTheBlockedReceiveAndNothingIsHandedOnAfter) {
   client.OpenSocket();
   std::shared_ptr<TUDPThread> thread = client.ReceiveThread();
   ASSERT_TRUE(thread);
-  EXPECT_FALSE(thread->WaitFinished(50));  // blocked in its wait
+  ASSERT_TRUE(QTest::qWaitFor([&] { return PollTimeoutOn(client.LocalPort).has_value(); }, 5000));
+  EXPECT_FALSE(thread->WaitFinished(0));  // blocked in its wait
   client.CloseSocket();
   EXPECT_TRUE(thread->WaitFinished(2000));
   EXPECT_FALSE(client.Active());
@@ -159,18 +193,15 @@ TEST(UDPClient, StopThreadEndsTheServiceAndClosesTheClient) {
   QTRY_VERIFY(!client.Active());
 }
 
-TEST(UDPClient, IdleReceiveThreadUsesNoProcessorTime) {
+// A thread that polled with a short time-out would burn processor time while idle: it
+// sleeps until a datagram or the wake-up comes.
+TEST(UDPClient, IdleReceiveThreadSleepsWithoutATimeOut) {
   TUDPClient client;
   client.Setup(QString(), 0, 0, {}, true, true);
   client.OpenSocket();
-  std::shared_ptr<TUDPThread> thread = client.ReceiveThread();
-  QTest::qWait(20);  // past its start
-  const double before = ThreadCpuSeconds(*thread);
-  ASSERT_GE(before, 0);
-  QTest::qWait(300);
-  const double used = ThreadCpuSeconds(*thread) - before;
-  // A thread that polled with a short time-out would burn a good part of this.
-  EXPECT_LT(used, 0.005);
+  std::optional<int> timeout;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (timeout = PollTimeoutOn(client.LocalPort)).has_value(); }, 5000));
+  EXPECT_EQ(*timeout, -1);
 }
 
 std::atomic<int> failuresLeft{0};
