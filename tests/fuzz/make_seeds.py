@@ -449,6 +449,25 @@ def codec_frame_seeds():
     }
 
 
+# --- RTP packets of a call speaking G.711 mu-law: 16-bit length, packet
+
+def rtp(sequence, payload=bytes(range(160)), first=0x80, kind=0, extra=b""):
+    header = bytes([first, kind]) + struct.pack(">HII", sequence, sequence * 160, 0x1234)
+    packet = header + extra + payload
+    return struct.pack("<H", len(packet)) + packet
+
+
+def rtp_packet_seeds():
+    return {
+        "in-order": rtp(1) + rtp(2) + rtp(3),
+        "loss-and-late": rtp(10) + rtp(14) + rtp(12) + rtp(200),
+        "csrc-padding-extension": rtp(1, first=0x82, extra=i32(1) + i32(2))
+                                  + rtp(2, payload=bytes(160) + b"\x00\x00\x03", first=0xA0)
+                                  + rtp(3, first=0x90, extra=b"\xbe\xde\x00\x01" + i32(7)),
+        "wrong-type-and-version": rtp(1, kind=8) + rtp(2, first=0x40) + struct.pack("<H", 5) + b"\x80" * 5,
+    }
+
+
 TARGETS = {
     "fuzz_xml_parce": xml_seeds,
     "FuzzOvantProtocol": protocol_seeds,
@@ -470,6 +489,7 @@ TARGETS = {
     "FuzzContactRecords": contact_record_seeds,
     "FuzzSipDialog": sip_dialog_seeds,
     "FuzzCodecFrames": codec_frame_seeds,
+    "FuzzRtpPackets": rtp_packet_seeds,
 }
 
 

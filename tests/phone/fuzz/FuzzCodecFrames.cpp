@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   const TCodec &codec = *codecs.Codec();
   const int length = static_cast<int>(size - 1);
-  const int frames = codec.FrameBytes() > 0 ? (length + codec.FrameBytes() - 1) / codec.FrameBytes() : length;
+  const int frames =
+      codec.FrameBytes() > 0 ? (length + codec.FrameBytes() - 1) / codec.FrameBytes() : length;
   // 8000 samples a second of 16 bits.
   const qsizetype frameSound = 16LL * codec.FrameMs();
   QByteArray sound;
@@ -47,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FuzzCheck(sound.size() <= frameSound * (frames + lost), "no more sound than the frames hold");
   const qsizetype whole = sound.size() - sound.size() % frameSound;
   QByteArray encoded;
-  codecs.Encode(encoded, reinterpret_cast<const std::int16_t *>(sound.constData()), static_cast<int>(whole));
-  FuzzCheck(codec.FrameBytes() <= 0 || encoded.size() % codec.FrameBytes() == 0, "encoding gives whole frames");
+  codecs.Encode(encoded, reinterpret_cast<const std::int16_t *>(sound.constData()),
+                static_cast<int>(whole));
+  FuzzCheck(codec.FrameBytes() <= 0 || encoded.size() % codec.FrameBytes() == 0,
+            "encoding gives whole frames");
   return 0;
 }

@@ -38,7 +38,8 @@ struct TEcho {
   void Take(const QByteArray &datagram) {
     TSipMsg sent;
     sent.ParseUtf8(datagram);
-    if (const QString id = sent.GetHeaderValue(QStringLiteral("Call-ID")); !id.isEmpty()) CallId = id;
+    if (const QString id = sent.GetHeaderValue(QStringLiteral("Call-ID")); !id.isEmpty())
+      CallId = id;
     if (const QString seq = sent.GetHeaderValue(QStringLiteral("CSeq")); !seq.isEmpty()) CSeq = seq;
     const QString via = sent.GetHeaderValue(QStringLiteral("Via"));
     const qsizetype at = via.indexOf(QLatin1String("branch="));
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Drain(echo);
     for (std::size_t at = 1; at + 3 <= size;) {
       const int pause = data[at];
-      const std::size_t length = std::min<std::size_t>(data[at + 1] | std::size_t(data[at + 2]) << 8, size - at - 3);
+      const std::size_t length =
+          std::min<std::size_t>(data[at + 1] | std::size_t(data[at + 2]) << 8, size - at - 3);
       QString text = QString::fromUtf8(FuzzBytes(data + at + 3, length));
       at += 3 + length;
       text.replace(QLatin1String("%C"), echo.CallId)
