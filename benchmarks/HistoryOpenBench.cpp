@@ -39,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 // (filling takes longer than the bench).
 struct FilledHistory {
   FilledHistory()
-      : file(qEnvironmentVariable("OVANT_BENCH_HISTORY", dir.filePath(QStringLiteral("history.mdb")))) {
+      : file(qEnvironmentVariable("OVANT_BENCH_HISTORY",
+                                  dir.filePath(QStringLiteral("history.mdb")))) {
     if (QFileInfo::exists(file)) {
       ok = true;
       return;
@@ -83,7 +84,8 @@ TRun RunProcess(const QByteArray &program, const QList<QByteArray> &args) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return {};
   int status = 0;
@@ -195,5 +197,11 @@ void BM_HistoryOpenReadingTheFileWhole(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_HistoryOpenInProcess)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryOpenAfterCleanEnd)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryOpenReadingTheFileWhole)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryOpenAfterCleanEnd)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryOpenReadingTheFileWhole)
+    ->Iterations(11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

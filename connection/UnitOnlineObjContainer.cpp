@@ -66,7 +66,8 @@ class TClosingTags {
     const auto it = byName_.find(name);
     if (it == byName_.end()) return false;
     TEntry &entry = it.value();
-    while (entry.Next < entry.Positions.size() && entry.Positions[entry.Next] < position) ++entry.Next;
+    while (entry.Next < entry.Positions.size() && entry.Positions[entry.Next] < position)
+      ++entry.Next;
     return entry.Next < entry.Positions.size();
   }
 

@@ -48,7 +48,9 @@ TDatabaseCheckUi DefaultDatabaseCheckUi() {
   };
   TDatabaseCheckUi ui;
   ui.ShowError = [show](const QString &text) { show(text, MsgButtons(mbOK)); };
-  ui.AskYesNo = [show](const QString &text) { return show(text, MsgButtons(mbYes) | mbNo) == mrYes; };
+  ui.AskYesNo = [show](const QString &text) {
+    return show(text, MsgButtons(mbYes) | mbNo) == mrYes;
+  };
   ui.Interrupted = &RunEndRequested;
   return ui;
 }
@@ -86,7 +88,8 @@ bool CheckDatabase(TADOSimpleBridge &bridge, int kind, const TDatabaseCheckUi &u
                            QStringLiteral("База данных %1 повреждена. Пробовать отремонтировать?").arg(name);
   if (!ui.AskYesNo || !ui.AskYesNo(question)) {
     if (ui.Interrupted && ui.Interrupted()) {
-      WriteLog(QStringLiteral("Программа закрывается: вопрос о ремонте базы данных %1 остался без ответа")
+      WriteLog(QStringLiteral(
+                   "Программа закрывается: вопрос о ремонте базы данных %1 остался без ответа")
                    .arg(name));
       return false;
     }

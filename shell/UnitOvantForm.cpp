@@ -19,8 +19,8 @@
 #include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
-#include "core/base/UnitStoreCheck.h"
 #include "core/base/UnitOvantSystem.h"
+#include "core/base/UnitStoreCheck.h"
 #include "core/base/UnitStrUtils.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "messenger/UnitAutoAway.h"
@@ -227,7 +227,8 @@ void TOvantForm::Construct() {
   const QString marker = dataFolder_ + QLatin1String(kCleanEndMarker);
   previousEndClean_ = QFile::exists(marker) && QFile::remove(marker);
   if (!previousEndClean_)
-    WriteLog(QStringLiteral("Нет отметки о штатном завершении: базы данных проверяются целиком при открытии"));
+    WriteLog(QStringLiteral(
+        "Нет отметки о штатном завершении: базы данных проверяются целиком при открытии"));
 
   Step("Старт: CheckDatabase");
   bool databaseOk = false;
@@ -404,26 +405,30 @@ void TOvantForm::StartStoreChecks() {
 
 void TOvantForm::StoreCheckDone(const QString &fileName, TStoreCheckResult result,
                                 const QString &detail) {
-  GuardBoundary("TOvantForm.StoreCheckDone", [&] {
-    switch (result) {
-      case TStoreCheckResult::Sound:
-        WriteLog(QStringLiteral("База данных \"%1\" проверена: повреждений нет").arg(fileName));
-        break;
-      case TStoreCheckResult::NotChecked:
-        WriteLog(QStringLiteral("База данных \"%1\" не проверена: %2").arg(fileName, detail));
-        break;
-      case TStoreCheckResult::Damaged: {
-        storesSound_ = false;
-        const QString text =
-            QStringLiteral("База данных %1 повреждена (\"%2\": %3).\r\nПри следующем запуске "
-                           "программа проверит её и предложит отремонтировать.")
-                .arg(DatabaseKindName(checkedKinds_[fileName]), fileName, detail);
-        WriteLog(text);
-        ShowError(text);
-        break;
-      }
-    }
-  }, this);
+  GuardBoundary(
+      "TOvantForm.StoreCheckDone",
+      [&] {
+        switch (result) {
+          case TStoreCheckResult::Sound:
+            WriteLog(QStringLiteral("База данных \"%1\" проверена: повреждений нет").arg(fileName));
+            break;
+          case TStoreCheckResult::NotChecked:
+            WriteLog(QStringLiteral("База данных \"%1\" не проверена: %2").arg(fileName, detail));
+            break;
+          case TStoreCheckResult::Damaged: {
+            storesSound_ = false;
+            const QString text =
+                QStringLiteral(
+                    "База данных %1 повреждена (\"%2\": %3).\r\nПри следующем запуске "
+                    "программа проверит её и предложит отремонтировать.")
+                    .arg(DatabaseKindName(checkedKinds_[fileName]), fileName, detail);
+            WriteLog(text);
+            ShowError(text);
+            break;
+          }
+        }
+      },
+      this);
 }
 
 void TOvantForm::LoadServerSettings() {

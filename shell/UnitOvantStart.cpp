@@ -49,7 +49,8 @@ int RunFirstInstance(const TStartHandlers &handlers, const TStartOptions &option
   const bool listening = server.Listen(lock, options.Address);
   const QString listenError = listening ? QString() : server.ErrorText();
   const TStopSignals stopSignals([&messages](int signal) {
-    WriteLog(QStringLiteral("Получен сигнал %1: программа закрывается").arg(QLatin1String(SignalName(signal))));
+    WriteLog(QStringLiteral("Получен сигнал %1: программа закрывается")
+                 .arg(QLatin1String(SignalName(signal))));
     TInstanceMessage close;
     close.Msg = UM_CLOSEREQUEST;
     messages.Dispatch(close);

@@ -56,7 +56,8 @@ TStopSignals::TStopSignals(std::function<void(int signal)> onSignal, QObject *pa
 
 TStopSignals::~TStopSignals() {
   if (gPipe[0] < 0) return;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i)
+    ::sigaction(kSignals[i], &gPrevious[i], nullptr);
   gWriteEnd = -1;
   delete notifier_;
   notifier_ = nullptr;
@@ -71,7 +72,9 @@ void TStopSignals::Drain() {
   while ((n = ::read(gPipe[0], numbers, sizeof numbers)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
       const int signal = numbers[i];
-      if (onSignal_) GuardBoundary("TStopSignals", [&] { onSignal_(signal); }, this);
+      if (onSignal_)
+        GuardBoundary(
+            "TStopSignals", [&] { onSignal_(signal); }, this);
     }
   }
 }

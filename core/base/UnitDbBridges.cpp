@@ -193,8 +193,8 @@ bool TADOSimpleBridge::Open() {
   // that it was is still worth a line in the log.
   const QFileInfo file(fileName_);
   if (file.isFile() && file.size() == 0 && !HasCompanions(fileName_) && QFile::remove(fileName_)) {
-    repairMessage_ =
-        QStringLiteral("Файл базы данных \"%1\" был пустым (0 байт) и создан заново").arg(fileName_);
+    repairMessage_ = QStringLiteral("Файл базы данных \"%1\" был пустым (0 байт) и создан заново")
+                         .arg(fileName_);
   }
   if (!QFile::exists(fileName_) && !Create()) return false;
   if (!Connect()) {

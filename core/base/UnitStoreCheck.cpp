@@ -9,7 +9,8 @@ namespace {
 constexpr int kBusyWaitMs = 30000;
 
 QString ErrorText(sqlite3 *connection, int rc) {
-  return connection ? QString::fromUtf8(sqlite3_errmsg(connection)) : QString::fromUtf8(sqlite3_errstr(rc));
+  return connection ? QString::fromUtf8(sqlite3_errmsg(connection))
+                    : QString::fromUtf8(sqlite3_errstr(rc));
 }
 
 bool IsDamage(int rc) {
@@ -76,7 +77,8 @@ void TStoreCheck::Check(const QString &fileName) {
     if (rc == SQLITE_OK) rc = sqlite3_step(check);
     if (rc == SQLITE_ROW) {
       detail = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
-      result = detail == QLatin1String("ok") ? TStoreCheckResult::Sound : TStoreCheckResult::Damaged;
+      result =
+          detail == QLatin1String("ok") ? TStoreCheckResult::Sound : TStoreCheckResult::Damaged;
     } else {
       detail = ErrorText(connection, rc);
       if (IsDamage(rc)) result = TStoreCheckResult::Damaged;

@@ -175,7 +175,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *owner, const QRect *over, c
   return box;
 }
 
-
 int MulDiv(int number, int numerator, int denominator) {
   return static_cast<int>(std::lround(static_cast<double>(number) * numerator / denominator));
 }

@@ -172,10 +172,12 @@ QByteArray Utf16(const QString &text, bool littleEndian) {
 // Files an editor or a torn write left: each reads as the text it holds, and a write
 // changes only its own line, keeps the file's encoding and drops nothing it did not read.
 TEST(IniFile, ByteOrderMarksAndNulPaddingStillReadAndWriteBack) {
-  const QString body = QStringLiteral(u"[Ovant_Servers]\r\nServer_1_Host=127.0.0.1\r\n[U-1]\r\nULast=трейдер\r\n");
+  const QString body =
+      QStringLiteral(u"[Ovant_Servers]\r\nServer_1_Host=127.0.0.1\r\n[U-1]\r\nULast=трейдер\r\n");
   QByteArray padded = WideToAnsi1251(body);
   padded.replace("ULast", QByteArray("\0\0ULast", 7));
-  padded.replace("трейдер\r\n", WideToAnsi1251(QStringLiteral(u"трейдер")) + QByteArray("\0\0\0\r\n", 5));
+  padded.replace("трейдер\r\n",
+                 WideToAnsi1251(QStringLiteral(u"трейдер")) + QByteArray("\0\0\0\r\n", 5));
   padded.append(QByteArray(6, '\0'));
   struct Case {
     const char *name;

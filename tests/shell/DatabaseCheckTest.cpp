@@ -81,7 +81,8 @@ TEST_F(DatabaseCheck, EmptyFileIsMadeAnewAndLogged) {
   EXPECT_TRUE(told.errors.isEmpty());
   EXPECT_TRUE(told.questions.isEmpty());
   EXPECT_GT(QFileInfo(File()).size(), 0);
-  EXPECT_TRUE(log.Text().contains(QStringLiteral("\"%1\" был пустым (0 байт) и создан заново").arg(File())))
+  EXPECT_TRUE(
+      log.Text().contains(QStringLiteral("\"%1\" был пустым (0 байт) и создан заново").arg(File())))
       << log.Text().toStdString();
 }
 

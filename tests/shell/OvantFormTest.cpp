@@ -223,7 +223,8 @@ TEST_F(OvantForm, HistoryThatCannotBeOpenedAtTheSignInEndsTheRun) {
   form->RegContainer()->SetActiveTrader(
       std::make_unique<TTrader>(45001, XorWithMachineCode({}, "pw"), QStringLiteral("trader")));
   ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
-  EXPECT_TRUE(errors_[0].endsWith(QStringLiteral("Приложение закрывается."))) << errors_[0].toStdString();
+  EXPECT_TRUE(errors_[0].endsWith(QStringLiteral("Приложение закрывается.")))
+      << errors_[0].toStdString();
   EXPECT_EQ(terminated_, 1);
 }
 
@@ -245,7 +246,8 @@ TEST_F(OvantForm, CatalogThatCannotBeOpenedEndsTheProgramWithAFailure) {
   EXPECT_EQ(RunOvantStart(std::move(handlers), start), 1);
   EXPECT_EQ(loops, 0);
   ASSERT_EQ(errors_.size(), 1);
-  EXPECT_TRUE(errors_[0].endsWith(QStringLiteral("Приложение закрывается."))) << errors_[0].toStdString();
+  EXPECT_TRUE(errors_[0].endsWith(QStringLiteral("Приложение закрывается.")))
+      << errors_[0].toStdString();
 }
 
 // After a clean end the stores open without being read whole; damage that came while
@@ -264,7 +266,8 @@ TEST_F(OvantForm, StoreDamagedAfterACleanEndIsFoundInTheBackgroundAndTold) {
     ASSERT_EQ(sqlite3_prepare_v2(db.get(),
                                  "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
                                  "sqlite_schema WHERE name='PHONESNUMB7'",
-                                 -1, &root, nullptr), SQLITE_OK);
+                                 -1, &root, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(root), SQLITE_ROW);
     const qint64 page = sqlite3_column_int(root, 0), pageSize = sqlite3_column_int(root, 1);
     sqlite3_finalize(root);
@@ -288,14 +291,16 @@ TEST_F(OvantForm, StoreDamagedAfterACleanEndIsFoundInTheBackgroundAndTold) {
     ASSERT_TRUE(form->EventListenerExists()) << errors_.join('\n').toStdString();
     EXPECT_TRUE(questions.isEmpty()) << "opened without reading the file whole";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors_.isEmpty(); }, 60000));
-    EXPECT_TRUE(errors_[0].startsWith(QStringLiteral("База данных каталогов повреждена"))) << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].startsWith(QStringLiteral("База данных каталогов повреждена")))
+        << errors_[0].toStdString();
     EXPECT_TRUE(errors_[0].contains(catalog));
   }
   EXPECT_FALSE(QFile::exists(marker)) << "damage found: the next start reads every store whole";
   auto again = withQuestions();
   EXPECT_FALSE(again->EventListenerExists());
   ASSERT_EQ(questions.size(), 1);
-  EXPECT_TRUE(questions[0].endsWith(QStringLiteral("База данных каталогов повреждена. Пробовать отремонтировать?")));
+  EXPECT_TRUE(questions[0].endsWith(
+      QStringLiteral("База данных каталогов повреждена. Пробовать отремонтировать?")));
 }
 
 TEST_F(OvantForm, CloseRequestAnswersClosingOrRefused) {

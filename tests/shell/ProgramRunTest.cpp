@@ -146,7 +146,8 @@ class ProgramStop : public ProgramRun {
   }
   QStringList StoreCompanions() const {
     QStringList found;
-    QDirIterator it(data_, {"*-wal", "*-shm", "*-journal"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(data_, {"*-wal", "*-shm", "*-journal"}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) found << it.next();
     return found;
   }
@@ -154,8 +155,9 @@ class ProgramStop : public ProgramRun {
     QDir().mkpath(QFileInfo(Profile()).absolutePath());
     QFile f(Profile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Options]\r\nOnlineAtStart=1\r\nExpectedStatus=0\r\nContactFormVisibility=1\r\n"
-            "Marker=kept\r\n");
+    f.write(
+        "[Options]\r\nOnlineAtStart=1\r\nExpectedStatus=0\r\nContactFormVisibility=1\r\n"
+        "Marker=kept\r\n");
   }
   void PutDamaged(const QString &path) const {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -174,7 +176,8 @@ class ProgramStop : public ProgramRun {
     EXPECT_EQ(program_.exitCode(), 0);
     const QString log = ReadAll(log_);
     EXPECT_TRUE(log.contains(QStringLiteral("Получен сигнал SIGTERM"))) << log.toStdString();
-    EXPECT_TRUE(InOrder(log, {"Memory gona be free", "Освобождение: ReleaseLog"})) << log.toStdString();
+    EXPECT_TRUE(InOrder(log, {"Memory gona be free", "Освобождение: ReleaseLog"}))
+        << log.toStdString();
     EXPECT_EQ(StoreCompanions(), QStringList());
     for (int i = 0; i < unchanged.size(); ++i)
       EXPECT_EQ(Bytes(unchanged[i]), before[i]) << unchanged[i].toStdString();
@@ -192,10 +195,12 @@ TEST_F(ProgramStop, SigtermDuringTheCatalogCheckEndsWithoutAnsweringForTheUser) 
   Start(program_, {});
   StopWhen(QStringLiteral("Старт: CheckDatabase"), {ini_, catalog});
   const QString log = ReadAll(log_);
-  EXPECT_TRUE(log.contains(QStringLiteral("вопрос о ремонте базы данных каталогов остался без ответа")))
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("вопрос о ремонте базы данных каталогов остался без ответа")))
       << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Пользователь отказался")));
-  EXPECT_EQ(QDir(data_).entryList({QStringLiteral("*_OvantCatalog.mdb")}, QDir::Files), QStringList());
+  EXPECT_EQ(QDir(data_).entryList({QStringLiteral("*_OvantCatalog.mdb")}, QDir::Files),
+            QStringList());
 }
 
 TEST_F(ProgramStop, SigtermAtTheLoginFormEndsCleanly) {
@@ -223,9 +228,11 @@ TEST_F(ProgramStop, CloseRequestDuringTheHistoryQuestionKeepsTheSettingsAndTheFi
   PutDamaged(history);
   const QByteArray profileBefore = Bytes(Profile()), historyBefore = Bytes(history);
   Start(program_, {});
-  ASSERT_TRUE(WaitForText(log_, QStringLiteral("New User is %1").arg(kUser), 60000)) << ReadAll(log_).toStdString();
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("New User is %1").arg(kUser), 60000))
+      << ReadAll(log_).toStdString();
   // The damage is logged just before the question is asked.
-  ASSERT_TRUE(WaitForText(log_, QStringLiteral("NativeError=3343"), 60000)) << ReadAll(log_).toStdString();
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("NativeError=3343"), 60000))
+      << ReadAll(log_).toStdString();
   TInstanceMessage close;
   close.Msg = UM_CLOSEREQUEST;
   EXPECT_EQ(SendInstanceMessage(Address(), close, 30000).Result, kCloseRequestClosing);

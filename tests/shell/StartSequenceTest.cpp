@@ -173,7 +173,8 @@ TEST_F(StartSequence, SecondStartWhileTheFirstIsStillStartingIsTakenOnceItIsUp) 
   StartHelperProcess first(dir_.path(), {}, {.Mode = QStringLiteral("slow")});
   ASSERT_TRUE(first.WaitForReport("CREATING"));
 
-  StartHelperProcess second(dir_.path(), {QStringLiteral("-CONTACTS")}, {.HandOverTimeoutMs = 60000});
+  StartHelperProcess second(dir_.path(), {QStringLiteral("-CONTACTS")},
+                            {.HandOverTimeoutMs = 60000});
   Go();
   ASSERT_TRUE(second.WaitForEnd());
   EXPECT_FALSE(second.HasReport("FIRST"));

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool writable = true;
     for (int i = 0; i < tags.GetCount(); ++i) {
       for (const QChar c : tags.GetTag(i)->Name)
-        if (c == u' ' || c == u'"' || c == u'/' || c == u'?' || c == u'<' || c == u'>') writable = false;
+        if (c == u' ' || c == u'"' || c == u'/' || c == u'?' || c == u'<' || c == u'>')
+          writable = false;
       if (tags.GetTag(i)->Value.contains(u'<')) writable = false;
     }
     if (!writable) continue;

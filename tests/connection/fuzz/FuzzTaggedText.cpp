@@ -18,10 +18,13 @@ void CheckTagText(const QString &name, const QString &text) {
   const qsizetype start = text.indexOf(open);
   FuzzCheck(start >= 0, "a value comes from an opening tag");
   const qsizetype from = start + open.size();
-  FuzzCheck(QStringView(text).mid(from, value.size()) == value, "the value follows its opening tag");
-  FuzzCheck(QStringView(text).mid(from + value.size()).startsWith(QStringLiteral("</") + name + u'>'),
-            "the value ends at its closing tag");
-  FuzzCheck(!value.contains(QStringLiteral("</") + name + u'>'), "the value holds no closing tag of its own");
+  FuzzCheck(QStringView(text).mid(from, value.size()) == value,
+            "the value follows its opening tag");
+  FuzzCheck(
+      QStringView(text).mid(from + value.size()).startsWith(QStringLiteral("</") + name + u'>'),
+      "the value ends at its closing tag");
+  FuzzCheck(!value.contains(QStringLiteral("</") + name + u'>'),
+            "the value holds no closing tag of its own");
 }
 
 }  // namespace

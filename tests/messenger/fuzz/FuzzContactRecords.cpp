@@ -61,12 +61,14 @@ struct TWorld {
     settings.write("[Options]\r\nOnlineAtStart=0\r\n");
     settings.close();
     users = dynamic_cast<TCatalogUsers *>(catalogs.GetOrCreateCatalog(cidUsers));
-    for (const std::int32_t id : kUsers) users->AddElement(id, QStringLiteral("u%1").arg(id), 0, QString());
+    for (const std::int32_t id : kUsers)
+      users->AddElement(id, QStringLiteral("u%1").arg(id), 0, QString());
     catalogs.SetCurrentUserID(kOwn);
     online = AcquireOnlineClient();
     list = std::make_unique<TContactList>(
         nullptr, nullptr, online, users,
-        std::make_unique<TControlAutoAway>(std::make_unique<TNeverIdle>(), std::make_unique<TNoTimer>()));
+        std::make_unique<TControlAutoAway>(std::make_unique<TNeverIdle>(),
+                                           std::make_unique<TNoTimer>()));
   }
   QString ListFile() const { return folder + QStringLiteral("/profile.dat"); }
 
@@ -127,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<std::unique_ptr<TRNembJob>> pushed;
   while (at + 3 <= size) {
     const std::uint8_t kind = data[at];
-    const std::size_t length = std::min<std::size_t>(data[at + 1] | std::size_t(data[at + 2]) << 8, size - at - 3);
+    const std::size_t length =
+        std::min<std::size_t>(data[at + 1] | std::size_t(data[at + 2]) << 8, size - at - 3);
     const QByteArray text = FuzzBytes(data + at + 3, length);
     at += 3 + length;
     if (std::exchange(fileChunk, false)) {
@@ -150,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   for (const std::int32_t id : kUsers) {
     const TUserElement *user = world.users->GetUser(id);
-    FuzzCheck(user && user->Status() >= 0 && user->Status() < kStatusCount, "a status is a known one");
+    FuzzCheck(user && user->Status() >= 0 && user->Status() < kStatusCount,
+              "a status is a known one");
   }
   const QByteArray written = list.GetText(false);
   try {

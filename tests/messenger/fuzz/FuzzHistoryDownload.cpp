@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const int children = 1 + (data[0] & 3);
   std::size_t at = 1;
   for (int i = 0; i < children && at + 2 <= size; ++i) {
-    const std::size_t length = std::min<std::size_t>(data[at] | std::size_t(data[at + 1]) << 8, size - at - 2);
+    const std::size_t length =
+        std::min<std::size_t>(data[at] | std::size_t(data[at + 1]) << 8, size - at - 2);
     at += 2;
     auto fetch = std::make_unique<TCustomShortMsgJob>(cmdFetchPM, QByteArray());
     fetch->Result = FuzzBytes(data + at, length);
@@ -29,15 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   int asked = 0;
   const bool stopEarly = (data[0] & 4) != 0;
-  const TMsgDownload download = ReadDownloadedHistory(group, [&] { return stopEarly && ++asked > 3; });
+  const TMsgDownload download =
+      ReadDownloadedHistory(group, [&] { return stopEarly && ++asked > 3; });
   FuzzCheck(!download.Stopped || stopEarly, "only a stop ends the reading early");
   for (const ShortMsgRecord &record : download.Records) {
     const std::int32_t type = record.Header.TypeWord;
-    FuzzCheck(type == rtChatMessage || type == rtDeletedHistory, "only messages and notices are kept");
+    FuzzCheck(type == rtChatMessage || type == rtDeletedHistory,
+              "only messages and notices are kept");
     FuzzCheck(record.Text.isEmpty() || all.contains(record.Text), "a text comes from the input");
     std::vector<TMsgKey> keys;
     if (!ReadDeletionNotice(record.Text, keys)) continue;
-    FuzzCheck(static_cast<qsizetype>(keys.size()) * 8 <= record.Text.size(), "a notice lists what it holds");
+    FuzzCheck(static_cast<qsizetype>(keys.size()) * 8 <= record.Text.size(),
+              "a notice lists what it holds");
     if (record.Text.size() < 8) continue;
     std::vector<TMsgKey> again;
     FuzzCheck(ReadDeletionNotice(BuildDeletionNotice(keys), again) && again == keys,
