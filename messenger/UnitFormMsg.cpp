@@ -304,7 +304,7 @@ void TFormMsg::BuildForm() {
   connect(bShowTabs_, &QToolButton::clicked, this,
           [this] { manager_->SetTabsMode(!TabMode()); });
   connect(sbtnSearch_, &QToolButton::clicked, this, [this] { OpenSearch(); });
-  connect(bShowParams_, &QToolButton::clicked, this, [this] {
+  connect(bShowParams_, &QToolButton::clicked, this, [] {
     if (TOptionsDialog *options = OptionsDialogUp.Get()) options->ShowOptions(kMessagesOptionsPage);
   });
   auto *callMenu = new QMenu(bOpenVoice_);

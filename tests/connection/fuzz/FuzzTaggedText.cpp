@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "connection/UnitLogin.h"
+#include "connection/widgets/UnitLogin.h"
 #include "core/UnitXMLParcer.h"
 #include "tests/fuzz/FuzzSupport.h"
 
