@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "benchmarks/FilledHistory.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
-constexpr int kContacts = 1000;
-constexpr std::int32_t kFirstDate = 1600000000;
+constexpr int kRows = kHistoryRows;
+constexpr int kContacts = kHistoryContacts;
+constexpr std::int32_t kFirstDate = kHistoryFirstDate;
 
 // One filled database for every benchmark of the run.
 struct FilledStore {
@@ -27,12 +28,7 @@ struct FilledStore {
     if (!database.Open()) return;
     UserHistoryDatabase::UseWriteAheadLog(database);
     controller.SetDatabase(&database);
-    const QString text = QStringLiteral("Предлагаем пшеницу 3 класса, %1 т, самовывоз");
-    TBridgeBatch batch(database);
-    for (int i = 0; i < kRows; ++i) {
-      controller.InsertMessage(1, i + 1, text.arg(i), i % 3 == 0 ? 2 : 1, 1000 + i % kContacts,
-                               kFirstDate + i * 30);
-    }
+    FillHistory(controller, database);
   }
   QTemporaryDir dir;
   TADOSimpleBridge database;

@@ -2,7 +2,9 @@
 #include "connection/UnitOnlineObjContainer.h"
 
 #include <sqlite3.h>
+#include <QHash>
 #include <QPointer>
+#include <QStringView>
 
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitShortMsgFetchJobs.h"
@@ -31,6 +33,47 @@ QVariant Signed(std::uint32_t value) {
 }
 
 enum class TWrite { Done, NoRow, Failed };
+
+// Where each closing tag "</name>" stands in a text, by name, found in one pass: whether
+// an element is ever closed is then answered without searching the rest of the text,
+// which for a text full of elements that are never closed made reading it quadratic.
+// The text must outlive the index, which keeps views into it.
+class TClosingTags {
+ public:
+  explicit TClosingTags(const QString &text) {
+    const QStringView all(text);
+    qsizetype gt = -1;  // the first ">" after the current name's start
+    qsizetype lt = -1;  // the first "<" after it
+    for (qsizetype at = all.indexOf(u"</"); at >= 0; at = all.indexOf(u"</", at + 1)) {
+      const qsizetype from = at + 2;
+      // Both only move forward, so the whole pass reads the text a bounded number of times.
+      if (gt < from && (gt = all.indexOf(u'>', from)) < 0) break;
+      if (lt < from) lt = all.indexOf(u'<', from);
+      // No tag name holds a "<": such a text closes nothing, and leaving it out keeps the
+      // names kept within the text's own length.
+      if (lt >= 0 && lt < gt) continue;
+      byName_[all.mid(from, gt - from)].Positions.push_back(at);
+    }
+  }
+
+  // True when "</name>" stands at or after the position. The positions asked for one
+  // name never go back, so each name's list is walked once.
+  bool ClosedAtOrAfter(QStringView name, qsizetype position) {
+    const auto it = byName_.find(name);
+    if (it == byName_.end()) return false;
+    TEntry &entry = it.value();
+    while (entry.Next < entry.Positions.size() && entry.Positions[entry.Next] < position)
+      ++entry.Next;
+    return entry.Next < entry.Positions.size();
+  }
+
+ private:
+  struct TEntry {
+    std::vector<qsizetype> Positions;  // ascending
+    std::size_t Next = 0;              // the first one not yet passed
+  };
+  QHash<QStringView, TEntry> byName_;
+};
 
 }  // namespace
 
@@ -113,12 +156,14 @@ void TSyncTags::Clear() {
 
 void TSyncTags::LoadFromXml(const QString &text, bool ignoreDates) {
   Clear();
+  TClosingTags closings(text);
   TXmlParce p(text);
   while (!p.EndReached()) {
     if (p.TagKind() == TXmlParce::kTagOpen && !p.TagName().isEmpty()) {
       const QString name = p.TagName();
-      // An element that is never closed is skipped; the ones after it still count.
-      if (p.Rest().indexOf(QStringLiteral("</") + name + u'>') >= 0) {
+      // An element that is never closed is skipped; the ones after it still count. The
+      // parser's rest is always the text's tail.
+      if (closings.ClosedAtOrAfter(name, text.size() - p.Rest().size())) {
         const std::int64_t date = ignoreDates ? 0 : p.AttrAsInt64(QStringLiteral("date"), 0);
         AddTag(name, p.GetInnerText(),
                date > 0 && date <= 0xFFFFFFFFLL ? static_cast<std::uint32_t>(date) : 0);

@@ -67,6 +67,7 @@ int TContactList::OwnStatus() const {
 
 void TContactList::SignIn() {
   TCatalogUsers *users = Users();
+  settingsLoaded_ = false;
   Clear();
   SetOwnUser(users ? users->GetCurrentUserID() : 0);
   if (users) users->ResetAllPresence();
@@ -136,10 +137,24 @@ void TContactList::LoadSettings() {
   away.SetAwayOnLock(awayOnLock);
   away.NotAvailableOnTime = naOnTime;
   away.NotAvailableMinutes = naMinutes;
+  settingsLoaded_ = true;
 }
 
 void TContactList::SaveSettings() {
   if (OwnEntry().ID() == 0) return;
+  if (!settingsLoaded_) {
+    WriteLog(QStringLiteral("Настройки не сохранены: они ещё не были прочитаны"));
+  } else {
+    WriteSettings();
+  }
+  settingsLoaded_ = false;
+  ClearInformers();
+  Clear();
+  // Signed out: a second save must not write this user's values into the next one's file.
+  SetOwnUser(0);
+}
+
+void TContactList::WriteSettings() {
   if (TMsgManagerLink *manager = dispatcher_->MsgManager.Get()) manager->SaveSettings();
   if (TContactWindowLink *window = dispatcher_->ContactWindow.Get()) window->SaveSettings();
   if (OnSaveHistorySettings) OnSaveHistorySettings();
@@ -151,10 +166,6 @@ void TContactList::SaveSettings() {
     ini->SetInteger(QStringLiteral("ExpectedStatus"), expectedStatus_);
     ini->SetString(QStringLiteral("collapsedgroups"), GetCollapsedGroups());
   }
-  ClearInformers();
-  Clear();
-  // Signed out: a second save must not write this user's values into the next one's file.
-  SetOwnUser(0);
 }
 
 void TContactList::ChangeStatus(int status) {

@@ -80,10 +80,15 @@ class TContactList : public TBaseContactList {
   void DoChanged() override;
 
  private:
+  void WriteSettings();
+
   TOnlineClient *client_;  // not owned
   TImageList *images_;     // not owned
   std::uint32_t flags_ = 0;
   int expectedStatus_ = 2;
+  // The signed-in user's settings were read: only then may a save write them back, or a
+  // close during the sign-in would put the defaults over what the user had.
+  bool settingsLoaded_ = false;
   TMsgController *msgController_;  // acquired, released at destruction
   QString incomingSoundFile_;
   QString voiceSoundFile_;

@@ -306,7 +306,7 @@ void TFormMsg::BuildForm() {
   connect(bShowTabs_, &QToolButton::clicked, this,
           [this] { manager_->SetTabsMode(!TabMode()); });
   connect(sbtnSearch_, &QToolButton::clicked, this, [this] { OpenSearch(); });
-  connect(bShowParams_, &QToolButton::clicked, this, [this] {
+  connect(bShowParams_, &QToolButton::clicked, this, [] {
     if (TOptionsDialog *options = OptionsDialogUp.Get()) options->ShowOptions(kMessagesOptionsPage);
   });
   // Without the settings dialog the button has nothing to open.

@@ -120,7 +120,7 @@ class TFormNewMyNote : public QWidget {
   void AskAboutNewerVersion();
   bool ReloadWanted();
 
-  TBaseCatContainer *container_;  // not owned
+  [[maybe_unused]] TBaseCatContainer *container_;  // not owned
   TOneNote *note_ = nullptr;      // not owned; checked against the controller's list
   std::int32_t noteId_ = 0;
   std::int32_t loadedModTime_ = 0;

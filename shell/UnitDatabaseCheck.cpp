@@ -4,10 +4,12 @@
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitOvantSystem.h"
 #include "core/widgets/UnitExDialogs.h"
+#include "shell/UnitRunEnd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QWidget>
 
 namespace {
@@ -40,11 +42,16 @@ int DatabaseKindOf(const QString &name) {
 }
 
 TDatabaseCheckUi DefaultDatabaseCheckUi() {
-  TDatabaseCheckUi ui;
-  ui.ShowError = [](const QString &text) { ExMessageDlg(nullptr, text, mtError, MsgButtons(mbOK)); };
-  ui.AskYesNo = [](const QString &text) {
-    return ExMessageDlg(nullptr, text, mtError, MsgButtons(mbYes) | mbNo) == mrYes;
+  const auto show = [](const QString &text, TMsgDlgButtons buttons) {
+    const auto box = CreateExMessageDialog(nullptr, text, mtError, buttons);
+    return ExecStartupBox(*box);
   };
+  TDatabaseCheckUi ui;
+  ui.ShowError = [show](const QString &text) { show(text, MsgButtons(mbOK)); };
+  ui.AskYesNo = [show](const QString &text) {
+    return show(text, MsgButtons(mbYes) | mbNo) == mrYes;
+  };
+  ui.Interrupted = &RunEndRequested;
   return ui;
 }
 
@@ -67,7 +74,11 @@ bool CheckDatabase(TADOSimpleBridge &bridge, int kind, const TDatabaseCheckUi &u
   bridge.SetRepairOnOpen(false);
   const bool opened = bridge.Open();
   bridge.SetRepairOnOpen(repairOnOpen);
-  if (opened) return true;
+  if (opened) {
+    // What the open did to the file on its own (an empty file made anew).
+    if (!bridge.RepairMessage().isEmpty()) WriteLog(bridge.RepairMessage());
+    return true;
+  }
   WriteLog(bridge.GetErrorsText());
   if (!bridge.IsCorrupt()) {
     Tell(ui, bridge.LastError() + QStringLiteral(".") + kCrLf + kClosing);
@@ -76,6 +87,12 @@ bool CheckDatabase(TADOSimpleBridge &bridge, int kind, const TDatabaseCheckUi &u
   const QString question = bridge.LastError() + QStringLiteral(".") + kCrLf +
                            QStringLiteral("База данных %1 повреждена. Пробовать отремонтировать?").arg(name);
   if (!ui.AskYesNo || !ui.AskYesNo(question)) {
+    if (ui.Interrupted && ui.Interrupted()) {
+      WriteLog(QStringLiteral(
+                   "Программа закрывается: вопрос о ремонте базы данных %1 остался без ответа")
+                   .arg(name));
+      return false;
+    }
     WriteLog(QStringLiteral("Пользователь отказался ремонтировать базу данных %1. Приложение закрывается.")
                  .arg(name));
     return false;

@@ -23,9 +23,13 @@ struct TDatabaseCheckUi {
   std::function<void(const QString &text)> ShowError;
   // The Yes/No question; unset counts as No.
   std::function<bool(const QString &text)> AskYesNo;
+  // True when the run is ending: a No is then nobody's answer, and nothing is repaired.
+  // Unset: never.
+  std::function<bool()> Interrupted;
 };
 
-// The error box and the question as the program shows them.
+// The error box and the question as the program shows them: start-up boxes, closed
+// unanswered when the run ends meanwhile.
 TDatabaseCheckUi DefaultDatabaseCheckUi();
 
 // True when the bridge is open and usable. Every failure is logged and told to the user;

@@ -20,6 +20,7 @@
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitOvantSystem.h"
+#include "core/base/UnitStoreCheck.h"
 #include "core/base/UnitStrUtils.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "messenger/UnitAutoAway.h"
@@ -42,6 +43,7 @@
 #include "shell/UnitMessengerWiring.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
+#include "shell/UnitRunEnd.h"
 #include "catalogs/UnitEditGroupElements.h"
 #include "connection/UnitSecretStore.h"
 #include "shell/UnitConnectionSettings.h"
@@ -51,8 +53,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -151,13 +157,12 @@ void TOvantForm::ShowError(const QString &text) const {
   }
 }
 
-void TOvantForm::Terminate() {
+void TOvantForm::Terminate(int exitCode) {
   if (options_.OnTerminate) {
     options_.OnTerminate();
     return;
   }
-  if (QCoreApplication *app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+  RequestRunEnd(exitCode);
 }
 
 void TOvantForm::Construct() {
@@ -180,7 +185,7 @@ void TOvantForm::Construct() {
   QDir().mkpath(dataFolder_);
   if (!log_->Open(logName, kLogCapKB, QString())) {
     ShowError(QStringLiteral("Нет доступа к файлу \"%1\"").arg(logName));
-    Terminate();
+    Terminate(1);
     return;
   }
   GuardBoundary("TOvantForm.Create", [] {
@@ -224,14 +229,24 @@ void TOvantForm::Construct() {
       catalogClient_->GetOrCreateCatalog(cidUsers, &CreateCatalogOf<TCatalogUsers>));
   SetUsersCatalog(users_);
 
+  // A run that ended cleanly closed its stores whole: this start opens them without
+  // reading every page and has them read once it is up. The marker is taken away at
+  // once, so a run that ends otherwise leaves none for the next start.
+  const QString marker = dataFolder_ + QLatin1String(kCleanEndMarker);
+  previousEndClean_ = QFile::exists(marker) && QFile::remove(marker);
+  if (!previousEndClean_)
+    WriteLog(QStringLiteral(
+        "Нет отметки о штатном завершении: базы данных проверяются целиком при открытии"));
+
   Step("Старт: CheckDatabase");
   bool databaseOk = false;
   catalogClient_->WithBridge(
       [&](TADOSimpleBridge &bridge) { databaseOk = CheckDatabase(bridge, dbkCatalog); });
   if (!databaseOk) {
-    Terminate();
+    Terminate(1);
     return;
   }
+  storesSound_ = true;
 
   Step("Старт: картинки каталогов");
   catViewContainer_->SetImageList(images_->ImageList());
@@ -305,7 +320,17 @@ void TOvantForm::Construct() {
         RecreateTrayIcon();
       };
       messages_->OnRunSignIn = [this] { RunRegistration(); };
-      messages_->OnCloseRequest = [this] { return CloseAll(nullptr, false); };
+      messages_->OnCloseRequest = [this] {
+        // A start-up box still waits for its answer (the sign-in's database check): the
+        // run ends without it, and the start-up's steps after it never run, so there is
+        // nothing to close and no settings that were read to save.
+        if (const TRunEnd *end = TRunEnd::Current(); end && end->StartupBoxOpen()) {
+          WriteLog(QStringLiteral("Закрытие во время запуска"));
+          RequestRunEnd(0);
+          return true;
+        }
+        return CloseAll(nullptr, false);
+      };
     }
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
       QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
@@ -320,6 +345,8 @@ void TOvantForm::Construct() {
     events_ = new TOvantEvents(this);
     events_->OnEvent = [this](QObject *, TMessage &message) { HandleEvent(message); };
   }
+  // Up once the event loop turns: the checks of the stores opened so far start then.
+  QTimer::singleShot(0, this, [this] { StartStoreChecks(); });
 }
 
 void TOvantForm::StartLogin() {
@@ -340,7 +367,71 @@ bool TOvantForm::CheckDatabase(TADOSimpleBridge &bridge, int kind) {
   const TDatabaseCheckUi defaults = DefaultDatabaseCheckUi();
   if (!ui.ShowError) ui.ShowError = options_.ShowError ? options_.ShowError : defaults.ShowError;
   if (!ui.AskYesNo) ui.AskYesNo = defaults.AskYesNo;
-  return ::CheckDatabase(bridge, kind, ui);
+  if (!ui.Interrupted) ui.Interrupted = defaults.Interrupted;
+  // Damage the open's first statements meet is still found there (and the user asked);
+  // the rest of the file is read later.
+  const bool later = previousEndClean_;
+  bridge.SetWholeFileCheck(!later);
+  const bool ok = ::CheckDatabase(bridge, kind, ui);
+  bridge.SetWholeFileCheck(true);
+  if (!ok) {
+    storesSound_ = false;
+  } else if (later) {
+    ScheduleStoreCheck(bridge.FileName(), kind);
+  }
+  return ok;
+}
+
+void TOvantForm::ScheduleStoreCheck(const QString &fileName, int kind) {
+  checkedKinds_[fileName] = kind;
+  if (!up_) {
+    pendingChecks_ << fileName;
+    return;
+  }
+  if (!storeCheck_) {
+    storeCheck_ = std::make_unique<TStoreCheck>(
+        [this](const QString &file, TStoreCheckResult result, const QString &detail) {
+          QMetaObject::invokeMethod(
+              this, [this, file, result, detail] { StoreCheckDone(file, result, detail); },
+              Qt::QueuedConnection);
+        });
+  }
+  WriteLog(QStringLiteral("Проверка базы данных \"%1\" в фоне").arg(fileName));
+  storeCheck_->Add(fileName);
+}
+
+void TOvantForm::StartStoreChecks() {
+  up_ = true;
+  for (const QString &fileName : std::exchange(pendingChecks_, {}))
+    ScheduleStoreCheck(fileName, checkedKinds_[fileName]);
+}
+
+void TOvantForm::StoreCheckDone(const QString &fileName, TStoreCheckResult result,
+                                const QString &detail) {
+  GuardBoundary(
+      "TOvantForm.StoreCheckDone",
+      [&] {
+        switch (result) {
+          case TStoreCheckResult::Sound:
+            WriteLog(QStringLiteral("База данных \"%1\" проверена: повреждений нет").arg(fileName));
+            break;
+          case TStoreCheckResult::NotChecked:
+            WriteLog(QStringLiteral("База данных \"%1\" не проверена: %2").arg(fileName, detail));
+            break;
+          case TStoreCheckResult::Damaged: {
+            storesSound_ = false;
+            const QString text =
+                QStringLiteral(
+                    "База данных %1 повреждена (\"%2\": %3).\r\nПри следующем запуске "
+                    "программа проверит её и предложит отремонтировать.")
+                    .arg(DatabaseKindName(checkedKinds_[fileName]), fileName, detail);
+            WriteLog(text);
+            ShowError(text);
+            break;
+          }
+        }
+      },
+      this);
 }
 
 void TOvantForm::LoadServerSettings() {
@@ -440,6 +531,12 @@ void TOvantForm::EnsureContactWindow() {
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));
   });
+  // The user was told that the program closes: it does, before it goes online without
+  // the history.
+  history.OnTerminate = [this](const QString &reason) {
+    WriteLog(reason);
+    Terminate(1);
+  };
   contactWindow_->PrepareLogin();
 }
 
@@ -561,9 +658,17 @@ bool TOvantForm::QueryEndSession() {
 // Destruction
 
 TOvantForm::~TOvantForm() {
+  // Before the stores close: a check still reading one is interrupted, and none is told.
+  storeCheck_.reset();
   if (SettingsTargets().Client == onlineClient_) SettingsTargets().Client = nullptr;
   OnConnectionSettingsChanged = nullptr;
   GuardBoundary("TOvantForm.Destroy", [this] { FreeServices(); }, this);
+  // Every store is closed now: the next start may open them without reading them whole.
+  if (storesSound_) {
+    QFile marker(dataFolder_ + QLatin1String(kCleanEndMarker));
+    if (!marker.open(QIODevice::WriteOnly))
+      WriteLog(QStringLiteral("Отметка о штатном завершении не записана: ") + marker.errorString());
+  }
   if (messages_) *messages_ = TOvantFormMessages();
   if (gOvantForm == this) gOvantForm = nullptr;
   Step("Освобождение: ReleaseLog");

@@ -16,9 +16,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QWidget;
@@ -40,6 +42,8 @@ class TOvantEvents;
 class TOvantFormMessages;
 class TRegContainer;
 class TResourceImages;
+class TStoreCheck;
+enum class TStoreCheckResult;
 class TTrader;
 struct TMessage;
 
@@ -49,6 +53,9 @@ inline constexpr int kConnectionWaitMs = 15000;
 // The demo account's password is a setting; this is its shipped value.
 inline constexpr char kDemoPasswordDefault[] = "kelmor";
 inline const QString kDemoPasswordKey = QStringLiteral("DemoPassword");
+// In the data folder from a clean end of a run whose stores were all sound to the next
+// start, which takes it away at once.
+inline constexpr char kCleanEndMarker[] = "clean-end.marker";
 
 struct TOvantFormOptions {
   QString DataFolder;   // empty: GetDataFolder()
@@ -59,7 +66,8 @@ struct TOvantFormOptions {
   // Each start-up and freeing step by its label, as it begins.
   std::function<void(const QString &step)> OnStep;
   int ConnectionWaitMs = kConnectionWaitMs;
-  // Told to end the run; unset: the application quits once the call has returned.
+  // Told to end the run; unset: the run's end is asked for (RequestRunEnd), 1 for a
+  // start-up that failed.
   std::function<void()> OnTerminate;
 };
 
@@ -110,10 +118,15 @@ class TOvantForm : public QObject, public TMainFormHost {
   void UseDemoCredentials();
   void Construct();
   void Step(const char *label);
-  void Terminate();
+  // Ends the run; the code is the program's when nothing asked for another end first.
+  void Terminate(int exitCode = 0);
   void ShowError(const QString &text) const;
   void ConnectionProblem(const TMessage &message);
   void FreeServices();
+  // The whole-file check of a store opened without it, once the program is up.
+  void ScheduleStoreCheck(const QString &fileName, int kind);
+  void StartStoreChecks();
+  void StoreCheckDone(const QString &fileName, TStoreCheckResult result, const QString &detail);
 
   TOvantFormOptions options_;
   TOvantFormMessages *messages_;  // not owned
@@ -143,6 +156,15 @@ class TOvantForm : public QObject, public TMainFormHost {
   std::unique_ptr<TOnlineObjContainer> onlineObjs_;
   std::unique_ptr<TOvantCatalogRcv> catalogReceiver_;
   std::unique_ptr<TFormContact> contactWindow_;
+  // After a clean end the stores open without reading every page; TStoreCheck reads them
+  // once the program is up. A store that failed its check, or was found damaged, keeps
+  // this run from leaving the marker, so the next start checks every store whole.
+  bool previousEndClean_ = false;
+  bool storesSound_ = false;  // set once the catalog passed its check
+  bool up_ = false;
+  std::map<QString, int> checkedKinds_;  // file -> database kind, of the stores checked later
+  QStringList pendingChecks_;            // added before the program was up
+  std::unique_ptr<TStoreCheck> storeCheck_;
 };
 
 // The one main form of the run, none before it is made and after it is gone.

@@ -6,11 +6,14 @@
 #include "core/widgets/UnitExDialogs.h"
 #include "core/widgets/UnitScreenFit.h"
 #include "shell/UnitOvantFormMessages.h"
+#include "shell/UnitRunEnd.h"
+#include "shell/UnitStopSignals.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include <csignal>
 #include <exception>
 
 namespace {
@@ -25,42 +28,62 @@ void HandOverCommandLine(const TStartHandlers &handlers, const TStartOptions &op
   handlers.ShowMessage(QString::fromUtf8(kInstanceNotAnswering));
 }
 
-void RunFirstInstance(const TStartHandlers &handlers, const TStartOptions &options,
-                      const TSingleInstanceLock &lock) {
+const char *SignalName(int signal) {
+  return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "signal";
+}
+
+int RunFirstInstance(const TStartHandlers &handlers, const TStartOptions &options,
+                     const TSingleInstanceLock &lock) {
   // The main form is never shown: closing the last visible window must not end the run.
   if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
     app->setQuitOnLastWindowClosed(false);
   }
   // The contact window docks at the screen's edge: what opens from it stays on screen.
   InstallScreenFit();
+  TRunEnd end;
   TOvantFormMessages messages;
   messages.SetPendingCommandLine(GetCommandLineText());
-  messages.OnTerminate = [] {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                              Qt::QueuedConnection);
-  };
+  messages.OnTerminate = [&end] { end.Request(0); };
   TInstanceServer server([&messages](const TInstanceMessage &m) { return messages.Dispatch(m); });
+  // Listening from the first moment: a close request (or a later start's command line)
+  // that comes while the start-up still runs is taken as soon as the start-up lets the
+  // events through, the boxes it asks its questions in included. An address that cannot
+  // be opened leaves the run going, only unreachable.
+  const bool listening = server.Listen(lock, options.Address);
+  const QString listenError = listening ? QString() : server.ErrorText();
+  const TStopSignals stopSignals([&messages](int signal) {
+    WriteLog(QStringLiteral("Получен сигнал %1: программа закрывается")
+                 .arg(QLatin1String(SignalName(signal))));
+    TInstanceMessage close;
+    close.Msg = UM_CLOSEREQUEST;
+    messages.Dispatch(close);
+  });
   std::unique_ptr<TMainFormHost> form;
-  bool running = false;
+  bool started = false;
   try {
     if (handlers.CreateMainForm) form = handlers.CreateMainForm(messages);
-    if (form && form->EventListenerExists()) {
-      // An address that cannot be opened leaves the run going, only unreachable.
-      if (!server.Listen(lock, options.Address)) {
+    started = form && form->EventListenerExists();
+    if (started) {
+      // Told only now: the log opens with the main form.
+      if (!listening) {
         WriteLog(QStringLiteral("Не удалось открыть адрес программы \"%1\": %2")
-                     .arg(options.Address.SocketPath(), server.ErrorText()));
+                     .arg(options.Address.SocketPath(), listenError));
       }
-      form->StartLogin();
-      running = true;
+      if (!end.Requested()) form->StartLogin();
     }
   } catch (const std::exception &error) {
+    started = false;
     LogBoundaryFailure("RunOvantStart", &error, nullptr);
     handlers.ShowError(QString::fromUtf8(error.what()));
   }
-  if (running) handlers.RunMessageLoop();
+  if (started) end.RunLoop(handlers.RunMessageLoop);
   // The handlers point into the form; nothing may reach them while it goes.
   messages = TOvantFormMessages();
   form.reset();
+  // A start that could not make its main form has told the user why; asked to close, the
+  // run ends as it was asked to.
+  if (end.Requested()) return end.ExitCode();
+  return started ? 0 : 1;
 }
 
 }  // namespace
@@ -85,11 +108,10 @@ int RunOvantStart(TStartHandlers handlers, TStartOptions options) {
       HandOverCommandLine(handlers, options);
       break;
     case TSingleInstanceLock::lsTaken:
-      RunFirstInstance(handlers, options, lock);
-      break;
+      return RunFirstInstance(handlers, options, lock);
     case TSingleInstanceLock::lsFailed:
       handlers.ShowError(QString::fromUtf8(kInstanceLockFailed) + lock.ErrorText());
-      break;
+      return 1;
   }
   return 0;
 }

@@ -48,7 +48,8 @@ inline constexpr char kStartErrorCaption[] = "Сообщение об ошибк
 inline constexpr char kInstanceLockFailed[] =
     "Не удалось проверить, не запущено ли приложение уже. Запуск прерван: ";
 
-// Runs the whole sequence and gives the exit code (0 on every path).
+// Runs the whole sequence and gives the exit code: 0, or 1 when the first instance could
+// not start (told to the user) or a failure the user was told about ended its run.
 int RunOvantStart(TStartHandlers handlers, TStartOptions options = {});
 
 void ShowStartErrorBox(const QString &text);

@@ -30,7 +30,12 @@ TLine ParseLine(QString text, QString eol) {
   TLine line;
   line.text = std::move(text);
   line.eol = std::move(eol);
-  const QString t = line.text.trimmed();
+  // No name or value holds a NUL (the profile functions read them as C strings): NUL
+  // bytes are padding a torn write or another program left, and must not make a key
+  // unreadable. The line itself keeps them, so that a write leaves it as it was.
+  QString t = line.text;
+  t.remove(QChar(0));
+  t = t.trimmed();
   if (t.startsWith(u'[')) {
     const qsizetype close = t.lastIndexOf(u']');
     if (close > 0) {
@@ -59,10 +64,16 @@ QString StripQuotes(const QString &value) {
   return value;
 }
 
+// How the file's text is written down. A file without a byte-order mark is code page
+// 1251, as the system's files always were; an editor may have saved it as UTF-8 or UTF-16
+// with a mark, and a write keeps the file in the form it was found in.
+enum class TEncoding { Cp1251, Utf8, Utf16Le, Utf16Be };
+
 class TDocument {
  public:
   QList<TLine> lines;
   QString eol = QStringLiteral("\r\n");  // for lines we add: the file's own habit
+  TEncoding encoding = TEncoding::Cp1251;
 
   qsizetype FindSection(const QString &name) const {
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -107,11 +118,65 @@ std::mutex &FileLock() {
   return lock;
 }
 
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+const char kUtf16LeMark[] = "\xFF\xFE";
+const char kUtf16BeMark[] = "\xFE\xFF";
+
+QString Utf16Text(const QByteArray &bytes, bool littleEndian) {
+  QString text(bytes.size() / 2, Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const auto lo = static_cast<std::uint8_t>(bytes[2 * i + (littleEndian ? 0 : 1)]);
+    const auto hi = static_cast<std::uint8_t>(bytes[2 * i + (littleEndian ? 1 : 0)]);
+    text[i] = QChar(static_cast<char16_t>(hi << 8 | lo));
+  }
+  return text;
+}
+
+QByteArray Utf16Bytes(const QString &text, bool littleEndian) {
+  QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    bytes[2 * i + (littleEndian ? 0 : 1)] = static_cast<char>(unit & 0xFF);
+    bytes[2 * i + (littleEndian ? 1 : 0)] = static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+QString DecodeText(const QByteArray &bytes, TEncoding &encoding) {
+  if (bytes.startsWith(kUtf8Mark)) {
+    encoding = TEncoding::Utf8;
+    return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  }
+  if (bytes.startsWith(kUtf16LeMark) || bytes.startsWith(kUtf16BeMark)) {
+    encoding = bytes.startsWith(kUtf16LeMark) ? TEncoding::Utf16Le : TEncoding::Utf16Be;
+    return Utf16Text(bytes.mid(2), encoding == TEncoding::Utf16Le);
+  }
+  encoding = TEncoding::Cp1251;
+  return AnsiToWide1251(bytes);
+}
+
+QByteArray EncodeText(const QString &text, TEncoding encoding) {
+  switch (encoding) {
+    case TEncoding::Utf8:
+      return kUtf8Mark + text.toUtf8();
+    case TEncoding::Utf16Le:
+      return kUtf16LeMark + Utf16Bytes(text, true);
+    case TEncoding::Utf16Be:
+      return kUtf16BeMark + Utf16Bytes(text, false);
+    case TEncoding::Cp1251:
+      break;
+  }
+  QByteArray bytes = WideToAnsi1251(text);
+  // The conversion drops a last NUL, as for a C string; here it is the file's own byte.
+  if (text.endsWith(QChar(0))) bytes.append('\0');
+  return bytes;
+}
+
 TDocument Load(const QString &fileName) {
   TDocument doc;
   QFile file(fileName);
   if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly)) return doc;
-  const QString text = AnsiToWide1251(file.readAll());
+  const QString text = DecodeText(file.readAll(), doc.encoding);
   const qsizetype firstBreak = text.indexOf(u'\n');
   if (firstBreak > 0 && text[firstBreak - 1] == u'\r') {
     doc.eol = QStringLiteral("\r\n");
@@ -143,7 +208,7 @@ void Save(const QString &fileName, const TDocument &doc) {
   QSaveFile file(fileName);
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) WriteFailed(fileName);
-  const QByteArray bytes = WideToAnsi1251(text);
+  const QByteArray bytes = EncodeText(text, doc.encoding);
   if (file.write(bytes) != bytes.size() || !file.commit()) WriteFailed(fileName);
 }
 

@@ -420,13 +420,15 @@ bool ScriptTables(const QString &scriptName, bool fromResource, QStringList *tab
   return true;
 }
 
-TDatabaseCheck CheckDatabase(sqlite3 *connection) {
-  const Statement check = Prepare(connection, QStringLiteral("PRAGMA quick_check(1)"));
-  if (!check) return TDatabaseCheck::Damaged;
-  const int rc = sqlite3_step(check.get());
-  if (rc != SQLITE_ROW ||
-      qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)), "ok") != 0) {
-    return TDatabaseCheck::Damaged;
+TDatabaseCheck CheckDatabase(sqlite3 *connection, bool wholeFile) {
+  if (wholeFile) {
+    const Statement check = Prepare(connection, QStringLiteral("PRAGMA quick_check(1)"));
+    if (!check) return TDatabaseCheck::Damaged;
+    const int rc = sqlite3_step(check.get());
+    if (rc != SQLITE_ROW ||
+        qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)), "ok") != 0) {
+      return TDatabaseCheck::Damaged;
+    }
   }
   std::vector<SchemaEntry> schema;
   if (!ReadSchema(connection, &schema)) return TDatabaseCheck::Damaged;

@@ -83,6 +83,7 @@ bool ScriptTables(const QString &scriptName, bool fromResource, QStringList *tab
                   QString *errorText = nullptr);
 
 // What an opened file is: sound; damaged (SQLite's quick check fails); or empty (not one
-// table: sound only where its creation script makes none).
+// table: sound only where its creation script makes none). Without wholeFile only the
+// schema is read, not every page: damage further in is left to a check afterwards.
 enum class TDatabaseCheck { Sound, Damaged, Empty };
-TDatabaseCheck CheckDatabase(sqlite3 *connection);
+TDatabaseCheck CheckDatabase(sqlite3 *connection, bool wholeFile = true);

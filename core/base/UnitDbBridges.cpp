@@ -189,14 +189,19 @@ bool TADOSimpleBridge::Open() {
   createdNow_ = false;
   repairMessage_.clear();
   if (opened_) return true;
-  // A file cut to nothing is no database at all, and no data is lost by making it anew.
-  if (QFileInfo(fileName_).size() == 0 && !HasCompanions(fileName_)) QFile::remove(fileName_);
+  // A file cut to nothing is no database at all, and no data is lost by making it anew;
+  // that it was is still worth a line in the log.
+  const QFileInfo file(fileName_);
+  if (file.isFile() && file.size() == 0 && !HasCompanions(fileName_) && QFile::remove(fileName_)) {
+    repairMessage_ = QStringLiteral("Файл базы данных \"%1\" был пустым (0 байт) и создан заново")
+                         .arg(fileName_);
+  }
   if (!QFile::exists(fileName_) && !Create()) return false;
   if (!Connect()) {
     if (!IsCorrupt() || !repairOnOpen_) return false;
     if (!Recover()) return false;
   } else {
-    switch (CheckDatabase(connection_.get())) {
+    switch (CheckDatabase(connection_.get(), wholeFileCheck_)) {
       case TDatabaseCheck::Sound:
         break;
       case TDatabaseCheck::Damaged:

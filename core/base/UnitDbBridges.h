@@ -68,6 +68,10 @@ class TADOSimpleBridge {
   // caller may ask the user before Repair rebuilds it.
   void SetRepairOnOpen(bool on) { repairOnOpen_ = on; }
   bool RepairOnOpen() const { return repairOnOpen_; }
+  // Off: Open reads the schema (a file that is no database, or torn, still fails there)
+  // but not every page; the caller has the whole file checked afterwards (TStoreCheck).
+  void SetWholeFileCheck(bool on) { wholeFileCheck_ = on; }
+  bool WholeFileCheck() const { return wholeFileCheck_; }
 
   // Runs a statement; false with LastError = context + " Error " + the message.
   bool Execute(const QString &sql, const QString &context, const TSqlParams &params = {});
@@ -99,7 +103,8 @@ class TADOSimpleBridge {
 
   bool Opened() const { return opened_; }
   bool CreatedNow() const { return createdNow_; }
-  // What the last Open did to a damaged file, for the user; empty when it found none.
+  // What the last Open did to a damaged file (an empty one included), for the user and
+  // the log; empty when it found none.
   const QString &RepairMessage() const { return repairMessage_; }
   const QString &FileName() const { return fileName_; }
   const QString &ScriptResource() const { return scriptResource_; }
@@ -132,6 +137,7 @@ class TADOSimpleBridge {
   bool opened_ = false;
   bool createdNow_ = false;
   bool repairOnOpen_ = true;
+  bool wholeFileCheck_ = true;
   QString repairMessage_;
   QString scriptResource_;
   TMsgsIDStorage *msgsIdStorage_ = nullptr;  // not owned

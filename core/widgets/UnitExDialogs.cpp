@@ -208,14 +208,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *owner, const QRect *over, c
   return box;
 }
 
-int RunMessageBox(QMessageBox &box) {
-  box.exec();
-  QAbstractButton *clicked = box.clickedButton();
-  if (clicked == nullptr) return mrCancel;
-  const QVariant result = clicked->property(kModalResultProperty);
-  return result.isValid() ? result.toInt() : mrOk;
-}
-
 int MulDiv(int number, int numerator, int denominator) {
   return static_cast<int>(std::lround(static_cast<double>(number) * numerator / denominator));
 }
@@ -289,8 +281,16 @@ std::unique_ptr<QMessageBox> CreateExMessageDialog(QWidget *form, const QString 
   return MakeMessageBox(form, &over, text, type, buttons);
 }
 
+int RunExMessageDialog(QMessageBox &box) {
+  box.exec();
+  QAbstractButton *clicked = box.clickedButton();
+  if (clicked == nullptr) return mrCancel;
+  const QVariant result = clicked->property(kModalResultProperty);
+  return result.isValid() ? result.toInt() : mrOk;
+}
+
 int ExMessageDlg(QWidget *form, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons) {
-  return RunMessageBox(*CreateExMessageDialog(form, text, type, buttons));
+  return RunExMessageDialog(*CreateExMessageDialog(form, text, type, buttons));
 }
 
 int ExMessageDlgBelow(QWidget *form, const QString &text, TMsgDlgType type,
@@ -304,7 +304,7 @@ int ExMessageDlgFor(QWidget *control, const QString &text, TMsgDlgType type,
                     TMsgDlgButtons buttons) {
   if (control == nullptr) return ExMessageDlg(nullptr, text, type, buttons);
   const QRect over = GlobalRect(control);
-  return RunMessageBox(*MakeMessageBox(control, &over, text, type, buttons));
+  return RunExMessageDialog(*MakeMessageBox(control, &over, text, type, buttons));
 }
 
 int ExWarningFor(QObject *control, const QString &text) {

@@ -75,6 +75,9 @@ int ExMessageDlg(QWidget *form, const QString &text, TMsgDlgType type, TMsgDlgBu
 // there), so that what the form shows stays in sight.
 int ExMessageDlgBelow(QWidget *form, const QString &text, TMsgDlgType type,
                       TMsgDlgButtons buttons);
+// Shows a dialog made by CreateExMessageDialog modally, with ExMessageDlg's result; a
+// dialog closed without a button (rejected) gives Cancel.
+int RunExMessageDialog(QMessageBox &box);
 int ExMessageDlgFor(QWidget *control, const QString &text, TMsgDlgType type,
                     TMsgDlgButtons buttons);
 int ExWarningFor(QObject *control, const QString &text);

@@ -9,6 +9,11 @@
 #include "core/base/UnitDbBridges.h"
 #include "tests/connection/ServerSetFixture.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 TEST(SyncTags, WritesChangeOnlyOnNewValuesAndFalseIsEmpty) {
   TSyncTags tags;
   int changes = 0;
@@ -45,6 +50,31 @@ TEST(SyncTags, ReadingSkipsUnclosedElementsAndKeepsTheLaterOfTwins) {
   EXPECT_EQ(tags.FindTag(QStringLiteral("a"))->Date, 0u);  // not a number
   EXPECT_EQ(tags.ReadString(QStringLiteral("c")), "3");
   EXPECT_EQ(tags.FindTag(QStringLiteral("b")), nullptr);
+}
+
+// A copy full of elements that are never closed (the wire allows 64 MB of it) once took
+// time by the square of its length: 2 MB of them took many minutes. Read on a worker
+// thread, it must end within a time no quadratic reading of it comes near.
+TEST(SyncTags, ElementsThatAreNeverClosedAreReadInOnePass) {
+  struct TRun {
+    QString text;
+    std::promise<int> count;
+  };
+  auto run = std::make_shared<TRun>();
+  for (int i = 0; run->text.size() < 2 * 1024 * 1024; ++i)
+    run->text += QStringLiteral("<u%1 date=\"7\">open").arg(i % 5000);
+  run->text += QStringLiteral("<t1>closed</t1>");
+  std::future<int> done = run->count.get_future();
+  // Detached, so that a reading that never ends fails the test instead of hanging it.
+  std::thread([run] {
+    TSyncTags tags;
+    tags.LoadFromXml(run->text, false);
+    run->count.set_value(tags.GetCount() == 1 && tags.ReadString(QStringLiteral("t1")) == "closed"
+                             ? 1
+                             : -tags.GetCount());
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(done.get(), 1);
 }
 
 class OnlineObjStore : public ServerSetTest {

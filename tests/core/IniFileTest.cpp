@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+#include <functional>
 #include <stdexcept>
 
 #include "core/SDK/IniFiles.h"
@@ -157,6 +158,61 @@ TEST(IniFile, NewFilesAndTheirLineEnds) {
   TIniFile(unix).WriteString("a", "y", "2");
   TIniFile(unix).WriteString("b", "z", "3");
   EXPECT_EQ(ReadBytes(unix), "[a]\nx=1\ny=2\n\n[b]\nz=3\n");
+}
+
+QByteArray Utf16(const QString &text, bool littleEndian) {
+  QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+  for (const QChar c : text) {
+    const char lo = static_cast<char>(c.unicode() & 0xFF), hi = static_cast<char>(c.unicode() >> 8);
+    bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+  }
+  return bytes;
+}
+
+// Files an editor or a torn write left: each reads as the text it holds, and a write
+// changes only its own line, keeps the file's encoding and drops nothing it did not read.
+TEST(IniFile, ByteOrderMarksAndNulPaddingStillReadAndWriteBack) {
+  const QString body =
+      QStringLiteral(u"[Ovant_Servers]\r\nServer_1_Host=127.0.0.1\r\n[U-1]\r\nULast=трейдер\r\n");
+  QByteArray padded = WideToAnsi1251(body);
+  padded.replace("ULast", QByteArray("\0\0ULast", 7));
+  padded.replace("трейдер\r\n",
+                 WideToAnsi1251(QStringLiteral(u"трейдер")) + QByteArray("\0\0\0\r\n", 5));
+  padded.append(QByteArray(6, '\0'));
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    std::function<QByteArray(const QString &)> encode;  // the whole file's text as written
+  } const cases[] = {
+      {"utf-8 mark", "\xEF\xBB\xBF" + body.toUtf8(),
+       [](const QString &t) { return "\xEF\xBB\xBF" + t.toUtf8(); }},
+      {"utf-16le", Utf16(body, true), [](const QString &t) { return Utf16(t, true); }},
+      {"utf-16be", Utf16(body, false), [](const QString &t) { return Utf16(t, false); }},
+      {"nul padding", padded, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ovant-center.ini");
+    WriteBytes(path, c.bytes);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Ovant_Servers", "Server_1_Host", "<none>"), "127.0.0.1");
+    EXPECT_EQ(ini.ReadString("U-1", "ULast", "<none>"), QStringLiteral(u"трейдер"));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Ovant_Servers", "U-1"}));
+
+    ini.WriteString("U-1", "ULastID", "7");
+    EXPECT_EQ(ini.ReadString("U-1", "ULast", "<none>"), QStringLiteral(u"трейдер"));
+    EXPECT_EQ(ini.ReadString("U-1", "ULastID", "<none>"), "7");
+    if (c.encode) {
+      EXPECT_EQ(ReadBytes(path).toHex().toStdString(),
+                c.encode(body + QStringLiteral("ULastID=7\r\n")).toHex().toStdString());
+    } else {
+      // Every byte of the lines it did not change is still there, the padding included.
+      QByteArray expected = padded;
+      expected.insert(padded.indexOf(QByteArray(6, '\0')), "ULastID=7\r\n");
+      EXPECT_EQ(ReadBytes(path).toHex().toStdString(), expected.toHex().toStdString());
+    }
+  }
 }
 
 class SettingsFile : public ::testing::Test {

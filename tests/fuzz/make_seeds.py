@@ -325,6 +325,149 @@ def note_record_seeds():
     }
 
 
+# --- tagged text: the account server's login answers
+
+def tagged_text_seeds():
+    return {
+        "ok": b"<answer><status>OK</status><ovantid>45001</ovantid><spwd>0a1b2c</spwd>"
+              b"<rights>trade[20]view</rights></answer>",
+        "wait": b"<status>WAIT</status><wait>30</wait><url>https://a.example/x</url>",
+        "error": "<status>ERROR</status><errormsg>Неверный пароль</errormsg>".encode(),
+        "unclosed": b"<status>OK<ovantid>7</ovantid><wait>",
+    }
+
+
+# --- stored objects: the tag lists of the server copy and the local store
+
+def stored_object_seeds():
+    return {
+        "store": b'<501 date="1700000000">call "him"</501>\r\n<502 date="5"></502>\r\n',
+        "server-copy": "<7001>1</7001><7002>Пётр</7002><note>a &amp; b</note>".encode(),
+        "unclosed": b'<a date="1">1</a><b>open<c>3</c><a date="x">2</a><e/><?pi?>',
+        "nested": b"<a><a>x</a></a><b><c>y</c></b>",
+    }
+
+
+# --- history download: fetch results of short-message records
+
+def fetch_record(msg_type, text, sender=7001, number=1):
+    body = nemb_header(sender=sender, number=number, msg_type=msg_type) + text
+    return i32(len(body)) + body
+
+
+def fetch_result(*records):
+    data = b"".join(records)
+    return struct.pack("<H", len(data)) + data
+
+
+def history_download_seeds():
+    notice = bytes([1, 1, 0, 24]) + i32(16) + i32(9) + i32(1) + i32(9) + i32(2)
+    return {
+        "messages": b"\x00" + fetch_result(fetch_record(4, cp1251("Привет")),
+                                            fetch_record(300, b"other", number=2)),
+        "notice": b"\x01" + fetch_result(fetch_record(4, b"hi")) + fetch_result(
+            fetch_record(15364, notice, sender=45001, number=3)),
+        "long-notice": b"\x00" + fetch_result(fetch_record(15364, bytes([1, 1, 0, 24]) + i32(-1)
+                                                            + i32(9) + i32(1))),
+        "stopped": b"\x07" + fetch_result(*[fetch_record(4, b"m", number=n) for n in range(6)]),
+    }
+
+
+# --- contact list: its file, and what the service pushes about it
+
+def contact_chunk(kind, text, sender=0):
+    return bytes([kind | (sender << 3)]) + struct.pack("<H", len(text)) + text
+
+
+def group_record(user, text):
+    return i32(user) + i32(len(text)) + text
+
+
+def contact_record_seeds():
+    profile = cp1251("DATE=1700000500;RCV=1700000400;VER=2;\r\n[ID=1;FCLR=clGray;]Вне Контактов\r\n"
+                     "7003=\r\n[ID=533000001;FCLR=clRed;FSTL=bi;ICON=3;]Трейдеры\r\n7001=Петя\r\n"
+                     "7002=\r\n")
+    copy = b"\xef\xbb\xbf" + "DATE=1700000900;VER=2;\r\n[ID=2;BGCLR=clYellow;]Сотрудники\r\n"\
+        "7001=Пётр\r\n7003=Оля\r\n".encode()
+    return {
+        "file-and-statuses": b"\x01" + contact_chunk(0, profile)
+                             + contact_chunk(0, group_record(7001, b"AWAY") + group_record(7002, b"OnLine"))
+                             + contact_chunk(1, b"DND", sender=2),
+        "notes": b"\x00" + contact_chunk(2, group_record(7001, "Куплю ячмень".encode()))
+                 + contact_chunk(3, b"\xef\xbb\xbfnote", sender=1),
+        "server-copy": b"\x00" + contact_chunk(4, copy) + contact_chunk(5, copy)
+                       + contact_chunk(6, copy, sender=1),
+        "cut-group": b"\x00" + contact_chunk(0, group_record(7001, b"NA")[:-1]),
+    }
+
+
+# --- SIP dialogs: datagrams into the agent, with its own words put in by the target
+
+def sip(*lines, body=b""):
+    head = "\r\n".join(lines).encode()
+    return head + b"\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body
+
+
+def sip_chunk(datagram, pause=1):
+    return bytes([pause]) + struct.pack("<H", len(datagram)) + datagram
+
+
+def sip_dialog_seeds():
+    sdp = (b"v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+           b"m=audio 40000 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\n")
+    ours = ["Via: SIP/2.0/UDP 127.0.0.1:5063;branch=%B", "From: <sip:trader@127.0.0.1>;tag=%T",
+            "To: <sip:far@127.0.0.1>;tag=far1", "Call-ID: %C", "CSeq: %S"]
+    theirs = ["Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bKfar1",
+              "From: <sip:far@127.0.0.1>;tag=far1", "To: <sip:trader@127.0.0.1>",
+              "Call-ID: in-1@127.0.0.1", "CSeq: 1 INVITE", "Contact: <sip:far@127.0.0.1:5070>"]
+    return {
+        "register-challenge-ok": b"\x01"
+        + sip_chunk(sip("SIP/2.0 401 Unauthorized", *ours,
+                        'WWW-Authenticate: Digest realm="127.0.0.1", nonce="abc", algorithm=MD5'))
+        + sip_chunk(sip("SIP/2.0 200 OK", *ours, "Expires: 3600")),
+        "call-answered-and-ended": b"\x03"
+        + sip_chunk(sip("SIP/2.0 200 OK", *ours))
+        + sip_chunk(sip("SIP/2.0 180 Ringing", *ours))
+        + sip_chunk(sip("SIP/2.0 200 OK", *ours, "Content-Type: application/sdp",
+                        "Contact: <sip:far@127.0.0.1:5070>", body=sdp))
+        + sip_chunk(sip("BYE sip:trader@127.0.0.1 SIP/2.0", *theirs[:4], "CSeq: 2 BYE"), 30),
+        "incoming-call-cancelled": b"\x00"
+        + sip_chunk(sip("INVITE sip:trader@127.0.0.1 SIP/2.0", *theirs,
+                        "Content-Type: application/sdp", body=sdp))
+        + sip_chunk(sip("CANCEL sip:trader@127.0.0.1 SIP/2.0", *theirs[:4], "CSeq: 1 CANCEL"), 50),
+    }
+
+
+# --- codec framing: a byte picking the codec and the lost frames, then the payload
+
+def codec_frame_seeds():
+    return {
+        "pcmu": b"\x00" + bytes(range(160)),
+        "pcma-after-loss": b"\x05" + bytes((i * 7) & 0xFF for i in range(160)),
+        "g729-two-frames": b"\x02" + bytes((i * 13) & 0xFF for i in range(20)),
+        "g729-odd": b"\x0a" + bytes(range(13)),
+    }
+
+
+# --- RTP packets of a call speaking G.711 mu-law: 16-bit length, packet
+
+def rtp(sequence, payload=bytes(range(160)), first=0x80, kind=0, extra=b""):
+    header = bytes([first, kind]) + struct.pack(">HII", sequence, sequence * 160, 0x1234)
+    packet = header + extra + payload
+    return struct.pack("<H", len(packet)) + packet
+
+
+def rtp_packet_seeds():
+    return {
+        "in-order": rtp(1) + rtp(2) + rtp(3),
+        "loss-and-late": rtp(10) + rtp(14) + rtp(12) + rtp(200),
+        "csrc-padding-extension": rtp(1, first=0x82, extra=i32(1) + i32(2))
+                                  + rtp(2, payload=bytes(160) + b"\x00\x00\x03", first=0xA0)
+                                  + rtp(3, first=0x90, extra=b"\xbe\xde\x00\x01" + i32(7)),
+        "wrong-type-and-version": rtp(1, kind=8) + rtp(2, first=0x40) + struct.pack("<H", 5) + b"\x80" * 5,
+    }
+
+
 TARGETS = {
     "fuzz_xml_parce": xml_seeds,
     "FuzzOvantProtocol": protocol_seeds,
@@ -340,6 +483,13 @@ TARGETS = {
     "FuzzCommentRecords": comment_record_seeds,
     "FuzzRtfText": rtf_seeds,
     "FuzzNoteRecords": note_record_seeds,
+    "FuzzTaggedText": tagged_text_seeds,
+    "FuzzStoredObjects": stored_object_seeds,
+    "FuzzHistoryDownload": history_download_seeds,
+    "FuzzContactRecords": contact_record_seeds,
+    "FuzzSipDialog": sip_dialog_seeds,
+    "FuzzCodecFrames": codec_frame_seeds,
+    "FuzzRtpPackets": rtp_packet_seeds,
 }
 
 

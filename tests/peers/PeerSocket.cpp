@@ -140,11 +140,13 @@ QByteArray PeerConnection::ReadToEnd(int timeoutMs) {
 }
 
 void PeerConnection::Close() {
+  const std::lock_guard lock(closeLock_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
 void PeerConnection::Shutdown() {
+  const std::lock_guard lock(closeLock_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <mutex>
 
 class PeerListener {
  public:
@@ -24,7 +25,8 @@ class PeerListener {
   std::uint16_t port_ = 0;
 };
 
-// One accepted connection; owns its descriptor.
+// One accepted connection; owns its descriptor. Its own thread reads, writes and closes
+// it; Shutdown may come from any other thread to wake a blocked read.
 class PeerConnection {
  public:
   explicit PeerConnection(int fd) : fd_(fd) {}
@@ -48,7 +50,11 @@ class PeerConnection {
 
  private:
   bool Fill(int timeoutMs);
+  // Written only by Close, on the owning thread, under closeLock_; Shutdown from another
+  // thread reads it under the same lock, so it never acts on a descriptor that was
+  // closed and perhaps already reused for another socket.
   int fd_;
+  std::mutex closeLock_;
   bool ended_ = false;
   QByteArray pending_;
 };

@@ -6,11 +6,13 @@
 
 #include "catalogs/UnitCatalogClient.h"
 #include "core/base/UnitDbBridges.h"
+#include "tests/core/ProgramLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -63,6 +65,25 @@ TEST_F(DatabaseCheck, MissingFolderAndFileAreMadeAndOpenQuietly) {
   EXPECT_TRUE(QFile::exists(File()));
   EXPECT_TRUE(told.errors.isEmpty());
   EXPECT_TRUE(told.questions.isEmpty());
+}
+
+// A file cut to nothing holds no data, so it is made anew without a question; that it
+// was goes into the log.
+TEST_F(DatabaseCheck, EmptyFileIsMadeAnewAndLogged) {
+  const ProgramLogCapture log;
+  ASSERT_TRUE(log.Opened());
+  QDir().mkpath(Folder());
+  QFile empty(File());
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  Told told;
+  EXPECT_TRUE(Check(told));
+  EXPECT_TRUE(told.errors.isEmpty());
+  EXPECT_TRUE(told.questions.isEmpty());
+  EXPECT_GT(QFileInfo(File()).size(), 0);
+  EXPECT_TRUE(
+      log.Text().contains(QStringLiteral("\"%1\" был пустым (0 байт) и создан заново").arg(File())))
+      << log.Text().toStdString();
 }
 
 TEST_F(DatabaseCheck, DamagedFileRefusedForRepairIsLeftAsItWas) {

@@ -8,6 +8,8 @@
 #include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitRegContainer.h"
 #include "core/SDK/IniFiles.h"
+#include "core/base/UnitDBSystem.h"
+#include "core/base/UnitOvantSystem.h"
 #include "core/UnitOvantHandler.h"
 #include "controls/UnitImageList.h"
 #include "core/UnitWayUp.h"
@@ -21,11 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -243,6 +248,98 @@ TEST_F(OvantForm, CloseAllAsksTheActiveWindowLastAndStopsAtTheFirstRefusal) {
   EXPECT_TRUE(closed.contains(QStringLiteral("second")));
   EXPECT_GE(allClosed, 1);
   for (Window *w : {&first, &second, &third}) EXPECT_FALSE(w->isVisible());
+}
+
+// The user is told "… Приложение закрывается." when his history cannot be opened at his
+// sign-in: the run then ends, instead of going on (and online) without the history.
+TEST_F(OvantForm, HistoryThatCannotBeOpenedAtTheSignInEndsTheRun) {
+  auto form = Make();
+  ASSERT_TRUE(form->EventListenerExists());
+  QDir().mkpath(dir_.path() + QStringLiteral("/data/45001/history.mdb"));  // a folder in its place
+  // The sign-in goes on after the failure; it must not go online anywhere.
+  TIniFile(dir_.path() + QStringLiteral("/data/45001/profile.ini"))
+      .WriteBool(QStringLiteral("Options"), QStringLiteral("ChDontGoOnlineAtStart"), true);
+  form->RegContainer()->SetActiveTrader(
+      std::make_unique<TTrader>(45001, XorWithMachineCode({}, "pw"), QStringLiteral("trader")));
+  ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(errors_[0].endsWith(QStringLiteral("Приложение закрывается.")))
+      << errors_[0].toStdString();
+  EXPECT_EQ(terminated_, 1);
+}
+
+// Through the start sequence: a catalog database that cannot be opened is told to the
+// user and ends the program with a failure, not with the code of a clean end.
+TEST_F(OvantForm, CatalogThatCannotBeOpenedEndsTheProgramWithAFailure) {
+  QDir().mkpath(dir_.path() + QStringLiteral("/data/OvantCatalog.mdb"));
+  TStartHandlers handlers;
+  int loops = 0;
+  handlers.CreateMainForm = [this](TOvantFormMessages &messages) -> std::unique_ptr<TMainFormHost> {
+    TOvantFormOptions options = Options();
+    options.OnTerminate = nullptr;  // the run's own end
+    return std::make_unique<TOvantForm>(&messages, std::move(options));
+  };
+  handlers.ShowError = [this](const QString &text) { errors_ << text; };
+  handlers.RunMessageLoop = [&] { ++loops; };
+  TStartOptions start;
+  start.Address = {dir_.path(), QStringLiteral("instance")};
+  EXPECT_EQ(RunOvantStart(std::move(handlers), start), 1);
+  EXPECT_EQ(loops, 0);
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_[0].endsWith(QStringLiteral("Приложение закрывается.")))
+      << errors_[0].toStdString();
+}
+
+// After a clean end the stores open without being read whole; damage that came while
+// the program was not running is found by the check in the background and told, and
+// the next start reads the store whole at its open and asks to repair it.
+TEST_F(OvantForm, StoreDamagedAfterACleanEndIsFoundInTheBackgroundAndTold) {
+  const QString catalog = dir_.path() + QStringLiteral("/data/OvantCatalog.mdb");
+  const QString marker = dir_.path() + QStringLiteral("/data/") + QLatin1String(kCleanEndMarker);
+  Make().reset();
+  ASSERT_TRUE(QFile::exists(marker)) << "a clean end leaves its marker";
+  {
+    // A page that nothing reads at the start: the root of an index of phone numbers.
+    TSqliteConnection db = OpenDatabaseConnection(catalog, false, nullptr, nullptr);
+    ASSERT_TRUE(db);
+    sqlite3_stmt *root = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(),
+                                 "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                                 "sqlite_schema WHERE name='PHONESNUMB7'",
+                                 -1, &root, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(root), SQLITE_ROW);
+    const qint64 page = sqlite3_column_int(root, 0), pageSize = sqlite3_column_int(root, 1);
+    sqlite3_finalize(root);
+    db.reset();
+    QFile file(catalog);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek((page - 1) * pageSize));
+    file.write(QByteArray(pageSize, '\x5A'));
+  }
+  QStringList questions;
+  const auto withQuestions = [&] {
+    TOvantFormOptions options = Options();
+    options.DatabaseUi.AskYesNo = [&](const QString &text) {
+      questions << text;
+      return false;
+    };
+    return std::make_unique<TOvantForm>(&messages_, std::move(options));
+  };
+  {
+    auto form = withQuestions();
+    ASSERT_TRUE(form->EventListenerExists()) << errors_.join('\n').toStdString();
+    EXPECT_TRUE(questions.isEmpty()) << "opened without reading the file whole";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors_.isEmpty(); }, 60000));
+    EXPECT_TRUE(errors_[0].startsWith(QStringLiteral("База данных каталогов повреждена")))
+        << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].contains(catalog));
+  }
+  EXPECT_FALSE(QFile::exists(marker)) << "damage found: the next start reads every store whole";
+  auto again = withQuestions();
+  EXPECT_FALSE(again->EventListenerExists());
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].endsWith(
+      QStringLiteral("База данных каталогов повреждена. Пробовать отремонтировать?")));
 }
 
 TEST_F(OvantForm, CloseRequestAnswersClosingOrRefused) {

@@ -3,6 +3,7 @@
 // goes online and stays; a later start hands its command line over and ends; a close
 // request from outside ends it cleanly, freeing its services in their order.
 #include "core/base/UnitOvantSystem.h"
+#include "connection/UnitSavedLogin.h"
 #include "core/SDK/IniFiles.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitSingleInstance.h"
@@ -11,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -127,6 +132,118 @@ TEST_F(ProgramRun, SignsInSilentlyGoesOnlineHandsOverAndClosesOnRequest) {
   const QByteArray errors = program_.readAllStandardError();
   EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.toStdString();
   EXPECT_FALSE(errors.contains("runtime error")) << errors.toStdString();
+}
+
+// What a run ended from outside must leave behind: every database closed with its log
+// checkpointed (no "-wal", "-shm" or "-journal" file beside any), the log of an orderly
+// end, and the files given byte for byte as they were.
+class ProgramStop : public ProgramRun {
+ protected:
+  QString Profile() const { return data_ + QStringLiteral("/%1/profile.ini").arg(kUser); }
+  static QByteArray Bytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QStringList StoreCompanions() const {
+    QStringList found;
+    QDirIterator it(data_, {"*-wal", "*-shm", "*-journal"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next();
+    return found;
+  }
+  void SeedProfile() const {
+    QDir().mkpath(QFileInfo(Profile()).absolutePath());
+    QFile f(Profile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "[Options]\r\nOnlineAtStart=1\r\nExpectedStatus=0\r\nContactFormVisibility=1\r\n"
+        "Marker=kept\r\n");
+  }
+  void PutDamaged(const QString &path) const {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVANT_TEST_DATA_DIR "/damaged-catalog.mdb"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  }
+  // Ends the program with the signal once the log shows the text; the files given must
+  // come out of the end as they went in.
+  void StopWhen(const QString &logText, const QStringList &unchanged, int signal = SIGTERM) {
+    ASSERT_TRUE(WaitForText(log_, logText, 60000)) << ReadAll(log_).toStdString();
+    QList<QByteArray> before;
+    for (const QString &path : unchanged) before << Bytes(path);
+    ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
+    ASSERT_TRUE(program_.waitForFinished(60000));
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+    EXPECT_EQ(program_.exitCode(), 0);
+    const QString log = ReadAll(log_);
+    EXPECT_TRUE(log.contains(QStringLiteral("Получен сигнал SIGTERM"))) << log.toStdString();
+    EXPECT_TRUE(InOrder(log, {"Memory gona be free", "Освобождение: ReleaseLog"}))
+        << log.toStdString();
+    EXPECT_EQ(StoreCompanions(), QStringList());
+    for (int i = 0; i < unchanged.size(); ++i)
+      EXPECT_EQ(Bytes(unchanged[i]), before[i]) << unchanged[i].toStdString();
+    const QByteArray errors = program_.readAllStandardError();
+    EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("runtime error")) << errors.toStdString();
+  }
+};
+
+// The repair question of a damaged catalog is open: the end leaves it unanswered and the
+// file as it was.
+TEST_F(ProgramStop, SigtermDuringTheCatalogCheckEndsWithoutAnsweringForTheUser) {
+  const QString catalog = data_ + QStringLiteral("/OvantCatalog.mdb");
+  PutDamaged(catalog);
+  Start(program_, {});
+  StopWhen(QStringLiteral("Старт: CheckDatabase"), {ini_, catalog});
+  const QString log = ReadAll(log_);
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("вопрос о ремонте базы данных каталогов остался без ответа")))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Пользователь отказался")));
+  EXPECT_EQ(QDir(data_).entryList({QStringLiteral("*_OvantCatalog.mdb")}, QDir::Files),
+            QStringList());
+}
+
+TEST_F(ProgramStop, SigtermAtTheLoginFormEndsCleanly) {
+  TIniFile(ini_).DeleteKey(LoginSectionName(), QStringLiteral("SLast"));  // nothing to sign in with
+  Start(program_, {});
+  StopWhen(QStringLiteral("Программа запущена"), {ini_});
+}
+
+TEST_F(ProgramStop, SigtermOnlineSavesTheSettingsAndCheckpointsTheHistory) {
+  SeedProfile();
+  Start(program_, {});
+  StopWhen(QStringLiteral("В сети: "), {ini_});
+  TIniFile profile(Profile());
+  EXPECT_EQ(profile.ReadString(QStringLiteral("Options"), QStringLiteral("Marker"), {}), "kept");
+  EXPECT_TRUE(profile.ReadBool(QStringLiteral("Options"), QStringLiteral("OnlineAtStart"), false));
+  EXPECT_TRUE(QFile::exists(data_ + QStringLiteral("/%1/history.mdb").arg(kUser)));
+}
+
+// A close request while the sign-in asks whether the damaged history is to be repaired:
+// the run ends without the answer, without repairing, and without writing the settings
+// over with values it never read.
+TEST_F(ProgramStop, CloseRequestDuringTheHistoryQuestionKeepsTheSettingsAndTheFile) {
+  SeedProfile();
+  const QString history = data_ + QStringLiteral("/%1/history.mdb").arg(kUser);
+  PutDamaged(history);
+  const QByteArray profileBefore = Bytes(Profile()), historyBefore = Bytes(history);
+  Start(program_, {});
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("New User is %1").arg(kUser), 60000))
+      << ReadAll(log_).toStdString();
+  // The damage is logged just before the question is asked.
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("NativeError=3343"), 60000))
+      << ReadAll(log_).toStdString();
+  TInstanceMessage close;
+  close.Msg = UM_CLOSEREQUEST;
+  EXPECT_EQ(SendInstanceMessage(Address(), close, 30000).Result, kCloseRequestClosing);
+  ASSERT_TRUE(program_.waitForFinished(60000));
+  EXPECT_EQ(program_.exitCode(), 0);
+  EXPECT_EQ(Bytes(Profile()), profileBefore);
+  EXPECT_EQ(Bytes(history), historyBefore);
+  const QString log = ReadAll(log_);
+  EXPECT_FALSE(log.contains(QStringLiteral("Пользователь отказался"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("В сети: "))) << log.toStdString();
+  EXPECT_EQ(StoreCompanions(), QStringList());
 }
 
 // Under a real X server the signed-in program's contact window stands at the right edge

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 
+#include <signal.h>
+
 StartHelperProcess::StartHelperProcess(const QString &folder, const QStringList &args,
                                        const Options &options)
     : process_(std::make_unique<QProcess>()) {
@@ -67,4 +69,9 @@ bool StartHelperProcess::WaitForEnd(int timeoutMs) {
       process_->state() == QProcess::NotRunning || process_->waitForFinished(timeoutMs);
   Collect();
   return ended && process_->exitStatus() == QProcess::NormalExit;
+}
+
+bool StartHelperProcess::Signal(int signal) const {
+  const qint64 pid = process_->processId();
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
 }

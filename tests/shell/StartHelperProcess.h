@@ -27,6 +27,7 @@ class StartHelperProcess {
   // The text of the first report of that word; empty when there is none.
   QString ReportText(const QByteArray &word) const;
   int ExitCode() const { return process_->exitCode(); }
+  bool Signal(int signal) const;
 
  private:
   void Collect();

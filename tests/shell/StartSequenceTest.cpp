@@ -3,12 +3,14 @@
 #include "core/base/Exception.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitOvantStart.h"
+#include "shell/UnitRunEnd.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -46,7 +48,9 @@ class StubForm : public TMainFormHost {
   bool EventListenerExists() const override { return started_; }
   void StartLogin() override {
     if (throwOnLogin_) throw Exception(QStringLiteral("Вход невозможен: нет связи"));
+    if (OnLogin) OnLogin();
   }
+  std::function<void()> OnLogin;
 
  private:
   bool started_;
@@ -57,6 +61,7 @@ struct InProcessRun {
   QStringList errors;
   QStringList messages;
   int loops = 0;
+  int exitCode = -1;
 };
 
 InProcessRun RunInProcess(const TStartOptions &options,
@@ -67,7 +72,7 @@ InProcessRun RunInProcess(const TStartOptions &options,
   handlers.ShowError = [&](const QString &text) { run.errors << text; };
   handlers.ShowMessage = [&](const QString &text) { run.messages << text; };
   handlers.RunMessageLoop = [&] { ++run.loops; };
-  EXPECT_EQ(RunOvantStart(std::move(handlers), options), 0);
+  run.exitCode = RunOvantStart(std::move(handlers), options);
   return run;
 }
 
@@ -79,21 +84,50 @@ TEST_F(StartSequence, ExceptionWhileTheMainFormIsMadeIsShownAndEndsWithoutTheLoo
   });
   EXPECT_EQ(failedForm.errors, QStringList{QStringLiteral("Не удалось открыть базу справочников")});
   EXPECT_EQ(failedForm.loops, 0);
+  EXPECT_EQ(failedForm.exitCode, 1);
 
   const InProcessRun failedLogin =
       RunInProcess(Options(), [] { return std::make_unique<StubForm>(true, true); });
   EXPECT_EQ(failedLogin.errors, QStringList{QStringLiteral("Вход невозможен: нет связи")});
   EXPECT_EQ(failedLogin.loops, 0);
+  EXPECT_EQ(failedLogin.exitCode, 1);
   // The lock went with the run: the next start is the first again.
   EXPECT_EQ(TSingleInstanceLock(Options().Address).State(), TSingleInstanceLock::lsTaken);
 }
 
-TEST_F(StartSequence, MainFormThatFailedItsOwnStartPublishesNothing) {
+TEST_F(StartSequence, MainFormThatFailedItsOwnStartEndsTheRunWithAFailure) {
   const InProcessRun run =
       RunInProcess(Options(), [] { return std::make_unique<StubForm>(false, false); });
   EXPECT_TRUE(run.errors.isEmpty());
   EXPECT_EQ(run.loops, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_FALSE(QFile::exists(Options().Address.SocketPath()));
+}
+
+// An end asked for before the loop runs (a sign-in whose database cannot be opened, a
+// close request while the start-up still runs) ends the run there: an exit posted to the
+// application then would have been lost, and the run gone on without what failed.
+TEST_F(StartSequence, EndAskedForDuringTheStartUpEndsTheRunBeforeTheLoop) {
+  struct Case {
+    const char *name;
+    int code;
+  } const cases[] = {{"failure told to the user", 1}, {"close request", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int code = c.code;
+    const InProcessRun run = RunInProcess(Options(), [code] {
+      auto form = std::make_unique<StubForm>(true, false);
+      form->OnLogin = [code] {
+        RequestRunEnd(code);
+        // Later requests keep the first one's code.
+        RequestRunEnd(7);
+      };
+      return form;
+    });
+    EXPECT_EQ(run.loops, 0);
+    EXPECT_EQ(run.exitCode, code);
+    EXPECT_TRUE(run.errors.isEmpty());
+  }
 }
 
 struct HandOverCase {
@@ -132,20 +166,40 @@ INSTANTIATE_TEST_SUITE_P(
         HandOverCase{"Empty", {}, QString()}),
     [](const testing::TestParamInfo<HandOverCase> &info) { return info.param.name; });
 
-TEST_F(StartSequence, SecondStartWhileTheFirstIsStillStartingEndsSilently) {
+// The first instance listens from its first moment: a later start that comes while the
+// first is still starting waits for it and hands its command line over once the first
+// lets its events through.
+TEST_F(StartSequence, SecondStartWhileTheFirstIsStillStartingIsTakenOnceItIsUp) {
   StartHelperProcess first(dir_.path(), {}, {.Mode = QStringLiteral("slow")});
   ASSERT_TRUE(first.WaitForReport("CREATING"));
 
-  StartHelperProcess second(dir_.path(), {QStringLiteral("-CONTACTS")});
+  StartHelperProcess second(dir_.path(), {QStringLiteral("-CONTACTS")},
+                            {.HandOverTimeoutMs = 60000});
+  Go();
   ASSERT_TRUE(second.WaitForEnd());
   EXPECT_FALSE(second.HasReport("FIRST"));
   EXPECT_FALSE(second.HasReport("MESSAGE"));
-  EXPECT_TRUE(second.HasReport("END"));
+  EXPECT_EQ(second.ExitCode(), 0);
 
-  Go();
-  ASSERT_TRUE(first.WaitForReport("LOGIN"));
+  ASSERT_TRUE(first.WaitForReport("COMMANDLINE"));
+  EXPECT_EQ(first.ReportText("COMMANDLINE"), QStringLiteral("-CONTACTS "));
   CloseFirst(first);
-  EXPECT_FALSE(first.HasReport("COMMANDLINE"));  // that start's command line is lost
+}
+
+// SIGTERM and SIGINT are the close request, also while the main form is still being
+// made: the run ends the way an outside close request ends it, with exit code 0.
+TEST_F(StartSequence, StopSignalsAreTheCloseRequestFromTheFirstMoment) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    QFile::remove(dir_.path() + QStringLiteral("/go"));
+    StartHelperProcess first(dir_.path(), {}, {.Mode = QStringLiteral("slow")});
+    ASSERT_TRUE(first.WaitForReport("CREATING"));
+    ASSERT_TRUE(first.Signal(signal));
+    Go();
+    ASSERT_TRUE(first.WaitForEnd());  // not killed by the signal
+    EXPECT_EQ(first.ExitCode(), 0);
+    EXPECT_TRUE(first.HasReport("END"));
+  }
 }
 
 TEST_F(StartSequence, HungFirstInstanceGivesTheSecondTheNotAnsweringMessage) {
@@ -231,4 +285,5 @@ TEST_F(StartSequence, LockThatCannotBeTakenEndsTheStartWithTheReason) {
   EXPECT_EQ(run.loops, 0);
   ASSERT_EQ(run.errors.size(), 1);
   EXPECT_TRUE(run.errors[0].startsWith(QString::fromUtf8(kInstanceLockFailed))) << run.errors[0].toStdString();
+  EXPECT_EQ(run.exitCode, 1);
 }

@@ -30,20 +30,24 @@ struct TMessage {
   std::int32_t Date;
 };
 
-std::unique_ptr<TBaseCatalogClient> OpenClient() {
-  auto client = std::make_unique<TBaseCatalogClient>();
-  SetUsersCatalog(client->GetOrCreateCatalog(2));
-  client->SetDataFolder(FuzzTempFolder());
-  if (!client->Bridge().Open()) FuzzFail(QStringLiteral("store: ") + client->Bridge().LastError());
-  return client;
-}
-
 void Run(TADOSimpleBridge &bridge, const char *sql) {
   try {
     bridge.ExecuteCount(QString::fromLatin1(sql));
   } catch (const EDbError &e) {
     FuzzFail(QStringLiteral("store: ") + e.Message());
   }
+}
+
+// A model over the store made once for the run. The store's file keeps nothing worth a
+// sync to the disk: without one, an input costs what its records cost, not the dozen
+// flushes of its transactions (on a disk, four inputs a second).
+std::unique_ptr<TBaseCatalogClient> OpenClient() {
+  auto client = std::make_unique<TBaseCatalogClient>();
+  SetUsersCatalog(client->GetOrCreateCatalog(2));
+  client->SetDataFolder(FuzzTempFolder());
+  if (!client->Bridge().Open()) FuzzFail(QStringLiteral("store: ") + client->Bridge().LastError());
+  Run(client->Bridge(), "PRAGMA synchronous=OFF");
+  return client;
 }
 
 void Merge(TBaseCatalogClient &client, const std::vector<TMessage> &messages) {
@@ -98,8 +102,11 @@ QStringList DescribeModel(const TBaseCatalogClient &client, bool parentsInAnyOrd
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   EnsureFuzzApplication();
-  // The database file is made once; every input starts from its empty tables.
-  OpenClient();
+  // The database file is made once, with its write-ahead log (kept in the file, so
+  // every later connection has it); every input starts from its empty tables.
+  auto store = OpenClient();
+  if (!store->Bridge().Execute(QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("store")))
+    FuzzFail(QStringLiteral("store: ") + store->Bridge().LastError());
   return 0;
 }
 
@@ -117,8 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   auto model = OpenClient();
   TADOSimpleBridge &bridge = model->Bridge();
-  for (const char *table : {"CATALOGS", "ELEMENTS", "LINKS", "PHONES"})
-    Run(bridge, (QByteArray("DELETE FROM ") + table).constData());
+  {
+    const TBridgeBatch clear(bridge);
+    for (const char *table : {"CATALOGS", "ELEMENTS", "LINKS", "PHONES"})
+      Run(bridge, (QByteArray("DELETE FROM ") + table).constData());
+  }
 
   if (!before.empty()) {
     Merge(*model, before);
