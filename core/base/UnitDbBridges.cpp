@@ -674,3 +674,11 @@ int TBridgeSelect::FindRowByPair(const QString &keyField, std::int64_t keyValue,
       },
       forward, defaultValue);
 }
+
+bool UseWriteAheadLog(TADOSimpleBridge &bridge) {
+  const QString context = QStringLiteral("UseWriteAheadLog");
+  return bridge.Execute(QStringLiteral("PRAGMA journal_mode=WAL"), context) &&
+         bridge.SelectInteger(QStringLiteral("SELECT journal_mode='wal' FROM pragma_journal_mode"),
+                              0) == 1 &&
+         bridge.Execute(QStringLiteral("PRAGMA synchronous=NORMAL"), context);
+}

@@ -146,6 +146,12 @@ class TADOSimpleBridge {
   TSqliteConnection connection_;
 };
 
+// Puts the open file into write-ahead-log mode with NORMAL synchronisation: a commit is
+// one append, and a long read on one connection does not hold up the writes of another.
+// A crash keeps a whole database either way; with NORMAL it may cost the last commits.
+// False (LastError set) when the file keeps its mode.
+bool UseWriteAheadLog(TADOSimpleBridge &bridge);
+
 // Scope of one batch: rolls back when left by an exception, commits otherwise.
 class TBridgeBatch {
  public:
