@@ -1,5 +1,6 @@
 #include "catalogs/UnitCatalogBasis.h"
 
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitTagText.h"
 #include "core/UnitColorNotation.h"
 
@@ -89,3 +90,11 @@ void TBasisElement::SetUserFontStyle(std::uint8_t style) {
 bool TBasisElement::HasUserStyle() const {
   return backgroundOverridden_ || fontColorOverridden_ || fontStyleOverridden_;
 }
+
+namespace {
+
+const TCatalogKindRegistration kBasisKind({cidTarskBasises},
+                                          {.ElementClass = &CreateElementOf<TBasisElement>,
+                                           .MadeByDefault = true});
+
+}  // namespace

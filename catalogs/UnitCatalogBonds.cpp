@@ -1,6 +1,7 @@
 #include "catalogs/UnitCatalogBonds.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitTagText.h"
 
@@ -87,3 +88,10 @@ void TCatalogBonds::SettingsChanged() {
   if (Client() && Client()->IsSettingChanged(QLatin1String(kSettingBondStatusStyle)))
     LoadStatusStyles();
 }
+
+namespace {
+
+const TCatalogKindRegistration kBondsKind({cidBonds},
+                                          {.CatalogClass = &CreateCatalogOf<TCatalogBonds>});
+
+}  // namespace

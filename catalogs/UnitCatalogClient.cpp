@@ -1,15 +1,8 @@
 #include "catalogs/UnitCatalogClient.h"
 
-#include "catalogs/UnitCatalogBasis.h"
-#include "catalogs/UnitCatalogBonds.h"
-#include "catalogs/UnitCatalogCurrencies.h"
-#include "catalogs/UnitCatalogForums.h"
-#include "catalogs/UnitCatalogOrgs.h"
-#include "catalogs/UnitCatalogPhones.h"
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitCatalogRecords.h"
-#include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogSkins.h"
-#include "catalogs/UnitCatalogStocks.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitTagText.h"
@@ -66,34 +59,13 @@ TBaseCatalogClient::~TBaseCatalogClient() {
 }
 
 TBaseCatalogClass TBaseCatalogClient::GetCatalogClass(std::int32_t catalogID) const {
-  switch (catalogID) {
-    case cidUsers:
-      return &CreateCatalogOf<TCatalogUsers>;
-    case cidRegSkins:
-    case cidSkins:
-      return &CreateCatalogOf<TCatalogSkins>;
-    case cidCurrency:
-      return &CreateCatalogOf<TCatalogCurrencies>;
-    case cidSettings:
-      return &CreateCatalogOf<TCatalogSettings>;
-    case cidForums:
-      return &CreateCatalogOf<TCatalogForums>;
-    case cidBonds:
-      return &CreateCatalogOf<TCatalogBonds>;
-    case cidStockEmitents:
-      return &CreateCatalogOf<TCatalogStocks>;
-    default:
-      return &CreateCatalogOf<TBaseCatalog>;
-  }
+  const TCatalogKind *kind = FindCatalogKind(catalogID);
+  return kind && kind->CatalogClass ? kind->CatalogClass : &CreateCatalogOf<TBaseCatalog>;
 }
 
 void TBaseCatalogClient::CreateDefaultCatalogs() {
-  GetOrCreateCatalog(cidRegions)->SetTreeOrderWeight(10);
-  GetOrCreateCatalog(cidOrgs)->SetTreeOrderWeight(5);
-  gPhoneBookCatalog = GetOrCreateCatalog(cidPhoneContacts, &CreateCatalogOf<TPhoneCntCatalog>);
-  GetOrCreateCatalog(cidTarskBasises)->SetElementClass(&CreateElementOf<TBasisElement>);
-  // Nothing else gives the sections their kind, and their chiefs are read from it.
-  GetOrCreateCatalog(cidSections)->SetElementClass(&CreateElementOf<TSectionElement>);
+  for (const std::int32_t id : DefaultCatalogIDs()) GetOrCreateCatalog(id);
+  gPhoneBookCatalog = GetCatalog(cidPhoneContacts);
 }
 
 TBaseCatalog *TBaseCatalogClient::GetCatalog(std::int32_t catalogID) const {
@@ -110,6 +82,10 @@ TBaseCatalog *TBaseCatalogClient::GetOrCreateCatalog(std::int32_t catalogID,
     catalogClass = GetCatalogClass(catalogID);
   auto &slot = slots_[std::size_t(catalogID)];
   slot = catalogClass(this, catalogID);
+  if (const TCatalogKind *kind = FindCatalogKind(catalogID)) {
+    if (kind->ElementClass) slot->SetElementClass(kind->ElementClass);
+    if (kind->TreeOrderWeight) slot->SetTreeOrderWeight(kind->TreeOrderWeight);
+  }
   return slot.get();
 }
 

@@ -1,5 +1,6 @@
 #include "catalogs/UnitCatalogCurrencies.h"
 
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitTagText.h"
 
 #include <cmath>
@@ -52,3 +53,10 @@ TCatalogCurrencies::TCatalogCurrencies(TBaseCatalogClient *client, std::int32_t 
 }
 
 TCatalogCurrencies::~TCatalogCurrencies() = default;
+
+namespace {
+
+const TCatalogKindRegistration kCurrenciesKind(
+    {cidCurrency}, {.CatalogClass = &CreateCatalogOf<TCatalogCurrencies>});
+
+}  // namespace

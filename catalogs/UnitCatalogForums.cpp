@@ -1,5 +1,7 @@
 #include "catalogs/UnitCatalogForums.h"
 
+#include "catalogs/UnitCatalogKinds.h"
+
 #include "core/UnitOvantHandler.h"
 #include "catalogs/UnitTagText.h"
 
@@ -52,3 +54,10 @@ bool TCatalogForums::HasNewMessages() const {
   }
   return false;
 }
+
+namespace {
+
+const TCatalogKindRegistration kForumsKind({cidForums},
+                                           {.CatalogClass = &CreateCatalogOf<TCatalogForums>});
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "catalogs/UnitCatalogOrgs.h"
 
 #include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitTagText.h"
 
 void TOrgElement::SetContent(const QString &text) {
@@ -15,3 +16,16 @@ void TSectionElement::SetContent(const QString &text) {
   chief_ = chiefs.empty() ? 0 : chiefs.front();
   ParseCatalogRefIDs(2, deputies_, GetTagValue(QStringLiteral("deputy_chief_id"), text));
 }
+
+namespace {
+
+// Regions lead mixed trees, organisations come next. The organisations keep the base
+// element; nothing else gives the sections their kind, and their chiefs are read from it.
+const TCatalogKindRegistration kRegionsKind({cidRegions},
+                                            {.MadeByDefault = true, .TreeOrderWeight = 10});
+const TCatalogKindRegistration kOrgsKind({cidOrgs}, {.MadeByDefault = true, .TreeOrderWeight = 5});
+const TCatalogKindRegistration kSectionsKind({cidSections},
+                                             {.ElementClass = &CreateElementOf<TSectionElement>,
+                                              .MadeByDefault = true});
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitPhoneCard.h"
@@ -246,3 +247,12 @@ void RemoveElementsWithListedParent(TElementList &list) {
 void RemoveDeletedElements(TElementList &list) {
   std::erase_if(list.GetList(), [](const TBaseElement *e) { return !e || e->IsDeleted(); });
 }
+
+namespace {
+
+// The phone book is made with every client; the client keeps it as the process-wide one.
+const TCatalogKindRegistration kPhoneBookKind({cidPhoneContacts},
+                                              {.CatalogClass = &CreateCatalogOf<TPhoneCntCatalog>,
+                                               .MadeByDefault = true});
+
+}  // namespace

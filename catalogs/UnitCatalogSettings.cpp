@@ -2,6 +2,7 @@
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitTagText.h"
 #include "core/UnitErrorGuard.h"
@@ -78,3 +79,10 @@ bool TBaseCatalogClient::IsSettingChanged(const QString &settingType) const {
     return settings && settings->IsSettingPending(settingType);
   });
 }
+
+namespace {
+
+const TCatalogKindRegistration kSettingsKind({cidSettings},
+                                             {.CatalogClass = &CreateCatalogOf<TCatalogSettings>});
+
+}  // namespace

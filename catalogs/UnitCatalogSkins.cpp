@@ -1,5 +1,6 @@
 #include "catalogs/UnitCatalogSkins.h"
 
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitTagText.h"
 
 void TSkinElement::SetContent(const QString &text) {
@@ -19,3 +20,10 @@ TSkinElement *TCatalogSkins::FindByDocumentType(const QString &type) const {
   }
   return nullptr;
 }
+
+namespace {
+
+const TCatalogKindRegistration kSkinsKind({cidRegSkins, cidSkins},
+                                          {.CatalogClass = &CreateCatalogOf<TCatalogSkins>});
+
+}  // namespace

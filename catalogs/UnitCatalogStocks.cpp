@@ -1,6 +1,7 @@
 #include "catalogs/UnitCatalogStocks.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitTagText.h"
 
 namespace {
@@ -91,3 +92,10 @@ const TKeyList &TCatalogStocks::FullSortNames() {
   EnsureSortNames();
   return fullSortNames_;
 }
+
+namespace {
+
+const TCatalogKindRegistration kStocksKind({cidStockEmitents},
+                                           {.CatalogClass = &CreateCatalogOf<TCatalogStocks>});
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogKinds.h"
 #include "catalogs/UnitCatalogOrgs.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitElementList.h"
@@ -517,3 +518,10 @@ void GetElementInfoLine(const TBaseElement *element, bool describeParent, QStrin
   parts.removeAll(QString());
   text = parts.join(QLatin1Char(' '));
 }
+
+namespace {
+
+const TCatalogKindRegistration kUsersKind({cidUsers},
+                                          {.CatalogClass = &CreateCatalogOf<TCatalogUsers>});
+
+}  // namespace

@@ -21,6 +21,9 @@ namespace {
 struct TTimerState {
   std::atomic<int> interval;
   std::atomic<bool> fireInThread;
+  // The end of the first wait, counted from when the timer started rather than from
+  // whenever its thread gets going; set before the thread starts.
+  std::chrono::steady_clock::time_point firstTick;
   std::function<void()> callback;
   std::mutex mutex;
   std::condition_variable wake;
@@ -44,11 +47,15 @@ void RunHandedOver(const std::shared_ptr<TTimerState> &state) {
   state->wake.notify_all();
 }
 
+std::chrono::milliseconds IntervalOf(const TTimerState &state) {
+  return std::chrono::milliseconds(std::max(0, state.interval.load()));
+}
+
 void Execute(std::shared_ptr<TTimerState> state, QObject *receiver) {
   std::unique_lock<std::mutex> lock(state->mutex);
-  while (!state->stop) {
-    const auto wait = std::chrono::milliseconds(std::max(0, state->interval.load()));
-    if (state->wake.wait_for(lock, wait, [&] { return state->stop; })) break;
+  for (auto tick = state->firstTick; !state->stop;
+       tick = std::chrono::steady_clock::now() + IntervalOf(*state)) {
+    if (state->wake.wait_until(lock, tick, [&] { return state->stop; })) break;
     if (state->fireInThread) {
       lock.unlock();
       GuardBoundary("TThreadTimer.Tick", state->callback);
@@ -73,6 +80,7 @@ class TTimedThread {
       : state_(std::make_shared<TTimerState>()) {
     state_->interval = Interval;
     state_->fireInThread = FireInThread;
+    state_->firstTick = std::chrono::steady_clock::now() + IntervalOf(*state_);
     state_->callback = std::move(Callback);
     try {
       thread_ = std::thread(Execute, state_, Receiver);
@@ -85,6 +93,10 @@ class TTimedThread {
 
   void SetInterval(int Value) { state_->interval = Value; }
   void SetFireInThread(bool Value) { state_->fireInThread = Value; }
+  bool TickPending() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->pending;
+  }
 
   // Wakes the worker at once and waits for a tick in progress. From inside a tick on
   // the worker itself the thread is let go instead; it ends after the tick.
@@ -135,6 +147,10 @@ void TThreadTimer::StartThread() {
   StopThread();
   if (!enabled_) return;
   worker_ = std::make_unique<TTimedThread>(interval_, fireInThread_, this, [this] { Tick(); });
+}
+
+bool TThreadTimer::TickPending() const {
+  return worker_ && worker_->TickPending();
 }
 
 void TThreadTimer::StopThread() {

@@ -26,6 +26,8 @@ class TThreadTimer : public QObject {
 
   void StartThread();
   void StopThread();
+  // A tick the worker has handed over to the GUI thread, which has not run it yet.
+  bool TickPending() const;
 
   // Set before enabling: with FireInThread it runs on the worker thread, concurrently
   // with the GUI thread, and must only do what is safe there.

@@ -225,6 +225,10 @@ void TFormMsg::BuildForm() {
   bottomColumn->addWidget(tools);
   bottomColumn->addWidget(inputStack_, 1);
   splitter_->addWidget(bottom);
+  // The input keeps its height when the window is resized; the history takes the rest.
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
+  bottom_ = bottom;
   splitter_->setSizes({qMax(40, manager_->WindowHeight() - manager_->InputHeight() - 100),
                        manager_->InputHeight()});
   column->addWidget(splitter_, 1);
@@ -320,7 +324,16 @@ void TFormMsg::BindComponents() {
   else reminder_->SetRegistered(true);
   attention_->OnChange = [this](QObject *) {
     if (TUserElement *element = CurrentElement()) element->SetAttention(attention_->MarkLevel() == 1);
+    RefreshIcon();
   };
+  reminder_->OnChange = [this](QObject *) {
+    if (TUserElement *element = CurrentElement()) element->SetReminderTime(reminder_->Time());
+    if (tabs_) tabs_->CheckAlarms();
+  };
+}
+
+int TFormMsg::InputPanelHeight() const {
+  return bottom_->isVisible() ? bottom_->height() : manager_->InputHeight();
 }
 
 TWTMsgTab *TFormMsg::CurrentTab() const { return tabs_ ? tabs_->CurrentTab() : ownTab_.get(); }
@@ -475,8 +488,11 @@ void TFormMsg::RefreshHeader() {
   RefreshTyping();
   TUserElement *element = contact->Element();
   QString name = contact->GetCaption();
-  if (element && !contact->Name().isEmpty() && contact->Name() != element->GetCaption())
-    name = contact->Name() + QStringLiteral(" (") + element->GetCaption() + u')';
+  // The caption already is the contact-list name; the directory's own name goes beside it.
+  QString directoryName;
+  if (element) element->GetDisplayName(true, directoryName);
+  if (element && !contact->Name().isEmpty() && contact->Name() != directoryName)
+    name = contact->Name() + QStringLiteral(" (") + directoryName + u')';
   nameLabel_->setText(name);
   QString caption;
   if (!TabMode()) caption = QStringLiteral("%1 (%2) - ").arg(contact->GetCaption(), StatusDisplayName(status));
@@ -529,10 +545,12 @@ void TFormMsg::RefreshIcon() {
   TBaseUser *contact = CurrentContact();
   TImageList *images = GetResImageList();
   if (!contact || !images) return;
+  const TUserElement *element = contact->Element();
   int index = -1;
   if (contact->IsTyping() && contact->IsOnline()) {
     index = GetResImageIndex(QStringLiteral("PENCIL_INSTATUS"), 0);
-  } else if (!TabMode() && manager_->LineStatusIcon()) {
+  } else if (!TabMode() && (manager_->LineStatusIcon() || (element && element->Attention()))) {
+    // A contact marked "not to forget" shows his presence even without the line-status icon.
     index = GetResImageIndex(QStringLiteral("LINE_STATUSES"), contact->GetOnlineStatus());
   } else {
     index = GetResIconIndex(QStringLiteral("MESSAGEICON"));
@@ -570,6 +588,15 @@ void TFormMsg::MarkCurrentRead(const char *) {
   GuardBoundary("TFormMsg.MarkRead", [&] {
     tab->SetFlags(tab->Flags() & ~kTabHighlighted);
     if (TMsgController *store = GetMsgController()) store->MarkUserRead(tab->UserId());
+    // A due reminder the user now sees is done: cleared here and in the stored reminders,
+    // so that the next alarm query raises it no more.
+    if (TUserElement *element = tab->Element(); element && element->ReminderSet() &&
+                                                element->ReminderTime() > 0 &&
+                                                element->ReminderTime() <= TWTMsgTab::LocalNow()) {
+      if (reminder_) reminder_->Clear();
+      element->SetReminderTime(0);
+      tab->CheckAlarm();
+    }
     RemoveInformer(tab->UserId(), ikContactReminder, 0);
     RemoveInformer(tab->UserId(), ikNewMessage, 0);
   });
@@ -760,6 +787,11 @@ void TFormMsg::changeEvent(QEvent *event) {
     GuardBoundary("TFormMsg.Activate", [&] { Activated(); });
   } else if (event->type() == QEvent::WindowStateChange) {
     manager_->WindowResized(this);
+    // A window can become the active one while still minimized (then it shows nothing);
+    // restored, it is seen as if it had been activated now.
+    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized() && isActiveWindow())
+      GuardBoundary("TFormMsg.Activate", [&] { Activated(); });
   }
 }
 

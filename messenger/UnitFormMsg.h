@@ -72,6 +72,8 @@ class TFormMsg : public QWidget {
   void OpenSearch();
   void SendEmail();
   TMsgManager *Manager() const { return manager_; }
+  // The input panel's height as the user left it; the stored one until the window shows.
+  int InputPanelHeight() const;
   // The stored reminder and attention mark changed: the buttons read them again.
   void RefreshReminder();
   void RefreshAttention();
@@ -137,6 +139,7 @@ class TFormMsg : public QWidget {
   QWidget *pPars_ = nullptr;
   TWTRichViewAutoHeight *noteView_ = nullptr;
   QSplitter *splitter_ = nullptr;
+  QWidget *bottom_ = nullptr;  // the input panel below the splitter
   QStackedWidget *historyStack_ = nullptr;
   QStackedWidget *inputStack_ = nullptr;
   TWTSpeedButton *sbAttentionOn_ = nullptr, *sbRemind_ = nullptr, *sbAddSmile_ = nullptr;

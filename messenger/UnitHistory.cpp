@@ -39,6 +39,8 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Ворсилон");
+// The element lists of the directory's pickers shown here.
+const QString kGuideSection = QStringLiteral("CMGUIDE");
 constexpr int kTabImageSize = 16;
 
 QTabWidget::TabPosition QtTabPosition(int position) {
@@ -296,12 +298,17 @@ void TFormHistory::ShowWindow() {
   activateWindow();
 }
 
+TBaseCatContainer *TFormHistory::ElementContainer() {
+  if (!elementContainer_) elementContainer_ = new TBaseCatContainer(this);
+  // The directory may come after the window: its references read only once it is there.
+  if (!elementContainer_->CatalogClient())
+    if (TBaseCatalog *users = GetUsersCatalog()) elementContainer_->SetCatalogClient(users->Client());
+  return elementContainer_;
+}
+
 TFrameViewMsg *TFormHistory::EnsureMessageView() {
   if (msgView_ || msgController_->ActiveView()) return msgView_;
-  if (!elementContainer_) {
-    elementContainer_ = new TBaseCatContainer(this);
-    if (TBaseCatalog *users = GetUsersCatalog()) elementContainer_->SetCatalogClient(users->Client());
-  }
+  ElementContainer();
   msgView_ = new TFrameViewMsg(tabMsg);
   auto *layout = new QVBoxLayout(tabMsg);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -335,11 +342,18 @@ void TFormHistory::SaveSettings() {
                 [&] { ini->StoreObjectSettings(this, objectName()); });
   if (msgView_) msgView_->SaveSettings();
   ini->SetInteger(QStringLiteral("HistTabPosition"), tabPosition_);
+  QString refs;
+  ElementContainer()->GetRecentRefText(refs);
+  ini->SetString(QStringLiteral("hotelements"), refs, kGuideSection);
+  ElementContainer()->GetFavoritesRefText(refs);
+  ini->SetString(QStringLiteral("ownelements"), refs, kGuideSection);
 }
 
 void TFormHistory::LoadSettings() {
   TIniFileHolder ini;
   if (msgView_) msgView_->LoadSettings();
+  ElementContainer()->SetRecentRefText(ini->GetString(QStringLiteral("hotelements"), QString(), kGuideSection));
+  ElementContainer()->SetFavoritesRefText(ini->GetString(QStringLiteral("ownelements"), QString(), kGuideSection));
   SetTabPosition(ini->GetInteger(QStringLiteral("HistTabPosition"), tpTop));
   StatusBar->setVisible(ini->GetBool(QStringLiteral("ShowStstusBar"), true));
   SetSortDescending(ini->GetBool(QStringLiteral("DefaultSortDirectionIsDescended"), false));
@@ -350,6 +364,7 @@ void TFormHistory::LoadSettings() {
 
 void TFormHistory::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
+  if (msgView_ && PageControl->currentIndex() == kMsgPage) msgView_->SetActive(true);
   PageControlChange();
 }
 
@@ -361,9 +376,13 @@ void TFormHistory::changeEvent(QEvent *event) {
 }
 
 void TFormHistory::closeEvent(QCloseEvent *event) {
-  // The window lives for the whole run: closing hides it.
+  // The window lives for the whole run: closing hides it. A hidden view follows nothing.
   hide();
   event->accept();
+  if (msgView_) {
+    msgView_->SaveSettings();
+    msgView_->SetActive(false);
+  }
 }
 
 void TFormHistory::keyPressEvent(QKeyEvent *event) {

@@ -48,6 +48,8 @@ class TFormHistory : public QWidget {
   // The messages page's view, made on first need; none before.
   TFrameViewMsg *MessageView() const { return msgView_; }
   TFrameViewMsg *EnsureMessageView();
+  // The recent and favourite elements of this window's pickers; kept in the settings.
+  TBaseCatContainer *ElementContainer();
   void ShowForumsPage(std::int32_t forumId, TBaseElement *element);
 
   void SaveSettings();

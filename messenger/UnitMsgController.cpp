@@ -170,7 +170,10 @@ bool TMsgController::StoreJobMessage(TIdJob *job, bool read) {
   const bool inserted =
       InsertMessage(message->ServerId, message->Number, AnsiToWide1251(message->Text), direction,
                     message->Peer, message->Date);
-  if (inserted) PostAppEvent(evMessagesChanged, 1, 0);
+  // Only the history view hears of it, once a burst has settled; the chat windows and the
+  // tray notices are told by the caller. evMessagesChanged belongs to the download, whose
+  // listeners raise every unread contact's notice again.
+  if (inserted && activeView_) events_->StartTimer(kNewRowsTimerKey, kNewRowsDelayMs);
   return inserted;
 }
 

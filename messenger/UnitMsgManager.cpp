@@ -173,6 +173,13 @@ TMsgManager::TMsgManager(TContactList *list, QObject *owner)
   };
   RegisterActions();
   if (TMsgController *store = AcquireMsgController()) static_cast<void>(store);
+  TakeStoredObjects();
+}
+
+void TMsgManager::TakeStoredObjects() {
+  // The unread marks come in the fetch that goes out first when going online: the history
+  // download that starts right after it judges downloaded messages by them.
+  if (TOnlineObjInfo *marks = StoredObject(okUnreadMarks)) marks->HighPriority = true;
 }
 
 TMsgManager::~TMsgManager() {
@@ -286,6 +293,7 @@ void TMsgManager::UnregisterWindow(TFormMsg *window) {
   top_ = normal.top();
   width_ = normal.width() - (window->MultiPanelShown() ? kMultiPanelWidth : 0);
   height_ = normal.height();
+  inputHeight_ = window->InputPanelHeight();
 }
 
 void TMsgManager::WindowActivated(TFormMsg *window) {
@@ -454,7 +462,12 @@ void TMsgManager::ShowIncoming(TRNembJob &job, bool read) {
   if (!read) AddInformer(job.Peer, ikNewMessage, 0);
   if (TFormMsg *window = FindWindow(job.Peer)) {
     TWTMsgTab *tab = window->FindTab(job.Peer);
-    if (tab) tab->LoadNewRows();
+    // The message as it was stored, whatever its date: one dated before the newest shown
+    // would never come with the new rows.
+    if (tab)
+      tab->AddStoredRow(TMsgRow{job.ServerId, job.Number, job.Peer,
+                                read ? kMsgIncomingRead : kMsgIncomingUnread, job.Date,
+                                AnsiToWide1251(job.Text)});
     if (read) return;
     if (tab) tab->SetFlags(tab->Flags() | kTabHighlighted);
     const bool otherInFront = window->isActiveWindow() && window->CurrentTab() != tab;
@@ -683,6 +696,10 @@ void TMsgManager::HandleEvent(TMessage &m) {
         for (int i = 0; i < window->TabCount(); ++i) window->TabAt(i)->LoadNewRows();
       ReraiseUnreadNotices();
       break;
+    case evUserDatabaseOpened:
+      // The user's stored objects are (re)loaded from this database right after.
+      TakeStoredObjects();
+      break;
     case evElementStateChanged:
       if (m.WParam != cidUsers) break;
       for (TFormMsg *window : windows_) {
@@ -693,14 +710,13 @@ void TMsgManager::HandleEvent(TMessage &m) {
     case evLinkClicked:
       if (m.Result == 0) LinkClicked(m);
       break;
-    case evInformerClicked: {
-      const auto *informer = reinterpret_cast<const TOneInformer *>(m.WParam);
-      if (informer && (informer->Kind == ikNewMessage || informer->Kind == ikContactReminder)) {
-        OpenMsgWindow(informer->ElementId, false);
+    case evInformerClicked:
+      // WParam is the notice's kind, LParam the notice itself.
+      if ((m.WParam == ikNewMessage || m.WParam == ikContactReminder) && m.LParam) {
+        OpenMsgWindow(reinterpret_cast<const TOneInformer *>(m.LParam)->ElementId, false);
         m.Result = 1;
       }
       break;
-    }
     case evOnlineObjLoaded:
     case evOnlineObjChanged:
     case evOnlineObjUnchanged:
@@ -731,6 +747,9 @@ void TMsgManager::HandleEvent(TMessage &m) {
       FillHotMenu(reinterpret_cast<QMenu *>(m.LParam));
       break;
     case evHourTick:
+      // Only the tick that carries the day change: the history view's start follows the
+      // day, and any other reload would cut back a whole history the user opened.
+      if (m.LParam == 0) break;
       for (TFormMsg *window : windows_)
         for (int i = 0; i < window->TabCount(); ++i)
           if (TWTMsgTab *tab = window->TabAt(i); tab->Loaded()) tab->LoadHistory(true);
@@ -831,7 +850,7 @@ std::intptr_t TMsgManager::NextAlarm(std::intptr_t now, std::intptr_t answer) {
     TFormMsg *window = OpenMsgWindow(id, true);
     if (!IsChatActive(id))
       AddInformer(id, ikContactReminder, 0,
-                  reminders->Tags().ReadString(QStringLiteral("xmsg") + QString::number(id)));
+                  reminders->Tags().ReadText(QStringLiteral("xmsg") + QString::number(id)));
     if (TWTMsgTab *tab = window ? window->FindTab(id) : nullptr)
       tab->SetFlags(tab->Flags() | kTabAlarm);
   }

@@ -148,6 +148,7 @@ class TMsgManager : public QObject, public TMsgManagerLink {
 
  private:
   void RegisterActions();
+  void TakeStoredObjects();
   void CheckAction(TAction *action, bool &handled, bool execute, TDragBaseObj *target);
   void DetectTarget(QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target);
   void HandleEvent(TMessage &message);

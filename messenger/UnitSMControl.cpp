@@ -206,8 +206,12 @@ void TSMControl::ReceiveContactListCopy(const TRNembJob &job) {
 }
 
 void TSMControl::ReceiveRights(const TRNembJob &job) {
-  // Rights decide what the program offers; only the service itself may set them.
-  if (job.Peer != 0 && job.Peer != kTalkServerUserID) {
+  // Rights decide what the program offers. The service pushes them from its own senders
+  // or with the user's own id as the sender; both are safe to take, because the server
+  // stamps every pushed message with the id its sender signed in with, and no other member
+  // can sign in as this user. The demo user is shared by everybody and is never taken.
+  const std::int32_t own = regContainer_ ? regContainer_->GetUserId() : OwnUserID();
+  if (!IsOwnDataSender(job.Peer, own)) {
     KeepRefused(job, QStringLiteral("Права от пользователя %1 не приняты").arg(job.Peer));
     return;
   }

@@ -301,6 +301,11 @@ void TWTMsgTab::LoadNewRows() {
   EndUpdate(true);
 }
 
+void TWTMsgTab::AddStoredRow(const TMsgRow &row) {
+  if (!loaded_ || row.UserId != UserId()) return;
+  if (row.Date < mark_.NewestDate() || mark_.Take(row)) AddMessage(row.Direction, row.Content, row.Date);
+}
+
 void TWTMsgTab::AddMessage(int direction, const QString &text, std::int64_t date) {
   if (!loaded_ || !view_) return;
   if (!pending_.empty()) {

@@ -45,6 +45,9 @@ class TWTMsgTab : public TWTCustomTab {
   void LoadHistoryOnce();
   void LoadHistory(bool limited);
   void LoadNewRows();
+  // A row just stored for this contact, shown at the end even when it is dated before the
+  // newest one shown (the new rows start at that date); a row shown already stays once.
+  void AddStoredRow(const TMsgRow &row);
   // Appends at once, or behind the slices of a long message still being laid out.
   void AddMessage(int direction, const QString &text, std::int64_t date);
   // True while slices of a long message wait for their turn.

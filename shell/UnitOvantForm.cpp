@@ -7,7 +7,7 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitConnectionJobs.h"
 #include "connection/UnitIdBaseClient.h"
-#include "connection/UnitLogin.h"
+#include "connection/widgets/UnitLogin.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitOvantErrors.h"

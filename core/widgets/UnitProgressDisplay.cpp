@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -166,6 +167,25 @@ void TTerStatusBar::resizeEvent(QResizeEvent *Event) {
 
 // --- TProgressDialogWindow ---
 
+namespace {
+
+std::function<std::int64_t()> &DialogClock() {
+  static std::function<std::int64_t()> clock;
+  return clock;
+}
+
+std::int64_t DialogNow() {
+  if (const auto &clock = DialogClock()) return clock();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void SetProgressDialogClock(std::function<std::int64_t()> Clock) {
+  DialogClock() = std::move(Clock);
+}
+
 TProgressDialogWindow::TProgressDialogWindow(QWidget *Owner)
     : QWidget(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::WindowDoesNotAcceptFocus) {
@@ -173,7 +193,7 @@ TProgressDialogWindow::TProgressDialogWindow(QWidget *Owner)
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(200, 100);
   theme_ = style();
-  showDelay_.start();
+  delayStart_ = DialogNow();
 }
 
 TProgressDialogWindow::~TProgressDialogWindow() = default;
@@ -192,8 +212,8 @@ void TProgressDialogWindow::SetMax(std::int64_t Value) {
 void TProgressDialogWindow::SetPosition(std::int64_t Value) {
   if (Value == position_) return;
   position_ = Value;
-  if (showDelay_.isValid()) {
-    if (showDelay_.elapsed() >= kDialogShowDelayMs) ShowOnTop();
+  if (delayStart_) {
+    if (DialogNow() - *delayStart_ >= kDialogShowDelayMs) ShowOnTop();
     return;
   }
   if (painted_) {
@@ -224,7 +244,7 @@ void TProgressDialogWindow::ShowOnTop() {
   move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
   show();
   raise();
-  showDelay_.invalidate();
+  delayStart_.reset();
 }
 
 void TProgressDialogWindow::SetShownPercent(int Value) {

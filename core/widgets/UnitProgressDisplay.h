@@ -3,13 +3,14 @@
 // of long operations, and a two-colour progress bar.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QStatusBar>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPainter;
@@ -59,6 +60,10 @@ class TTerStatusBar : public QStatusBar {
   std::atomic_bool updatePending_ = false;  // one queued update at a time from workers
 };
 
+// The clock the progress window's delay is measured on: milliseconds of a steady clock.
+// Tests give their own; an empty function brings back the system's.
+void SetProgressDialogClock(std::function<std::int64_t()> Clock);
+
 // A small topmost window with a text and a bar. It stays hidden until the operation has
 // lasted 700 ms (or ShowOnTop is called), so that short operations never flash it.
 class TProgressDialogWindow : public QWidget {
@@ -86,7 +91,7 @@ class TProgressDialogWindow : public QWidget {
   QRect ClientRect() const;
 
   std::int64_t position_ = 0;
-  QElapsedTimer showDelay_;  // valid until the window is shown
+  std::optional<std::int64_t> delayStart_;  // on the dialog clock, until the window is shown
   const QStyle *theme_ = nullptr;
   std::int64_t maximum_ = 100;
   QString messageText_;

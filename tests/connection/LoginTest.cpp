@@ -16,7 +16,7 @@
 #include <QUrl>
 
 #include "connection/UnitIdBaseClient.h"
-#include "connection/UnitLogin.h"
+#include "connection/widgets/UnitLogin.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitRegContainer.h"

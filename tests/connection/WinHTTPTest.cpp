@@ -5,14 +5,14 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <memory>
-
-#include <unistd.h>
 
 #include "connection/UnitHttpCache.h"
 #include "connection/UnitWinHTTP.h"
@@ -283,17 +283,16 @@ TEST(WinHTTP, HttpsRefusesACertificateNobodyVouchesFor) {
   ASSERT_EQ(req.exitCode(), 0) << req.readAll().toStdString();
   const std::uint16_t port = FreeLoopbackPort();
   QProcess tls;
-  tls.start(openssl, {"s_server", "-quiet", "-accept", QStringLiteral("127.0.0.1:%1").arg(port),
-                      "-cert", cert, "-key", key, "-www"});
+  tls.setProcessChannelMode(QProcess::MergedChannels);
+  tls.start(openssl, {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert",
+                      cert, "-key", key, "-www"});
   ASSERT_TRUE(tls.waitForStarted());
-  for (int i = 0; i < 100; ++i) {
-    const int fd = PeerConnectTo(port);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
-    }
-    QThread::msleep(50);
-  }
+  // The server says ACCEPT once it listens.
+  QByteArray said;
+  const QDeadlineTimer listening(30000);
+  while (!said.contains("ACCEPT") && tls.state() == QProcess::Running && !listening.hasExpired())
+    if (tls.waitForReadyRead(int(listening.remainingTime()))) said += tls.readAll();
+  ASSERT_TRUE(said.contains("ACCEPT")) << said.toStdString();
   TWinHTTP http;
   bool ok = true;
   const QByteArray body = Get(http, QStringLiteral("https://127.0.0.1:%1/").arg(port), &ok);
@@ -341,15 +340,21 @@ TEST(WinHTTPThread, ReportsOnTheCreatingThreadWithTheBody) {
 TEST(WinHTTPThread, DestroyingARunningThreadEndsTheTransfer) {
   TestHttpServer server(ByPath);
   TWinHTTP client;  // supplied: it outlives the thread and stays usable
+  std::atomic<bool> bodyStarted = false;
+  client.OnProgress = [&](TWinHTTP *sender) {
+    if (sender->BytesRead() > 0) bodyStarted = true;
+  };
   QElapsedTimer timer;
   {
     TWinHTTPThread thread(Url(server, "/stall"), &client);
     thread.Resume();
-    timer.start();
-    while (server.Requests().empty() && timer.elapsed() < 5000) QThread::msleep(10);
-    QThread::msleep(100);  // the head and the first bytes are in
+    // The head and the first bytes are in: the transfer is under way and stalls.
+    const QDeadlineTimer started(10000);
+    while (!bodyStarted && !started.hasExpired()) QThread::msleep(1);
+    ASSERT_TRUE(bodyStarted);
     timer.start();
   }
+  client.OnProgress = nullptr;
   EXPECT_LT(timer.elapsed(), 3000);
   EXPECT_FALSE(client.Connected());
   bool ok = false;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -14,6 +17,42 @@
 #include "tests/core/ProgramLogCapture.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Waits without running the event loop, as a busy GUI thread does, until the condition
+// holds or five seconds have passed; true when it holds.
+bool WaitBusy(const std::function<bool()> &condition) {
+  const QDeadlineTimer deadline(5000);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The measure of time for what must not happen: a running timer of its own. By the time
+// it has ticked a few more times, a timer of the same interval that was running would
+// have ticked as well.
+class TReferenceTicks {
+ public:
+  TReferenceTicks(int interval, bool inThread) {
+    timer_.SetInterval(interval);
+    timer_.SetFireInThread(inThread);
+    timer_.OnTimer = [this](QObject *) { ++ticks_; };
+    timer_.SetEnabled(true);
+  }
+  // On the GUI thread with its event loop running, or (for a worker's ticks) without.
+  bool Wait(int more) {
+    const int until = ticks_ + more;
+    if (timer_.FireInThread()) return WaitBusy([&] { return ticks_ >= until; });
+    return QTest::qWaitFor([&] { return ticks_ >= until; }, 5000);
+  }
+
+ private:
+  std::atomic<int> ticks_ = 0;  // outlives the timer, whose worker counts it
+  TThreadTimer timer_;
+};
 
 TEST(ThreadTimer, DoesNotTickUntilEnabledAndTicksOnTheGuiThread) {
   TThreadTimer timer;
@@ -24,14 +63,15 @@ TEST(ThreadTimer, DoesNotTickUntilEnabledAndTicksOnTheGuiThread) {
     ++ticks;
     onGui = onGui && QThread::currentThread() == qApp->thread();
   };
-  QTest::qWait(80);
+  TReferenceTicks reference(30, false);
+  ASSERT_TRUE(reference.Wait(2));
   EXPECT_EQ(ticks, 0);
   timer.SetEnabled(true);
   QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 2000);
   EXPECT_TRUE(onGui);
   timer.SetEnabled(false);
   const int stopped = ticks;
-  QTest::qWait(100);
+  ASSERT_TRUE(reference.Wait(2));
   EXPECT_EQ(ticks, stopped) << "no tick after the stop returned";
 }
 
@@ -67,12 +107,12 @@ TEST(ThreadTimer, WorkerTicksKeepComingWhileTheGuiThreadIsBusy) {
     if (std::this_thread::get_id() == gui) offGui = false;
   };
   timer.SetEnabled(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // no event loop here
+  EXPECT_TRUE(WaitBusy([&] { return ticks >= 3; }));
   timer.SetEnabled(false);
   const int stopped = ticks;
-  EXPECT_GE(stopped, 3);
   EXPECT_TRUE(offGui);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TReferenceTicks reference(10, true);
+  ASSERT_TRUE(reference.Wait(3));
   EXPECT_EQ(ticks, stopped);
 }
 
@@ -83,11 +123,11 @@ TEST(ThreadTimer, StopWaitsForATickInProgress) {
   std::atomic<bool> inTick = false, finished = false;
   timer.OnTimer = [&](QObject *) {
     inTick = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(60ms);  // a tick that takes its time
     finished = true;
   };
   timer.SetEnabled(true);
-  while (!inTick) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(WaitBusy([&] { return inTick.load(); }));
   timer.SetEnabled(false);
   EXPECT_TRUE(finished);
 }
@@ -100,13 +140,14 @@ TEST(ThreadTimer, ShorterIntervalTakesEffectAfterTheCurrentWait) {
   QElapsedTimer clock;
   clock.start();
   timer.SetEnabled(true);
-  QTest::qWait(50);  // the worker is inside its first wait now
+  // The first wait runs from the enabling on, so the change comes while it runs.
   timer.SetInterval(20);
   QTRY_VERIFY_WITH_TIMEOUT(ticks >= 1, 2000);
-  EXPECT_GE(clock.elapsed(), 250) << "the wait in progress keeps its old length";
+  EXPECT_GE(clock.elapsed(), 290) << "the wait in progress keeps its old length";
   const int first = ticks;
-  QTest::qWait(150);
-  EXPECT_GE(ticks - first, 2);
+  clock.start();
+  QTRY_VERIFY_WITH_TIMEOUT(ticks - first >= 2, 2000);
+  EXPECT_LT(clock.elapsed(), 600) << "two waits of the old length would take this long";
 }
 
 TEST(ThreadTimer, DestroyedTimerWithATickPendingIsNotCalled) {
@@ -115,11 +156,10 @@ TEST(ThreadTimer, DestroyedTimerWithATickPendingIsNotCalled) {
   int ticks = 0;
   timer->OnTimer = [&](QObject *) { ++ticks; };
   timer->SetEnabled(true);
-  // Let ticks queue up without running the event loop, then destroy.
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  // The worker hands a tick over while the event loop does not run.
+  ASSERT_TRUE(WaitBusy([&] { return timer->TickPending(); }));
   timer.reset();
   QCoreApplication::processEvents();
-  QTest::qWait(20);
   EXPECT_EQ(ticks, 0);
 }
 

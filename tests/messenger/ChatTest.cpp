@@ -31,7 +31,11 @@
 #include "messenger/UnitFormTypeLiveMsg.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgController.h"
+#include "messenger/UnitRemindDropDown.h"
 #include "messenger/UnitSMControl.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
+#include "core/UnitCatalogShortMsgStore.h"
 #include "tests/messenger/HistoryDbFixture.h"
 #include "tests/messenger/MessagePeer.h"
 
@@ -43,6 +47,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 
 #include <algorithm>
@@ -140,6 +145,11 @@ class ChatPeer {
     std::lock_guard<std::mutex> lock(mutex_);
     return sends_;
   }
+  // Every unit the client sent, in order.
+  std::vector<PeerClientUnit> Units() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return units_;
+  }
   // Chat messages only: typing notices and stored objects go out on their own timers.
   std::size_t ChatSends() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -150,6 +160,10 @@ class ChatPeer {
 
  private:
   void Answer(PeerSecureSession &s, const PeerClientUnit &u) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      units_.push_back(u);
+    }
     AnswerPlainUnit(s, u, kServerDate, number_);
     if (u.Command == cmdSNemb) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -159,8 +173,9 @@ class ChatPeer {
     }
   }
 
-  mutable std::mutex mutex_;  // guards sends_
+  mutable std::mutex mutex_;  // guards sends_ and units_
   std::vector<PeerClientUnit> sends_;
+  std::vector<PeerClientUnit> units_;
   std::int32_t number_ = 100;  // peer thread only
   MessagePeer peer_;           // last: its thread stops first
 };
@@ -194,6 +209,11 @@ class Chat : public UserFolderTest {
 
   void TearDown() override {
     manager.reset();
+    if (objects) {
+      list->Dispatcher().SetObjContainer(nullptr);
+      objects->SetClient(nullptr);
+      objects.reset();
+    }
     if (TMsgController *store = GetMsgController()) store->SetDatabase(nullptr);
     list.reset();
     if (online) {
@@ -226,6 +246,16 @@ class Chat : public UserFolderTest {
     manager->ActiveWindow = [this] { return active; };
   }
 
+  // The user's stored objects on his database, linked as the program's start-up links
+  // them; unlinked at the end.
+  TOnlineObjContainer &LinkStoredObjects() {
+    objects = std::make_unique<TOnlineObjContainer>();
+    objects->SetBridge(database.get());
+    list->Dispatcher().SetObjContainer(objects.get());
+    GetMsgController()->SetObjContainer(objects.get());
+    return *objects;
+  }
+
   void SignInOnline() {
     Create(true);
     list->SignIn();
@@ -255,6 +285,7 @@ class Chat : public UserFolderTest {
   TOnlineClient *online = nullptr;
   std::unique_ptr<TContactList> list;
   std::unique_ptr<TMsgManager> manager;
+  std::unique_ptr<TOnlineObjContainer> objects;
   QWidget *active = nullptr;
   TOvantEvents events;
 };
@@ -703,6 +734,242 @@ TEST_F(Chat, WindowButtonsCallSettingsAndTheNoteDoubleClick) {
   EXPECT_TRUE(window->NotePanel()->isVisible());
   list->Dispatcher().SetObjContainer(nullptr);
   manager.reset();
+}
+
+const TOneInformer *FindInformer(std::int32_t id, std::uint8_t kind) {
+  for (int i = 0; i < GetInformers()->Count(); ++i) {
+    const TOneInformer &item = GetInformers()->Item(i);
+    if (item.ElementId == id && item.Kind == kind) return &item;
+  }
+  return nullptr;
+}
+
+const TOneInformer *NewestInformer() {
+  const int count = GetInformers()->Count();
+  return count > 0 ? &GetInformers()->Item(count - 1) : nullptr;
+}
+
+// A chat message pushed from the sender, as the online client hands it on.
+std::unique_ptr<TRNembJob> PushedChat(std::int32_t number, std::int32_t sender, std::int32_t date,
+                                      const QString &text) {
+  auto job = std::make_unique<TRNembJob>();
+  job->ServerId = 3;
+  job->Number = number;
+  job->Peer = sender;
+  job->TypeWord = MakeMsgType(0, mbRecord);
+  job->Date = date;
+  job->Text = WideToAnsi1251(text);
+  return job;
+}
+
+// A double click on the tray icon hands the newest notice to the windows: a message
+// notice and a contact's due reminder both open the chat with that contact.
+TEST_F(Chat, TrayNoticeDoubleClickOpensTheChatWithItsContact) {
+  Create(false);
+  for (const auto &[id, kind] :
+       {std::pair{kPeer, ikNewMessage}, std::pair{kOther, ikContactReminder}}) {
+    SCOPED_TRACE(int(kind));
+    ASSERT_TRUE(AddInformer(id, kind, 0));
+    EXPECT_EQ(GetInformers()->OpenNewest(), 1) << "a window took the notice";
+    TFormMsg *window = manager->FindWindow(id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->CurrentTab()->UserId(), id);
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(FindInformer(id, kind), nullptr);
+  }
+}
+
+std::int64_t gReminderClock = 1'800'000'000;
+
+TReminderCmp *ReminderOf(const QWidget *window) {
+  for (QObject *child : window->children())
+    if (auto *reminder = dynamic_cast<TReminderCmp *>(child)) return reminder;
+  return nullptr;
+}
+
+// A reminder set in the chat falls due with a tray notice that reads as it was typed; once
+// the user has seen it in the chat it is done, here and in the stored reminders, and the
+// next alarm query raises it no more.
+TEST_F(Chat, DueReminderSeenInItsChatIsDoneAndRaisedNoMore) {
+  Create(false);
+  list->SignIn();
+  TOnlineObjContainer &objects = LinkStoredObjects();
+  TWTMsgTab::LocalNow = [] { return gReminderClock; };
+  TScopeExit restore([] { TWTMsgTab::LocalNow = [] { return std::int64_t(std::time(nullptr)); }; });
+  const std::int64_t now = gReminderClock;
+  const QString text = QStringLiteral("позвонить & купить <овёс>");
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  ASSERT_NE(ReminderOf(window), nullptr);
+  ReminderOf(window)->SetReminder(text, now + 60);
+  EXPECT_EQ(users->GetUser(kPeer)->ReminderTime(), now + 60);
+  window->close();
+  ASSERT_TRUE(PumpUntil([&] { return manager->WindowCount() == 0; }));
+  manager->RememberedTabs().clear();
+
+  gReminderClock = now + 120;
+  SendAppEvent(evQueryNextAlarm, std::intptr_t(gReminderClock), 0);
+  window = manager->FindWindow(kPeer);
+  ASSERT_NE(window, nullptr) << "the chat opens quietly";
+  const TOneInformer *notice = FindInformer(kPeer, ikContactReminder);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(GetInformerText(*notice), text);
+  EXPECT_TRUE(window->FindTab(kPeer)->Flags() & kTabAlarm);
+
+  // He brings the chat up and looks at it.
+  manager->OpenMsgWindow(kPeer, false);
+  ASSERT_TRUE(PumpUntil([&] { return !users->GetUser(kPeer)->ReminderSet(); }))
+      << "active " << window->isActiveWindow();
+  EXPECT_TRUE(objects.GetObjInfo(OnlineObjId(okUserReminders))->Tags().ReadString(QStringLiteral("7001")).isEmpty());
+  EXPECT_FALSE(window->FindTab(kPeer)->Flags() & kTabAlarm);
+  EXPECT_EQ(FindInformer(kPeer, ikContactReminder), nullptr);
+  SendAppEvent(evQueryNextAlarm, std::intptr_t(gReminderClock + 1), 0);
+  EXPECT_EQ(FindInformer(kPeer, ikContactReminder), nullptr) << "not raised again";
+}
+
+// Going online asks for the unread marks in the first fetch of the stored objects, ahead
+// of the history download that judges the downloaded messages by them.
+TEST_F(Chat, UnreadMarksAreFetchedAheadOfTheHistoryDownload) {
+  Create(true);
+  TMsgsIDStorage numbers;
+  numbers.SetBridge(database.get());
+  LinkStoredObjects().SetClient(online);
+  SendAppEvent(evUserDatabaseOpened, kOwn, 0);  // as at every sign-in
+  list->SignIn();
+  const auto isHistory = [](const PeerClientUnit &u) { return u.Command == cmdGetHistoryByTime; };
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<PeerClientUnit> units = peer->Units();
+    return list->Dispatcher().AfterLoginSent() && std::any_of(units.begin(), units.end(), isHistory);
+  })) << peer->Failures().toStdString();
+  const std::vector<PeerClientUnit> units = peer->Units();
+  const auto history = std::find_if(units.begin(), units.end(), isHistory);
+  const auto marks = std::find_if(units.begin(), units.end(), [](const PeerClientUnit &u) {
+    return u.Command == cmdGetPM4 && u.Words.size() > 2 &&
+           std::find(u.Words.begin() + 2, u.Words.end(), std::int32_t(OnlineObjId(okUnreadMarks))) !=
+               u.Words.end();
+  });
+  ASSERT_NE(marks, units.end()) << "the unread marks are asked for";
+  EXPECT_LT(marks - units.begin(), history - units.begin());
+}
+
+// A message pushed from one contact leaves his notice the newest, whoever else has unread
+// messages: the tray names the one who just wrote.
+TEST_F(Chat, PushedMessageLeavesItsSendersNoticeTheNewest) {
+  Create(true);
+  Store(1, kPeer, kMsgIncomingUnread, kServerDate - 20, QStringLiteral("раньше"));
+  Store(2, kOther, kMsgIncomingUnread, kServerDate - 10, QStringLiteral("тоже"));
+  list->SignIn();
+  ASSERT_TRUE(PumpUntil([this] { return list->Dispatcher().AfterLoginSent(); }))
+      << peer->Failures().toStdString();
+  peer->Push(Message{3, 80, kPeer, MakeMsgType(0, mbRecord), kServerDate, 0, "ещё вопрос"});
+  ASSERT_TRUE(PumpUntil([&] { return Rows(QStringLiteral("MSG_SER_ID=3 AND MSG_NUM_ID=80")) == 1; }))
+      << peer->Failures().toStdString();
+  QCoreApplication::sendPostedEvents();  // whatever storing it posted has been heard
+  const TOneInformer *newest = NewestInformer();
+  ASSERT_NE(newest, nullptr);
+  EXPECT_EQ(newest->ElementId, kPeer);
+  EXPECT_NE(FindInformer(kOther, ikNewMessage), nullptr) << "his notice stays";
+}
+
+// An open chat shows every pushed message of its contact once, also one dated before the
+// newest message it shows (it spent a while on the way).
+TEST_F(Chat, PushedMessageReachesTheOpenChatWhateverItsDate) {
+  Create(false);
+  list->SignIn();
+  Store(1, kPeer, kMsgIncomingRead, kServerDate, QStringLiteral("последнее"));
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  TWTMsgTab *tab = window->CurrentTab();
+  struct Case {
+    std::int32_t number, date;
+    QString text;
+  };
+  const Case cases[] = {{2, kServerDate - 300, QStringLiteral("задержалось в пути")},
+                        {3, kServerDate, QStringLiteral("в ту же секунду")},
+                        {2, kServerDate - 300, QStringLiteral("задержалось в пути")}};
+  for (const Case &c : cases) {
+    std::unique_ptr<TRNembJob> job = PushedChat(c.number, kPeer, c.date, c.text);
+    list->Dispatcher().Dispatch(job);
+  }
+  tab->LoadNewRows();
+  const QString shown = tab->View()->toPlainText();
+  EXPECT_EQ(shown.count(QStringLiteral("задержалось в пути")), 1) << shown.toStdString();
+  EXPECT_EQ(shown.count(QStringLiteral("в ту же секунду")), 1) << shown.toStdString();
+  EXPECT_GT(shown.indexOf(QStringLiteral("задержалось")), shown.indexOf(QStringLiteral("последнее")))
+      << "appended, as it came";
+}
+
+// The hourly tick reloads an open history only when it carries the day change; a whole
+// history the user opened stays whole until then.
+TEST_F(Chat, OnlyTheDayChangeReloadsAWholeHistoryTheUserOpened) {
+  Create(false);
+  for (int i = 1; i <= 101; ++i) Store(i, kPeer, 1, 1600000000 + i, QStringLiteral("m%1;").arg(i));
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  active = window;
+  QString link = QStringLiteral("?showhstrfrom=7001");
+  SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&link), 0);
+  ASSERT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("m1;")));
+  SendAppEvent(evHourTick, 15, 0);
+  EXPECT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("m1;")));
+  SendAppEvent(evHourTick, 6, 1);
+  const QString reloaded = window->CurrentTab()->View()->toPlainText();
+  EXPECT_FALSE(reloaded.contains(QStringLiteral("m1;")));
+  EXPECT_TRUE(reloaded.contains(QStringLiteral("m101;")));
+}
+
+QImage Argb(const QImage &image) { return image.convertToFormat(QImage::Format_ARGB32); }
+
+QImage WindowIconImage(const QWidget *window) {
+  const QIcon icon = window->windowIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  return sizes.isEmpty() ? QImage() : Argb(icon.pixmap(sizes.first()).toImage());
+}
+
+// The window's header: a renamed contact by the list's name and, beside it, the
+// directory's; without tabs the icon shows the presence of a contact marked "not to
+// forget" and the chat picture otherwise, as it always does with tabs.
+TEST_F(Chat, HeaderNamesARenamedContactTwiceAndTheIconFollowsTheMark) {
+  Create(false);
+  list->SignIn();
+  TOnlineObjContainer &objects = LinkStoredObjects();
+  list->AddUser(kPeer, QStringLiteral("Вася"), list->GetDefaultGroup());
+  manager->SetTabsMode(false);
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  EXPECT_EQ(window->NameLabel()->text(), QStringLiteral("Вася (Петров)"));
+  EXPECT_EQ(manager->OpenMsgWindow(kOther, false)->NameLabel()->text(), QStringLiteral("Сидоров"));
+
+  const QImage chat = Argb(GetResImageList()->Image(GetResIconIndex(QStringLiteral("MESSAGEICON"))));
+  const QImage presence = Argb(GetResImageList()->Image(
+      GetResImageIndex(QStringLiteral("LINE_STATUSES"), users->GetUser(kPeer)->Status())));
+  ASSERT_NE(chat, presence);
+  EXPECT_EQ(WindowIconImage(window), chat);
+  objects.GetObjInfo(OnlineObjId(okUserAttention))->Tags().WriteString(QStringLiteral("7001"), QStringLiteral("1;цена"));
+  ASSERT_TRUE(users->GetUser(kPeer)->Attention());
+  EXPECT_EQ(WindowIconImage(window), presence);
+  manager->SetTabsMode(true);
+  EXPECT_EQ(WindowIconImage(manager->FindWindow(kPeer)), chat);
+}
+
+// The input's height as the user left it in the last window opens the next one and goes
+// into the settings.
+TEST_F(Chat, InputHeightTheUserLeftIsKeptForTheNextWindowAndInTheSettings) {
+  Create(false);
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto *splitter = window->findChild<QSplitter *>(QStringLiteral("msgSplitter"));
+  ASSERT_NE(splitter, nullptr);
+  const int space = splitter->height() - splitter->handleWidth();
+  ASSERT_GT(space, 260);
+  splitter->setSizes({space - 200, 200});
+  ASSERT_EQ(window->InputPanelHeight(), 200);
+  window->close();
+  ASSERT_TRUE(PumpUntil([&] { return manager->WindowCount() == 0; }));
+  manager->SaveSettings();
+  {
+    TIniFileHolder ini;
+    EXPECT_EQ(ini->GetInteger(QStringLiteral("FormMsgHeightSplit"), 0, QStringLiteral("Options")), 200);
+  }
+  TFormMsg *next = manager->OpenMsgWindow(kOther, false);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(next));
+  EXPECT_EQ(next->InputPanelHeight(), 200);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "connection/UnitClientContainer.h"
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitRegContainer.h"
@@ -305,7 +306,7 @@ TEST_F(ContactService, PushedChatIsAcknowledgedStoredOnceAndItsSenderListedOutsi
   EXPECT_EQ(Rows(), 1);
   EXPECT_EQ(Rows("MSG_SER_ID=3 AND MSG_NUM_ID=70 AND USER_ID=7003 AND MSG_DIRECTION=3"), 1);
   EXPECT_EQ(CountUnreadMessages(7003), 1);
-  EXPECT_EQ(messagesChanged - changesBefore, 1);
+  EXPECT_EQ(messagesChanged - changesBefore, 0) << "only a download tells of new rows";
   TBaseUser *sender = list->FindUser(7003);
   ASSERT_NE(sender, nullptr);
   EXPECT_EQ(sender->GetContactState(), 1) << "in \"Вне Контактов\"";
@@ -484,8 +485,9 @@ TEST_F(ContactService, TwoContactsMovedToANewGroupThroughTheDialogChangeTheListA
 }
 
 // Records that change the user's own data, pushed by the signed-in user, the service or
-// a stranger; what is refused is kept in the unknown-messages table.
-TEST_F(ContactService, RightsOnlyFromTheServiceAndListCopiesOnlyFromTheUser) {
+// a stranger; what is refused is kept in the unknown-messages table. The service pushes
+// rights with the user's own id as the sender.
+TEST_F(ContactService, RightsFromTheServiceOrTheUserAndListCopiesOnlyFromTheUser) {
   peer.reset();
   WriteFile(QStringLiteral("profile.ini"), "[Options]\r\nOnlineAtStart=0\r\n");
   Create();
@@ -503,11 +505,13 @@ TEST_F(ContactService, RightsOnlyFromTheServiceAndListCopiesOnlyFromTheUser) {
     std::int32_t typeWord;
     QByteArray text;
     bool applied;
+    bool trade;  // the right held afterwards
   };
   const Case cases[] = {
-      {7001, 261, "trade[20]view", false}, {kOwn, 261, "trade[20]view", false},
-      {0, 261, "trade[20]view", true},     {7001, 6147, copy, false},
-      {kOwn, 6147, copy, true},
+      {7001, 261, "trade[20]view", false, false}, {kDemoUserId, 261, "trade[20]view", false, false},
+      {kOwn, 261, "trade[20]view", true, true},   {0, 261, "view", true, false},
+      {7001, 261, "trade[20]view", false, false}, {0, 261, "trade[20]view", true, true},
+      {7001, 6147, copy, false, false},           {kOwn, 6147, copy, true, false},
   };
   std::int32_t number = 1;
   for (const Case &c : cases) {
@@ -527,7 +531,7 @@ TEST_F(ContactService, RightsOnlyFromTheServiceAndListCopiesOnlyFromTheUser) {
         database->SelectInteger(QStringLiteral("SELECT count(*) FROM UNKNOWNMSGS"), -1);
     EXPECT_EQ(refused - refusedBefore, c.applied ? 0 : 1);
     if (c.typeWord == 261) {
-      EXPECT_EQ(registration.HasRight(QStringLiteral("trade")), c.applied);
+      EXPECT_EQ(registration.HasRight(QStringLiteral("trade")), c.trade);
       EXPECT_EQ(rightsChanged - rightsBefore, c.applied ? 1 : 0);
     } else {
       TBaseUser *entry = list->FindUser(7002);

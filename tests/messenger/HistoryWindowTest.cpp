@@ -2,7 +2,13 @@
 // the settings file, and its closing.
 #include "messenger/UnitHistory.h"
 
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitNembCClient.h"
+#include "core/UnitErrorGuard.h"
+#include "messenger/UnitFrameViewMsg.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/widgets/UnitProgressDisplay.h"
@@ -128,6 +134,41 @@ TEST_F(HistoryWindow, HandsTheUserDatabaseToTheNotesAtEverySignIn) {
   ASSERT_TRUE(form.OpenUserDatabase(45001));
   ASSERT_EQ(form.Notepad().Notes().Count(), 1);
   EXPECT_EQ(form.Notepad().Notes().GetNote(0)->Name(), QStringLiteral("Новая заметка 1"));
+}
+
+// The recent and favourite elements of the window's pickers come back in the next run;
+// closing the window switches its message view off until it shows again.
+TEST_F(HistoryWindow, KeepsItsPickersElementsAndClosingSwitchesItsViewOff) {
+  TBaseCatalogClient catalogs;
+  auto *users = dynamic_cast<TCatalogUsers *>(catalogs.GetOrCreateCatalog(cidUsers));
+  ASSERT_NE(users, nullptr);
+  users->AddElement(7001, QStringLiteral("Петров"), 0, QStringLiteral("<lastname>Петров</lastname>"));
+  users->AddElement(7002, QStringLiteral("Сидоров"), 0, QStringLiteral("<lastname>Сидоров</lastname>"));
+  SetUsersCatalog(users);
+  TScopeExit unset([] { SetUsersCatalog(nullptr); });
+  {
+    TFormHistory form;
+    form.ElementContainer()->AddRecent(users->GetUser(7001));
+    form.ElementContainer()->AddFavorite(users->GetUser(7002));
+    form.SaveSettings();
+  }
+  TFormHistory form;
+  form.LoadSettings();
+  TBaseCatContainer *elements = form.ElementContainer();
+  ASSERT_EQ(elements->Recent().Count(), 1);
+  EXPECT_EQ(elements->Recent().GetItem(0), users->GetUser(7001));
+  ASSERT_EQ(elements->Favorites().Count(), 1);
+  EXPECT_EQ(elements->Favorites().GetItem(0), users->GetUser(7002));
+
+  ASSERT_TRUE(form.OpenUserDatabase(45001));
+  form.ShowMessagesPage(nullptr, false, QString());
+  ASSERT_NE(form.MessageView(), nullptr);
+  ASSERT_TRUE(form.MessageView()->IsActive());
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form.MessageView()->IsActive());
+  form.ShowWindow();
+  EXPECT_TRUE(form.MessageView()->IsActive()) << "the messages page is shown again";
 }
 
 }  // namespace

@@ -153,10 +153,10 @@ TEST(MsgStore, PushedTwiceIsOneRowAndSentIsOutgoing) {
   ASSERT_TRUE(store.online.SendNemb(
       0, 0, 7001, rtChatMessage, WideToAnsi1251(QStringLiteral("По 12 500")), 0,
       [&](TIdJob *job) { stored = store.controller.StoreJobMessage(job, true); }));
-  ASSERT_TRUE(PumpUntil([&] { return stored && store.changes.size() == 2; }))
-      << server.peer.Failures().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return stored; })) << server.peer.Failures().toStdString();
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(store.Rows(), QStringLiteral("1:10 7001 3 Почём пшеница?\n3:77 7001 2 По 12 500"));
-  EXPECT_EQ(store.changes, (std::vector<std::pair<std::intptr_t, std::intptr_t>>{{1, 0}, {1, 0}}));
+  EXPECT_TRUE(store.changes.empty()) << "evMessagesChanged is the download's alone";
   EXPECT_TRUE(store.controller.UnreadMarksTimer().isActive());
   EXPECT_EQ(CountUnreadMessages(7001), 0) << "no shared controller holds the database";
 }

@@ -230,6 +230,65 @@ class XdoMouse : private XdoTool {
     return Run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
   }
+  // Two left clicks there, as quick as a user's double click.
+  bool DoubleClick(const QString &window, QPoint at) const {
+    return Run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+                QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+                QStringLiteral("1")});
+  }
+  using XdoTool::WaitForWindow;
+};
+
+// A notification area on one X server: trayer's panel in the top-left corner, which
+// docks the tray icons that programs show there, so that they can be clicked as a user
+// clicks them. Stopped at the end.
+class TrayHost {
+ public:
+  explicit TrayHost(const QString &display) : mouse_(display) {
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) return;
+    found_ = true;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    process_.setProcessEnvironment(env);
+    // As wide as its icons: the panel grows when one docks.
+    process_.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                            QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                            QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                            QStringLiteral("false")});
+    if (process_.waitForStarted(5000)) panel_ = mouse_.WaitForWindow(QStringLiteral("^panel$"));
+  }
+  ~TrayHost() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(3000);
+    }
+  }
+  TrayHost(const TrayHost &) = delete;
+  TrayHost &operator=(const TrayHost &) = delete;
+
+  static const char *MissingMessage() { return "trayer is missing: install the Debian package trayer"; }
+  static bool Installed() { return !QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty(); }
+  bool Found() const { return found_; }
+  bool Started() const { return !panel_.isEmpty(); }
+  // An icon has docked: the empty panel is a few pixels wide.
+  bool WaitForIcon(int timeoutMs = 60000) const {
+    return QTest::qWaitFor([&] { return mouse_.Geometry(panel_).width() >= 16; }, timeoutMs);
+  }
+  // The one docked icon, double-clicked in its middle.
+  bool DoubleClickIcon() const {
+    const QRect panel = mouse_.Geometry(panel_);
+    return !panel.isEmpty() && mouse_.DoubleClick(panel_, QPoint(panel.width() / 2, panel.height() / 2));
+  }
+
+ private:
+  XdoMouse mouse_;
+  QProcess process_;
+  bool found_ = false;
+  QString panel_;
 };
 
 }  // namespace program_screen

@@ -12,11 +12,11 @@
 #include <QTest>
 
 #include "controls/UnitResImages.h"
-#include "terminal/UnitDefaultEditPopupMenu.h"
-#include "terminal/UnitFormDialog.h"
-#include "terminal/UnitForumBar.h"
-#include "terminal/UnitTerminalBar.h"
-#include "terminal/UnitWindowBar.h"
+#include "terminal/widgets/UnitDefaultEditPopupMenu.h"
+#include "terminal/widgets/UnitFormDialog.h"
+#include "terminal/widgets/UnitForumBar.h"
+#include "terminal/widgets/UnitTerminalBar.h"
+#include "terminal/widgets/UnitWindowBar.h"
 #include "tests/controls/ControlsTestSupport.h"
 
 using testsupport::WaitFor;

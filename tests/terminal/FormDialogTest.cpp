@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "terminal/UnitFormDialog.h"
+#include "terminal/widgets/UnitFormDialog.h"
 #include "tests/controls/ControlsTestSupport.h"
 
 using testsupport::WaitFor;

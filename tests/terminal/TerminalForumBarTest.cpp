@@ -8,8 +8,8 @@
 
 #include "controls/UnitExPopupMenu.h"
 #include "controls/UnitResImages.h"
-#include "terminal/UnitForumBar.h"
-#include "terminal/UnitTerminalBar.h"
+#include "terminal/widgets/UnitForumBar.h"
+#include "terminal/widgets/UnitTerminalBar.h"
 
 namespace {
 

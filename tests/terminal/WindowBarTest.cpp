@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "controls/UnitResImages.h"
-#include "terminal/UnitTerminalBar.h"
-#include "terminal/UnitWindowBar.h"
+#include "terminal/widgets/UnitTerminalBar.h"
+#include "terminal/widgets/UnitWindowBar.h"
 #include "tests/controls/ControlsTestSupport.h"
 
 using testsupport::WaitFor;

@@ -7,7 +7,7 @@
 #include "catalogs/UnitCatalogReceiver.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitIdBaseClient.h"
-#include "connection/UnitLogin.h"
+#include "connection/widgets/UnitLogin.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitServerKeyPins.h"

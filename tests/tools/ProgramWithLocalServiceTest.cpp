@@ -24,6 +24,18 @@ bool ShowsIncomingHeader(const QImage &image, int contactLeft) {
 
 class ProgramWithLocalService : public ProgramRunFixture {
  protected:
+  // The service, and the program signed in under the X server with the directory in:
+  // then the windows name their users rather than their bare numbers.
+  void StartSignedInUnder(const XvfbServer &xvfb) {
+    service_ = std::make_unique<Service>(State());
+    ASSERT_TRUE(service_->Started()) << service_->Process().readAllStandardOutput().toStdString();
+    PrepareProgram(*service_);
+    if (HasFatalFailure()) return;
+    xvfb.Direct(env_);
+    Start(program_, {});
+    ASSERT_TRUE(WaitSignedIn(1)) << ReadAll(log_).toStdString() << program_.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DirectoryKept(); }, 60000)) << ReadAll(serviceLog_).toStdString();
+  }
   // Another demo user writes to him through the service, and is gone again.
   void WriteFromPetrova(const Service &service, const QString &text) {
     std::int32_t petrova = 0;
@@ -37,18 +49,23 @@ class ProgramWithLocalService : public ProgramRunFixture {
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 20000));
   }
   std::int64_t Received(const QString &text) const { return ReceivedFrom(20002, text); }
-  // The chat messages kept with a contact: received (read or not) or sent.
-  std::int64_t Kept(std::int32_t contact, bool sent, const QString &text) const {
+  // The chat messages kept with a contact in these states (read, unread, sent).
+  std::int64_t Kept(std::int32_t contact, std::initializer_list<int> directions, const QString &text) const {
+    QStringList states;
+    for (int direction : directions) states << QString::number(direction);
     const QByteArray sql = QStringLiteral("SELECT count(*) FROM MSGS WHERE USER_ID=%1 AND MSG_DIRECTION IN (%2) "
                                           "AND MSG_CONTENT=?1")
                                .arg(contact)
-                               .arg(sent ? QString::number(kMsgOutgoing)
-                                         : QStringLiteral("%1,%2").arg(kMsgIncomingRead).arg(kMsgIncomingUnread))
+                               .arg(states.join(u','))
                                .toLatin1();
     return SelectCount(History(), sql.constData(), text);
   }
-  std::int64_t ReceivedFrom(std::int32_t contact, const QString &text) const { return Kept(contact, false, text); }
-  std::int64_t Sent(std::int32_t contact, const QString &text) const { return Kept(contact, true, text); }
+  std::int64_t ReceivedFrom(std::int32_t contact, const QString &text) const {
+    return Kept(contact, {kMsgIncomingRead, kMsgIncomingUnread}, text);
+  }
+  std::int64_t Sent(std::int32_t contact, const QString &text) const { return Kept(contact, {kMsgOutgoing}, text); }
+
+  std::unique_ptr<Service> service_;
 };
 
 TEST_F(ProgramWithLocalService, SignsInKeepsDirectoryAndMessageAndCarriesOnAfterARestart) {
@@ -105,16 +122,8 @@ TEST_F(ProgramWithLocalService, AnsweringContactRepliesIntoTheOpenChatWindowUnde
   QImage screen;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !(screen = xvfb.Frame()).isNull(); }, 10000));
   const QRgb empty = screen.pixel(0, 0);
-  Service service(State());
-  ASSERT_TRUE(service.Started()) << service.Process().readAllStandardOutput().toStdString();
-  PrepareProgram(service);
+  StartSignedInUnder(xvfb);
   if (HasFatalFailure()) return;
-
-  xvfb.Direct(env_);
-  Start(program_, {});
-  ASSERT_TRUE(WaitSignedIn(1)) << ReadAll(log_).toStdString() << program_.readAllStandardError().toStdString();
-  // With the directory in, the window names its user rather than his bare number.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return DirectoryKept(); }, 60000)) << ReadAll(serviceLog_).toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsWindowOnlineAtRightEdge(screen = xvfb.Frame()); }, 60000))
       << "the contact window shows the program online";
   EXPECT_TRUE(SaveForReview(screen, QStringLiteral("localservice-contact-window.png")));
@@ -150,6 +159,43 @@ TEST_F(ProgramWithLocalService, AnsweringContactRepliesIntoTheOpenChatWindowUnde
   EXPECT_LT(LeftmostDrawn(screen, empty), contactLeft) << "the chat window beside the contact window";
   EXPECT_TRUE(RightEdgeDrawn(screen)) << "the contact window stays";
 
+  CloseOnRequest();
+}
+
+// Under a real X server with a notification area: a colleague writes while he is away,
+// the program's tray icon takes the notice; he double-clicks the icon and the chat with
+// her comes up, takes the keyboard and her message counts as read.
+TEST_F(ProgramWithLocalService, TrayNoticeDoubleClickBringsUpTheChatUnderXvfb) {
+  XvfbServer xvfb;
+  if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();
+  if (!XdoTool(QString()).Found()) GTEST_SKIP() << XdoTool::MissingMessage();
+  if (!TrayHost::Installed()) GTEST_SKIP() << TrayHost::MissingMessage();
+  ASSERT_TRUE(xvfb.Started()) << "Xvfb did not start";
+  const XdoTool xdo(xvfb.Display());
+  TrayHost tray(xvfb.Display());
+  ASSERT_TRUE(tray.Started()) << "trayer shows its panel";
+  StartSignedInUnder(xvfb);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(tray.WaitForIcon()) << "the program's icon docks in the tray\n"
+                                  << program_.readAllStandardError().toStdString();
+
+  const QString text = QStringLiteral("Почём ячмень на элеваторе?");
+  WriteFromPetrova(*service_, text);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Kept(20002, {kMsgIncomingUnread}, text) == 1; }, 30000))
+      << ReadAll(log_).toStdString();
+  // The notice is raised before the chat opens quietly for it, unseen.
+  const QString chat = xdo.WaitForWindow(QStringLiteral("Переписка"));
+  ASSERT_FALSE(chat.isEmpty()) << ReadAll(log_).toStdString();
+  EXPECT_FALSE(ReadAll(log_).contains(QStringLiteral("stop blinking WMACTIVATE()")));
+
+  ASSERT_TRUE(tray.DoubleClickIcon());
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("stop blinking WMACTIVATE()"), 30000))
+      << "the chat comes up\n" << ReadAll(log_).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Kept(20002, {kMsgIncomingRead}, text) == 1; }, 30000))
+      << "her message is read";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return xdo.FocusedWindow() == chat; }, 10000))
+      << "the chat window takes the keyboard";
   CloseOnRequest();
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -112,6 +113,9 @@ TEST(DrawProgress, PlainBarFillsFromTheLeft) {
 }
 
 TEST(ProgressDialogWindow, StaysHiddenFor700Ms) {
+  std::int64_t now = 1000;
+  SetProgressDialogClock([&] { return now; });
+  const auto restore = qScopeGuard([] { SetProgressDialogClock(nullptr); });
   TProgressDialogWindow quick;
   for (int i = 1; i <= 50; ++i) quick.SetPosition(i);
   EXPECT_FALSE(quick.isVisible());
@@ -119,10 +123,10 @@ TEST(ProgressDialogWindow, StaysHiddenFor700Ms) {
   TProgressDialogWindow slow;
   slow.SetMessageText("Удаление сообщений");
   slow.SetPosition(1);
-  QTest::qWait(300);
+  now += 699;
   slow.SetPosition(2);
   EXPECT_FALSE(slow.isVisible());
-  QTest::qWait(450);
+  now += 1;
   slow.SetPosition(3);
   EXPECT_TRUE(slow.isVisible());
 }

@@ -1,4 +1,4 @@
-#include "terminal/UnitWindowBar.h"
+#include "terminal/widgets/UnitWindowBar.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -10,7 +10,7 @@
 #include "controls/UnitExPopupMenu.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
-#include "terminal/UnitTerminalBar.h"
+#include "terminal/widgets/UnitTerminalBar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal/UnitDefaultEditPopupMenu.h"
+#include "terminal/widgets/UnitDefaultEditPopupMenu.h"
 
 #include <QApplication>
 #include <QClipboard>

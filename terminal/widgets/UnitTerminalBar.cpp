@@ -1,4 +1,4 @@
-#include "terminal/UnitTerminalBar.h"
+#include "terminal/widgets/UnitTerminalBar.h"
 
 #include <QAction>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // The login window and the sign-in flows around it.
-#include "connection/UnitLogin.h"
+#include "connection/widgets/UnitLogin.h"
 
 #include <QApplication>
 #include <QCheckBox>

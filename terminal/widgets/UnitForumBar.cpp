@@ -1,4 +1,4 @@
-#include "terminal/UnitForumBar.h"
+#include "terminal/widgets/UnitForumBar.h"
 
 #include <QFont>
 #include <QWidget>

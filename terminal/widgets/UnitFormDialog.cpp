@@ -1,4 +1,4 @@
-#include "terminal/UnitFormDialog.h"
+#include "terminal/widgets/UnitFormDialog.h"
 
 #include <QFontMetrics>
 #include <QApplication>
