@@ -86,6 +86,7 @@ TBaseTerminal::TBaseTerminal()
 TBaseTerminal::~TBaseTerminal() {
   // The loader goes first: it may be posting to the batch receiver.
   loader_.reset();
+  views_.clear();
   ClearRequests();
 }
 
@@ -119,6 +120,17 @@ void TBaseTerminal::SetCatalogClient(TBaseCatalogClient *client) {
   catalogClient_ = client;
 }
 
+TUserElement *TBaseTerminal::UserElement() const {
+  // Looked up until found: the directory may arrive after the sign-in.
+  if (!userElement_) userElement_ = FindUser(userId_);
+  return userElement_;
+}
+
+TUserElement *TBaseTerminal::FindUser(std::int32_t userId) const {
+  TCatalogUsers *users = UsersCatalog();
+  return users && userId != 0 ? dynamic_cast<TUserElement *>(users->FindByID(userId)) : nullptr;
+}
+
 TCatalogUsers *TBaseTerminal::UsersCatalog() const {
   TBaseCatalogClient *client = CatalogClient();
   return client ? dynamic_cast<TCatalogUsers *>(client->GetCatalog(cidUsers)) : nullptr;
@@ -133,15 +145,13 @@ void TBaseTerminal::SetClock(TClock clock) {
 void TBaseTerminal::SetUser(std::int32_t userId) {
   if (userId == userId_) return;
   userId_ = userId;
-  TCatalogUsers *users = UsersCatalog();
-  userElement_ = users ? dynamic_cast<TUserElement *>(users->FindByID(userId)) : nullptr;
+  userElement_ = nullptr;
   ResetUserData();
   RefreshViews();
 }
 
+// The views are refreshed after it (SetUser) or gone (the destructor).
 void TBaseTerminal::ClearRequests() {
-  for (TTerminalView *view : std::vector<TTerminalView *>(views_))
-    for (const auto &request : requests_) view->RequestRemoved(request.get());
   buy_.clear();
   sale_.clear();
   deletedBuy_.clear();
@@ -331,9 +341,7 @@ bool TBaseTerminal::MayWithdraw(const TBaseRequest &request, std::int32_t sender
   // The service's own senders; the demo user, whom anybody may sign in as, is none.
   if (senderId > 0 && senderId < kDemoUserId) return true;
   if (senderId != 0 && senderId == request.SenderId) return true;
-  TCatalogUsers *users = UsersCatalog();
-  const auto *sender = users ? dynamic_cast<TUserElement *>(users->FindByID(senderId)) : nullptr;
-  return AreColleagues(request.Author, sender);
+  return AreColleagues(request.Author, FindUser(senderId));
 }
 
 void TBaseTerminal::StartFeed() {
@@ -451,7 +459,9 @@ void TBaseTerminal::TellUser(const QString &text) {
   if (OnShowMessage) OnShowMessage(text);
 }
 
-bool TBaseTerminal::DeleteRequests(const std::vector<TBaseRequest *> &requests, TJobDone onDone) {
+bool TBaseTerminal::DeleteRequests(const std::vector<TBaseRequest *> &selection, TJobDone onDone) {
+  // A copy: the selection may be one of the lists a local deletion changes.
+  const std::vector<TBaseRequest *> requests = selection;
   TRequestJobs jobs = BeginJobs(kJobGroupWithdraw, std::move(onDone));
   bool deletedLocally = false;
   // The list may name a request twice; what was removed is not touched again.

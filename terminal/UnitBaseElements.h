@@ -177,7 +177,9 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
 
   // --- the user
   std::int32_t UserId() const { return userId_; }
-  TUserElement *UserElement() const { return userElement_; }
+  TUserElement *UserElement() const;
+  // The users catalog's element of the id; none when unknown.
+  TUserElement *FindUser(std::int32_t userId) const;
   // Nothing when unchanged; else the per-user state is made anew and the views refreshed.
   void SetUser(std::int32_t userId);
   // Counts the SetUser calls that made the per-user state anew.
@@ -251,7 +253,7 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   // Withdraws own active requests (one " delrq " job each) and deletes deleted, own saved
   // and own failed ones locally. True when the jobs were queued, or else when something
   // was deleted.
-  bool DeleteRequests(const std::vector<TBaseRequest *> &requests, TJobDone onDone);
+  bool DeleteRequests(const std::vector<TBaseRequest *> &selection, TJobDone onDone);
   // Sends every own active request again with a new identity and withdraws the old one.
   bool ProlongRequests(const std::vector<TBaseRequest *> &requests, TJobDone onDone);
   // Own requests in 4 or 7 become active again.
@@ -350,7 +352,7 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   std::vector<TTerminalReferenceTab> referenceTabs_;
 
   std::int32_t userId_ = 0;
-  TUserElement *userElement_ = nullptr;  // the users catalog's
+  mutable TUserElement *userElement_ = nullptr;  // the users catalog's; none until found
   std::uint64_t generation_ = 0;
   bool loaded_ = false;
   std::int64_t lastCheckTime_ = 0;  // UTC seconds

@@ -132,6 +132,7 @@ void TBaseRequest::Place() {
 
 void TBaseRequest::PlaceInLists() {
   placed_ = true;
+  if (!Author) Author = owner_->FindUser(SenderId);
   TBaseTerminal::RemoveFrom(owner_->unplaced_, this);
   tagsIndex_ = owner_->InternTags(tagsText_, &tagsText_);
   owner_->GetCategoryList(*this).push_back(this);

@@ -47,7 +47,8 @@ const TTerminalProfileKey &MainKey(const char *key) {
 
 bool ReadFlag(const TIniFile &ini, const QString &section, const char *key) {
   const TTerminalProfileKey &entry = MainKey(key);
-  return ini.ReadBool(section, QLatin1String(key), entry.Default == QLatin1String("1"));
+  return ParseIniBool(ini.ReadString(section, QLatin1String(key), entry.Default),
+                      entry.Default == QLatin1String("1"));
 }
 
 TColor ReadColour(const TIniFile &ini, const QString &section, const char *key) {
