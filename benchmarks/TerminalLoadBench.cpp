@@ -113,6 +113,10 @@ struct FilledBoard {
       stored += bridge.StoreRequest(request) ? 1 : 0;
     }
   }
+  // Both reads find every row in the database file itself, as after a restart.
+  void Settle() {
+    terminal.Bridge()->Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), QString());
+  }
   QTemporaryDir dir;
   BenchTerminal terminal;
   int stored = 0;
@@ -124,15 +128,18 @@ FilledBoard &Board() {
   static char *argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
   static FilledBoard board;
+  static const bool settled = (board.Settle(), true);
+  static_cast<void>(settled);
   return board;
 }
 
-// The same rows, every column into the value the model keeps, straight from SQLite.
+// The same rows, every column into the value the model keeps, straight from SQLite on a
+// connection of one thread, as the bridges open theirs.
 void BM_PlainSqliteRead(benchmark::State &state) {
   FilledBoard &board = Board();
   sqlite3 *db = nullptr;
   if (sqlite3_open_v2(board.terminal.Bridge()->FileName().toUtf8().constData(), &db,
-                      SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     state.SkipWithError("not opened");
     return;
   }
@@ -166,6 +173,8 @@ void BM_LoadIntoModel(benchmark::State &state) {
   BenchTerminal &terminal = board.terminal;
   for (auto _ : state) {
     TTerminalBridge loaderBridge(terminal.Bridge()->FileName());
+    // The window has opened and checked the file just before.
+    loaderBridge.SetCheckOnOpen(false);
     if (!loaderBridge.Open()) {
       state.SkipWithError("not opened");
       return;
@@ -188,9 +197,11 @@ void BM_LoadIntoModel(benchmark::State &state) {
     terminal.TakeBatch(std::move(batch));
     if (terminal.RequestCount() != board.stored) state.SkipWithError("requests missing");
     state.PauseTiming();
-    // The next sign-in of the same user starts from an empty model again.
+    // The next sign-in of the same user starts from an empty model again, its database
+    // opened by the window before the loader runs.
     terminal.SetUser(kUser + 1);
     terminal.SetUser(kUser);
+    if (!terminal.Bridge()->Open()) state.SkipWithError("not opened");
     state.ResumeTiming();
   }
   state.counters["rows"] = board.stored;

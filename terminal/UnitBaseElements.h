@@ -156,7 +156,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   std::int32_t TimeColumn() const { return timeColumn_; }
   void SetDateColumn(std::int32_t column) { dateColumn_ = column; }
   void SetTimeColumn(std::int32_t column) { timeColumn_ = column; }
-  // The request class: the kind's subclass of TBaseRequest.
+  // The request class: the kind's subclass of TBaseRequest. Runs on the loader thread
+  // too: it makes the request and touches nothing of the terminal.
   virtual std::unique_ptr<TBaseRequest> CreateRequest();
   std::vector<TTerminalReferenceTab> &ReferenceTabs() { return referenceTabs_; }
 
@@ -197,8 +198,10 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   std::function<void(const QString &text)> OnShowMessage;
 
   // --- requests and lists
-  // own: in the model's requests list (the model owns it); else the caller owns it.
+  // A request in the model's requests list (the model owns it); GUI thread.
   TBaseRequest *NewRequest();
+  // A request the caller owns, of this terminal; any thread (the loader reads rows and
+  // parses bodies into these, then hands them over in a batch).
   std::unique_ptr<TBaseRequest> NewUnownedRequest();
   TBaseRequest *FindRequest(std::int32_t serverId, std::int32_t number) const;
   int RequestCount() const { return int(requests_.size()); }

@@ -35,7 +35,9 @@ const QStringList &RequestColumnNames() {
 }
 
 TTerminalBridge::TTerminalBridge(const QString &fileName)
-    : TADOSimpleBridge(fileName), msgsIds_(std::make_unique<TMsgsIDStorage>()) {}
+    : TADOSimpleBridge(fileName), msgsIds_(std::make_unique<TMsgsIDStorage>()) {
+  SetOneThread(true);
+}
 
 TTerminalBridge::~TTerminalBridge() {
   msgsIds_.reset();

@@ -3,10 +3,11 @@
 // script "SQL_TER_" + the upper-cased kind name. Every statement the terminal runs on the
 // file is here, every value bound.
 //
-// Threads: a bridge is one connection and is used by one thread. The terminal's bridge
-// belongs to the GUI thread; the loader opens a bridge of its own on the same file name
-// (after the terminal's has made the file). The file keeps a write-ahead log, so the
-// loader's long read and the GUI thread's writes do not wait for each other.
+// Threads: a bridge is one connection and is used by one thread (it is opened so). The
+// terminal's bridge belongs to the GUI thread; the loader opens a bridge of its own on the
+// same file name once the terminal's has made and checked the file (SetCheckOnOpen false).
+// The file keeps a write-ahead log, so the loader's long read and the GUI thread's writes
+// do not wait for each other.
 #pragma once
 
 #include <QString>

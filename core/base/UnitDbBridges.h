@@ -68,6 +68,12 @@ class TADOSimpleBridge {
   // caller may ask the user before Repair rebuilds it.
   void SetRepairOnOpen(bool on) { repairOnOpen_ = on; }
   bool RepairOnOpen() const { return repairOnOpen_; }
+  // Off: Open connects without reading the file whole for damage. For a second connection
+  // on a file another connection of the process has just opened and checked (a worker's).
+  void SetCheckOnOpen(bool on) { checkOnOpen_ = on; }
+  // On: the connection is used by one thread at a time (never by two at once), so SQLite's
+  // locking of every call is left out. Takes effect at the next Open.
+  void SetOneThread(bool on) { oneThread_ = on; }
 
   // Runs a statement; false with LastError = context + " Error " + the message.
   bool Execute(const QString &sql, const QString &context, const TSqlParams &params = {});
@@ -132,6 +138,8 @@ class TADOSimpleBridge {
   bool opened_ = false;
   bool createdNow_ = false;
   bool repairOnOpen_ = true;
+  bool checkOnOpen_ = true;
+  bool oneThread_ = false;
   QString repairMessage_;
   QString scriptResource_;
   TMsgsIDStorage *msgsIdStorage_ = nullptr;  // not owned
@@ -217,6 +225,8 @@ class TBridgeSelect {
   void Step();
   [[noreturn]] void Fail();
   QVariant Value(int index) const;
+  // SQLite's type of the field of a forward-only set's row; 0 on a scrollable or closed set.
+  int LiveColumnType(int index) const;
   int FindMatching(const std::function<bool(const std::vector<QVariant> &)> &match, bool forward,
                    int defaultValue);
 
