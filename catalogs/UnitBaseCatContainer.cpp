@@ -27,15 +27,12 @@
 #include <unordered_set>
 #include <utility>
 
+TWayUp<TFavoritesEditor> FavoritesEditorUp("FavoritesEditor");
+
 namespace {
 
 constexpr int kRecentPerCatalog = 10;
 const QString kDeletedMark = QStringLiteral(" (удален)");
-
-TBaseCatContainer::TFavoritesEditor &FavoritesEditor() {
-  static TBaseCatContainer::TFavoritesEditor editor;
-  return editor;
-}
 
 const TStyleRecord *StyleRecordOf(const TBaseElement *element, const QString &key) {
   const TStyleObj *style = element ? element->GetStyle() : nullptr;
@@ -290,12 +287,8 @@ void TBaseCatContainer::ApplyFavoritesEdit(TElementList &shown, TElementList &ed
 }
 
 void TBaseCatContainer::EditFavorites(QObject *source) {
-  if (!source || !FavoritesEditor()) return;
-  FavoritesEditor()(this, source);
-}
-
-void TBaseCatContainer::SetFavoritesEditor(TFavoritesEditor editor) {
-  FavoritesEditor() = std::move(editor);
+  if (TFavoritesEditor *editor = FavoritesEditorUp.Get(); editor && source)
+    editor->EditFavorites(*this, source);
 }
 
 TPopupTreeView *TBaseCatContainer::PopupTree(bool create) {
@@ -466,8 +459,8 @@ void TBaseCatContainer::AddElementsToTree(TBaseCatView *, TTreeRowObjects &rows,
 
 void TBaseCatContainer::HandleAppEvent(TMessage &message) {
   if (message.Msg == evCatalogStoreChanged) {
-    if (message.WParam != 0)
-      ApplyStoreChanges(*reinterpret_cast<const TStoreCatalogClient::TApplyList *>(message.WParam));
+    if (const auto *records = message.Data.As<const TStoreCatalogClient::TApplyList>())
+      ApplyStoreChanges(*records);
     else
       RefreshViews();
     return;

@@ -10,6 +10,7 @@
 #include "catalogs/UnitStoreCatalog.h"
 #include "catalogs/UnitTreeElementObject.h"
 #include "controls/UnitVirtualNodes.h"
+#include "core/UnitWayUp.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,16 @@ class TOvantEvents;
 class TPopupTreeView;
 struct TMessage;
 struct TStyleRecord;
+class TBaseCatContainer;
+
+// The window in which the user edits the favourites of a view or a case tab; the
+// program installs it.
+class TFavoritesEditor {
+ public:
+  virtual ~TFavoritesEditor() = default;
+  virtual void EditFavorites(TBaseCatContainer &container, QObject *source) = 0;
+};
+extern TWayUp<TFavoritesEditor> FavoritesEditorUp;
 
 inline constexpr std::int32_t kCmdEditFavorites = 1;
 inline constexpr std::int32_t kCmdAllChoice = 2;
@@ -76,7 +87,6 @@ class TBaseCatContainer : public QObject {
                                                QString &text, bool &done)>;
   using TNotifyEvent = std::function<void(QObject *sender)>;
   // Opens the favourites editor for a view or a case tab; installed by the editor's unit.
-  using TFavoritesEditor = std::function<void(TBaseCatContainer *container, QObject *source)>;
 
   explicit TBaseCatContainer(QObject *owner = nullptr);
   ~TBaseCatContainer() override;
@@ -104,8 +114,8 @@ class TBaseCatContainer : public QObject {
   void SetFavoritesRefText(const QString &text);
   // Both lists are consumed.
   void ApplyFavoritesEdit(TElementList &shown, TElementList &edited);
+  // Opens the favourites editor of the view or the case tab (source); nothing without one.
   void EditFavorites(QObject *source);
-  static void SetFavoritesEditor(TFavoritesEditor editor);
 
   // The shared pick list: none until first asked for with create.
   TPopupTreeView *PopupTree(bool create = false);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -144,8 +145,8 @@ void TBaseCatalog::Changed() {
   if (changed_->Count() == 0) return;
   // A failing listener must not stop the model; the list is kept for the next notice.
   if (!GuardBoundary("TBaseCatalog.Changed", [this] {
-        SendAppEvent(evCatalogElementsChanged, catalogID_,
-                     reinterpret_cast<std::intptr_t>(changed_.get()));
+        SendAppEvent(evCatalogElementsChanged, catalogID_, 0,
+                     TEventData::Of(std::as_const(*changed_)));
         if (OnChange) OnChange(this, *changed_);
       }))
     return;

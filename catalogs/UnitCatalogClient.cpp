@@ -6,6 +6,7 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitTagText.h"
+#include "connection/UnitProgressThread.h"
 #include "core/UnitElementCatalogID.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
@@ -35,6 +36,15 @@ void SetUsersCatalog(TBaseCatalog *catalog) {
   gUsersCatalog = catalog;
 }
 
+TElementCatalogIds &CatalogElementIds() {
+  static class TElementIds : public TElementCatalogIds {
+    std::int32_t CatalogOf(const TBaseElement &element) const override {
+      return element.GetCatalogID();
+    }
+  } ids;
+  return ids;
+}
+
 TBaseCatalog *GetPhoneBookCatalog() {
   return gPhoneBookCatalog;
 }
@@ -42,9 +52,6 @@ TBaseCatalog *GetPhoneBookCatalog() {
 TBaseCatalogClient::TBaseCatalogClient(QObject *owner) : TStoreCatalogClient(owner) {
   slots_.resize(kInitialSlots);
   CreateDefaultCatalogs();
-  // Named actions pick held elements by catalog; they sit below the catalogs and reach
-  // the id through this reader.
-  SetElementCatalogIdReader([](const TBaseElement *element) { return element->GetCatalogID(); });
 }
 
 TBaseCatalogClient::~TBaseCatalogClient() {
@@ -169,7 +176,8 @@ void TBaseCatalogClient::EndUpdateAll() {
 }
 
 void TBaseCatalogClient::NotifyViewUpdate(const TApplyList *records) {
-  SendAppEvent(evCatalogStoreChanged, reinterpret_cast<std::intptr_t>(records), 0);
+  // Without records every view is rebuilt.
+  SendAppEvent(evCatalogStoreChanged, 0, 0, records ? TEventData::Of(*records) : TEventData());
 }
 
 void TBaseCatalogClient::BindCurrentUser() {
@@ -324,7 +332,7 @@ void TBaseCatalogClient::LoadCatalogs(const std::vector<int> &linkParentIDs,
   std::vector<TElementRow> elements;
   std::vector<TLinkRow> links;
   {
-    QMutexLocker lock(&BridgeLock());
+    const TStoreLock lock(BridgeLock());
     if (TADOSimpleBridge::IsOpen(&Bridge()) && !elementIDs.empty()) {
       TSqlParams params;
       // Id order puts each catalog's rows at the end of its index, one append a row.
@@ -359,7 +367,7 @@ void TBaseCatalogClient::LoadAll() {
   std::vector<TElementRow> elements;
   std::vector<TLinkRow> links;
   {
-    QMutexLocker lock(&BridgeLock());
+    const TStoreLock lock(BridgeLock());
     if (!TADOSimpleBridge::IsOpen(&Bridge())) return;
     TBridgeSelect rows(Bridge());
     for (rows.Open(QStringLiteral("SELECT CAT_ID FROM CATALOGS")); !rows.Eof(); rows.Next())
@@ -474,7 +482,7 @@ void TBaseCatalogClient::SearchElements(TElementList &list, const std::vector<in
   if (text.isEmpty() || catalogIDs.empty()) return;
   const QString wanted = text.toLower();
   {
-    QMutexLocker lock(&BridgeLock());
+    const TStoreLock lock(BridgeLock());
     if (TADOSimpleBridge::IsOpen(&Bridge())) {
       try {
         TSqlParams params;

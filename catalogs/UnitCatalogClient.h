@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class TElementCatalogIds;
 class TADOSimpleBridge;
 
 class TBaseCatalogClient : public TStoreCatalogClient, public TElementRefResolver {
@@ -83,3 +84,7 @@ class TBaseCatalogClient : public TStoreCatalogClient, public TElementRefResolve
 TBaseCatalog *GetUsersCatalog();
 void SetUsersCatalog(TBaseCatalog *catalog);
 TBaseCatalog *GetPhoneBookCatalog();
+
+// The catalog of an element as the layers below the catalogs ask for it; the program
+// installs it.
+TElementCatalogIds &CatalogElementIds();

@@ -103,8 +103,8 @@ void TOvantCatalogRcv::SetCatalogClient(TBaseCatalogClient *client) {
     client->WithBridge([this](TADOSimpleBridge &bridge) { msgNumbers_->SetBridge(&bridge); });
 }
 
-void TOvantCatalogRcv::SetRefusedMsgSink(TRefusedCatalogMsgSink *sink) {
-  thread_->SetRefusedMsgSink(sink);
+TWayUp<TRefusedCatalogMsgSink> &TOvantCatalogRcv::RefusedMsgs() {
+  return thread_->RefusedMsgs;
 }
 
 void TOvantCatalogRcv::ActivateGroup(int group) {
@@ -206,11 +206,11 @@ void TOvantCatalogRcv::DoReady() {
   if (autoRefresh_ && State() == kScrIdle) refreshTimer_->start();
 }
 
-void TOvantCatalogRcv::ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) {
-  if (!thread_ || !job || job->Failed()) return;
+TPushOutcome TOvantCatalogRcv::ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) {
+  if (!thread_ || !job || job->Failed()) return TPushOutcome::NotMine;
   // Owned by the worker's queue from here on, also when queuing raises.
   thread_->AddJob(std::move(job));
-  handled = true;
+  return TPushOutcome::Kept;
 }
 
 bool TOvantCatalogRcv::AcceptsMessageType(std::int32_t msgType) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "connection/UnitBaseSendOvantScrObject.h"
+#include "core/UnitWayUp.h"
 
 #include <QString>
 
@@ -52,8 +53,8 @@ class TOvantCatalogRcv : public TBaseSendOvantScrObject {
   ~TOvantCatalogRcv() override;
 
   void SetCatalogClient(TBaseCatalogClient *client);
-  // Not owned; none (the default) leaves refused messages to the log alone.
-  void SetRefusedMsgSink(TRefusedCatalogMsgSink *sink);
+  // The worker's slot for the refused messages' keeper.
+  TWayUp<TRefusedCatalogMsgSink> &RefusedMsgs();
   TBaseCatalogClient *CatalogClient() const { return catalogClient_; }
   void ActivateGroup(int group);
   bool SubscribeTypes(const std::vector<std::uint32_t> &types);
@@ -62,7 +63,7 @@ class TOvantCatalogRcv : public TBaseSendOvantScrObject {
 
   bool IsBusy() const override;
   void DoReady() override;
-  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) override;
+  TPushOutcome ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) override;
   bool AcceptsMessageType(std::int32_t msgType) const override;
   bool DoSubscribe() override;
   bool DoLoad() override;

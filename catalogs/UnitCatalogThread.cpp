@@ -153,10 +153,9 @@ void TOvantCatThread::ApplyRecords(TBaseCatalogClient &client) {
 void TOvantCatThread::StoreRefused() {
   // What is refused is kept, not applied; one message that cannot be kept does not cost
   // the others their row.
-  if (refusedSink_) {
+  if (TRefusedCatalogMsgSink *sink = RefusedMsgs.Get()) {
     for (const TCustomShortMsgInfo &message : refused_)
-      GuardBoundary("TOvantCatThread.StoreRefused",
-                    [&] { refusedSink_->StoreRefusedMessage(message); });
+      GuardBoundary("TOvantCatThread.StoreRefused", [&] { sink->StoreRefusedMessage(message); });
   }
   refused_.clear();
 }

@@ -7,6 +7,7 @@
 
 #include "connection/UnitProgressThread.h"
 #include "core/UnitCatalogShortMsgStore.h"
+#include "core/UnitWayUp.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,8 +35,9 @@ class TOvantCatThread : public TProgressThread {
 
   void SetCatalogClient(TBaseCatalogClient *client) { catalogClient_ = client; }
   TBaseCatalogClient *CatalogClient() const { return catalogClient_; }
-  // Set on the GUI thread; used there only, when a pass ends.
-  void SetRefusedMsgSink(TRefusedCatalogMsgSink *sink) { refusedSink_ = sink; }
+  // Where refused messages are kept; used on the GUI thread only, when a pass ends.
+  // Empty: they go to the log alone.
+  TWayUp<TRefusedCatalogMsgSink> RefusedMsgs{"TOvantCatThread.RefusedMsgs"};
 
   // What the pass did; valid on the GUI thread while OnFinish runs.
   int RecordsWritten() const { return recordsWritten_; }
@@ -59,7 +61,6 @@ class TOvantCatThread : public TProgressThread {
   void StoreRefused();
 
   TMsgsIDStorage *msgNumbers_;  // the receiver's; used on the GUI thread only
-  TRefusedCatalogMsgSink *refusedSink_ = nullptr;  // not owned
   std::atomic<TBaseCatalogClient *> catalogClient_{nullptr};
   // The pass counters and maxima: written by the worker during a pass and read by Finish
   // on the GUI thread while the worker waits for it.

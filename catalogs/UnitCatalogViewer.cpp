@@ -71,11 +71,6 @@ TCatalogViewer::TCatalogViewer(TCatalogViewerServices services, QObject *owner)
   };
   SetEmailCopyLink(EmailCopyLinkTemplate());
   SetPhoneEmailLinkSuffix(PhoneEmailCopyLink());
-  // Followed here rather than by the window: the viewer outlives every window it opens.
-  if (services_.Contacts)
-    services_.Contacts->OnChange = [this](TDirectoryContacts *) {
-      if (form_) form_->UpdateButtons();
-    };
   if (services_.OnlineObjs)
     phoneBookObject_ = services_.OnlineObjs->GetObjInfo(OnlineObjId(okPhoneBook));
   phoneBook_ = std::make_unique<TPhoneBookSync>(phoneBookObject_);
@@ -92,7 +87,6 @@ TCatalogViewer::TCatalogViewer(TCatalogViewerServices services, QObject *owner)
 
 TCatalogViewer::~TCatalogViewer() {
   listener_->OnEvent = {};
-  if (services_.Contacts) services_.Contacts->OnChange = {};
   if (form_) {
     // The window goes with the viewer; what it would store on closing is not asked for.
     GuardBoundary("TCatalogViewer.Destroy", [&] { delete form_.data(); });
@@ -103,6 +97,21 @@ TCatalogViewer::~TCatalogViewer() {
   SetEmailCopyLink(QString());
   ReleaseExActionList(this);
   if (gViewer == this) gViewer = nullptr;
+}
+
+void TCatalogViewer::ContactsChanged() {
+  if (form_) form_->UpdateButtons();
+}
+
+TDirectoryContactsInstall::TDirectoryContactsInstall(TCatalogViewer &viewer,
+                                                     TDirectoryContacts &contacts)
+    : installed_(viewer.Contacts, contacts), contacts_(contacts) {
+  // Followed by the viewer rather than by the window: it outlives every window it opens.
+  contacts_.OnChange = [&viewer](TDirectoryContacts *) { viewer.ContactsChanged(); };
+}
+
+TDirectoryContactsInstall::~TDirectoryContactsInstall() {
+  contacts_.OnChange = {};
 }
 
 TFormCatalogue *TCatalogViewer::Form() const {
@@ -317,7 +326,7 @@ void TCatalogViewer::ActionHandler(TAction *action, bool &handled, bool execute,
       SetActionLook(action, caption, QString(),
                     GetResImageIndex(QStringLiteral("BTN_NEWCONTACT"), 0));
     auto *user = dynamic_cast<TUserElement *>(element);
-    TDirectoryContacts *contacts = services_.Contacts;
+    TDirectoryContacts *contacts = Contacts.Get();
     applicable = enabled = user && contacts && contacts->CanAddUser(user) &&
                            contacts->ContactState(user->ID()) != 0;
     if (execute && enabled) contacts->AddUsersToContacts({user}, nullptr, services_.MainForm);
@@ -349,7 +358,7 @@ void TCatalogViewer::OnAppEvent(TMessage &message) {
     case evOnlineObjChanged: {
       if (message.WParam != phoneBookType) break;
       WriteLog(QStringLiteral("Список телефонных контактов изменился"));
-      const auto *object = reinterpret_cast<const TOnlineObjInfo *>(message.LParam);
+      const auto *object = message.Data.As<const TOnlineObjInfo>();
       // Local saves already changed the catalog; only the server's copy rebuilds it.
       if (object && object->Applying())
         GuardBoundary("TCatalogViewer.SyncPhoneBook", [&] { SyncPhoneBook(); });
@@ -368,7 +377,7 @@ void TCatalogViewer::OnAppEvent(TMessage &message) {
 }
 
 void TCatalogViewer::LinkClicked(TMessage &message) {
-  const auto *link = reinterpret_cast<const QString *>(message.WParam);
+  const auto *link = message.Data.As<const QString>();
   if (!link) return;
   QString rest;
   if (LinkAfterScheme(*link, QStringLiteral("about:"), rest)) {

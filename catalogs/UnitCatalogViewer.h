@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/UnitWayUp.h"
+
 class QTabWidget;
 class QWidget;
 class TAction;
@@ -39,7 +41,6 @@ struct TCatalogViewerServices {
   TBaseCatContainer *Container = nullptr;     // the main form's catalog container; not owned
   TOnlineClient *Client = nullptr;            // the main online client; not owned
   TOnlineObjContainer *OnlineObjs = nullptr;  // the stored objects; not owned
-  TDirectoryContacts *Contacts = nullptr;     // the messenger's side; not owned
   QWidget *MainForm = nullptr;                // owner of dialogs; not owned
 };
 
@@ -58,6 +59,10 @@ class TCatalogViewer : public QObject {
   ~TCatalogViewer() override;
 
   const TCatalogViewerServices &Services() const { return services_; }
+  // The messenger's side, for this installation's contact list.
+  TWayUp<TDirectoryContacts> Contacts{"TCatalogViewer.Contacts"};
+  // What the directory offers follows the contact list.
+  void ContactsChanged();
   TFormCatalogue *Form() const;
   TPhoneBookSync *PhoneBook() const { return phoneBook_.get(); }
 
@@ -95,6 +100,20 @@ class TCatalogViewer : public QObject {
   TOnlineObjInfo *phoneBookObject_ = nullptr;  // the container's
   std::unique_ptr<TPhoneBookSync> phoneBook_;
   std::vector<std::unique_ptr<TNotifyEventObj>> pageHandlers_;
+};
+
+// Installs the messenger's side into the viewer for its own lifetime, the viewer
+// following its changes meanwhile. Both outlive it.
+class TDirectoryContactsInstall {
+ public:
+  TDirectoryContactsInstall(TCatalogViewer &viewer, TDirectoryContacts &contacts);
+  ~TDirectoryContactsInstall();
+  TDirectoryContactsInstall(const TDirectoryContactsInstall &) = delete;
+  TDirectoryContactsInstall &operator=(const TDirectoryContactsInstall &) = delete;
+
+ private:
+  TWayUpInstall<TDirectoryContacts> installed_;
+  TDirectoryContacts &contacts_;
 };
 
 // The process-wide viewer; none before the contact window made it and after it went.

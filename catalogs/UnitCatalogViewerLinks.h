@@ -1,7 +1,8 @@
 // What the directory needs of the messenger: the contact list (who may be added, who is
 // already in one of the user's own groups, the presence it knows), the names of the
-// presence statuses and the group choice through which users are added. The messenger
-// installs its side when the contact window creates the directory viewer.
+// presence statuses and the group choice through which users are added. The program
+// installs the messenger's side into the directory viewer once the contact window has
+// made both (TDirectoryContactsInstall).
 #pragma once
 
 #include <QString>
@@ -38,6 +39,6 @@ class TDirectoryContacts {
   virtual int StatusIndexOf(const QString &text) const = 0;
 
   // Called once the contact list holds a change (a user added, moved or removed), so that
-  // what the directory offers follows the list. Set by the directory viewer for its run.
+  // what the directory offers follows the list. Set while it is installed in a viewer.
   std::function<void(TDirectoryContacts *sender)> OnChange;
 };

@@ -499,7 +499,11 @@ TFormGroupEdit *EditTabFavorites(TBaseCatContainer *container, const TCaseTab &t
   return editor;
 }
 
-void InstallFavoritesEditor() {
-  TBaseCatContainer::SetFavoritesEditor(
-      [](TBaseCatContainer *container, QObject *source) { EditViewFavorites(container, source); });
+TFavoritesEditor &FavoritesEditorWindow() {
+  static class TEditorWindow : public TFavoritesEditor {
+    void EditFavorites(TBaseCatContainer &container, QObject *source) override {
+      EditViewFavorites(&container, source);
+    }
+  } window;
+  return window;
 }

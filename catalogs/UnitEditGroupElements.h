@@ -136,5 +136,5 @@ bool SaveOpenFavoritesEditor();
 // it on first use (owned by the container's owner window).
 TFormGroupEdit *EditViewFavorites(TBaseCatContainer *container, QObject *view);
 TFormGroupEdit *EditTabFavorites(TBaseCatContainer *container, const TCaseTab &tab);
-// Makes EditViewFavorites the containers' favourites editor.
-void InstallFavoritesEditor();
+// EditViewFavorites as the containers' favourites editor, for the program to install.
+TFavoritesEditor &FavoritesEditorWindow();

@@ -10,6 +10,7 @@
 #include "catalogs/UnitCatalogViewer.h"
 #include "catalogs/UnitCatalogViewerLinks.h"
 #include "catalogs/UnitCatalogViewerRules.h"
+#include "catalogs/UnitCommentText.h"
 #include "catalogs/UnitElementInfo.h"
 #include "catalogs/UnitFormPhoneContact.h"
 #include "catalogs/UnitPhoneBook.h"
@@ -255,8 +256,9 @@ void TFormCatalogue::BuildWindow() {
   sbAddContact_ = new QToolButton(catTreePhones_);
   sbAddContact_->setObjectName(QStringLiteral("sbAddContact"));
   sbAddContact_->setToolTip(QStringLiteral("Добавить контакт"));
-  sbAddContact_->setText(QStringLiteral("+"));
+  sbAddContact_->setText(QStringLiteral("Добавить контакт"));
   sbAddContact_->setIcon(ResIcon(QStringLiteral("BTN_ADD_PHONEUS"), 0));
+  sbAddContact_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   sbAddContact_->setAutoRaise(true);
   catTreePhones_->installEventFilter(this);
 
@@ -628,7 +630,7 @@ void TFormCatalogue::ShowLiveMessagePanel(bool visible, std::int64_t time, const
 }
 
 void TFormCatalogue::UpdateButtons() {
-  TDirectoryContacts *contacts = viewer_->Services().Contacts;
+  TDirectoryContacts *contacts = viewer_->Contacts.Get();
   const bool isContact = dynamic_cast<TPhoneCntElement *>(currentElement_) != nullptr;
   auto *user = dynamic_cast<TUserElement *>(currentElement_);
   bWaitStatus_->setVisible(!isContact);
@@ -662,7 +664,7 @@ void TFormCatalogue::ShowInfo(const QString &text) {
 
 void TFormCatalogue::BAddClick() {
   TBaseElement *selected = catTree_->SelectedElement();
-  TDirectoryContacts *contacts = viewer_->Services().Contacts;
+  TDirectoryContacts *contacts = viewer_->Contacts.Get();
   TBaseCatalogClient *client = viewer_->Services().Catalogs;
   if (!selected || !contacts || !client) return;
   TAddToContactsChoice choice = ChooseUsersToAdd(selected, *client, *contacts);
@@ -677,7 +679,7 @@ void TFormCatalogue::BWaitStatusClick() {
   auto *user = dynamic_cast<TUserElement *>(currentElement_);
   if (!user) return;
   if (balloon_ && balloon_->Visible()) balloon_->HideBalloon();
-  TDirectoryContacts *contacts = viewer_->Services().Contacts;
+  TDirectoryContacts *contacts = viewer_->Contacts.Get();
   if (contacts && contacts->ContactState(user->ID()) == 0) {
     const TDirectoryPresence presence = contacts->KnownPresence(user->ID());
     if (presence.Status == usOnline) {
@@ -739,7 +741,7 @@ TWTBalloonHint *TFormCatalogue::GetBalloonHint() {
 
 void TFormCatalogue::ShowStatusBalloon(std::int32_t userID, const QString &statusText,
                                        std::int64_t time) {
-  TDirectoryContacts *contacts = viewer_->Services().Contacts;
+  TDirectoryContacts *contacts = viewer_->Contacts.Get();
   TBaseCatalogClient *client = viewer_->Services().Catalogs;
   if (!contacts || !client) return;
   auto *user = dynamic_cast<TUserElement *>(
@@ -794,10 +796,12 @@ void TFormCatalogue::OnEvent(QObject *sender) {
 }
 
 void TFormCatalogue::MemoMarkKillFocus() {
-  if (!commentEnabled_ || !currentElement_) return;
+  // Leaving the memo untouched stores nothing: the comment may be another installation's,
+  // and storing it again would send it back as a change of this one.
+  if (!commentEnabled_ || !currentElement_ || !memoMark_->document()->isModified()) return;
   TElementCommentStore *store = GetElementCommentStore();
   if (!store) return;
-  QString text = memoMark_->toPlainText();
+  QString text = CommentOfMemoText(memoMark_->toPlainText());
   while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
   GuardBoundary("TFormCatalogue.MemoMarkKillFocus",
                 [&] { store->SetElementComment(*currentElement_, text); });

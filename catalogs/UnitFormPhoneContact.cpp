@@ -1,6 +1,7 @@
 #include "catalogs/UnitFormPhoneContact.h"
 
 #include "catalogs/UnitCatalogPhones.h"
+#include "catalogs/UnitCommentText.h"
 #include "catalogs/UnitPhoneBook.h"
 #include "catalogs/UnitPhoneBookLinks.h"
 #include "catalogs/UnitPhoneNumbers.h"
@@ -255,7 +256,7 @@ TPhoneCntElement *TFormPhoneContact::SaveContact() {
   data.Name = eName_->text();
   data.Email = eEmail_->text();
   data.Link = eUrl_->text();
-  data.Comment = mComment_->toPlainText();
+  data.Comment = CommentOfMemoText(mComment_->toPlainText());
   data.Numbers = &numbers;
   data.DefaultKind = std::max(0, defaultKind);
   TPhoneCntElement *saved = phoneBook->SaveContact(element_, data);

@@ -6,6 +6,7 @@
 #include "catalogs/UnitCatalogBasis.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitCommentText.h"
 #include "catalogs/UnitElementInfo.h"
 #include "catalogs/UnitFrameCatalogTerminal.h"
 #include "catalogs/UnitPhoneBookLinks.h"
@@ -344,7 +345,7 @@ void TFrameCatalog::StoreComment() {
   TElementCommentStore *store = GetElementCommentStore();
   if (!store || !commentElement_ || MemoMark->isReadOnly() || !MemoMark->document()->isModified())
     return;
-  QString text = MemoMark->toPlainText();
+  QString text = CommentOfMemoText(MemoMark->toPlainText());
   while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
   // The comment goes to the element the memo showed, whatever the tree selects by now.
   GuardBoundary("TFrameCatalog.StoreComment",

@@ -1,10 +1,12 @@
 // What the personal phone book needs of the layers above the catalogs: the user's
 // comments on elements (kept with the messenger's history) and the soft-phone's call
-// history and favourites. Each owner installs its side at start and removes it before
-// it goes; without one the phone book does without (no comment, nothing refreshed).
+// history and favourites. The program installs each at start-up; without one the phone
+// book does without (no comment, nothing refreshed).
 #pragma once
 
 #include <QString>
+
+#include "core/UnitWayUp.h"
 
 class TBaseElement;
 
@@ -24,8 +26,9 @@ class TPhoneBookSoftPhone {
   virtual void AddFavourite(TBaseElement *element) = 0;
 };
 
+extern TWayUp<TElementCommentStore> ElementCommentStoreUp;
+extern TWayUp<TPhoneBookSoftPhone> PhoneBookSoftPhoneUp;
+
 // Not owned; nullptr when none is installed.
-TElementCommentStore *GetElementCommentStore();
-void SetElementCommentStore(TElementCommentStore *store);
-TPhoneBookSoftPhone *GetPhoneBookSoftPhone();
-void SetPhoneBookSoftPhone(TPhoneBookSoftPhone *phone);
+inline TElementCommentStore *GetElementCommentStore() { return ElementCommentStoreUp.Get(); }
+inline TPhoneBookSoftPhone *GetPhoneBookSoftPhone() { return PhoneBookSoftPhoneUp.Get(); }

@@ -1,6 +1,7 @@
 #include "catalogs/UnitStoreCatalog.h"
 
 #include "catalogs/UnitCatalogRecords.h"
+#include "connection/UnitProgressThread.h"
 #include "core/base/UnitDbBridges.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ TStoreCatalogClient::~TStoreCatalogClient() = default;
 void TStoreCatalogClient::SetDataFolder(const QString &folder) {
   dataFolder_ = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
   if (!dataFolder_.endsWith(QLatin1Char('/'))) dataFolder_ += QLatin1Char('/');
-  QMutexLocker lock(&bridgeLock_);
+  const TStoreLock lock(bridgeLock_);
   bridge_->SetFileName(dataFolder_ + kDatabaseName);
   bridge_->SetScriptFile(dataFolder_ + kScriptFileName);
 }
@@ -185,7 +186,7 @@ void TStoreCatalogClient::WriteRecord(int index, bool &success, QString &error) 
   if (index < 0 || index >= int(applyList_.size())) return;
   TCustomCatalogStoreObject *record = applyList_[std::size_t(index)];
   {
-    QMutexLocker lock(&bridgeLock_);
+    const TStoreLock lock(bridgeLock_);
     if (!TADOSimpleBridge::IsOpen(bridge_.get())) {
       error = QStringLiteral("База данных каталога не открыта");
     } else {
@@ -218,7 +219,7 @@ bool TStoreCatalogClient::WriteMergedRecords(int &written, QStringList &errors) 
     return false;
   };
   {
-    QMutexLocker lock(&bridgeLock_);
+    const TStoreLock lock(bridgeLock_);
     if (!TADOSimpleBridge::IsOpen(bridge_.get()))
       return abandon(QStringLiteral("База данных каталога не открыта"));
     if (!bridge_->BeginBatch()) return abandon(bridge_->GetErrorsText());
@@ -234,7 +235,7 @@ bool TStoreCatalogClient::WriteMergedRecords(int &written, QStringList &errors) 
       errors << error;
     }
   }
-  QMutexLocker lock(&bridgeLock_);
+  const TStoreLock lock(bridgeLock_);
   if (!bridge_->EndBatch())
     return abandon(QStringLiteral("Изменения каталога не сохранены: ") + bridge_->GetErrorsText());
   return true;
@@ -242,7 +243,7 @@ bool TStoreCatalogClient::WriteMergedRecords(int &written, QStringList &errors) 
 
 bool TStoreCatalogClient::SelectRows(const QString &sql, const QList<QVariant> &params,
                                      const std::function<void(const TBridgeSelect &row)> &onRow) {
-  QMutexLocker lock(&bridgeLock_);
+  const TStoreLock lock(bridgeLock_);
   if (!TADOSimpleBridge::IsOpen(bridge_.get())) return false;
   try {
     TBridgeSelect select(*bridge_);
@@ -255,17 +256,17 @@ bool TStoreCatalogClient::SelectRows(const QString &sql, const QList<QVariant> &
 }
 
 void TStoreCatalogClient::WithBridge(const std::function<void(TADOSimpleBridge &bridge)> &work) {
-  QMutexLocker lock(&bridgeLock_);
+  const TStoreLock lock(bridgeLock_);
   work(*bridge_);
 }
 
 bool TStoreCatalogClient::IsDatabaseOpen() {
-  QMutexLocker lock(&bridgeLock_);
+  const TStoreLock lock(bridgeLock_);
   return TADOSimpleBridge::IsOpen(bridge_.get());
 }
 
 QString TStoreCatalogClient::ReadElementContent(std::int32_t elementID, std::int32_t catalogID) {
-  QMutexLocker lock(&bridgeLock_);
+  const TStoreLock lock(bridgeLock_);
   if (!TADOSimpleBridge::IsOpen(bridge_.get())) return {};
   try {
     TBridgeSelect select(*bridge_);
@@ -283,7 +284,7 @@ QString TStoreCatalogClient::FindElementContaining(const std::vector<int> &catal
                                                    const QString &text) {
   catalogID = 0;
   elementID = 0;
-  QMutexLocker lock(&bridgeLock_);
+  const TStoreLock lock(bridgeLock_);
   if (catalogIDs.empty() || !TADOSimpleBridge::IsOpen(bridge_.get())) return {};
   try {
     TSqlParams params;

@@ -102,7 +102,9 @@ void TBaseSendOvantScrObject::DoReady() {
   if (OnReady && !IsBusy()) OnReady(this);
 }
 
-void TBaseSendOvantScrObject::ReceivePushedMessage(std::unique_ptr<TRNembJob> &, bool &) {}
+TPushOutcome TBaseSendOvantScrObject::ReceivePushedMessage(std::unique_ptr<TRNembJob> &&) {
+  return TPushOutcome::NotMine;
+}
 
 bool TBaseSendOvantScrObject::AcceptsMessageType(std::int32_t msgType) const {
   return msgType == acceptedType_;

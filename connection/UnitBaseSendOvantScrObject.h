@@ -68,7 +68,7 @@ class TBaseSendOvantScrObject : public TOnlineSubscriber {
   virtual void DoReady();
   // Empty here: a subclass that takes the message sets handled, and moves the job out
   // of the pointer when it keeps it.
-  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) override;
+  TPushOutcome ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) override;
   bool AcceptsMessageType(std::int32_t msgType) const override;
 
   virtual int DoBeforeStart();

@@ -227,10 +227,10 @@ void TOnlineClient::DispatchPushedMessage(std::unique_ptr<TRNembJob> &job) {
   const std::vector<TOnlineSubscriber *> subscribers = subscribers_;
   for (TOnlineSubscriber *subscriber : subscribers) {
     if (!subscriber->AcceptsMessageType(job->MessageType)) continue;
-    bool handled = false;
-    subscriber->ReceivePushedMessage(job, handled);
-    // A subscriber that kept the job has handled it: there is nothing left to offer.
-    if (handled || !job) return;
+    const TPushOutcome outcome = subscriber->ReceivePushedMessage(std::move(job));
+    // Only a kept job leaves the pointer; one that is gone all the same is not offered on.
+    Q_ASSERT((outcome == TPushOutcome::Kept) == !job);
+    if (outcome != TPushOutcome::NotMine || !job) return;
   }
   TNembCClient::DispatchPushedMessage(job);
 }

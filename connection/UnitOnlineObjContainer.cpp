@@ -20,12 +20,8 @@ std::uint32_t NowUtc() {
   return static_cast<std::uint32_t>(GetUtcUnixTime());
 }
 
-std::intptr_t Param(const TOnlineObjInfo *object) {
-  return reinterpret_cast<std::intptr_t>(object);
-}
-
-void Send(std::uint32_t event, const TOnlineObjInfo *object) {
-  SendAppEvent(event, static_cast<std::intptr_t>(object->ObjectId()), Param(object));
+void Send(std::uint32_t event, TOnlineObjInfo *object) {
+  SendAppEvent(event, static_cast<std::intptr_t>(object->ObjectId()), 0, TEventData::Of(*object));
 }
 
 // The table's columns hold signed 32-bit numbers, as the other readers of the file

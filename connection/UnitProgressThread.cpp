@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QMetaObject>
+#include <QMutex>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -134,11 +135,34 @@ void TProgressThread::Finish() {
   FlushLogLines();
 }
 
+namespace {
+
+thread_local int tStoreLocksHeld = 0;
+
+}  // namespace
+
+TStoreLock::TStoreLock(QMutex &mutex) : mutex_(mutex) {
+  mutex_.lock();
+  ++tStoreLocksHeld;
+}
+
+TStoreLock::~TStoreLock() {
+  --tStoreLocksHeld;
+  mutex_.unlock();
+}
+
+int TStoreLock::HeldByThisThread() {
+  return tStoreLocksHeld;
+}
+
 void TProgressThread::RunFinish() {
   if (QThread::currentThread() == thread()) {
     Finish();
     return;
   }
+  // Finish reads the store on the GUI thread; a lock held here would never be let go.
+  Q_ASSERT_X(TStoreLock::HeldByThisThread() == 0, "TProgressThread::RunFinish",
+             "the worker blocks on the GUI thread holding a store lock");
   QMetaObject::invokeMethod(
       this, [this] { GuardBoundary("TProgressThread.RunFinish", [this] { Finish(); }); },
       Qt::BlockingQueuedConnection);

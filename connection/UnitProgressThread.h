@@ -2,6 +2,13 @@
 // worker thread with a locked input queue of finished jobs, batching of bursts of
 // pushed messages, and the end of each pass handed back to the GUI thread. It lives
 // beside the jobs it unpacks, so the libraries stay in one direction.
+//
+// The blocking hand-back: at the end of each pass the worker calls RunFinish, which
+// blocks until Finish has run on the GUI thread (the views read what the pass wrote
+// there). While it blocks the worker holds no lock the GUI thread may take - above all
+// no store lock, the lock around a database the views read too: the GUI thread would
+// wait for the worker and the worker for the GUI thread. Stores take their lock through
+// TStoreLock, and RunFinish asserts that the worker holds none of them.
 #pragma once
 
 #include <QString>
@@ -15,12 +22,28 @@
 #include <memory>
 #include <mutex>
 
+class QMutex;
 class TCustomJob;
 class TGroupOfJobs;
 class TOnlineJob;
 class TProgressReport;
 class TStoreCatalogClient;
 struct TCustomShortMsgInfo;
+
+// The lock of a store that the GUI thread reads while a worker writes (one statement or
+// one walk over a result at a time), counted per thread for the hand-back's check.
+class TStoreLock {
+ public:
+  explicit TStoreLock(QMutex &mutex);
+  ~TStoreLock();
+  TStoreLock(const TStoreLock &) = delete;
+  TStoreLock &operator=(const TStoreLock &) = delete;
+  // How many store locks the calling thread holds now.
+  static int HeldByThisThread();
+
+ private:
+  QMutex &mutex_;
+};
 
 // One work item: a record of a fetch, or a pushed or sent message job.
 struct TProgressItem {
@@ -73,7 +96,8 @@ class TProgressThread : public QThread {
   virtual void UnpackJob(std::unique_ptr<TCustomJob> job);
   // Runs on the GUI thread at the end of a pass: reset report, OnFinish, log lines.
   virtual void Finish();
-  // Runs Finish on the thread that created the worker and waits for it.
+  // Runs Finish on the thread that created the worker and waits for it; the worker must
+  // hold no store lock (asserted).
   void RunFinish();
 
   std::deque<TProgressItem> items_;  // the worker's own

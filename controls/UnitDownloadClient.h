@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/UnitWayUp.h"
+
 struct TDownloadReply {
   bool Ok = false;     // the whole body came (status 200, or 304 with a kept copy)
   int StatusCode = 0;  // of the answer; 0 when none came
@@ -36,7 +38,5 @@ class TDownloader {
                                            TOnDone onDone) = 0;
 };
 
-// The program's downloader, on the GUI thread: none until one is installed.
-TDownloader *GetDownloader();
-// Installs a downloader (nullptr removes it) and returns the one it replaces.
-std::unique_ptr<TDownloader> SetDownloader(std::unique_ptr<TDownloader> downloader);
+// The program's downloader, used on the GUI thread: none until one is installed.
+extern TWayUp<TDownloader> DownloaderUp;

@@ -138,3 +138,12 @@ bool StoreRestoreObjectSettings(QObject *component, const QString &section, bool
   }
   return false;
 }
+
+TObjectSettingsStore &ControlsObjectSettings() {
+  static class TControlsSettings : public TObjectSettingsStore {
+    bool StoreOrRestore(QObject *component, const QString &section, bool store) override {
+      return StoreRestoreObjectSettings(component, section, store);
+    }
+  } settings;
+  return settings;
+}

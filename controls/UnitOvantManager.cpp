@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <utility>
 
 #include "core/SDK/IniFiles.h"
 #include "controls/UnitBBCodeEx.h"
@@ -323,7 +324,7 @@ void TOvantManager::OpenLink(TWTRichView *view, const QString &link) {
   } else if (!text.startsWith(u'?') && IsEmailAddress(text)) {
     ShellOpenLink(MailToLink(text));
   } else {
-    SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&text), 0);
+    SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(std::as_const(text)));
   }
 }
 

@@ -126,6 +126,16 @@ QString FontTableName(QString family) {
   return family.trimmed();
 }
 
+// Where "{\\rtf" starts: past a UTF-8 byte-order mark and blanks that some editors put
+// first; -1 when the content does not start so.
+qsizetype RtfStart(const QByteArray &content) {
+  qsizetype at = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  while (at < content.size() && (content[at] == ' ' || content[at] == '\t' ||
+                                 content[at] == '\r' || content[at] == '\n'))
+    ++at;
+  return content.mid(at, 5) == "{\\rtf" ? at : -1;
+}
+
 // Parses the whole input before touching the document, so that refused input leaves the
 // document as it was. One pass, one stack of group states bounded by kMaxRtfGroupDepth.
 class TRtfReader {
@@ -133,11 +143,20 @@ class TRtfReader {
   explicit TRtfReader(const QByteArray &rtf) : data_(rtf) {}
 
   void Parse() {
-    if (!LooksLikeRtf(data_)) throw ERtfError(QStringLiteral("Текст не в формате RTF"));
+    pos_ = RtfStart(data_);
+    if (pos_ < 0) throw ERtfError(QStringLiteral("Текст не в формате RTF"));
     paragraphs_.emplace_back();
     while (pos_ < data_.size()) {
       const char c = data_[pos_];
-      if (c == '{') {
+      if (c == '{' && Skipping()) {
+        // A group inside one that is dropped whole is only counted: nothing in it is read,
+        // so nothing in it can be out of bounds.
+        ++innerSkipped_;
+        ++pos_;
+      } else if (c == '}' && innerSkipped_ > 0) {
+        --innerSkipped_;
+        ++pos_;
+      } else if (c == '{') {
         FlushBytes();
         if (int(stack_.size()) >= kMaxRtfGroupDepth)
           throw ERtfError(QStringLiteral("В тексте RTF слишком глубокая вложенность групп"));
@@ -181,15 +200,22 @@ class TRtfReader {
  private:
   TGroupState &Top() { return stack_.back(); }
 
+  // Inside a group the reader drops whole (a picture, a shape, the document's information),
+  // where nothing is read: its words are stepped over without their bounds.
+  bool Skipping() const {
+    return !stack_.empty() && stack_.back().destination == TDestination::Skip;
+  }
+
   void ReadControl() {
     ++pos_;
     if (pos_ >= data_.size())
       throw ERtfError(QStringLiteral("Текст RTF оборван на обратной косой черте"));
+    const bool skipping = Skipping();
     const char c = data_[pos_];
     if (IsAsciiLetter(c)) {
       const qsizetype start = pos_;
       while (pos_ < data_.size() && IsAsciiLetter(data_[pos_])) ++pos_;
-      if (pos_ - start > kMaxRtfControlWordLength)
+      if (pos_ - start > kMaxRtfControlWordLength && !skipping)
         throw ERtfError(QStringLiteral("В тексте RTF слишком длинное управляющее слово"));
       const QByteArray word = data_.mid(start, pos_ - start);
       bool negative = false;
@@ -198,23 +224,32 @@ class TRtfReader {
         ++pos_;
       }
       const qsizetype digitsStart = pos_;
+      // Kept just past the 32-bit range, so that a long run of digits cannot overflow it.
+      constexpr std::int64_t kPastBounds = std::int64_t(INT32_MAX) + 2;
       std::int64_t value = 0;
       while (pos_ < data_.size() && IsAsciiDigit(data_[pos_])) {
-        if (pos_ - digitsStart >= kMaxRtfParameterDigits)
+        if (pos_ - digitsStart >= kMaxRtfParameterDigits && !skipping)
           throw ERtfError(QStringLiteral("В тексте RTF слишком длинный числовой параметр"));
-        value = value * 10 + (data_[pos_] - '0');
+        value = std::min(value * 10 + (data_[pos_] - '0'), kPastBounds);
         ++pos_;
       }
       const bool hasParameter = pos_ > digitsStart;
       if (negative) value = -value;
-      if (value < INT32_MIN || value > INT32_MAX)
-        throw ERtfError(QStringLiteral("В тексте RTF числовой параметр вне допустимых границ"));
+      if (value < INT32_MIN || value > INT32_MAX) {
+        if (!skipping)
+          throw ERtfError(QStringLiteral("В тексте RTF числовой параметр вне допустимых границ"));
+        value = std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX);
+      }
       if (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
       ControlWord(word, hasParameter, int(value));
     } else if (c == '\'') {
       const QByteArray hex = data_.mid(pos_ + 1, 2);
-      if (hex.size() != 2 || !std::isxdigit(uchar(hex[0])) || !std::isxdigit(uchar(hex[1])))
-        throw ERtfError(QStringLiteral("В тексте RTF неверный шестнадцатеричный символ"));
+      if (hex.size() != 2 || !std::isxdigit(uchar(hex[0])) || !std::isxdigit(uchar(hex[1]))) {
+        if (!skipping)
+          throw ERtfError(QStringLiteral("В тексте RTF неверный шестнадцатеричный символ"));
+        ++pos_;
+        return;
+      }
       pos_ += 3;
       TextByte(QByteArray::fromHex(hex).at(0));
     } else {
@@ -268,6 +303,8 @@ class TRtfReader {
     }
     if (ConsumeSkipped()) return;
     TGroupState &group = Top();
+    // Nothing inside a dropped group starts a table or a destination of its own.
+    if (group.destination == TDestination::Skip) return;
     if (SkippedDestinations().count(word)) {
       group.destination = TDestination::Skip;
       return;
@@ -334,6 +371,15 @@ class TRtfReader {
     const bool on = !hasParameter || value != 0;
     if (word == "par" || word == "row") {
       NewParagraph();
+    } else if (word == "sect" || word == "page") {
+      // A section or page break ends its paragraph; after a paragraph mark it adds none.
+      if (!paragraphs_.back().empty() || pendingCells_ > 0) NewParagraph();
+    } else if (word == "emspace") {
+      AppendText(QStringLiteral("\u2003"));
+    } else if (word == "enspace") {
+      AppendText(QStringLiteral("\u2002"));
+    } else if (word == "qmspace") {
+      AppendText(QStringLiteral("\u2005"));
     } else if (word == "line") {
       AppendText(QString(QChar(0x2028)));
     } else if (word == "tab") {
@@ -521,6 +567,7 @@ class TRtfReader {
   std::map<int, std::unique_ptr<QStringDecoder>> decoders_;
   QByteArray pendingBytes_;
   int pendingCells_ = 0;
+  int innerSkipped_ = 0;  // groups open inside the innermost dropped one, not on the stack
   std::vector<TParagraph> paragraphs_;
 };
 
@@ -733,4 +780,4 @@ void ReadRtf(const QByteArray &rtf, QTextDocument &document) {
 
 QByteArray WriteRtf(const QTextDocument &document) { return TRtfWriter(document).Write(); }
 
-bool LooksLikeRtf(const QByteArray &content) { return content.startsWith("{\\rtf"); }
+bool LooksLikeRtf(const QByteArray &content) { return RtfStart(content) >= 0; }

@@ -18,6 +18,7 @@ class ERtfError : public Exception {
 };
 
 // Bounds of what the reader accepts; past them the input is refused, never truncated.
+// Inside a group it drops whole (a picture, a shape) nothing is read, and they do not hold.
 inline constexpr int kMaxRtfGroupDepth = 100;
 inline constexpr int kMaxRtfControlWordLength = 32;  // letters of one control word
 inline constexpr int kMaxRtfParameterDigits = 10;     // and within 32 bits
@@ -30,5 +31,5 @@ void ReadRtf(const QByteArray &rtf, QTextDocument &document);
 // the paragraphs, each ended by "\par" and a line break.
 QByteArray WriteRtf(const QTextDocument &document);
 
-// The content starts as an RTF text does ("{\rtf").
+// The content starts as an RTF text does ("{\rtf"), after a byte-order mark or blanks.
 bool LooksLikeRtf(const QByteArray &content);

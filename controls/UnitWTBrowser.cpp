@@ -249,7 +249,7 @@ void TWTBrowser::LoadHtml(const QString &html) {
 
 void TWTBrowser::DownloadFrom(int index) {
   download_.reset();
-  TDownloader *downloader = GetDownloader();
+  TDownloader *downloader = DownloaderUp.Get();
   for (; downloader && index < cache_.Count(); ++index) {
     const TCacheData *entry = cache_.Items(index);
     if (entry->Status != 100) continue;

@@ -1,19 +1,8 @@
 #include "core/UnitElementCatalogID.h"
 
-namespace {
-
-TElementCatalogIdReader &CatalogIdReader() {
-  static TElementCatalogIdReader reader = nullptr;
-  return reader;
-}
-
-}  // namespace
-
-void SetElementCatalogIdReader(TElementCatalogIdReader reader) {
-  CatalogIdReader() = reader;
-}
+TWayUp<TElementCatalogIds> ElementCatalogIdsUp("ElementCatalogIds");
 
 std::int32_t ElementCatalogID(const TBaseElement *element) {
-  const TElementCatalogIdReader reader = CatalogIdReader();
-  return element != nullptr && reader != nullptr ? reader(element) : 0;
+  const TElementCatalogIds *ids = ElementCatalogIdsUp.Get();
+  return element != nullptr && ids != nullptr ? ids->CatalogOf(*element) : 0;
 }

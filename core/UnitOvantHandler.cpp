@@ -92,13 +92,14 @@ class TOvantHandler::DeliveryScope {
   TOvantHandler &bus_;
 };
 
-std::intptr_t SendAppEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam) {
-  return TOvantHandler::Send(TMessage{Msg, WParam, LParam, 0}, false);
+std::intptr_t SendAppEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam,
+                           TEventData Data) {
+  return TOvantHandler::Send(TMessage{Msg, WParam, LParam, 0, Data}, false);
 }
 
 std::intptr_t SendAppEventUntilHandled(std::uint32_t Msg, std::intptr_t WParam,
-                                       std::intptr_t LParam) {
-  return TOvantHandler::Send(TMessage{Msg, WParam, LParam, 0}, true);
+                                       std::intptr_t LParam, TEventData Data) {
+  return TOvantHandler::Send(TMessage{Msg, WParam, LParam, 0, Data}, true);
 }
 
 bool PostAppEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam) {
@@ -107,7 +108,7 @@ bool PostAppEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam)
   const std::lock_guard lock(slot.Lock);
   if (!slot.Bus || !QCoreApplication::instance()) return false;
   QCoreApplication::postEvent(slot.Bus.get(),
-                              new TPostedAppEvent(TMessage{Msg, WParam, LParam, 0}));
+                              new TPostedAppEvent(TMessage{Msg, WParam, LParam, 0, {}}));
   return true;
 }
 
@@ -228,7 +229,7 @@ void TOvantHandler::Deliver(QObject *Sender, TMessage &Message, bool UntilHandle
 
 std::intptr_t TOvantHandler::RaiseEvent(std::uint32_t Msg, std::intptr_t WParam,
                                         std::intptr_t LParam) {
-  TMessage message{Msg, WParam, LParam, 0};
+  TMessage message{Msg, WParam, LParam, 0, {}};
   Broadcast(this, message);
   return message.Result;
 }
@@ -299,8 +300,8 @@ void TOvantEvents::DetachHandler(QObject *Caller) {
 }
 
 std::intptr_t TOvantEvents::SendEvent(std::uint32_t Msg, std::intptr_t WParam,
-                                      std::intptr_t LParam) {
-  TMessage message{Msg, WParam, LParam, 0};
+                                      std::intptr_t LParam, TEventData Data) {
+  TMessage message{Msg, WParam, LParam, 0, Data};
   DoEvent(this, message);
   return message.Result;
 }

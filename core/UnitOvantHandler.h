@@ -10,18 +10,47 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 class QTimer;
 class TOvantEvents;
 
-// One raise of an event. WParam and LParam carry integers, or pointers to objects and
-// zero-terminated texts as the event's row says, hence pointer-sized.
+// The one object an event carries beyond its two integers (a link's text, a stored
+// object, the menu to fill), not owned and valid for the delivery only. The receiver
+// takes it back as the type it was sent as: As<T>() gives nullptr for any other type or
+// for a const object asked for as mutable, so a wrong guess is a miss, never a bad cast.
+class TEventData {
+ public:
+  TEventData() = default;
+  template <class T>
+  static TEventData Of(T &object) {
+    return TEventData(const_cast<void *>(static_cast<const void *>(&object)), typeid(TTag<T>));
+  }
+  template <class T>
+  T *As() const {
+    if (object_ && (*type_ == typeid(TTag<T>) || *type_ == typeid(TTag<std::remove_const_t<T>>)))
+      return static_cast<T *>(object_);
+    return nullptr;
+  }
+  bool Empty() const { return object_ == nullptr; }
+
+ private:
+  template <class T> struct TTag {};
+  TEventData(void *object, const std::type_info &type) : object_(object), type_(&type) {}
+  void *object_ = nullptr;
+  const std::type_info *type_ = nullptr;
+};
+
+// One raise of an event. WParam and LParam carry integers (ids, kinds, flags) as the
+// event's row says; an object goes in Data.
 struct TMessage {
   std::uint32_t Msg = 0;
   std::intptr_t WParam = 0;
   std::intptr_t LParam = 0;
   std::intptr_t Result = 0;
+  TEventData Data;
 };
 
 // Delivered only to the listener whose keyed timer fired.
@@ -67,12 +96,13 @@ inline constexpr std::uint32_t AppEventRangeFirst = 3023;
 inline constexpr std::uint32_t AppEventRangeLast = 7024;
 
 // Synchronous to every listener; the Result the last handler left, 0 without a bus.
-std::intptr_t SendAppEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam);
+std::intptr_t SendAppEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam,
+                           TEventData Data = {});
 // As SendAppEvent, but stops at the first listener that changes Result.
 std::intptr_t SendAppEventUntilHandled(std::uint32_t Msg, std::intptr_t WParam,
-                                       std::intptr_t LParam);
+                                       std::intptr_t LParam, TEventData Data = {});
 // Queued for delivery on the bus's (GUI) thread; callable from any thread. False when
-// there is no bus.
+// there is no bus. Integers only: an object could be gone by the delivery.
 bool PostAppEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam);
 
 // The clock the bus reads for its hourly tick and the listeners' clock timers, as local
@@ -102,8 +132,9 @@ class TOvantHandler : public QObject {
 
  private:
   friend class TOvantEvents;
-  friend std::intptr_t SendAppEvent(std::uint32_t, std::intptr_t, std::intptr_t);
-  friend std::intptr_t SendAppEventUntilHandled(std::uint32_t, std::intptr_t, std::intptr_t);
+  friend std::intptr_t SendAppEvent(std::uint32_t, std::intptr_t, std::intptr_t, TEventData);
+  friend std::intptr_t SendAppEventUntilHandled(std::uint32_t, std::intptr_t, std::intptr_t,
+                                                TEventData);
   static std::intptr_t Send(TMessage Message, bool UntilHandled);
   class DeliveryScope;
 
@@ -145,7 +176,8 @@ class TOvantEvents : public QObject {
   static void DetachHandler(QObject *Caller);
 
   // Calls this listener's own handler only; the bus is not involved.
-  std::intptr_t SendEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam);
+  std::intptr_t SendEvent(std::uint32_t Msg, std::intptr_t WParam, std::intptr_t LParam,
+                          TEventData Data = {});
   virtual void DoEvent(QObject *Sender, TMessage &Message);
 
   TOvantHandler *Handler() const { return handler_; }

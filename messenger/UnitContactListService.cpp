@@ -3,7 +3,6 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
-#include "controls/UnitObjectSettings.h"
 #include "controls/UnitSmiles.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
@@ -24,21 +23,11 @@ namespace {
 
 const QString kProfileFile = QStringLiteral("profile.dat");
 
-// The settings file is the one place that knows how windows keep their placement.
-const bool kPlacementRegistered = [] {
-  SetObjectSettingsHandler(&StoreOrRestorePlacement);
-  return true;
-}();
-
 QString StatusKey(int status) {
   return QLatin1String(StatusKeys[std::size_t(std::clamp(status, 0, kStatusCount - 1))]);
 }
 
 }  // namespace
-
-bool StoreOrRestorePlacement(QObject *component, const QString &name, bool store) {
-  return StoreRestoreObjectSettings(component, name, store);
-}
 
 TContactList::TContactList(TContactListView *view, TImageList *images, TOnlineClient *client,
                            TCatalogUsers *users, std::unique_ptr<TControlAutoAway> autoAway)
@@ -48,7 +37,6 @@ TContactList::TContactList(TContactListView *view, TImageList *images, TOnlineCl
       msgController_(AcquireMsgController()),
       incomingSoundFile_(GetIncomingSoundFile()),
       voiceSoundFile_(GetVoiceSoundFile()) {
-  static_cast<void>(kPlacementRegistered);
   SetView(view);
   dispatcher_ = std::make_unique<TSMControl>(this, client, std::move(autoAway));
   dispatcher_->PlaySound = [this](const QString &file) {
@@ -95,7 +83,7 @@ void TContactList::SignIn() {
       users->ClearContactNames();
       if (!LoadFromFile()) WriteLog(QStringLiteral("Список контактов: ") + LastError());
     }
-    if (TMsgManagerLink *manager = dispatcher_->MsgManager) manager->ReraiseUnreadNotices();
+    if (TMsgManagerLink *manager = dispatcher_->MsgManager.Get()) manager->ReraiseUnreadNotices();
     const bool dontGoOnline = ReadIniBool(QStringLiteral("ChDontGoOnlineAtStart"), false);
     if (!HasFlag(clGoOnlineAtStart) || dontGoOnline) {
       PostAppEvent(evWentOffline, OwnEntry().ID(), 1);
@@ -104,13 +92,13 @@ void TContactList::SignIn() {
     }
   }
   UpdateTrayStatus();
-  if (TContactWindowLink *window = dispatcher_->ContactWindow) window->RefreshWindow();
-  if (TPhoneLink *phone = dispatcher_->Phone) phone->UserChanged();
+  if (TContactWindowLink *window = dispatcher_->ContactWindow.Get()) window->RefreshWindow();
+  if (TPhoneLink *phone = dispatcher_->Phone.Get()) phone->UserChanged();
 }
 
 void TContactList::LoadSettings() {
   flags_ = clLoadStartFlags;
-  TMsgManagerLink *manager = dispatcher_->MsgManager;
+  TMsgManagerLink *manager = dispatcher_->MsgManager.Get();
   if (manager) manager->LoadSettings();
   if (OnLoadHistorySettings) OnLoadHistorySettings();
   TIniFileHolder ini;
@@ -141,7 +129,7 @@ void TContactList::LoadSettings() {
     client_->SetReconnectInterval(
         std::clamp(ini->GetInteger(QStringLiteral("speReconnectTimeOut"), 20), 1, 24 * 3600));
   }
-  if (TContactWindowLink *window = dispatcher_->ContactWindow) window->UpdateMenus();
+  if (TContactWindowLink *window = dispatcher_->ContactWindow.Get()) window->UpdateMenus();
   if (View()) View()->SortEntries();
   away.SetAwayOnTime(awayOnTime);
   away.AwayMinutes = awayMinutes;
@@ -152,8 +140,8 @@ void TContactList::LoadSettings() {
 
 void TContactList::SaveSettings() {
   if (OwnEntry().ID() == 0) return;
-  if (TMsgManagerLink *manager = dispatcher_->MsgManager) manager->SaveSettings();
-  if (TContactWindowLink *window = dispatcher_->ContactWindow) window->SaveSettings();
+  if (TMsgManagerLink *manager = dispatcher_->MsgManager.Get()) manager->SaveSettings();
+  if (TContactWindowLink *window = dispatcher_->ContactWindow.Get()) window->SaveSettings();
   if (OnSaveHistorySettings) OnSaveHistorySettings();
   {
     TIniFileHolder ini;
@@ -206,7 +194,7 @@ void TContactList::OnOwnStatusChanged() {
 }
 
 void TContactList::OnWentOffline() {
-  if (TNotepadLink *notepad = dispatcher_->Notepad) notepad->WentOffline();
+  if (TNotepadLink *notepad = dispatcher_->Notepad.Get()) notepad->WentOffline();
   if (TOnlineObjContainer *objects = dispatcher_->ObjContainer()) objects->ResetSyncState();
   dispatcher_->ResetAfterLogin();
   dispatcher_->AutoAway().SetActive(false);
@@ -215,7 +203,7 @@ void TContactList::OnWentOffline() {
       WriteLog(QStringLiteral("SetOfflineStatusForAllUsers Error="));
   }
   UpdateTrayStatus();
-  if (TPhoneLink *phone = dispatcher_->Phone) {
+  if (TPhoneLink *phone = dispatcher_->Phone.Get()) {
     GuardBoundary("TContactList.OnWentOffline", [phone] { phone->GoOffline(); });
   }
   if (client_) client_->SetWebID(0);

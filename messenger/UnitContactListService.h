@@ -89,9 +89,3 @@ class TContactList : public TBaseContactList {
   // Made at the first sound: opening the sound system costs a device scan.
   std::unique_ptr<TSoundPlayer> soundPlayer_;
 };
-
-// Stores (store true) or restores the placement of a form, the size of a panel, the
-// columns of a tree or the colour dialog's custom colours in the settings file; false for
-// any other component. Registered as the settings file's object-settings handler when the
-// messenger is loaded.
-bool StoreOrRestorePlacement(QObject *component, const QString &name, bool store);

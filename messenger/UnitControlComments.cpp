@@ -2,17 +2,11 @@
 
 #include "catalogs/UnitCatalogElement.h"
 #include "catalogs/UnitPhoneBookLinks.h"
-#include "catalogs/UnitCatalogThread.h"
-#include "connection/UnitClientContainer.h"
-#include "connection/UnitConnectionJobs.h"
-#include "connection/UnitNembCClient.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/UnitErrorGuard.h"
-#include "core/UnitLog.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitSyncCallHistory.h"
-#include "messenger/UnitUnknownMsgStore.h"
 
 #include <QDateTime>
 
@@ -37,69 +31,48 @@ struct TSentComment {
 
 std::int32_t NowUtc() { return static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()); }
 
-// The directory's comment panels reach the global instance through the phone book's link.
+// The comments as the directory's windows read and write them.
 class TElementCommentLink : public TElementCommentStore {
  public:
+  explicit TElementCommentLink(TControlComments &comments) : comments_(comments) {}
   QString GetElementComment(const TBaseElement &element) override {
-    return ::GetElementComment(element.ID(), element.GetCatalogID());
+    return comments_.GetComment(element.ID(), element.GetCatalogID());
   }
   void SetElementComment(const TBaseElement &element, const QString &text) override {
-    ::SetElementComment(element.ID(), element.GetCatalogID(), text);
+    comments_.SetComment(element.ID(), element.GetCatalogID(), text);
   }
+
+ private:
+  TControlComments &comments_;
 };
 
 }  // namespace
 
-int CountChangedRows(TADOSimpleBridge &database, const QString &sql, const TSqlParams &params) {
-  try {
-    return database.ExecuteCount(sql, params);
-  } catch (const EDbError &error) {
-    WriteLog(QStringLiteral("История пользователя: ") + error.Message());
-    return -1;
-  }
-}
-
-std::int32_t ReadSysDate(std::int32_t id, TADOSimpleBridge *database) {
-  if (!TADOSimpleBridge::IsOpen(database)) return 0;
-  return database->SelectInteger(QStringLiteral("SELECT SYS_Date FROM SYSTEMDB WHERE SYS_ID=?"),
-                                 0, {id});
-}
-
-void WriteSysDate(std::int32_t id, std::int32_t date, TADOSimpleBridge *database) {
-  if (!TADOSimpleBridge::IsOpen(database)) return;
-  if (CountChangedRows(*database, QStringLiteral("UPDATE SYSTEMDB SET SYS_Date=? WHERE SYS_ID=?"),
-                       {date, id}) == 0)
-    database->Execute(QStringLiteral("INSERT INTO SYSTEMDB VALUES(?, 0, ?, NULL)"),
-                      QStringLiteral("WriteSysDate"), {id, date});
-}
-
-bool KeepRefusedRecord(TADOSimpleBridge *database, const TCustomShortMsgInfo &message,
-                       std::int32_t streamTypeWord, bool readable, std::int32_t ownUserId) {
-  if (readable && IsOwnDataSender(message.Sender, ownUserId)) return false;
-  TCustomShortMsgInfo kept = message;
-  kept.TypeWord = streamTypeWord;
-  StoreUnknownMessage(database, kept);
-  return true;
-}
-
-TControlComments::TControlComments(QObject *owner) : QObject(owner) {
-  if (globalComments) return;
-  globalComments = this;
-  elementStore_ = std::make_unique<TElementCommentLink>();
-  SetElementCommentStore(elementStore_.get());
+TControlComments::TControlComments(QObject *owner)
+    : QObject(owner),
+      sync_(std::make_unique<TRecordSync>(
+          TRecordStream{rtComments, QStringLiteral("comments"), QStringLiteral("comments"),
+                        QStringLiteral("comment"), 0, true},
+          static_cast<TRecordSyncPolicy &>(*this))),
+      elementStore_(std::make_unique<TElementCommentLink>(*this)) {
+  if (!globalComments) globalComments = this;
 }
 
 TControlComments::~TControlComments() {
-  if (globalComments != this) return;
-  if (GetElementCommentStore() == elementStore_.get()) SetElementCommentStore(nullptr);
-  globalComments = nullptr;
+  if (globalComments == this) globalComments = nullptr;
 }
 
-bool TControlComments::DatabaseOpen() const { return TADOSimpleBridge::IsOpen(database_); }
+bool TControlComments::DatabaseOpen() const { return sync_->DatabaseOpen(); }
+
+TADOSimpleBridge *TControlComments::Database() const { return sync_->Database(); }
+
+TNembCClient *TControlComments::Client() const { return sync_->Client(); }
+
+std::int32_t TControlComments::State() const { return sync_->State(); }
 
 QString TControlComments::GetComment(std::int32_t elementId, std::int32_t catalogId) const {
   if (!DatabaseOpen()) return {};
-  TBridgeSelect row(*database_);
+  TBridgeSelect row(*Database());
   const bool found = GuardedValue("TControlComments.GetComment", false, [&] {
     row.Open(QStringLiteral("SELECT CM_CONTENT FROM COMMENTS WHERE CM_SER_ID=0 AND CM_NUM_ID=0 "
                             "AND CM_SYSID=0 AND CM_ELID=? AND CM_CATID=?"),
@@ -128,7 +101,7 @@ bool TControlComments::SetComment(std::int32_t elementId, std::int32_t catalogId
     if (GetComment(elementId, catalogId) == content) return true;
     date = NowUtc();
   }
-  if (CountChangedRows(*database_, kUpdateLocalSql, {date, content, 0, 0, elementId, catalogId}) ==
+  if (CountChangedRows(*Database(), kUpdateLocalSql, {date, content, 0, 0, elementId, catalogId}) ==
       0) {
     StoreRow(TCommentRecord{elementId, catalogId, 0, 0, 0, {}}, 1, 0, date, content, 0, 0);
   }
@@ -145,19 +118,19 @@ bool TControlComments::SetComment(std::int32_t elementId, std::int32_t catalogId
 void TControlComments::StoreRow(const TCommentRecord &key, std::int32_t state, std::int32_t date,
                                 std::int32_t dateMod, const QString &content,
                                 std::int32_t delSerId, std::int32_t delNumId) {
-  database_->Execute(kInsertSql, QStringLiteral("TControlComments.StoreRow"),
+  Database()->Execute(kInsertSql, QStringLiteral("TControlComments.StoreRow"),
                      {key.SerId, key.NumId, key.ElementId, key.CatalogId, key.SysId, state, date,
                       dateMod, content, delSerId, delNumId});
 }
 
 void TControlComments::SetDatabase(TADOSimpleBridge *database) {
-  if (database == database_) return;
-  database_ = database;
+  if (database == Database()) return;
+  sync_->SetDatabase(database);
   if (callHistory_) callHistory_->SetDatabase(database);
   pending_.clear();
   if (!DatabaseOpen()) return;
   const bool read = GuardBoundary("TControlComments.SetDatabase", [&] {
-    TBridgeSelect rows(*database_);
+    TBridgeSelect rows(*database);
     for (rows.Open(QStringLiteral("SELECT CM_SER_ID, CM_NUM_ID, CM_ELID, CM_CATID, CM_DATEMOD "
                                   "FROM COMMENTS WHERE CM_STATE=1"));
          !rows.Eof(); rows.Next()) {
@@ -168,62 +141,38 @@ void TControlComments::SetDatabase(TADOSimpleBridge *database) {
   });
   if (!read) {
     pending_.clear();
-    database_ = nullptr;
+    sync_->SetDatabase(nullptr);
   }
 }
 
 void TControlComments::SetClient(TNembCClient *client) {
-  client_ = client;
+  sync_->SetClient(client);
   if (callHistory_) callHistory_->SetClient(client);
 }
 
 void TControlComments::SetCallHistory(TSyncCallHistory *callHistory) {
   callHistory_ = callHistory;
   if (!callHistory) return;
-  callHistory->SetDatabase(database_);
-  callHistory->SetClient(client_);
+  callHistory->SetDatabase(Database());
+  callHistory->SetClient(Client());
 }
 
 void TControlComments::Fetch() {
-  if (!client_) return;
-  state_ = kFetching;
-  // From the newest second downloaded, not the one after: another installation's comment
-  // stored within that second may not be here yet. Not from the rows' dates: those of own
-  // sends say nothing of what the others stored before them while this one did not
-  // download. What is held already is skipped by its key.
-  const std::int32_t start = std::max<std::int32_t>(1, ReadSysDate(streamTypeWord_, database_));
-  QPointer<TControlComments> self(this);
-  const bool queued = client_->GetHistoryByTime(
-      streamTypeWord_, start, QStringLiteral("comments"), {}, 0,
-      [self](std::unique_ptr<TCustomShortMsgJob> &job) {
-        if (self) self->CommentsFetched(job);
-      });
-  if (!queued) state_ = kMustFetch;
+  if (!Client()) return;
+  sync_->Fetch();
   if (callHistory_) callHistory_->Fetch();
 }
 
 void TControlComments::Reset() {
-  state_ = kMustFetch;
+  sync_->Reset();
   if (callHistory_) callHistory_->SetResetState();
 }
 
-void TControlComments::SendPending() {
-  if (sendDepth_ > 0 || !client_ || !client_->IsOnline() || state_ != kInStep ||
-      pending_.empty() || !DatabaseOpen())
-    return;
-  ++sendDepth_;
-  TScopeExit leave([this] { --sendDepth_; });
-  const std::int32_t own = client_->UserId();
-  QPointer<TControlComments> self(this);
-  auto group = std::make_unique<TGroupOfJobs>([self](TIdJob *job) {
-    if (self) self->CommentsSent(job);
-  });
-  // A failed send must not keep the rest of the comments from the server.
-  group->StopAtFirstFailure = false;
-  group->Description = QStringLiteral("comments");
-  auto deletion = std::make_unique<TDelHistoryJob>();
-  deletion->Description = QStringLiteral("comment");
-  TBridgeSelect rows(*database_);
+void TControlComments::SendPending() { sync_->Send(); }
+
+void TControlComments::CollectRecords(TRecordBatch &batch) {
+  if (pending_.empty()) return;
+  TBridgeSelect rows(*Database());
   const bool read = GuardBoundary("TControlComments.SendPending", [&] {
     for (rows.Open(QStringLiteral("SELECT CM_SER_ID, CM_NUM_ID, CM_ELID, CM_CATID, CM_SYSID, "
                                   "CM_CONTENT, CM_DELSERID, CM_DELNUMID, CM_DATEMOD FROM COMMENTS "
@@ -232,106 +181,84 @@ void TControlComments::SendPending() {
       const TCommentRecord record{rows.FieldAsInteger(2), rows.FieldAsInteger(3),
                                   rows.FieldAsInteger(0), rows.FieldAsInteger(1),
                                   rows.FieldAsInteger(4), WideToAnsi1251(rows.FieldAsString(5))};
-      auto job = std::make_unique<TSNembJob>(0, 0, own, streamTypeWord_,
-                                             BuildCommentRecord(record), 0);
-      job->Description = QStringLiteral("comment");
-      job->Data = std::make_shared<TSentComment>(
-          TSentComment{TModCmInfo{record.ElementId, record.CatalogId, record.SerId, record.NumId,
-                                  rows.FieldAsInteger(8)},
-                       rows.FieldAsString(5)});
-      group->AddJob(std::move(job));
+      batch.Records.push_back(TOutgoingRecord{
+          0, 0, BuildCommentRecord(record),
+          std::make_shared<TSentComment>(
+              TSentComment{TModCmInfo{record.ElementId, record.CatalogId, record.SerId,
+                                      record.NumId, rows.FieldAsInteger(8)},
+                           rows.FieldAsString(5)})});
+      // The version the server holds goes once the new one is there.
       const std::int32_t delSerId = rows.FieldAsInteger(6);
       const std::int32_t delNumId = rows.FieldAsInteger(7);
-      if (delSerId != 0 || delNumId != 0) deletion->AddItem(delSerId, delNumId);
+      if (delSerId != 0 || delNumId != 0) batch.Deletions.emplace_back(delSerId, delNumId);
     }
   });
-  if (!read || group->GetCount() == 0) return;
-  if (deletion->Count() > 0) group->AddJob(std::move(deletion));
-  // A refused group is freed by the client; the rows stay changed for a later attempt.
-  client_->AddJob(std::move(group));
+  // A half-read list sends nothing; the rows stay changed for a later attempt.
+  if (!read) batch = TRecordBatch{};
 }
 
-void TControlComments::CommentsSent(TIdJob *job) {
-  auto *group = dynamic_cast<TGroupOfJobs *>(job);
-  if (!group || !DatabaseOpen()) return;
-  for (int i = 0; i < group->GetCount(); ++i) {
-    auto *sent = dynamic_cast<TSNembJob *>(group->GetJob(i));
-    if (!sent || sent->Failed() || !sent->Data) continue;
-    const auto *sentComment = static_cast<const TSentComment *>(sent->Data.get());
-    const TModCmInfo *info = &sentComment->Info;
-    // A change made here while the send travelled stays changed: only the version that
-    // was sent is confirmed.
-    const int confirmed = CountChangedRows(
-        *database_,
-        QStringLiteral("UPDATE COMMENTS SET CM_STATE=0, CM_DATE=?, CM_DELSERID=?, CM_DELNUMID=? "
-                       "WHERE CM_SER_ID=? AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=? AND "
-                       "CM_CONTENT=?"),
-        {sent->Date, sent->ServerId, sent->Number, info->SerId, info->NumId, info->ElementId,
-         info->CatalogId, sentComment->Content});
-    if (confirmed <= 0) {
-      // The newer version must still delete the one the server now holds.
-      database_->Execute(QStringLiteral("UPDATE COMMENTS SET CM_DATE=?, CM_DELSERID=?, "
-                                        "CM_DELNUMID=? WHERE CM_SER_ID=? AND CM_NUM_ID=? AND "
-                                        "CM_ELID=? AND CM_CATID=?"),
-                         QStringLiteral("TControlComments.CommentsSent"),
-                         {sent->Date, sent->ServerId, sent->Number, info->SerId, info->NumId,
-                          info->ElementId, info->CatalogId});
-      continue;
-    }
-    auto it = FindPending(info->ElementId, info->CatalogId, info->SerId, info->NumId);
-    if (it != pending_.end()) pending_.erase(it);
-  }
-}
-
-void TControlComments::CommentsFetched(std::unique_ptr<TCustomShortMsgJob> &job) {
-  if (job->Failed()) {
-    state_ = kMustFetch;
+void TControlComments::RecordAnswered(const TRecordAnswer &answer) {
+  // A failed or refused send leaves its row changed and its entry pending.
+  if (!answer.Confirmed || !answer.Data || !DatabaseOpen()) return;
+  const auto *sentComment = static_cast<const TSentComment *>(answer.Data);
+  const TModCmInfo *info = &sentComment->Info;
+  // A change made here while the send travelled stays changed: only the version that was
+  // sent is confirmed.
+  const int confirmed = CountChangedRows(
+      *Database(),
+      QStringLiteral("UPDATE COMMENTS SET CM_STATE=0, CM_DATE=?, CM_DELSERID=?, CM_DELNUMID=? "
+                     "WHERE CM_SER_ID=? AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=? AND "
+                     "CM_CONTENT=?"),
+      {answer.Date, answer.ServerId, answer.Number, info->SerId, info->NumId, info->ElementId,
+       info->CatalogId, sentComment->Content});
+  if (confirmed <= 0) {
+    // The newer version must still delete the one the server now holds.
+    Database()->Execute(QStringLiteral("UPDATE COMMENTS SET CM_DATE=?, CM_DELSERID=?, "
+                                       "CM_DELNUMID=? WHERE CM_SER_ID=? AND CM_NUM_ID=? AND "
+                                       "CM_ELID=? AND CM_CATID=?"),
+                        QStringLiteral("TControlComments.CommentsSent"),
+                        {answer.Date, answer.ServerId, answer.Number, info->SerId, info->NumId,
+                         info->ElementId, info->CatalogId});
     return;
   }
-  const std::int32_t own = client_ ? client_->UserId() : kDemoUserId;
-  std::vector<std::unique_ptr<TCustomShortMsgInfo>> records;
-  job->ExtractInfos(records);
-  std::int32_t newest = 0;
-  for (const auto &message : records) {
-    if (message->Text.isEmpty()) continue;
-    GuardBoundary("TControlComments.CommentsFetched", [&] { ApplyMessage(*message, own); });
-    newest = std::max(newest, message->Date);
-  }
-  if (newest > ReadSysDate(streamTypeWord_, database_))
-    WriteSysDate(streamTypeWord_, newest, database_);
-  state_ = kInStep;
-  SendPending();
+  auto it = FindPending(info->ElementId, info->CatalogId, info->SerId, info->NumId);
+  if (it != pending_.end()) pending_.erase(it);
 }
 
-void TControlComments::ApplyMessage(const TCustomShortMsgInfo &message, std::int32_t ownUserId) {
-  if (!DatabaseOpen()) return;
+bool TControlComments::IsRecord(const QByteArray &text) const {
+  return ReadCommentRecord(text).has_value();
+}
+
+bool TControlComments::ApplyRecord(const TCustomShortMsgInfo &message) {
+  if (!DatabaseOpen()) return false;
   const std::optional<TCommentRecord> record = ReadCommentRecord(message.Text);
-  // A record from anybody else must not change the user's comments: it is kept unapplied.
-  if (KeepRefusedRecord(database_, message, streamTypeWord_, record.has_value(), ownUserId))
-    return;
-  // The newest second downloaded comes again with every fetch, and so do own records sent
-  // since. The row's own server record is skipped: applied again it would drop a local
-  // change made within that second.
-  if (database_->SelectInteger(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_SER_ID=? "
-                                              "AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=? AND "
-                                              "CM_DELSERID=? AND CM_DELNUMID=?"),
-                               0,
-                               {record->SerId, record->NumId, record->ElementId,
-                                record->CatalogId, message.ServerId, message.Number}) > 0)
-    return;
+  if (!record) return false;
+  TADOSimpleBridge &database = *Database();
+  // The row's own server record changes nothing, whether or not its key was kept (applied
+  // again it would drop a local change made within that second), and neither does one older
+  // than the version the row holds: the newest record on the server is the comment.
+  if (database.SelectInteger(QStringLiteral("SELECT count(*) FROM COMMENTS WHERE CM_SER_ID=? "
+                                            "AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=? AND "
+                                            "((CM_DELSERID=? AND CM_DELNUMID=?) OR "
+                                            "(CM_STATE=0 AND CM_DATE>?))"),
+                             0,
+                             {record->SerId, record->NumId, record->ElementId, record->CatalogId,
+                              message.ServerId, message.Number, message.Date}) > 0)
+    return true;
   auto it = FindPending(record->ElementId, record->CatalogId, record->SerId, record->NumId);
   if (it != pending_.end()) {
-    if (it->DateMod > message.Date) return;  // the local change is newer and will be sent
+    if (it->DateMod > message.Date) return true;  // the local change is newer and will be sent
     pending_.erase(it);
   }
   const QString content = AnsiToWide1251(record->Text);
-  if (CountChangedRows(*database_,
+  if (CountChangedRows(database,
                        QStringLiteral("UPDATE COMMENTS SET CM_STATE=0, CM_DELSERID=?, "
                                       "CM_DELNUMID=?, CM_DATE=?, CM_SYSID=?, CM_CONTENT=? WHERE "
                                       "CM_SER_ID=? AND CM_NUM_ID=? AND CM_ELID=? AND CM_CATID=?"),
                        {message.ServerId, message.Number, message.Date, record->SysId, content,
                         record->SerId, record->NumId, record->ElementId, record->CatalogId}) == 0)
     StoreRow(*record, 0, message.Date, 0, content, message.ServerId, message.Number);
+  return true;
 }
 
 TControlComments *GetControlComments() { return globalComments; }

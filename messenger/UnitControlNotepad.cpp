@@ -2,7 +2,6 @@
 
 #include "connection/UnitNembCClient.h"
 #include "connection/UnitOnlineObjContainer.h"
-#include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
@@ -17,14 +16,9 @@
 #include "messenger/UnitRemindDropDown.h"
 #include "messenger/UnitSyncBlinker.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPixmap>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -33,19 +27,7 @@ namespace {
 
 TControlNotepad *globalNotepad = nullptr;
 
-TOpenNoteEditorHook &OpenEditorHook() {
-  static TOpenNoteEditorHook hook;
-  return hook;
-}
-
-TShowNotepadHook &ShowNotepadHook() {
-  static TShowNotepadHook hook;
-  return hook;
-}
-
 const char kOldNotesFile[] = "MyNotes.rtf";
-const char kOpenNotePrefix[] = "miOpenNoteByID_";
-const char kCreateNotePrefix[] = "miCreateNoteInDesc_";
 const char kNewNoteHelpTopic[] = "::/3.Application_Notes/5.New_note_number_window.htm";
 
 QString TagOf(std::int32_t id) {
@@ -55,16 +37,9 @@ QString ReminderTextTag(std::int32_t id) {
   return QStringLiteral("xmsg") + TagOf(id);
 }
 
-QIcon RegistryIcon(int index) {
-  TImageList *images = GetResImageList();
-  if (!images || index < 0) return {};
-  const QImage image = images->Image(index);
-  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
-}
-
 QWidget *OpenEditor(TOneNote &note, bool background) {
-  const TOpenNoteEditorHook &hook = OpenEditorHook();
-  return hook ? hook(note, background) : nullptr;
+  TNoteEditorWindow *editor = NoteEditorUp.Get();
+  return editor ? editor->OpenNoteEditor(note, background) : nullptr;
 }
 
 // "%d:%d:%d:%d:%d": desk, large x, large y, small x, small y; what is missing or not a
@@ -215,7 +190,11 @@ TControlNotepad::TControlNotepad(TOnlineObjContainer *objects, QObject *owner)
       notes_(std::make_unique<TNoteList>(true, this)),
       events_(std::make_unique<TOvantEventsEx>()),
       desks_(std::make_unique<TNoteDeskTops>()),
-      comments_(std::make_unique<TControlComments>()) {
+      comments_(std::make_unique<TControlComments>()),
+      sync_(std::make_unique<TRecordSync>(
+          TRecordStream{kNotesMsgType, QStringLiteral("заметки"), QStringLiteral("notes"),
+                        QStringLiteral("note"), 0, false},
+          static_cast<TRecordSyncPolicy &>(*this))) {
   if (!globalNotepad) globalNotepad = this;
   AcquireResourceImages();
   holdsImages_ = true;
@@ -238,12 +217,12 @@ TControlNotepad *ControlNotepad() {
 }
 
 void TControlNotepad::SetClient(TNembCClient *client) {
-  client_ = client;
+  sync_->SetClient(client);
   comments_->SetClient(client);
 }
 
 TNembCClient *TControlNotepad::Client() const {
-  return client_.data();
+  return sync_->Client();
 }
 
 void TControlNotepad::SetObjContainer(TOnlineObjContainer *objects) {
@@ -329,6 +308,7 @@ void TControlNotepad::SetBridge(TADOSimpleBridge *bridge) {
   events_->StopClockTimer();
   SetRemindersDue(false);
   bridge_ = bridge;
+  sync_->SetDatabase(bridge);
   ClearNotes();
   if (BridgeOpen()) LoadNotes();
   if (notes_->Count() == 0) {
@@ -454,14 +434,7 @@ int TControlNotepad::SetNoteRowState(std::int32_t id, int state) {
 }
 
 bool TControlNotepad::DeleteNote(TOneNote &note, bool ask) {
-  if (ask) {
-    const bool yes = ConfirmDelete ? ConfirmDelete(note)
-                                   : QMessageBox::question(nullptr, QStringLiteral("Заметки"),
-                                                           QStringLiteral("Удалить заметку?"),
-                                                           QMessageBox::Yes | QMessageBox::No) ==
-                                         QMessageBox::Yes;
-    if (!yes) return false;
-  }
+  if (ask && !(ConfirmDelete && ConfirmDelete(note))) return false;
   BeginUpdate();
   TScopeExit end([this] { EndUpdate(); });
   if (note.State() != kNoteUnsaved) {
@@ -595,13 +568,14 @@ void TControlNotepad::EventReceived(QObject *, TMessage &m) {
       emit UserDatabaseChanged();
       ClearNotes();
       // The one bridge now stands for another file: the next SetBridge must load it even
-      // though it is the same object.
+      // though it is the same object, and nothing of the last user's goes into it before.
       bridge_ = nullptr;
+      sync_->SetDatabase(nullptr);
       break;
     case evWentOffline:
     case evConnectionLost:
     case evGoOnlineFailed:
-      syncState_ = kSyncOffline;
+      sync_->Reset();
       events_->StartClockTimer(1);
       break;
     case evOnlineObjLoaded:
@@ -623,20 +597,11 @@ void TControlNotepad::EventReceived(QObject *, TMessage &m) {
       OpenAttentionItems(m.WParam);
       break;
     case evInformerClicked:
-      if (m.WParam == ikNoteReminder && m.LParam) {
-        const auto *informer = reinterpret_cast<const TOneInformer *>(m.LParam);
+      if (const auto *informer = m.Data.As<const TOneInformer>();
+          informer && m.WParam == ikNoteReminder) {
         GuardBoundary("TControlNotepad.InformerClicked",
-                      [&] { OpenNoteById(std::int32_t(informer->Key), false, false); });
+                      [&] { OpenNoteById(std::int32_t(informer->Key), false); });
         m.Result = 1;
-      }
-      break;
-    case evFillHotMenu:
-      if (m.WParam == 1) {
-        ++m.Result;
-        FillAttentionMenu(reinterpret_cast<QMenu *>(m.LParam));
-      } else if (m.WParam == 14) {
-        ++m.Result;
-        FillDesksMenu(reinterpret_cast<QMenu *>(m.LParam));
       }
       break;
     default:
@@ -645,7 +610,7 @@ void TControlNotepad::EventReceived(QObject *, TMessage &m) {
 }
 
 void TControlNotepad::OnlineObjChanged(TMessage &m) {
-  auto *object = reinterpret_cast<TOnlineObjInfo *>(m.LParam);
+  auto *object = m.Data.As<TOnlineObjInfo>();
   if (!object) return;
   BeginUpdate();
   TScopeExit end([this] { EndUpdate(); });
@@ -750,7 +715,7 @@ void TControlNotepad::SetRemindersDue(bool due) {
 
 void TControlNotepad::OpenAttentionItems(std::intptr_t reason) {
   // At start-up the marks are opened only once the notes are in step.
-  if (reason == 1 && syncState_ != kSyncInStep) {
+  if (reason == 1 && SyncState() != kSyncInStep) {
     ++deferredAttentionOpen_;
     return;
   }
@@ -765,115 +730,45 @@ void TControlNotepad::OpenAttentionItems(std::intptr_t reason) {
     });
 }
 
-// ---- hot-bar menus ---------------------------------------------------------------------
+// ---- what the hot bar's note menus list ----------------------------------------------
 
-void TControlNotepad::AddNoteItem(QMenu *menu, const TOneNote &note, bool markReminder) {
-  QAction *item = menu->addAction(note.Name());
-  item->setObjectName(QLatin1String(kOpenNotePrefix) + TagOf(note.Id()));
-  int image = GetNoteIconIndex(&note);
-  if (markReminder && note.RemindTime() != 0) {
-    if (TResourceImages *images = GetResourceImages()) {
-      const int marked =
-          images->GetOverlayImageIndex(QStringLiteral("BTN_ALARMS"), 2, NoteIconName(note), -1);
-      if (marked >= 0) image = marked;
-    }
-  }
-  item->setIcon(RegistryIcon(image));
-  const QString name = item->objectName();
-  connect(item, &QAction::triggered, this, [this, name] {
-    GuardBoundary("TControlNotepad.HotMenu", [&] { HotMenuClicked(name); });
-  });
+std::vector<TOneNote *> TControlNotepad::MarkedNotes(int level) const {
+  std::vector<TOneNote *> marked;
+  for (TOneNote *note : notes_->Items())
+    if (note->State() < kNoteDeleted && note->Attention() == level) marked.push_back(note);
+  return marked;
 }
 
-void TControlNotepad::HotMenuClicked(const QString &itemName) {
-  const qsizetype cut = itemName.indexOf(u'_');
-  if (cut < 0) return;
-  const QString prefix = itemName.left(cut + 1);
-  const std::int32_t number = itemName.mid(cut + 1).toInt();
-  if (prefix == QLatin1String(kOpenNotePrefix)) {
-    OpenNoteById(number, false, true);
-  } else if (prefix == QLatin1String(kCreateNotePrefix)) {
-    CreateNote(0, desks_->FindById(number) ? number : 0);
-  }
-}
-
-void TControlNotepad::FillAttentionMenu(QMenu *menu) {
-  if (!menu) return;
-  for (int level = 1; level <= 3; ++level) {
-    std::vector<const TOneNote *> marked;
-    for (const TOneNote *note : notes_->Items())
-      if (note->State() < kNoteDeleted && note->Attention() == level) marked.push_back(note);
-    if (marked.empty()) continue;
-    QMenu *target = menu;
-    if (level > 1) {
-      QAction *folder = TAttentionOnCmp::GetMarkFolderMenuItem(menu, level);
-      if (!folder) continue;
-      if (!folder->menu()) folder->setMenu(new QMenu(menu));
-      target = folder->menu();
-    }
-    for (const TOneNote *note : marked) AddNoteItem(target, *note, false);
-    target->addSeparator();
-  }
-}
-
-void TControlNotepad::FillDesksMenu(QMenu *menu) {
-  if (!menu) return;
-  std::vector<TOneNote *> sorted = notes_->Items();
-  std::stable_sort(sorted.begin(), sorted.end(), [](const TOneNote *a, const TOneNote *b) {
+std::vector<TOneNote *> TControlNotepad::DeskNotes(std::int32_t desk) const {
+  std::vector<TOneNote *> notes;
+  for (TOneNote *note : notes_->Items())
+    if (note->Desk() == desk && note->State() < kNoteDeleted) notes.push_back(note);
+  std::stable_sort(notes.begin(), notes.end(), [](const TOneNote *a, const TOneNote *b) {
     return a->ModTime() != b->ModTime() ? a->ModTime() < b->ModTime() : a->Id() < b->Id();
   });
-  TResourceImages *images = GetResourceImages();
-  for (int i = 0; i < desks_->Count(); ++i) {
-    const TNoteDesktop *desk = desks_->GetDesk(i);
-    QMenu *target = menu;
-    if (!desk->IsDefault()) {
-      target = menu->addMenu(desk->Name());
-      target->setIcon(RegistryIcon(GetResImageIndex(QStringLiteral("CATALOG_MAIN"), 5)));
-    }
-    QAction *create = target->addAction(QStringLiteral("Создать заметку"));
-    create->setObjectName(QLatin1String(kCreateNotePrefix) + TagOf(desk->Id()));
-    if (images) {
-      const int marked = images->GetOverlayImageIndex(QStringLiteral("MARK_UNDER"), 0,
-                                                      QStringLiteral("ZZZ_NOTE_C0"), -1);
-      create->setIcon(
-          RegistryIcon(marked >= 0 ? marked : GetResIconIndex(QStringLiteral("ZZZ_NOTE_C0"))));
-    }
-    const QString name = create->objectName();
-    connect(create, &QAction::triggered, this, [this, name] {
-      GuardBoundary("TControlNotepad.HotMenu", [&] { HotMenuClicked(name); });
-    });
-    target->addSeparator();
-    for (TOneNote *note : sorted)
-      if (note->Desk() == desk->Id() && note->State() < kNoteDeleted)
-        AddNoteItem(target, *note, true);
-  }
+  return notes;
+}
+
+TOneNote *TControlNotepad::CreateNoteInDesk(std::int32_t desk) {
+  return CreateNote(0, desks_->FindById(desk) ? desk : 0);
 }
 
 // ---- module routines -------------------------------------------------------------------
 
-void SetOpenNoteEditorHook(TOpenNoteEditorHook hook) {
-  OpenEditorHook() = std::move(hook);
+TWayUp<TNoteEditorWindow> NoteEditorUp("NoteEditor");
+TWayUp<TNotepadWindow> NotepadWindowUp("NotepadWindow");
+
+TOneNote *NoteById(std::int32_t id) {
+  return globalNotepad ? globalNotepad->Notes().FindById(id) : nullptr;
 }
 
-void SetShowNotepadHook(TShowNotepadHook hook) {
-  ShowNotepadHook() = std::move(hook);
-}
-
-QWidget *OpenNoteById(std::int32_t id, bool background, bool reportMissing) {
-  TOneNote *note = globalNotepad ? globalNotepad->Notes().FindById(id) : nullptr;
-  if (!note) {
-    if (reportMissing)
-      QMessageBox::critical(
-          nullptr, QStringLiteral("Заметки"),
-          QStringLiteral("Заметка под номером \"%1\" не найдена. Возможно она была удалена")
-              .arg(id));
-    return nullptr;
-  }
-  return OpenEditor(*note, background);
+QWidget *OpenNoteById(std::int32_t id, bool background) {
+  TOneNote *note = NoteById(id);
+  return note ? OpenEditor(*note, background) : nullptr;
 }
 
 void ShowNotepad() {
-  if (const TShowNotepadHook &hook = ShowNotepadHook()) hook();
+  if (TNotepadWindow *window = NotepadWindowUp.Get()) window->ShowNotepad();
 }
 
 void RemoveNoteReminderNotice(std::int32_t noteId) {

@@ -2,15 +2,15 @@
 // memory (TNoteList of TOneNote) and their desks, keeps their text in table NOTES of the
 // history database, their small properties in five stored objects, and keeps them in step
 // with the user's other installations through self-addressed note records (SYNCHISTORY).
-// It raises the notes' reminders, fills the hot bar's note menus and tells the views
-// which notes changed. It also owns the global comments controller.
+// It raises the notes' reminders, gives the hot bar's note menus their notes and tells the
+// views which notes changed; it shows no window of its own. It also owns the global
+// comments controller.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -20,16 +20,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/UnitWayUp.h"
 #include "messenger/UnitMessengerLinks.h"
 #include "messenger/UnitNoteDesks.h"
+#include "messenger/UnitRecordSync.h"
 
-class QMenu;
 class QWidget;
 class TADOSimpleBridge;
 class TBaseCatContainer;
 class TControlComments;
 class TControlNotepad;
-class TCustomShortMsgJob;
 class TIdJob;
 class TNembCClient;
 class TNoteList;
@@ -162,18 +162,18 @@ class TNoteList {
   std::vector<std::unique_ptr<TOneNote>> owned_;  // the notes handed over, among items_
 };
 
-class TControlNotepad : public QObject, public TNotepadLink {
+class TControlNotepad : public QObject, public TNotepadLink, private TRecordSyncPolicy {
   Q_OBJECT
 
  public:
-  // Sync states; only kSyncInStep sends.
+  // Sync states, the record-sync engine's; only kSyncInStep sends.
   //   kSyncNew --RequestSync--> kSyncRequested --downloaded--> kSyncInStep
   //   kSyncRequested --download failed--> kSyncOffline;  any --offline--> kSyncOffline
   enum TSyncState : std::uint8_t {
-    kSyncNew = 0,
-    kSyncOffline = 1,
-    kSyncRequested = 2,
-    kSyncInStep = 4
+    kSyncNew = TRecordSync::kNew,
+    kSyncOffline = TRecordSync::kMustFetch,
+    kSyncRequested = TRecordSync::kFetching,
+    kSyncInStep = TRecordSync::kInStep
   };
   static constexpr std::int32_t kNotesMsgType = 15620;  // record type 61, base 4
 
@@ -240,6 +240,13 @@ class TControlNotepad : public QObject, public TNotepadLink {
   std::int32_t NewNoteId() const;
   std::int32_t NewNoteIdAt(std::int64_t localUnixSeconds, std::uint32_t randomPart) const;
   QString NewNoteName() const;
+  // The notes of one attention level, in states below 5, in list order.
+  std::vector<TOneNote *> MarkedNotes(int level) const;
+  // The notes of one desk, in states below 5, oldest change first (ties by id).
+  std::vector<TOneNote *> DeskNotes(std::int32_t desk) const;
+  // A blue note in the desk, or in the default desk when the desk is gone.
+  TOneNote *CreateNoteInDesk(std::int32_t desk);
+
   // 1 name, 2 created, 3 modified, 4 reminder, 5 size; others empty.
   QString GetColumnText(const TOneNote *note, int column) const;
   // The image-registry index of the note's icon; -1 for no note.
@@ -250,15 +257,17 @@ class TControlNotepad : public QObject, public TNotepadLink {
   void RemoveDesk(TNoteDesktop *desk);
 
   // The synchronisation with the user's other installations.
-  std::uint8_t SyncState() const { return syncState_; }
+  std::uint8_t SyncState() const;
   void RequestSync();
   void SetOffline();
   void SendPendingChanges();
   bool AddSyncHistory(std::int32_t serverId, std::int32_t number, int tag, int own, int kind,
                       std::int32_t date, std::int32_t fullType, std::int32_t noteId);
+  // The date the next download starts from.
   std::int32_t GetLastSyncDate() const;
-  // One received record of the user's own; who sent it was checked before.
-  void ApplyNoteRecord(std::int32_t serverId, std::int32_t number, const QByteArray &body,
+  // One received record of the user's own; who sent it was checked before. False for a
+  // record the notes do not read at all (a later format, another kind): it leaves no trace.
+  bool ApplyNoteRecord(std::int32_t serverId, std::int32_t number, const QByteArray &body,
                        std::int32_t date);
 
   // TNotepadLink
@@ -271,7 +280,8 @@ class TControlNotepad : public QObject, public TNotepadLink {
   // Some reminder is due: the notepad blinks while it is.
   bool RemindersDueNow() const { return remindersDue_; }
 
-  // Asked by DeleteNote(note, true); without it the controller asks with a message box.
+  // Asked by DeleteNote(note, true), set by the view that owns the question; without it
+  // nothing can ask, and a deletion that must be confirmed is not made.
   std::function<bool(const TOneNote &note)> ConfirmDelete;
 
  signals:
@@ -309,22 +319,24 @@ class TControlNotepad : public QObject, public TNotepadLink {
   void ApplyDeskLinkTags();
   std::int64_t NextAlarm(std::int64_t now);
   void OpenAttentionItems(std::intptr_t reason);
-  void FillAttentionMenu(QMenu *menu);
-  void FillDesksMenu(QMenu *menu);
-  void AddNoteItem(QMenu *menu, const TOneNote &note, bool markReminder);
-  void HotMenuClicked(const QString &itemName);
   void SetRemindersDue(bool due);
   void ForEachObject(const std::function<void(TOnlineObjInfo &)> &action) const;
   bool BridgeOpen() const;
   void EmptyNoteTags(std::int32_t id);
 
-  void SendDone(TIdJob *job);
-  void NotesSent(TIdJob *group);
-  void HistoryDownloaded(std::unique_ptr<TCustomShortMsgJob> &job);
+  void DeletionDone(TIdJob *job);
   // The row alone, superseding none.
   bool InsertSyncHistory(std::int32_t serverId, std::int32_t number, int tag, int own, int kind,
                          std::int32_t date, std::int32_t fullType, std::int32_t noteId);
-  void ApplyReceived(const TCustomShortMsgInfo &message, std::int32_t ownUserId);
+
+  // TRecordSyncPolicy
+  bool ApplyRecord(const TCustomShortMsgInfo &message) override;
+  void BeginDownload() override { BeginUpdate(); }
+  void EndDownload() override;
+  void CollectRecords(TRecordBatch &batch) override;
+  void RecordAnswered(const TRecordAnswer &answer) override;
+  void SendAnswered() override;
+  std::int32_t EarlierStart() const override;
 
   std::int32_t updateCount_ = 0;
   std::int32_t pendingSend_ = 0;
@@ -333,7 +345,6 @@ class TControlNotepad : public QObject, public TNotepadLink {
   TADOSimpleBridge *bridge_ = nullptr;  // not owned
   std::unique_ptr<TOvantEventsEx> events_;
   TBaseCatContainer *elementContainer_ = nullptr;  // not owned
-  QPointer<TNembCClient> client_;                  // not owned; cleared when it goes
   TOnlineObjContainer *objects_ = nullptr;         // not owned
   TOnlineObjInfo *attentionObj_ = nullptr;         // the five: the container's
   TOnlineObjInfo *remindersObj_ = nullptr;
@@ -342,12 +353,11 @@ class TControlNotepad : public QObject, public TNotepadLink {
   TOnlineObjInfo *deskLinksObj_ = nullptr;
   std::unique_ptr<TNoteDeskTops> desks_;
   std::unique_ptr<TControlComments> comments_;
+  std::unique_ptr<TRecordSync> sync_;
   bool holdsImages_ = false;
-  std::uint8_t syncState_ = kSyncNew;
   std::int32_t deferredAttentionOpen_ = 0;
   bool alarmPhase_ = false;
   bool remindersDue_ = false;
-  int sendDepth_ = 0;
   std::uint64_t sendCount_ = 0;
   // The number of each note's newest send; kept across sends, emptied with the list.
   std::unordered_map<std::int32_t, std::uint64_t> newestSend_;
@@ -356,20 +366,31 @@ class TControlNotepad : public QObject, public TNotepadLink {
 // The global controller; none outside the history window's life.
 TControlNotepad *ControlNotepad();
 
-// Installed by the note editor: opens (or raises) the note's editor; background opens it
-// minimised without the focus. Returns the editor, or none.
-using TOpenNoteEditorHook = std::function<QWidget *(TOneNote &note, bool background)>;
-void SetOpenNoteEditorHook(TOpenNoteEditorHook hook);
+// The note editor's window, which the program installs.
+class TNoteEditorWindow {
+ public:
+  virtual ~TNoteEditorWindow() = default;
+  // Opens (or raises) the note's editor; background opens it minimised without the
+  // focus. Returns the editor, or none.
+  virtual QWidget *OpenNoteEditor(TOneNote &note, bool background) = 0;
+};
+extern TWayUp<TNoteEditorWindow> NoteEditorUp;
 // The icon resource of a note: its colour, marked when its attention level is 1.
 QString NoteIconName(const TOneNote &note);
 
-// Installed by the notepad window: shows it.
-using TShowNotepadHook = std::function<void()>;
-void SetShowNotepadHook(TShowNotepadHook hook);
+// The notepad window, which the program installs.
+class TNotepadWindow {
+ public:
+  virtual ~TNotepadWindow() = default;
+  virtual void ShowNotepad() = 0;
+};
+extern TWayUp<TNotepadWindow> NotepadWindowUp;
 
-// The note's editor, through the installed hook. reportMissing: an unknown id is told to
-// the user. None when the note is unknown or no editor is installed.
-QWidget *OpenNoteById(std::int32_t id, bool background, bool reportMissing);
+// The note's editor, through the installed window. None when the note is unknown or no
+// editor is installed (a view that must tell the user of a missing note asks NoteById).
+QWidget *OpenNoteById(std::int32_t id, bool background);
+// The global controller's note; none without it or the note.
+TOneNote *NoteById(std::int32_t id);
 void ShowNotepad();
 
 // A due reminder's tray notice: kind 7 with the note's id as its key.

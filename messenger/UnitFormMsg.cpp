@@ -29,6 +29,7 @@
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitMsgManager.h"
+#include "messenger/UnitMsgManagerView.h"
 #include "messenger/UnitRemindDropDown.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitWTMsgTabs.h"
@@ -304,7 +305,7 @@ void TFormMsg::BuildForm() {
           [this] { manager_->SetTabsMode(!TabMode()); });
   connect(sbtnSearch_, &QToolButton::clicked, this, [this] { OpenSearch(); });
   connect(bShowParams_, &QToolButton::clicked, this, [this] {
-    if (manager_->ShowOptions) manager_->ShowOptions(kMessagesOptionsPage);
+    if (TOptionsDialog *options = OptionsDialogUp.Get()) options->ShowOptions(kMessagesOptionsPage);
   });
   auto *callMenu = new QMenu(bOpenVoice_);
   callMenu->setObjectName(QStringLiteral("pMenuCallTo"));

@@ -94,6 +94,9 @@ class TFormMsg : public QWidget {
   QToolButton *SearchButton() const { return sbtnSearch_; }
   QToolButton *VoiceButton() const { return bOpenVoice_; }
   QToolButton *SettingsButton() const { return bShowParams_; }
+  // The reminder ("Напомнить") and mark ("Не забыть") of the current contact.
+  TReminderCmp *Reminder() const { return reminder_; }
+  TAttentionOnCmp *Attention() const { return attention_; }
   TWTRichViewAutoHeight *NoteView() const { return noteView_; }
   QWidget *HistoryArea() const;
 

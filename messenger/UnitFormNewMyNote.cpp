@@ -774,11 +774,14 @@ TFormNewMyNote *OpenNoteEditor(TOneNote *note, TBaseCatContainer *container, boo
   return editor;
 }
 
-void InstallNoteEditor() {
-  SetOpenNoteEditorHook([](TOneNote &note, bool background) -> QWidget * {
-    TControlNotepad *notepad = ControlNotepad();
-    return OpenNoteEditor(&note, notepad ? notepad->ElementContainer() : nullptr, background);
-  });
+TNoteEditorWindow &NoteEditorWindow() {
+  static class TEditorWindow : public TNoteEditorWindow {
+    QWidget *OpenNoteEditor(TOneNote &note, bool background) override {
+      TControlNotepad *notepad = ControlNotepad();
+      return ::OpenNoteEditor(&note, notepad ? notepad->ElementContainer() : nullptr, background);
+    }
+  } window;
+  return window;
 }
 
 int RememberedNoteEditorWidth() { return Remembered().Width; }

@@ -26,6 +26,7 @@ class TAttentionOnCmp;
 class TBaseCatContainer;
 class TFSAltComboBox;
 class TOneNote;
+class TNoteEditorWindow;
 class TReminderCmp;
 class TRTFPanel;
 class TWTRichEdit;
@@ -157,9 +158,9 @@ TFormNewMyNote *OpenNoteEditor(TOneNote *note, TBaseCatContainer *container, boo
 TFormNewMyNote *FindNoteEditor(std::int32_t noteId);
 int NoteEditorCount();
 TFormNewMyNote *NoteEditor(int index);
-// Makes the notes controller open its notes here, with the controller's element
-// container; the main form calls it once at start.
-void InstallNoteEditor();
+// The editor as the notes controller opens its notes in it, with the controller's
+// element container; the program installs it.
+TNoteEditorWindow &NoteEditorWindow();
 // The size the editors share, as read from the settings (-1 before the first read).
 int RememberedNoteEditorWidth();
 int RememberedNoteEditorHeight();

@@ -932,7 +932,7 @@ void TFormNotepad::DropNotesOnList(const QPoint &contentsPos) {
 }
 
 void TFormNotepad::ShowEditor(TOneNote *note) {
-  if (note) OpenNoteById(note->Id(), false, false);
+  if (note) OpenNoteById(note->Id(), false);
 }
 
 void TFormNotepad::OpenSelected() {
@@ -1215,6 +1215,9 @@ TFormNotepad *FormNotepad() {
   return Instance();
 }
 
-void InstallNotepadWindow() {
-  SetShowNotepadHook([] { ShowNotepadWindow(); });
+TNotepadWindow &NotepadWindow() {
+  static class TWindow : public TNotepadWindow {
+    void ShowNotepad() override { ShowNotepadWindow(); }
+  } window;
+  return window;
 }

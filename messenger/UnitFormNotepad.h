@@ -24,6 +24,7 @@ class TImageList;
 class TNotepadItems;
 class TNoteDesktop;
 class TOneNote;
+class TNotepadWindow;
 class TResourceImages;
 class TSyncWndBlink;
 class TWTSpeedButton;
@@ -217,5 +218,5 @@ class TFormNotepad : public QWidget {
 void ShowNotepadWindow();
 // The open window, or none.
 TFormNotepad *FormNotepad();
-// Makes ShowNotepad of the notes controller open this window.
-void InstallNotepadWindow();
+// This window as the notes controller's ShowNotepad opens it; the program installs it.
+TNotepadWindow &NotepadWindow();

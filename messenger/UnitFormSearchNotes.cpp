@@ -254,7 +254,7 @@ TOneNote *TFormSearchNotes::ChosenNote() const {
 bool TFormSearchNotes::OpenChosen() {
   TOneNote *note = ChosenNote();
   if (!note) return false;
-  OpenNoteById(note->Id(), false, false);
+  OpenNoteById(note->Id(), false);
   return true;
 }
 
@@ -366,7 +366,7 @@ bool TFormSearchNotes::eventFilter(QObject *watched, QEvent *event) {
   } else if (watched == vtreeResults) {
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       GuardBoundary("TFormSearchNotes.vtreeResultsKeyDown", [&] {
-        if (TOneNote *note = NoteOf(vtreeResults->FocusedNode())) OpenNoteById(note->Id(), false, false);
+        if (TOneNote *note = NoteOf(vtreeResults->FocusedNode())) OpenNoteById(note->Id(), false);
       }, this);
       return true;
     }

@@ -17,6 +17,7 @@
 #include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFrameViewMsg.h"
 #include "messenger/UnitMsgController.h"
+#include "messenger/UnitNoteHotMenus.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 
@@ -177,6 +178,7 @@ TFormHistory::TFormHistory(QWidget *parent)
     if (!createdNow) msgController_->PurgeDeleted();
   };
   notepad_ = std::make_unique<TControlNotepad>();
+  noteMenus_ = std::make_unique<TNoteHotMenus>();
   database_->Receivers().NotesController = [this](TADOSimpleBridge *bridge) {
     notepad_->SetBridge(bridge);
   };
@@ -195,6 +197,7 @@ TFormHistory::~TFormHistory() {
   database_->Receivers().MessageController = nullptr;
   database_->Receivers().NotesController = nullptr;
   database_->Receivers().Comments = nullptr;
+  noteMenus_.reset();
   notepad_.reset();
   // The bridge goes with this window, before its pages: the shared store (which the
   // message view still holds) must not keep it.
@@ -219,8 +222,6 @@ void TFormHistory::LoadPageImages() {
 
 void TFormHistory::AttachContactList(TContactList *list) {
   if (contactList_) {
-    if (contactList_->Dispatcher().Notepad == notepad_.get())
-      contactList_->Dispatcher().Notepad = nullptr;
     contactList_->OnSignIn = nullptr;
     contactList_->OnLoadHistorySettings = nullptr;
     contactList_->OnSaveHistorySettings = nullptr;
@@ -230,8 +231,6 @@ void TFormHistory::AttachContactList(TContactList *list) {
   list->OnSignIn = [this](TContactList *sender) { OpenUserDatabase(sender->OwnEntry().ID()); };
   list->OnLoadHistorySettings = [this] { LoadSettings(); };
   list->OnSaveHistorySettings = [this] { SaveSettings(); };
-  // The dispatcher starts the notes' synchronisation after each login and stops it offline.
-  list->Dispatcher().Notepad = notepad_.get();
   notepad_->SetClient(list->Client());
   notepad_->SetObjContainer(database_->Receivers().OnlineObjs);
 }

@@ -21,6 +21,7 @@ class TContactList;
 class TControlNotepad;
 class TFrameViewMsg;
 class TMsgController;
+class TNoteHotMenus;
 
 class TFormHistory : public QWidget {
  public:
@@ -91,6 +92,7 @@ class TFormHistory : public QWidget {
 
   std::unique_ptr<UserHistoryDatabase> database_;
   std::unique_ptr<TControlNotepad> notepad_;  // goes before the database it holds
+  std::unique_ptr<TNoteHotMenus> noteMenus_;  // the notes in the hot bar's menus
   TPageTabBar *tabBar_ = nullptr;  // owned by PageControl
   int tabPosition_ = tpTop;
   bool sortDescending_ = false;

@@ -1,6 +1,7 @@
 #include "messenger/UnitInformer.h"
 
 #include <QIcon>
+#include <utility>
 
 #include "catalogs/UnitBaseCatalog.h"
 #include "catalogs/UnitCatalogClient.h"
@@ -197,7 +198,7 @@ std::intptr_t TInformers::Open(int Index) {
   list_.erase(list_.begin() + Index);
   // The listeners see it only during the call; it goes when the event is done.
   const std::intptr_t result = SendAppEventUntilHandled(
-      evInformerClicked, informer->Kind, reinterpret_cast<std::intptr_t>(informer.get()));
+      evInformerClicked, informer->Kind, 0, TEventData::Of(std::as_const(*informer)));
   if (informer->ElementId > 0) PostChanged(informer->ElementId);
   Refresh();
   return result;

@@ -1,12 +1,15 @@
-// What the short-message dispatcher and the contact list service ask of windows and
-// controllers that live above them or come later: the message manager with its chat
-// windows, the contact window, the notepad and the soft-phone. Each is a small interface
-// its owner installs; none is owned here, and every one may be absent.
+// What the short-message dispatcher, the contact list service and the chat windows ask
+// of windows and controllers that live above them or come later: the message manager
+// with its chat windows, the contact window, the notepad, the soft-phone and the settings
+// dialog. Each is a small interface the program installs at start-up; none is owned
+// here, and every one may be absent.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+
+#include "core/UnitWayUp.h"
 
 class TRNembJob;
 class TSyncTags;
@@ -56,3 +59,12 @@ class TPhoneLink {
   // The talk id is cleared and the phone goes offline.
   virtual void GoOffline() = 0;
 };
+
+// The program's settings dialog.
+class TOptionsDialog {
+ public:
+  virtual ~TOptionsDialog() = default;
+  // Opens it on the page.
+  virtual void ShowOptions(int page) = 0;
+};
+extern TWayUp<TOptionsDialog> OptionsDialogUp;

@@ -22,6 +22,7 @@
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
+#include "messenger/UnitRecordSync.h"
 #include "messenger/UnitUnknownMsgStore.h"
 
 namespace {
@@ -151,8 +152,10 @@ void TMsgController::MarkUserRead(std::int32_t userId) {
 
 void TMsgController::PurgeDeleted() {
   if (!DatabaseOpen()) return;
+  // Only what no download can bring again: a row gone that came back would be a message
+  // deleted here shown again.
   ChangedRows(*database_, QStringLiteral("DELETE FROM MSGS WHERE MSG_DIRECTION=? AND MSG_DATE<?"),
-              {kMsgDeletedReported, GetMaxDate()});
+              {kMsgDeletedReported, DownloadStart()});
 }
 
 void TMsgController::RestartUnreadMarksTimer() {
@@ -290,9 +293,7 @@ void TMsgController::DownloadHistory() {
   if (!client_ || !DatabaseOpen()) return;
   TMsgsIDStorage *numbers = database_->MsgsIDStorage();
   if (!numbers) return;
-  // From the newest second known, not after it: another installation's message of that
-  // second may still be missing here. What is stored already is skipped by its key.
-  const std::int32_t since = GetMaxDate();
+  const std::int32_t since = DownloadStart();
   auto group = std::make_unique<TGroupOfJobs>();
   group->StopAtFirstFailure = true;
   group->Description = QStringLiteral("history download");
@@ -336,6 +337,21 @@ void TMsgController::DownloadHistory() {
   client_->AddJob(std::move(job));  // a refused group goes with the pointer
 }
 
+std::int32_t TMsgController::DownloadStart() {
+  if (!DatabaseOpen()) return 0;
+  // From the newest message a download brought, own ones included, and from that second
+  // itself: another installation's message of that second may still be missing here. Not
+  // from the newest stored: a message sent from here says nothing of what the other
+  // installations received before it while this one was away. What comes again is
+  // skipped by its key.
+  const std::int32_t downloaded = ReadSysDate(rtChatMessage, database_);
+  if (downloaded > 0) return downloaded;
+  // A database from before the date was kept: the newest message received stands for it.
+  return database_->SelectInteger(QStringLiteral("SELECT MAX(MSG_DATE) FROM MSGS WHERE "
+                                                 "MSG_SER_ID>0 AND MSG_DIRECTION IN (?, ?)"),
+                                  0, {kMsgIncomingRead, kMsgIncomingUnread});
+}
+
 void TMsgController::ApplyDownload(TADOSimpleBridge *database, const TMsgDownload &download) {
   if (database != database_ || !DatabaseOpen()) return;  // the user changed meanwhile
   const std::int32_t ownUserId = client_ ? client_->UserId() : 0;
@@ -344,11 +360,13 @@ void TMsgController::ApplyDownload(TADOSimpleBridge *database, const TMsgDownloa
   TMaxShortMsgCnt maxima;
   int inserted = 0;
   int deleted = 0;
+  std::int32_t newest = 0;
   {
     TBridgeBatch batch(*database_);
     for (const ShortMsgRecord &record : download.Records) {
       const RcvNembHeader &r = record.Header;
       if (r.TypeWord == rtChatMessage) {
+        newest = std::max(newest, r.Date);
         const bool own = r.Sender == ownUserId;
         const int direction =
             own ? kMsgOutgoing
@@ -378,6 +396,8 @@ void TMsgController::ApplyDownload(TADOSimpleBridge *database, const TMsgDownloa
   }
   if (TMsgsIDStorage *numbers = database_->MsgsIDStorage()) numbers->SaveMaxima(maxima);
   if (download.Stopped) return;
+  // Only a whole download moves the start: one cut short may have left older ones out.
+  RaiseSysDate(rtChatMessage, newest, database_);
   PostAppEvent(evMessagesChanged, inserted, deleted);
 }
 

@@ -28,8 +28,9 @@ struct TMessage;
 //
 //   (none) --pushed/downloaded--> 1 read | 3 unread      3 --MarkUserRead--> 1
 //   (none) --sent/downloaded own--> 2
-//   1, 2, 3 --MarkDeleted--> 6 --notice accepted--> 7 --PurgeDeleted (older than newest)--> gone
+//   1, 2, 3 --MarkDeleted--> 6 --notice accepted--> 7 --PurgeDeleted--> gone
 //   1, 2, 3, 6 --another installation's notice--> 7
+//   (PurgeDeleted takes only rows older than the history download's start.)
 //
 // Rows in 6 and 7 have no content and are never shown.
 inline constexpr int kMsgIncomingRead = 1;
@@ -103,6 +104,8 @@ class TMsgController : public QObject {
   bool InsertMessage(std::int32_t serverId, std::int32_t number, const QString &text, int direction,
                      std::int32_t userId, std::int32_t date);
   std::int32_t GetMaxDate();
+  // The date the next history download starts from.
+  std::int32_t DownloadStart();
   bool MarkDeleted(std::int32_t serverId, std::int32_t number);
   void MarkUserRead(std::int32_t userId);
   void PurgeDeleted();

@@ -22,7 +22,6 @@
 #include "core/base/UnitOvantSystem.h"
 #include "core/base/UnitStrUtils.h"
 #include "core/widgets/UnitExActions.h"
-#include "core/widgets/UnitExDialogs.h"
 #include "core/widgets/UnitShellAPI.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitFormTypeLiveMsg.h"
@@ -42,7 +41,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
@@ -51,6 +49,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -133,26 +132,6 @@ QPoint NewWindowPosition(const QRect &reference, const QRect &workArea, int stor
   return {left, top};
 }
 
-void FollowMessageLink(QWidget *window, const QString &link) {
-  QString text = link.trimmed();
-  if (text.startsWith(u'?') || text.startsWith(QLatin1String("about:"), Qt::CaseInsensitive) ||
-      text.startsWith(QLatin1String("callto:"), Qt::CaseInsensitive)) {
-    SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&text), 0);
-    return;
-  }
-  if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-    text = QStringLiteral("http://") + text;
-  else if (!text.contains(u':') && IsEmailAddress(text))
-    text = QStringLiteral("mailto:") + text;
-  OpenContentLink(window, text);
-}
-
-void ShowWindowWarning(QWidget *window, const QString &text) {
-  // The holder is the window's child and lives as long as the window.
-  auto *holder = new TTaskModalFormControl(window);
-  holder->ShowWarning(text);
-}
-
 TMsgManager *GetMsgManager() { return gManager; }
 
 TMsgManager::TMsgManager(TContactList *list, QObject *owner)
@@ -161,15 +140,11 @@ TMsgManager::TMsgManager(TContactList *list, QObject *owner)
   AcquireLog();
   RegisterRichControl(nullptr);
   registeredRichControl_ = true;
-  if (list_) list_->Dispatcher().MsgManager = this;
   typingTimer_.setSingleShot(true);
   typingTimer_.setInterval(kTypingTimeoutMs);
   connect(&typingTimer_, &QTimer::timeout, this, [this] { SetTypingTarget(0); });
   events_->OnEvent = [this](QObject *, TMessage &m) {
     GuardBoundary("TMsgManager.Event", [&] { HandleEvent(m); });
-  };
-  ConfirmReplace = [](QWidget *window, const QString &question) {
-    return ExMessageDlg(window, question, mtConfirmation, mbYes | mbNo) == mrYes;
   };
   RegisterActions();
   if (TMsgController *store = AcquireMsgController()) static_cast<void>(store);
@@ -187,7 +162,6 @@ TMsgManager::~TMsgManager() {
   // Windows that are still open close with the manager; their drafts are saved first.
   const std::vector<TFormMsg *> open = windows_;
   for (TFormMsg *window : open) delete window;
-  if (list_ && list_->Dispatcher().MsgManager == this) list_->Dispatcher().MsgManager = nullptr;
   if (actions_) {
     actions_->Detectors().RemoveOwner(this);
     ReleaseExActionList(this);
@@ -644,7 +618,7 @@ void TMsgManager::CheckAction(TAction *action, bool &handled, bool execute, TDra
         QUrl url;
         url.setScheme(QStringLiteral("mailto"));
         url.setPath(address);
-        FollowMessageLink(nullptr, url.toString(QUrl::FullyEncoded));
+        OpenContentLink(nullptr, url.toString(QUrl::FullyEncoded));
       }
       return;
     }
@@ -710,13 +684,15 @@ void TMsgManager::HandleEvent(TMessage &m) {
     case evLinkClicked:
       if (m.Result == 0) LinkClicked(m);
       break;
-    case evInformerClicked:
-      // WParam is the notice's kind, LParam the notice itself.
-      if ((m.WParam == ikNewMessage || m.WParam == ikContactReminder) && m.LParam) {
-        OpenMsgWindow(reinterpret_cast<const TOneInformer *>(m.LParam)->ElementId, false);
+    case evInformerClicked: {
+      // WParam is the notice's kind; the notice itself comes as the event's object.
+      const auto *informer = m.Data.As<const TOneInformer>();
+      if (informer && (m.WParam == ikNewMessage || m.WParam == ikContactReminder)) {
+        OpenMsgWindow(informer->ElementId, false);
         m.Result = 1;
       }
       break;
+    }
     case evOnlineObjLoaded:
     case evOnlineObjChanged:
     case evOnlineObjUnchanged:
@@ -741,11 +717,6 @@ void TMsgManager::HandleEvent(TMessage &m) {
       for (std::int32_t id : ids) OpenMsgWindow(id, false);
       break;
     }
-    case evFillHotMenu:
-      if (m.WParam != 1) break;
-      ++m.Result;
-      FillHotMenu(reinterpret_cast<QMenu *>(m.LParam));
-      break;
     case evHourTick:
       // Only the tick that carries the day change: the history view's start follows the
       // day, and any other reload would cut back a whole history the user opened.
@@ -760,7 +731,7 @@ void TMsgManager::HandleEvent(TMessage &m) {
 }
 
 void TMsgManager::LinkClicked(TMessage &m) {
-  const auto *link = reinterpret_cast<const QString *>(m.WParam);
+  const auto *link = m.Data.As<const QString>();
   if (!link) return;
   const qsizetype at = link->indexOf(QLatin1String(kShowHistoryLink));
   if (at < 0) return;
@@ -791,7 +762,7 @@ void TMsgManager::ForEachUser(F &&f) const {
 
 void TMsgManager::OnlineObjEvent(TMessage &m) {
   const std::uint32_t kind = static_cast<std::uint32_t>(m.WParam) >> 8;
-  auto *object = reinterpret_cast<TOnlineObjInfo *>(m.LParam);
+  auto *object = m.Data.As<TOnlineObjInfo>();
   if (kind == okUserReminders) {
     if (m.Msg != evOnlineObjUnchanged && object) {
       object->BeginUpdate();
@@ -859,26 +830,12 @@ std::intptr_t TMsgManager::NextAlarm(std::intptr_t now, std::intptr_t answer) {
   return answer;
 }
 
-void TMsgManager::FillHotMenu(QMenu *menu) {
-  if (!menu) return;
-  // Contacts keep only the mark "not to forget"; it has no folder of its own.
-  bool any = false;
+std::vector<TUserElement *> TMsgManager::AttentionContacts() const {
+  std::vector<TUserElement *> marked;
   ForEachUser([&](TUserElement *user) {
-    if (!user->Attention()) return;
-    any = true;
-    const std::int32_t id = user->ID();
-    QAction *item = menu->addAction(user->GetCaption());
-    item->setObjectName(QStringLiteral("miOpenNemb_%1").arg(id));
-    item->setData(id);
-    if (TImageList *images = GetResImageList()) {
-      const int index = GetResImageIndex(QStringLiteral("LINE_STATUSES"), user->Status());
-      if (index >= 0) item->setIcon(QIcon(QPixmap::fromImage(images->Image(index))));
-    }
-    connect(item, &QAction::triggered, this, [this, id] {
-      GuardBoundary("TMsgManager.HotMenu", [&] { OpenMsgWindow(id, false); });
-    });
+    if (user->Attention()) marked.push_back(user);
   });
-  if (any) menu->addSeparator();
+  return marked;
 }
 
 // ---- drops onto an input -----------------------------------------------------------------

@@ -23,7 +23,6 @@
 
 class QAbstractButton;
 class QKeyEvent;
-class QMenu;
 class QMimeData;
 class QTextEdit;
 class QWidget;
@@ -38,6 +37,7 @@ class TFormMsg;
 class TIdJob;
 class TOvantEventsEx;
 class TSNembJob;
+class TUserElement;
 struct TMessage;
 
 inline constexpr int kMaxMessageLength = 4000;
@@ -58,17 +58,9 @@ TInputKeyAction DecideInputKey(const QString &sendKey, int key, bool shift, bool
 QPoint NewWindowPosition(const QRect &reference, const QRect &workArea, int storedLeft,
                          int storedTop, bool windowsOpen, int width, int height);
 
-// A link in a received message: the program's own links and "callto:" go to the
-// program's handlers as events; anything else is handed to the content-link rules (web
-// and mail to the desktop, a file shown only after the user agreed, the rest refused).
-void FollowMessageLink(QWidget *window, const QString &link);
-
-// A warning that stays in front of the window without blocking it.
-void ShowWindowWarning(QWidget *window, const QString &text);
-
 class TMsgManager : public QObject, public TMsgManagerLink {
  public:
-  // The list is not owned; the manager installs itself as its dispatcher's manager.
+  // The list is not owned; the program installs the manager as its dispatcher's one.
   explicit TMsgManager(TContactList *list, QObject *owner = nullptr);
   ~TMsgManager() override;
 
@@ -128,14 +120,15 @@ class TMsgManager : public QObject, public TMsgManagerLink {
   static std::unique_ptr<TSNembJob> MakeSendJob(std::int32_t recipient, const QString &text,
                                                 std::function<void(TIdJob *)> onDone);
 
-  // Asks before replacing a typed text; the question box unless a test sets it.
+  // Asks before replacing a typed text; unset, the text is replaced. The chat windows'
+  // side (TMsgManagerView) asks with a box.
   std::function<bool(QWidget *window, const QString &question)> ConfirmReplace;
   // The desktop's work area; the primary screen's unless set.
   std::function<QRect()> WorkArea;
   // The window or tab that the user looks at now; the desktop's active window unless set.
   std::function<QWidget *()> ActiveWindow;
-  // Opens the settings dialog on a page; the contact window sets it.
-  std::function<void(int page)> ShowOptions;
+  // The contacts marked "not to forget", in the order of the users catalog.
+  std::vector<TUserElement *> AttentionContacts() const;
   // Opens the history window's messages page; the attached window's unless set.
   void ShowMessagesPage(TBaseElement *element, bool withSearch, const QString &searchText);
 
@@ -155,7 +148,6 @@ class TMsgManager : public QObject, public TMsgManagerLink {
   void LinkClicked(TMessage &message);
   void OnlineObjEvent(TMessage &message);
   std::intptr_t NextAlarm(std::intptr_t now, std::intptr_t answer);
-  void FillHotMenu(QMenu *menu);
   template <class F> void ForEachUser(F &&f) const;
   TFormMsg *ActiveMsgWindow() const;
   QRect DesktopArea() const;

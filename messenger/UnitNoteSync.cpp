@@ -1,7 +1,7 @@
-// The synchronisation half of TControlNotepad: sending the notes that wait in states 1, 3
-// and 5 as self-addressed note records, their confirmation, the download of the other
-// installations' records after each login, and table SYNCHISTORY, which remembers every
-// record this installation sent or received.
+// The synchronisation half of TControlNotepad, its policy on the record-sync engine: the
+// notes that wait in states 1, 3 and 5 as self-addressed note records, their confirmation,
+// the other installations' records applied, and the notes' rows of SYNCHISTORY, which say
+// which record holds each note's text on the server and which ones go.
 #include "messenger/UnitControlNotepad.h"
 
 #include "connection/UnitClientContainer.h"
@@ -42,26 +42,17 @@ struct TDeletedRecords {
 }  // namespace
 
 void TControlNotepad::RequestSync() {
-  syncState_ = kSyncRequested;
-  if (client_) {
-    // From the newest second known, not the one after: records of that second that were
-    // not yet fetched come too, and those already stored are skipped by their key.
-    const std::int32_t start = std::max<std::int32_t>(1, GetLastSyncDate());
-    QPointer<TControlNotepad> self(this);
-    const bool queued = client_->GetHistoryByTime(rtNotes, start, QStringLiteral("заметки"), {}, 0,
-                                                  [self](std::unique_ptr<TCustomShortMsgJob> &job) {
-                                                    if (self) self->HistoryDownloaded(job);
-                                                  });
-    if (!queued) syncState_ = kSyncOffline;
-  } else {
-    syncState_ = kSyncOffline;
-  }
+  sync_->Fetch();
   comments_->Fetch();
 }
 
 void TControlNotepad::SetOffline() {
-  syncState_ = kSyncOffline;
+  sync_->Reset();
   comments_->Reset();
+}
+
+std::uint8_t TControlNotepad::SyncState() const {
+  return static_cast<std::uint8_t>(sync_->State());
 }
 
 void TControlNotepad::SendPendingChanges() {
@@ -69,16 +60,10 @@ void TControlNotepad::SendPendingChanges() {
     ++pendingSend_;
     return;
   }
-  if (!client_ || !client_->IsOnline() || syncState_ != kSyncInStep || !BridgeOpen()) return;
-  const std::int32_t own = client_->UserId();
-  QPointer<TControlNotepad> self(this);
-  auto group = std::make_unique<TGroupOfJobs>([self](TIdJob *job) {
-    if (self) self->SendDone(job);
-  });
-  // One note that fails must not hold back the others.
-  group->StopAtFirstFailure = false;
-  group->Description = QStringLiteral("notes");
-  std::vector<TSentNote> sent;
+  sync_->Send();
+}
+
+void TControlNotepad::CollectRecords(TRecordBatch &batch) {
   for (TOneNote *note : notes_->Items()) {
     const std::uint8_t state = note->State();
     if (state != kNoteAdded && state != kNoteChanged && state != kNoteDeleted) continue;
@@ -97,79 +82,55 @@ void TControlNotepad::SendPendingChanges() {
     const QByteArray body = GuardedValue("TControlNotepad.SendPendingChanges", QByteArray(),
                                          [&] { return BuildNoteRecord(record); });
     if (body.isEmpty()) continue;
-    auto job = std::make_unique<TSNembJob>(state, note->Id(), own, rtNotes, body, 0);
-    job->Description = QStringLiteral("note");
     const TSentNote info{note->Id(), state, record.Kind, ++sendCount_};
     newestSend_[note->Id()] = info.Send;
-    job->Data = std::make_shared<TSentNote>(info);
-    group->AddJob(std::move(job));
-    sent.push_back(info);
+    batch.Records.push_back(
+        TOutgoingRecord{state, note->Id(), body, std::make_shared<TSentNote>(info)});
     note->SetState(state == kNoteDeleted ? kNoteDeleteSent : kNoteSending);
   }
-  if (group->GetCount() == 0) return;
-  if (client_->AddJob(std::move(group))) return;
-  // Refused: the notes wait in the states they had, for the next send.
-  for (const TSentNote &info : sent)
-    if (TOneNote *note = notes_->FindById(info.Id)) note->SetState(info.SentState);
 }
 
-void TControlNotepad::SendDone(TIdJob *job) {
-  if (auto *group = dynamic_cast<TGroupOfJobs *>(job)) {
-    NotesSent(group);
+void TControlNotepad::RecordAnswered(const TRecordAnswer &answer) {
+  const auto *info = static_cast<const TSentNote *>(answer.Data);
+  TOneNote *note = info ? notes_->FindById(info->Id) : nullptr;
+  if (!note) return;
+  if (answer.Refused) {
+    // Nothing travelled: the note waits in the state it had, for the next send.
+    note->SetState(info->SentState);
     return;
   }
-  auto *deletion = dynamic_cast<TDelHistoryJob *>(job);
-  if (!deletion || deletion->Failed() || !BridgeOpen() || !deletion->Data) return;
-  // Only the records this job removed: others superseded meanwhile still wait for theirs.
-  const auto *records = static_cast<const TDeletedRecords *>(deletion->Data.get());
-  for (const auto &[serverId, number] : records->Pairs)
-    CountChangedRows(*bridge_,
-                     QStringLiteral("UPDATE SYNCHISTORY SET SH_TAG=2 WHERE SH_SER_ID=? AND "
-                                    "SH_NUM_ID=? AND SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND "
-                                    "SH_TAG=1"),
-                     {serverId, number, kBaseType, kRecordType});
+  const std::uint8_t state = note->State();
+  const bool deletion = info->Kind == bkRecordDeleted;
+  // An older send of the note answered while a newer one travels decides nothing about
+  // the note's state: only the newest send carries what the server must end up with.
+  const auto newest = newestSend_.find(info->Id);
+  const bool isNewest = newest == newestSend_.end() || newest->second == info->Send;
+  if (!answer.Confirmed) {
+    // Sent again with the next send. A note saved or deleted since keeps that newer state:
+    // going back would lose the save or undo the deletion.
+    if (isNewest && state == (deletion ? kNoteDeleteSent : kNoteSending))
+      note->SetState(info->SentState);
+    return;
+  }
+  AddSyncHistory(answer.ServerId, answer.Number, 0, 1, info->Kind, answer.Date, rtNotes, info->Id);
+  if (deletion) {
+    DeleteNoteRow(info->Id);
+    note->SetState(kNoteDeleteSent);
+  } else if (isNewest && (state == kNoteAdded || state == kNoteSending)) {
+    SetNoteRowState(info->Id, kNoteInStep);
+    note->SetState(kNoteInStep);
+  }
+  // A note deleted while its text travelled keeps its deletion, sent or still to be sent;
+  // one saved again keeps its change.
 }
 
-void TControlNotepad::NotesSent(TIdJob *job) {
-  auto *group = static_cast<TGroupOfJobs *>(job);
-  BeginUpdate();
-  TScopeExit end([this] { EndUpdate(); });
-  for (int i = 0; i < group->GetCount(); ++i) {
-    auto *sent = dynamic_cast<TSNembJob *>(group->GetJob(i));
-    if (!sent || !sent->Data) continue;
-    GuardBoundary("TControlNotepad.SendDone", [&] {
-      const auto *info = static_cast<const TSentNote *>(sent->Data.get());
-      TOneNote *note = notes_->FindById(info->Id);
-      if (!note) return;
-      const std::uint8_t state = note->State();
-      const bool deletion = info->Kind == bkRecordDeleted;
-      // An older send of the note answered while a newer one travels decides nothing about
-      // the note's state: only the newest send carries what the server must end up with.
-      const auto newest = newestSend_.find(info->Id);
-      const bool isNewest = newest == newestSend_.end() || newest->second == info->Send;
-      if (sent->Failed()) {
-        // Sent again with the next send. A note saved or deleted since keeps that newer
-        // state: going back would lose the save or undo the deletion.
-        if (isNewest && state == (deletion ? kNoteDeleteSent : kNoteSending))
-          note->SetState(info->SentState);
-        return;
-      }
-      AddSyncHistory(sent->ServerId, sent->Number, 0, 1, info->Kind, sent->Date, rtNotes, info->Id);
-      if (deletion) {
-        DeleteNoteRow(info->Id);
-        note->SetState(kNoteDeleteSent);
-      } else if (isNewest && (state == kNoteAdded || state == kNoteSending)) {
-        SetNoteRowState(info->Id, kNoteInStep);
-        note->SetState(kNoteInStep);
-      }
-      // A note deleted while its text travelled keeps its deletion, sent or still to be
-      // sent; one saved again keeps its change.
-    });
-  }
-  if (!BridgeOpen()) return;
+void TControlNotepad::SendAnswered() {
+  TNembCClient *client = sync_->Client();
+  if (!BridgeOpen() || !client || !client->IsOnline()) return;
+  // The records the confirmed ones superseded go from the server.
   QPointer<TControlNotepad> self(this);
   auto deletion = std::make_unique<TDelHistoryJob>([self](TIdJob *done) {
-    if (self) self->SendDone(done);
+    if (self) self->DeletionDone(done);
   });
   deletion->Description = QStringLiteral("notes");
   auto records = std::make_shared<TDeletedRecords>();
@@ -184,7 +145,20 @@ void TControlNotepad::NotesSent(TIdJob *job) {
     }
   });
   deletion->Data = records;
-  if (deletion->Count() > 0 && client_ && client_->IsOnline()) client_->AddJob(std::move(deletion));
+  if (deletion->Count() > 0) client->AddJob(std::move(deletion));
+}
+
+void TControlNotepad::DeletionDone(TIdJob *job) {
+  auto *deletion = dynamic_cast<TDelHistoryJob *>(job);
+  if (!deletion || deletion->Failed() || !BridgeOpen() || !deletion->Data) return;
+  // Only the records this job removed: others superseded meanwhile still wait for theirs.
+  const auto *records = static_cast<const TDeletedRecords *>(deletion->Data.get());
+  for (const auto &[serverId, number] : records->Pairs)
+    CountChangedRows(*bridge_,
+                     QStringLiteral("UPDATE SYNCHISTORY SET SH_TAG=2 WHERE SH_SER_ID=? AND "
+                                    "SH_NUM_ID=? AND SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND "
+                                    "SH_TAG=1"),
+                     {serverId, number, kBaseType, kRecordType});
 }
 
 bool TControlNotepad::AddSyncHistory(std::int32_t serverId, std::int32_t number, int tag, int own,
@@ -213,33 +187,18 @@ bool TControlNotepad::InsertSyncHistory(std::int32_t serverId, std::int32_t numb
                           {serverId, number, noteId, baseType, type, kind, date, own, tag}) > 0;
 }
 
-std::int32_t TControlNotepad::GetLastSyncDate() const {
+std::int32_t TControlNotepad::GetLastSyncDate() const { return sync_->StartDate(); }
+
+std::int32_t TControlNotepad::EarlierStart() const {
   if (!BridgeOpen()) return 0;
-  // Received records only: the date of an own send says nothing of what the other
-  // installations stored before it while this one did not download, and starting there
-  // would skip their records for good. Own records that come again are skipped by key.
+  // Before the engine kept the stream's date, the newest record received stood for it.
   return bridge_->SelectInteger(QStringLiteral("SELECT MAX(SH_DATE) FROM SYNCHISTORY WHERE "
                                                "SH_MSGBASETYPE=? AND SH_MSGTYPE=? AND SH_OWN=0"),
                                 0, {kBaseType, kRecordType});
 }
 
-void TControlNotepad::HistoryDownloaded(std::unique_ptr<TCustomShortMsgJob> &job) {
-  if (job->Failed()) {
-    syncState_ = kSyncOffline;
-    return;
-  }
-  const std::int32_t own = client_ ? client_->UserId() : kDemoUserId;
-  {
-    BeginUpdate();
-    TScopeExit end([this] { EndUpdate(); });
-    std::vector<std::unique_ptr<TCustomShortMsgInfo>> records;
-    job->ExtractInfos(records);
-    for (const auto &message : records) {
-      if (message->Text.isEmpty()) continue;
-      GuardBoundary("TControlNotepad.HistoryDownloaded", [&] { ApplyReceived(*message, own); });
-    }
-  }
-  syncState_ = kSyncInStep;
+void TControlNotepad::EndDownload() {
+  EndUpdate();
   events_->StartClockTimer(10);
   SendPendingChanges();
   if (deferredAttentionOpen_ > 0) {
@@ -248,23 +207,16 @@ void TControlNotepad::HistoryDownloaded(std::unique_ptr<TCustomShortMsgJob> &job
   }
 }
 
-void TControlNotepad::ApplyReceived(const TCustomShortMsgInfo &message, std::int32_t ownUserId) {
-  if (!BridgeOpen()) return;
-  // The download starts within the newest second known: what is stored already is skipped.
-  if (bridge_->SelectInteger(QStringLiteral("SELECT count(*) FROM SYNCHISTORY WHERE "
-                                            "SH_SER_ID=? AND SH_NUM_ID=?"),
-                             0, {message.ServerId, message.Number}) > 0)
-    return;
-  // Only the user's own installations (and the service) may change his notes.
-  if (KeepRefusedRecord(bridge_, message, rtNotes, true, ownUserId)) return;
-  ApplyNoteRecord(message.ServerId, message.Number, message.Text, message.Date);
+bool TControlNotepad::ApplyRecord(const TCustomShortMsgInfo &message) {
+  if (!BridgeOpen()) return false;
+  return ApplyNoteRecord(message.ServerId, message.Number, message.Text, message.Date);
 }
 
-void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number,
+bool TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number,
                                       const QByteArray &body, std::int32_t date) {
   TNoteRecord record;
   const TNoteRecordRead read = ReadNoteRecord(body, record);
-  if (read == TNoteRecordRead::Ignored) return;
+  if (read == TNoteRecordRead::Ignored) return false;
   bool applied = false;
   if (read == TNoteRecordRead::Malformed) {
     // Recorded all the same, so that it is not fetched again.
@@ -313,4 +265,5 @@ void TControlNotepad::ApplyNoteRecord(std::int32_t serverId, std::int32_t number
   } else {
     InsertSyncHistory(serverId, number, 0, 0, record.Kind, date, rtNotes, record.Id);
   }
+  return true;
 }

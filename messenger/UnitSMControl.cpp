@@ -302,20 +302,22 @@ void TSMControl::ReceiveTalkAnswer(const TRNembJob &job) {
     if (client_) client_->SetWebID(static_cast<std::int32_t>(webId));
     WriteLog(QStringLiteral("Получен WebID"));
     QCoreApplication::processEvents();
-    if (!Phone) return;
+    TPhoneLink *phone = Phone.Get();
+    if (!phone) return;
     WriteLog(QStringLiteral("voip activate"));
     const std::int32_t own = OwnUserID();
     QString name;
     if (TUserElement *element = FindUserElement(own)) element->GetFullName(name);
     if (name.isEmpty()) name = QString::number(own);
-    Phone->Activate(QString::number(own), QString::number(webId), name);
+    phone->Activate(QString::number(own), QString::number(webId), name);
   });
   if (!read) WriteLog(QStringLiteral("Ошибка Разбора WebID"));
 }
 
 void TSMControl::ReceiveChatMessage(TRNembJob &job) {
   job.DecodeText();
-  bool read = MsgManager && MsgManager->IsChatActive(job.Peer);
+  TMsgManagerLink *manager = MsgManager.Get();
+  bool read = manager && manager->IsChatActive(job.Peer);
   if (read && autoAway_->CanMeasureIdle() && autoAway_->GetIdleTime() > kReadIdleLimitMs)
     read = false;
   TMsgController *store = GetMsgController();
@@ -326,14 +328,15 @@ void TSMControl::ReceiveChatMessage(TRNembJob &job) {
   TBaseUser *entry = contactList_->EnsureUser(job.Peer, true);
   PlayIncomingSound();
   if (entry) entry->SetTyping(false);
-  if (MsgManager) MsgManager->ShowIncoming(job, read);
+  if (manager) manager->ShowIncoming(job, read);
 }
 
 void TSMControl::PlayIncomingSound() {
   if (!PlaySound) return;
   const bool incoming = contactList_->HasFlag(clSoundOnRcvMsg);
   const bool voice = contactList_->HasFlag(clSoundOnRcvMsgVoice);
-  const bool inCall = Phone && Phone->InCall();
+  const TPhoneLink *phone = Phone.Get();
+  const bool inCall = phone && phone->InCall();
   if (inCall && voice) {
     PlaySound(contactList_->VoiceSoundFile());
   } else if (incoming) {
@@ -342,7 +345,8 @@ void TSMControl::PlayIncomingSound() {
 }
 
 void TSMControl::NoticeOnline(TBaseUser &entry) {
-  const TSyncTags *inform = ContactWindow ? ContactWindow->InformWhenOnline() : nullptr;
+  const TContactWindowLink *window = ContactWindow.Get();
+  const TSyncTags *inform = window ? window->InformWhenOnline() : nullptr;
   if (!inform || !inform->ReadBoolDef(QString::number(entry.ID()), false)) return;
   const std::int64_t now =
       LocalClock ? LocalClock() : QDateTime::currentDateTime().toSecsSinceEpoch() +
@@ -418,7 +422,7 @@ void TSMControl::AfterLoginRequests() {
   request.WriteHeader(1, 1, 0, bkWebIdRequest);
   client_->SendNemb(0, 0, kTalkServerUserID, MakeMsgType(0, mbTalk), request.GetDataString(), 0,
                     {}, QStringLiteral("WEBID"));
-  if (Notepad) Notepad->AfterLoginSync();
+  if (TNotepadLink *notepad = Notepad.Get()) notepad->AfterLoginSync();
   if (objContainer_) objContainer_->RequestObjects(false);
 }
 
@@ -428,9 +432,9 @@ void TSMControl::OnGoingOnline() {
 }
 
 void TSMControl::AddStatusSuffix(QString &text) {
-  if (Phone && Phone->IsRegistered()) {
+  if (const TPhoneLink *phone = Phone.Get(); phone && phone->IsRegistered()) {
     text += QStringLiteral(" sipvoip");
-    if (Phone->InCall()) text += QStringLiteral(" linebusy");
+    if (phone->InCall()) text += QStringLiteral(" linebusy");
   }
   if (!IsMainClientOnline()) return;
   if (TUserElement *own = FindUserElement(OwnUserID())) {

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "catalogs/UnitElementList.h"
+#include "core/UnitWayUp.h"
 
 class TBaseUser;
 class TContactList;
@@ -82,14 +83,17 @@ class TSMControl {
   const TElementList &OnlineNoticeList() const { return noticeList_; }
   std::int64_t OnlineNoticeTime() const { return noticeTime_; }
 
-  // Not owned; the shell installs them.
+  // Not owned; the shell sets them at start-up.
   void SetRegContainer(TRegContainer *container) { regContainer_ = container; }
+  TRegContainer *RegContainer() const { return regContainer_; }
   void SetObjContainer(TOnlineObjContainer *container) { objContainer_ = container; }
   TOnlineObjContainer *ObjContainer() const { return objContainer_; }
-  TMsgManagerLink *MsgManager = nullptr;
-  TContactWindowLink *ContactWindow = nullptr;
-  TNotepadLink *Notepad = nullptr;
-  TPhoneLink *Phone = nullptr;
+  // The ways up to what comes later or lives above: this installation's chat windows,
+  // contact window, notepad and soft-phone.
+  TWayUp<TMsgManagerLink> MsgManager{"TSMControl.MsgManager"};
+  TWayUp<TContactWindowLink> ContactWindow{"TSMControl.ContactWindow"};
+  TWayUp<TNotepadLink> Notepad{"TSMControl.Notepad"};
+  TWayUp<TPhoneLink> Phone{"TSMControl.Phone"};
   // Stops what plays and plays the file without waiting; empty: silent.
   std::function<void(const QString &file)> PlaySound;
   // The local clock in Unix seconds; tests set it.

@@ -1,16 +1,12 @@
 #include "messenger/UnitSyncCallHistory.h"
 
-#include "connection/UnitClientContainer.h"
-#include "connection/UnitNembCClient.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
-#include "messenger/UnitControlComments.h"
 
 #include <QStringList>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -30,12 +26,11 @@ const QString kReleaseSql = QStringLiteral(
 }  // namespace
 
 TSyncCallHistory::TSyncCallHistory(QObject *owner)
-    : QObject(owner), sendTimer_(new QTimer(this)), streamTypeWord_(rtCallHistory) {
-  sendTimer_->setInterval(kSendDelayMs);
-  sendTimer_->setSingleShot(true);
-  connect(sendTimer_, &QTimer::timeout, this, [this] {
-    GuardBoundary("TSyncCallHistory.SendTimer", [this] { SendTimerFired(); }, this);
-  });
+    : QObject(owner),
+      sync_(std::make_unique<TRecordSync>(
+          TRecordStream{rtCallHistory, QStringLiteral("callhis"), QStringLiteral("callhis"),
+                        QStringLiteral("callhis"), kSendDelayMs, true},
+          static_cast<TRecordSyncPolicy &>(*this))) {
   if (!globalCallHistory) globalCallHistory = this;
 }
 
@@ -43,77 +38,55 @@ TSyncCallHistory::~TSyncCallHistory() {
   if (globalCallHistory == this) globalCallHistory = nullptr;
 }
 
-bool TSyncCallHistory::DatabaseOpen() const { return TADOSimpleBridge::IsOpen(database_); }
+bool TSyncCallHistory::DatabaseOpen() const { return sync_->DatabaseOpen(); }
 
-void TSyncCallHistory::Changed() {
-  ++changeCount_;
-  sendTimer_->start();
+void TSyncCallHistory::Changed() { sync_->Changed(); }
+
+void TSyncCallHistory::SendIfChanged() { sync_->SendIfChanged(); }
+
+void TSyncCallHistory::Send() { sync_->Send(); }
+
+void TSyncCallHistory::Fetch() { sync_->Fetch(); }
+
+void TSyncCallHistory::SetResetState() { sync_->Reset(); }
+
+std::int32_t TSyncCallHistory::State() const { return sync_->State(); }
+
+std::uint32_t TSyncCallHistory::LastDate() const {
+  return static_cast<std::uint32_t>(sync_->StartDate());
 }
 
-void TSyncCallHistory::SendIfChanged() {
-  if (changeCount_ > 0) Send();
-}
-
-void TSyncCallHistory::SendTimerFired() {
-  sendTimer_->stop();
-  if (sendDepth_ == 0) {
-    Send();
-  } else {
-    sendTimer_->start();
-  }
-}
+QTimer *TSyncCallHistory::SendTimer() const { return sync_->SendTimer(); }
 
 void TSyncCallHistory::SetDatabase(TADOSimpleBridge *database) {
-  if (database == database_) return;
-  database_ = database;
-  lastDate_ = 0;
+  if (database == sync_->Database()) return;
+  sync_->SetDatabase(database);
   if (!DatabaseOpen()) return;
   // Rows a previous run claimed for a send that never completed go with the next one.
-  database_->Execute(
+  database->Execute(
       QStringLiteral("UPDATE SIPCALLS SET SC_SENDSTATE=0 WHERE SC_SYNCSTATE>0 AND SC_SENDSTATE>0"),
       QStringLiteral("TSyncCallHistory.SetDatabase"));
-  lastDate_ = static_cast<std::uint32_t>(ReadSysDate(streamTypeWord_, database_));
 }
 
-void TSyncCallHistory::SetClient(TNembCClient *client) { client_ = client; }
-
-void TSyncCallHistory::Fetch() {
-  if (!client_) return;
-  state_ = kFetching;
-  QPointer<TSyncCallHistory> self(this);
-  // From the newest second known, not the one after: another installation's record stored
-  // within that second may not be here yet. Calls already held are skipped by their id.
-  const auto start = std::max<std::int32_t>(1, static_cast<std::int32_t>(lastDate_));
-  // The answer is applied on the GUI thread, where the sends use the same table.
-  const bool queued = client_->GetHistoryByTime(
-      streamTypeWord_, start, QStringLiteral("callhis"), {}, 0,
-      [self](std::unique_ptr<TCustomShortMsgJob> &job) {
-        if (self) self->ApplyFetched(job);
-      });
-  if (!queued) state_ = kMustFetch;
-}
+void TSyncCallHistory::SetClient(TNembCClient *client) { sync_->SetClient(client); }
 
 void TSyncCallHistory::ReleaseRows(std::int32_t stamp) {
   if (DatabaseOpen())
-    database_->Execute(kReleaseSql, QStringLiteral("TSyncCallHistory.ReleaseRows"), {0, stamp});
+    sync_->Database()->Execute(kReleaseSql, QStringLiteral("TSyncCallHistory.ReleaseRows"),
+                               {0, stamp});
 }
 
-void TSyncCallHistory::Send() {
-  if (sendDepth_ > 0 || !client_ || !client_->IsOnline() || state_ != kInStep || !DatabaseOpen())
-    return;
-  sendTimer_->stop();
-  changeCount_ = 0;
-  ++sendDepth_;
-  TScopeExit leave([this] { --sendDepth_; });
+void TSyncCallHistory::CollectRecords(TRecordBatch &batch) {
+  TADOSimpleBridge &database = *sync_->Database();
   // Stamps only grow, so that two sends within one tick never share their rows.
   std::int32_t stamp = static_cast<std::int32_t>(JobTickCount() & 0x7FFFFFFF);
   if (stamp <= lastStamp_) stamp = lastStamp_ + 1;
   lastStamp_ = stamp;
-  if (CountChangedRows(*database_, kReleaseSql, {stamp, 0}) <= 0) return;
+  if (CountChangedRows(database, kReleaseSql, {stamp, 0}) <= 0) return;
   QStringList lines;
   std::int32_t clearId = 0;
   const bool read = GuardBoundary("TSyncCallHistory.Send", [&] {
-    TBridgeSelect rows(*database_);
+    TBridgeSelect rows(database);
     for (rows.Open(QStringLiteral("SELECT SC_ID, SC_ELID, SC_CATID, SC_OUT1, SC_STATUS, SC_DATE, "
                                   "SC_DURATION, SC_NUMBER, SC_SYNCSTATE FROM SIPCALLS WHERE "
                                   "SC_SENDSTATE=? ORDER BY rowid"),
@@ -155,101 +128,73 @@ void TSyncCallHistory::Send() {
     ReleaseRows(stamp);
     return;
   }
-  QPointer<TSyncCallHistory> self(this);
-  auto job = std::make_unique<TSNembJob>(
-      0, 0, client_->UserId(), streamTypeWord_,
-      BuildCallHistoryText(WideToAnsi1251(lines.join(QStringLiteral("\r\n")))), 0,
-      [self](TIdJob *sent) {
-        if (self) self->Sent(sent);
-      });
-  job->Description = QStringLiteral("callhis");
-  job->Tag = stamp;
-  if (!client_->AddJob(std::move(job))) ReleaseRows(stamp);
+  batch.Records.push_back(TOutgoingRecord{
+      0, 0, BuildCallHistoryText(WideToAnsi1251(lines.join(QStringLiteral("\r\n")))),
+      std::make_shared<std::int32_t>(stamp)});
 }
 
-void TSyncCallHistory::Sent(TIdJob *job) {
-  const std::int32_t stamp = job->Tag;
-  if (job->Failed()) {
+void TSyncCallHistory::RecordAnswered(const TRecordAnswer &answer) {
+  const std::int32_t stamp = *static_cast<const std::int32_t *>(answer.Data);
+  if (!answer.Confirmed) {
     ReleaseRows(stamp);
-    Changed();
+    if (!answer.Refused) Changed();
     return;
   }
   if (!DatabaseOpen()) return;
+  TADOSimpleBridge &database = *sync_->Database();
   const QString context = QStringLiteral("TSyncCallHistory.Sent");
-  database_->Execute(
-      QStringLiteral("DELETE FROM SIPCALLS WHERE SC_SYNCSTATE=3 AND SC_SENDSTATE=?"), context,
-      {stamp});
-  database_->Execute(
-      QStringLiteral("DELETE FROM SIPCALLS WHERE SC_SYNCSTATE=2 AND SC_SENDSTATE=?"), context,
-      {stamp});
-  database_->Execute(QStringLiteral("UPDATE SIPCALLS SET SC_SENDSTATE=0, SC_SYNCSTATE=0 WHERE "
-                                    "SC_SYNCSTATE=1 AND SC_SENDSTATE=?"),
-                     context, {stamp});
-  // The own message's date is no download's start: records the other installations stored
-  // before it while this one did not download would be skipped for good. The own message
-  // comes back with the next download and changes nothing.
+  database.Execute(QStringLiteral("DELETE FROM SIPCALLS WHERE SC_SYNCSTATE=3 AND SC_SENDSTATE=?"),
+                   context, {stamp});
+  database.Execute(QStringLiteral("DELETE FROM SIPCALLS WHERE SC_SYNCSTATE=2 AND SC_SENDSTATE=?"),
+                   context, {stamp});
+  database.Execute(QStringLiteral("UPDATE SIPCALLS SET SC_SENDSTATE=0, SC_SYNCSTATE=0 WHERE "
+                                  "SC_SYNCSTATE=1 AND SC_SENDSTATE=?"),
+                   context, {stamp});
 }
 
-void TSyncCallHistory::MoveLastDate(std::uint32_t date) {
-  if (date <= lastDate_) return;
-  lastDate_ = date;
-  WriteSysDate(streamTypeWord_, static_cast<std::int32_t>(date), database_);
-}
-
-void TSyncCallHistory::ApplyFetched(std::unique_ptr<TCustomShortMsgJob> &job) {
-  if (job->Failed()) {
-    state_ = kMustFetch;
-    return;
-  }
-  const std::int32_t own = client_ ? client_->UserId() : kDemoUserId;
-  std::vector<std::unique_ptr<TCustomShortMsgInfo>> records;
-  job->ExtractInfos(records);
-  int changedRows = 0;
-  std::uint32_t newest = 0;
-  for (const auto &message : records) {
-    if (message->Text.isEmpty()) continue;
-    GuardBoundary("TSyncCallHistory.ApplyFetched",
-                  [&] { changedRows += ApplyRecord(*message, own); });
-    newest = std::max(newest, static_cast<std::uint32_t>(message->Date));
-  }
-  MoveLastDate(newest);
+void TSyncCallHistory::EndDownload() {
   // The list is told by what changed, not by the date: a record of the newest second held
-  // changes the table without moving it, and the held ones that come again change nothing.
-  if (changedRows > 0) PostAppEvent(evCallHistoryChanged, 0, 0);
-  state_ = kInStep;
+  // changes the table without moving it.
+  if (changedRows_ > 0) PostAppEvent(evCallHistoryChanged, 0, 0);
   Changed();
 }
 
-int TSyncCallHistory::ApplyRecord(const TCustomShortMsgInfo &message, std::int32_t ownUserId) {
-  if (!DatabaseOpen()) return 0;
+bool TSyncCallHistory::IsRecord(const QByteArray &text) const {
+  return ReadCallHistoryText(text).has_value();
+}
+
+bool TSyncCallHistory::ApplyRecord(const TCustomShortMsgInfo &message) {
+  if (!DatabaseOpen()) return false;
   const std::optional<QByteArray> text = ReadCallHistoryText(message.Text);
-  // Only the user's own installations (or the service) may change his call list.
-  if (KeepRefusedRecord(database_, message, streamTypeWord_, text.has_value(), ownUserId))
-    return 0;
-  int changed = 0;
+  if (!text) return false;
   for (const TCallHistoryLine &line : ParseCallHistoryLines(AnsiToWide1251(*text)))
-    changed += std::max(0, ApplyLine(line));
-  return changed;
+    changedRows_ += std::max(0, ApplyLine(line));
+  return true;
 }
 
 int TSyncCallHistory::ApplyLine(const TCallHistoryLine &line) {
+  TADOSimpleBridge &database = *sync_->Database();
   switch (line.Kind) {
     case TCallHistoryLine::kAdd:
       // A call the table holds already stays as it is, whatever its state; one added is in
-      // step, so a message that comes again changes nothing and leaves nothing to send.
+      // step, so it leaves nothing to send.
       return CountChangedRows(
-          *database_,
+          database,
           QStringLiteral("INSERT OR IGNORE INTO SIPCALLS (SC_ID, SC_ELID, SC_CATID, SC_OUT1, "
                          "SC_STATUS, SC_DATE, SC_DURATION, SC_NAME, SC_NUMBER, SC_NUMBER7, "
                          "SC_SYNCSTATE, SC_SENDSTATE) VALUES(?, ?, ?, ?, ?, ?, ?, '', ?, ?, 0, 0)"),
           {line.Id, line.ElementId, line.CatalogId, line.Out, line.Status, line.Date,
            line.Duration, line.Number, Number7(line.Number)});
     case TCallHistoryLine::kDel:
-      return CountChangedRows(*database_, QStringLiteral("DELETE FROM SIPCALLS WHERE SC_ID=?"),
+      return CountChangedRows(database, QStringLiteral("DELETE FROM SIPCALLS WHERE SC_ID=?"),
                               {line.Id});
     case TCallHistoryLine::kClearAll:
-      return CountChangedRows(*database_, QStringLiteral("DELETE FROM SIPCALLS WHERE SC_ID<=?"),
-                              {line.Id});
+      // The other installation cleared what it held. A call of this one still waiting to be
+      // sent never reached it, whatever the two clocks made of the ids: it stays and goes.
+      return CountChangedRows(
+          database,
+          QStringLiteral("DELETE FROM SIPCALLS WHERE SC_ID<=? AND SC_SYNCSTATE<>?"),
+          {line.Id, kCallAdded});
   }
   return 0;
 }

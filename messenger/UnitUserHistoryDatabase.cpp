@@ -231,8 +231,8 @@ void UserHistoryDatabase::HandOver(std::int32_t userId, bool createdNow) {
   if (to.CatalogClient) to.CatalogClient->SetHistoryBridge(bridge);
   if (to.MessageController)
     Give("TMsgController.SetDatabase", [&] { to.MessageController(bridge, createdNow); });
-  if (to.ForumController)
-    Give("TForumController.SetDatabase", [&] { to.ForumController(bridge); });
+  if (THistoryDbUser *forums = Forums.Get())
+    Give("TForumController.SetDatabase", [&] { forums->SetHistoryDatabase(bridge); });
   Give("evUserDatabaseOpened", [&] { SendAppEvent(evUserDatabaseOpened, userId, 0); });
   if (to.NotesController) {
     WriteLog(QStringLiteral("notes loading"));
@@ -248,5 +248,6 @@ void UserHistoryDatabase::HandOver(std::int32_t userId, bool createdNow) {
   if (to.HideHistoryWindow) Give("TFormHistory.Hide", to.HideHistoryWindow);
   if (to.CloseNoticeEditors) Give("CloseNoticeEditors", to.CloseNoticeEditors);
   if (to.TrayPopupMenu) Give("TWTrayIcon.SetPopupMenu", to.TrayPopupMenu);
-  if (to.SoftPhone) Give("TSipPhoneCtrl.SetDatabase", [&] { to.SoftPhone(bridge); });
+  if (THistoryDbUser *phone = SoftPhone.Get())
+    Give("TSipPhoneCtrl.SetDatabase", [&] { phone->SetHistoryDatabase(bridge); });
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/UnitWayUp.h"
+
 class TADOSimpleBridge;
 class TBaseCatalogClient;
 class TMsgsIDStorage;
@@ -29,8 +31,6 @@ struct THistoryDbReceivers {
   // The message store; createdNow tells that the file was made just now, so there are no
   // deleted messages to purge.
   std::function<void(TADOSimpleBridge *bridge, bool createdNow)> MessageController;
-  // Restarts its storage thread on the new bridge.
-  std::function<void(TADOSimpleBridge *bridge)> ForumController;
   // evUserDatabaseOpened is raised here, between the forums and the notes.
   std::function<void(TADOSimpleBridge *bridge)> NotesController;
   // The comments, which hand it on to the call-history synchronisation.
@@ -40,7 +40,14 @@ struct THistoryDbReceivers {
   std::function<void()> CloseNoticeEditors;
   // The tray icon takes the contact window's main popup menu.
   std::function<void()> TrayPopupMenu;
-  std::function<void(TADOSimpleBridge *bridge)> SoftPhone;  // its call history
+};
+
+// A part above the messenger that keeps its rows in the user's database (the forums'
+// storage, the soft-phone's call history): given the bridge at every sign-in.
+class THistoryDbUser {
+ public:
+  virtual ~THistoryDbUser() = default;
+  virtual void SetHistoryDatabase(TADOSimpleBridge *bridge) = 0;
 };
 
 class UserHistoryDatabase {
@@ -76,6 +83,10 @@ class UserHistoryDatabase {
   TMsgsIDStorage &MsgsIDStorage() const { return *msgsIdStorage_; }
   TUnknownMsgStore &UnknownMsgs() const { return *unknownMsgs_; }
   THistoryDbReceivers &Receivers() { return receivers_; }
+  // The forum controller, which restarts its storage thread on the new bridge (handed
+  // after the messages), and the soft-phone's call history (last).
+  TWayUp<THistoryDbUser> Forums{"UserHistoryDatabase.Forums"};
+  TWayUp<THistoryDbUser> SoftPhone{"UserHistoryDatabase.SoftPhone"};
 
   // Empty restores the default: open through the bridge, repairing a damaged file.
   void SetOpenDatabaseChecked(TOpenDatabaseChecked routine);

@@ -17,6 +17,7 @@
 #include "messenger/UnitContactStatus.h"
 #include "messenger/UnitFormMsg.h"
 #include "messenger/UnitMsgManager.h"
+#include "messenger/UnitMsgManagerView.h"
 #include "messenger/UnitSyncBlinker.h"
 
 #include <QDateTime>

@@ -1,6 +1,5 @@
 // Program entry of the desktop client: the start sequence with the hidden main form,
 // which owns the shared services for the whole run.
-#include "shell/UnitDownloaderWiring.h"
 #include "shell/UnitOvantForm.h"
 #include "shell/UnitOvantStart.h"
 
@@ -8,7 +7,6 @@
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
-  const TDownloaderWiring downloads;
   TStartHandlers handlers;
   handlers.CreateMainForm = [](TOvantFormMessages &messages) -> std::unique_ptr<TMainFormHost> {
     return std::make_unique<TOvantForm>(&messages);

@@ -30,6 +30,7 @@
 #include "messenger/UnitHotBar.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgManager.h"
+#include "messenger/UnitMsgManagerView.h"
 #include "messenger/UnitSetFolderStyle.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
@@ -110,15 +111,14 @@ TFormContact::TFormContact(TServices services)
   receivers.OnlineObjs = services_.OnlineObjs;
   history_->AttachContactList(contactList_.get());
   msgManager_ = std::make_unique<TMsgManager>(contactList_.get());
+  msgManagerView_ = std::make_unique<TMsgManagerView>(*msgManager_);
   msgManager_->SetHistoryWindow(history_.get());
-  contactList_->Dispatcher().ContactWindow = this;
   directoryContacts_ = std::make_unique<TDirectoryContactsAdapter>(*contactList_);
   TCatalogViewerServices directory;
   directory.Catalogs = services_.Catalogs;
   directory.Container = services_.CatContainer;
   directory.Client = services_.Client;
   directory.OnlineObjs = services_.OnlineObjs;
-  directory.Contacts = directoryContacts_.get();
   directory.MainForm = this;
   catalogViewer_ = std::make_unique<TCatalogViewer>(directory);
   directoryContacts_->ChooseGroup = [this](QWidget *owner, std::vector<TUserElement *> users,
@@ -187,7 +187,7 @@ TFormContact::~TFormContact() {
     SetTrayPopupMenu(nullptr);
     SetTrayDropDownMenu(nullptr);
   }
-  contactList_->Dispatcher().ContactWindow = nullptr;
+  msgManagerView_.reset();
   msgManager_.reset();
   history_->AttachContactList(nullptr);
   contactList_->SetView(nullptr);

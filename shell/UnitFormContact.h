@@ -36,6 +36,7 @@ class TFormContactHotBar;
 class TFormHistory;
 class TMousePosChecker;
 class TMsgManager;
+class TMsgManagerView;
 class TOnlineClient;
 class TOnlineObjContainer;
 class TOvantEvents;
@@ -163,6 +164,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   std::unique_ptr<TFormHistory> history_;
   std::unique_ptr<TContactList> contactList_;
   std::unique_ptr<TMsgManager> msgManager_;
+  std::unique_ptr<TMsgManagerView> msgManagerView_;  // freed before the manager
   std::unique_ptr<TDirectoryContactsAdapter> directoryContacts_;
   std::unique_ptr<TCatalogViewer> catalogViewer_;  // freed before the adapter it uses
   std::unique_ptr<TFormContactHotBar> hotBar_;  // before the list it answers from goes

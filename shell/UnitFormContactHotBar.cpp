@@ -142,15 +142,14 @@ void TFormContactHotBar::Refresh(THotButtonInfo &info) {
 
 void TFormContactHotBar::FillMenu(THotButtonInfo &info) {
   QMenu *menu = bar_->PopupMenu();
-  const auto menuParam = reinterpret_cast<std::intptr_t>(menu);
   if (info.Kind() != kAttention) {
-    SendAppEvent(evFillHotMenu, info.Kind(), menuParam);
+    SendAppEvent(evFillHotMenu, info.Kind(), 0, TEventData::Of(*menu));
     return;
   }
   // The folders come first, in this order, whoever fills them.
   QAction *folders[] = {TAttentionOnCmp::GetMarkFolderMenuItem(menu, 3),
                         TAttentionOnCmp::GetMarkFolderMenuItem(menu, 2)};
-  SendAppEvent(evFillHotMenu, info.Kind(), menuParam);
+  SendAppEvent(evFillHotMenu, info.Kind(), 0, TEventData::Of(*menu));
   for (QAction *folder : folders)
     if (folder) folder->setVisible(folder->menu() && !folder->menu()->isEmpty());
 }

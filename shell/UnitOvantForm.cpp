@@ -30,10 +30,16 @@
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMessengerDefaults.h"
+#include "messenger/UnitNoteHotMenus.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUnknownMsgStore.h"
 #include "messenger/UnitUserHistoryDatabase.h"
+#include "shell/UnitCatalogsWiring.h"
 #include "shell/UnitCloseAll.h"
+#include "shell/UnitConnectionWiring.h"
+#include "shell/UnitControlsWiring.h"
+#include "shell/UnitCoreWiring.h"
+#include "shell/UnitMessengerWiring.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "catalogs/UnitEditGroupElements.h"
@@ -70,7 +76,7 @@ int ProcessCommandLine(const QString &commandLine, TFormContact &contacts) {
     }
     std::int32_t id = 0;
     if (GetEditNoteSwitch(commandLine, id)) {
-      OpenNoteById(id, false, true);
+      OpenNoteOrTell(id);
       ++acted;
     }
   });
@@ -155,6 +161,8 @@ void TOvantForm::Terminate() {
 }
 
 void TOvantForm::Construct() {
+  coreWiring_ = std::make_unique<TCoreWiring>();
+  controlsWiring_ = std::make_unique<TControlsWiring>();
   Step("Старт: заголовок");
   QCoreApplication::setApplicationName(kTitle);
   if (messages_) messages_->SetPendingCommandLine(GetCommandLineText());
@@ -225,13 +233,8 @@ void TOvantForm::Construct() {
     return;
   }
 
-  // The notes controller opens its notes in the note editor.
-  InstallNoteEditor();
-
   Step("Старт: картинки каталогов");
   catViewContainer_->SetImageList(images_->ImageList());
-  // Every picker's favourites button opens the one editor.
-  InstallFavoritesEditor();
   GuardBoundary("TOvantForm.Create", [this] {
     const auto image = [this](int catalogId, int frame) {
       if (TBaseCatalog *catalog = catalogClient_->GetOrCreateCatalog(catalogId, nullptr))
@@ -309,9 +312,9 @@ void TOvantForm::Construct() {
         if (!QueryEndSession()) session.cancel();
       });
     }
-    LoginHooks().OnQuitProgram = [this] {
+    connectionWiring_ = std::make_unique<TConnectionWiring>(*catalogClient_, [this] {
       if (CloseAll(nullptr, false)) Terminate();
-    };
+    });
 
     Step("Старт: OvantEvents");
     events_ = new TOvantEvents(this);
@@ -428,12 +431,13 @@ void TOvantForm::EnsureContactWindow() {
   services.RunSignIn = [this] { RunRegistration(); };
   services.ShowChangeUser = [this] { ::ShowChangeUser(*regContainer_); };
   contactWindow_ = std::make_unique<TFormContact>(std::move(services));
-  InstallNotepadWindow();
+  catalogsWiring_ = std::make_unique<TCatalogsWiring>(*contactWindow_, *catalogReceiver_);
+  messengerWiring_ =
+      std::make_unique<TMessengerWiring>(*contactWindow_, *onlineObjs_, *regContainer_);
   UserHistoryDatabase &history = contactWindow_->History().Database();
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));
   });
-  catalogReceiver_->SetRefusedMsgSink(&history.UnknownMsgs());
   contactWindow_->PrepareLogin();
 }
 
@@ -569,7 +573,7 @@ TOvantForm::~TOvantForm() {
 
 void TOvantForm::FreeServices() {
   if (log_) WriteLog(QStringLiteral("Memory gona be free"));
-  LoginHooks().OnQuitProgram = nullptr;
+  connectionWiring_.reset();
   if (events_) events_->OnEvent = {};
   // Each step fails alone; its label and message go to the log.
   const auto step = [this](const char *label, auto &&action) {
@@ -597,8 +601,9 @@ void TOvantForm::FreeServices() {
   }
   step("FormContact.Free() ", [this] {
     if (!contactWindow_) return;
-    // The refused catalog records and the stored objects went into its database.
-    if (catalogReceiver_) catalogReceiver_->SetRefusedMsgSink(nullptr);
+    messengerWiring_.reset();
+    catalogsWiring_.reset();
+    // The stored objects went into its database.
     if (onlineObjs_) onlineObjs_->SetBridge(nullptr);
     if (catalogClient_) catalogClient_->SetHistoryBridge(nullptr);
     contactWindow_.reset();
@@ -629,4 +634,6 @@ void TOvantForm::FreeServices() {
     delete events_;
     events_ = nullptr;
   });
+  controlsWiring_.reset();
+  coreWiring_.reset();
 }

@@ -25,6 +25,11 @@ class QWidget;
 class TADOSimpleBridge;
 class TBaseCatContainer;
 class TBaseCatalogClient;
+class TCatalogsWiring;
+class TConnectionWiring;
+class TControlsWiring;
+class TCoreWiring;
+class TMessengerWiring;
 class TCatalogUsers;
 class TFormContact;
 class TLogObject;
@@ -112,6 +117,14 @@ class TOvantForm : public QObject, public TMainFormHost {
 
   TOvantFormOptions options_;
   TOvantFormMessages *messages_;  // not owned
+  // The ways up the program installs: those of the lower layers at start-up, those of the
+  // catalogs and the messenger once the contact window exists; each goes before what it
+  // points at.
+  std::unique_ptr<TCoreWiring> coreWiring_;
+  std::unique_ptr<TControlsWiring> controlsWiring_;
+  std::unique_ptr<TConnectionWiring> connectionWiring_;
+  std::unique_ptr<TCatalogsWiring> catalogsWiring_;
+  std::unique_ptr<TMessengerWiring> messengerWiring_;
   // In the order they are made; FreeServices frees them in its own order.
   TOnlineClient *onlineClient_ = nullptr;  // acquired
   TOvantEvents *events_ = nullptr;         // owned (child) once start-up completed

@@ -62,8 +62,8 @@ QString IniValue(const QString &key) {
 }
 
 QString Realty(const QString &tag) {
-  const auto &source = LoginHooks().RealtyUrl;
-  return source ? source(tag) : QString();
+  const TLoginHost *host = LoginHostUp.Get();
+  return host ? host->RealtyUrl(tag) : QString();
 }
 
 // The first non-empty of the server-side setting and the settings file.
@@ -82,6 +82,8 @@ void ApplyProxy(TWinHTTP &http) {
 }
 
 }  // namespace
+
+TWayUp<TLoginHost> LoginHostUp("LoginHost");
 
 TLoginHooks &LoginHooks() {
   static TLoginHooks hooks;
@@ -174,7 +176,8 @@ namespace {
 
 TFormLogin &EnsureForm(TRegContainer &container) {
   if (!gForm) {
-    gForm = new TFormLogin(LoginHooks().Owner, container);  // freed by its close
+    const TLoginHost *host = LoginHostUp.Get();
+    gForm = new TFormLogin(host ? host->Owner() : nullptr, container);  // freed by its close
     gForm->setAttribute(Qt::WA_DeleteOnClose);
   }
   return *gForm;
@@ -311,12 +314,12 @@ TFormLogin::TFormLogin(QWidget *owner, TRegContainer &container)
   top->setContentsMargins(0, 0, 0, 0);
   top->addWidget(pMainPanel);
   if (GetRegistrationUrl().isEmpty()) LReg->hide();
-  if (const auto &image = LoginHooks().Image) {
-    const QPixmap icon = image(QStringLiteral("REG_ACT"));
+  if (const TLoginHost *host = LoginHostUp.Get()) {
+    const QPixmap icon = host->Image(QStringLiteral("REG_ACT"));
     if (!icon.isNull()) setWindowIcon(QIcon(icon));
-    const QPixmap settings = image(QStringLiteral("BTN_SETTINGS"));
+    const QPixmap settings = host->Image(QStringLiteral("BTN_SETTINGS"));
     if (!settings.isNull()) sbProxySettings->setIcon(QIcon(settings));
-    Image1->setPixmap(image(QStringLiteral("JPG_LOGO")));
+    Image1->setPixmap(host->Image(QStringLiteral("JPG_LOGO")));
   }
 
   LReg->installEventFilter(this);
@@ -359,7 +362,7 @@ void TFormLogin::OnEvent(QObject *sender) {
     } else if (sender == lPwdRestroe) {
       OpenLoginLink(GetPasswordRestoreUrl());
     } else if (sender == sbProxySettings) {
-      if (LoginHooks().OnProxySettings) LoginHooks().OnProxySettings();
+      if (TLoginHost *host = LoginHostUp.Get()) host->ShowProxySettings();
     }
   } catch (const std::exception &e) {
     LogException(QStringLiteral("TFormLogin.OnEvent"), e, sender);
@@ -611,5 +614,6 @@ void TFormLogin::closeEvent(QCloseEvent *event) {
   thread_.reset();
   event->accept();
   gForm = nullptr;
-  if (!container_.ActiveTrader() && LoginHooks().OnQuitProgram) LoginHooks().OnQuitProgram();
+  if (TLoginHost *host = LoginHostUp.Get(); host && !container_.ActiveTrader())
+    host->QuitProgram();
 }

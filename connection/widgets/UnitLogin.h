@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/UnitWayUp.h"
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -38,27 +40,35 @@ class TWebUrlJob;
 inline constexpr int UM_LOGINREPLY = 2265;
 inline constexpr int kLoginMaxWaitSeconds = 60;
 
-// What the shell installs at start-up; tests set their own.
-struct TLoginHooks {
+// What the login window asks of the program above the connection; installed at start-up.
+class TLoginHost {
+ public:
+  virtual ~TLoginHost() = default;
   // Closing the login window with nobody signed in ends the program.
-  std::function<void()> OnQuitProgram;
+  virtual void QuitProgram() = 0;
   // The settings dialog on its proxy page.
-  std::function<void()> OnProxySettings;
-  // A tag of the server-side setting REALTY_URLS (auth_url, reg_url, pwdrestore_url).
-  std::function<QString(const QString &tag)> RealtyUrl;
-  // A message box owned by the window (no icon, OK), and the Yes/Cancel question.
+  virtual void ShowProxySettings() = 0;
+  // A tag of the server-side setting REALTY_URLS (auth_url, reg_url, pwdrestore_url);
+  // empty when the setting does not give it.
+  virtual QString RealtyUrl(const QString &tag) const = 0;
+  // Named pictures of the image registry: "REG_ACT" (the window's icon), "BTN_SETTINGS"
+  // (the proxy button) and "JPG_LOGO" (the logo). A null pixmap leaves the place empty.
+  virtual QPixmap Image(const QString &name) const = 0;
+  // The main form the window belongs to; none: a window of its own.
+  virtual QWidget *Owner() const = 0;
+};
+extern TWayUp<TLoginHost> LoginHostUp;
+
+// The login window's own boxes and its timing; tests set their own.
+struct TLoginHooks {
+  // A message box owned by the window (no icon, OK), and the Yes/Cancel question; unset:
+  // the program's boxes.
   std::function<void(QWidget *owner, const QString &text)> ShowMessage;
   std::function<bool(QWidget *owner, const QString &text)> Confirm;
   // The trusted authorities for the direct HTTPS request; empty: the system's.
   QString CaFile;
   // One unit of the answer's wait.
   int WaitTickMs = 1000;
-  // The main form the window belongs to.
-  QWidget *Owner = nullptr;
-  // Named pictures of the image registry, which lives above this layer: "REG_ACT" (the
-  // window's icon), "BTN_SETTINGS" (the proxy button) and "JPG_LOGO" (the logo). A null
-  // pixmap leaves the place empty.
-  std::function<QPixmap(const QString &name)> Image;
 };
 TLoginHooks &LoginHooks();
 

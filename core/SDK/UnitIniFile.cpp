@@ -13,7 +13,6 @@ namespace {
 struct TUnitState {
   QString settingsFilePath;
   std::unique_ptr<TIniFileEx> shared;  // freed at the last release, or at program end
-  TObjectSettingsHandler handler;
 };
 
 TUnitState &State() {
@@ -22,8 +21,8 @@ TUnitState &State() {
 }
 
 bool CallHandler(QObject *component, const QString &name, bool store) {
-  const TObjectSettingsHandler &handler = State().handler;
-  if (handler && handler(component, name, store)) return true;
+  TObjectSettingsStore *settings = ObjectSettingsUp.Get();
+  if (settings && settings->StoreOrRestore(component, name, store)) return true;
   const QString className =
       component != nullptr ? QString::fromLatin1(component->metaObject()->className()) : QString();
   const QString message = (store ? QStringLiteral("TIniFileEx.StoreObjectSettings failed ")
@@ -42,13 +41,7 @@ bool HandleColorDialog(QObject *component, const QString &name, bool store) {
 
 }  // namespace
 
-void SetObjectSettingsHandler(TObjectSettingsHandler handler) {
-  State().handler = std::move(handler);
-}
-
-const TObjectSettingsHandler &ObjectSettingsHandler() {
-  return State().handler;
-}
+TWayUp<TObjectSettingsStore> ObjectSettingsUp("ObjectSettings");
 
 TIniFileEx::TIniFileEx(QString fileName)
     : TIniFile(std::move(fileName)), defaultSection_(QStringLiteral("Options")) {}

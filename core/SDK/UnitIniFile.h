@@ -1,25 +1,27 @@
 // TIniFileEx and TIniFileHolder: the per-user settings file "profile.ini", one shared,
 // reference-counted TIniFileEx in which an empty section name means "Options", and the
-// hook through which windows store and restore their placement and layouts. Used on the
+// way up through which windows store and restore their placement and layouts. Used on the
 // GUI thread only.
 #pragma once
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 #include "core/SDK/IniFiles.h"
+#include "core/UnitWayUp.h"
 
 class QObject;
 
-// Stores (store true) or restores a component's settings in the shared file under the
-// section; false when it does not know the component's class. Registered at start-up by
-// the module that knows the classes.
-using TObjectSettingsHandler =
-    std::function<bool(QObject *component, const QString &section, bool store)>;
-
-void SetObjectSettingsHandler(TObjectSettingsHandler handler);
-const TObjectSettingsHandler &ObjectSettingsHandler();
+// How windows and their parts keep placement and layout, known to the layer of the
+// controls; installed by the program at start-up.
+class TObjectSettingsStore {
+ public:
+  virtual ~TObjectSettingsStore() = default;
+  // Stores (store true) or restores a component's settings in the shared file under the
+  // section; false when it does not know the component's class.
+  virtual bool StoreOrRestore(QObject *component, const QString &section, bool store) = 0;
+};
+extern TWayUp<TObjectSettingsStore> ObjectSettingsUp;
 
 class TIniFileEx : public TIniFile {
  public:

@@ -116,7 +116,7 @@ TEST_P(CatalogLoad, KindsThatReadTheStoreLoadWithoutFreezing) {
   TOvantEvents view;
   view.OnEvent = [&](QObject *, TMessage &message) {
     if (message.Msg != evCatalogElementsChanged || message.WParam != 28) return;
-    const auto *changed = reinterpret_cast<const TElementList *>(message.LParam);
+    const auto *changed = message.Data.As<const TElementList>();
     for (int i = 0; i < changed->Count(); ++i)
       if (const TStyleObj *style = changed->GetItem(i)->GetStyle())
         bondColours.push_back(style->Cat.FontColor);

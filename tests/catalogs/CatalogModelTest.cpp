@@ -26,8 +26,8 @@ class CatalogModel : public ::testing::Test {
     listener.OnEvent = [this](QObject *, TMessage &message) {
       if (message.Msg != evCatalogElementsChanged && message.Msg != evCatalogStoreChanged) return;
       TSeenEvent seen{int(message.Msg), message.WParam, {}};
-      if (message.Msg == evCatalogElementsChanged)
-        seen.elements = reinterpret_cast<TElementList *>(message.LParam)->GetList();
+      if (const auto *changed = message.Data.As<const TElementList>())
+        for (int i = 0; i < changed->Count(); ++i) seen.elements.push_back(changed->GetItem(i));
       events.push_back(seen);
     };
     SetUsersCatalog(client.GetOrCreateCatalog(cidUsers));
@@ -105,6 +105,8 @@ TEST_F(CatalogModel, OnChangeFollowsTheEvent) {
 
 TEST_F(CatalogModel, NamedActionsSeeTheCatalogOfAnElement) {
   TBaseElement *org = Catalog(cidOrgs).AddElement(7, QStringLiteral("ООО Колос"), 0, QString());
+  EXPECT_EQ(ElementCatalogID(org), 0) << "nothing installed: no catalog is known below";
+  const TWayUpInstall<TElementCatalogIds> installed(ElementCatalogIdsUp, CatalogElementIds());
   EXPECT_EQ(ElementCatalogID(org), cidOrgs);
 }
 

@@ -70,10 +70,9 @@ class CatalogReceiver : public CatalogStoreFixture {
     job->MessageType = type;
     job->Date = 1000 + number;
     job->Text = message.Text();
-    bool handled = false;
     ASSERT_TRUE(receiver->AcceptsMessageType(type));
-    receiver->ReceivePushedMessage(job, handled);
-    EXPECT_TRUE(handled);
+    EXPECT_EQ(receiver->ReceivePushedMessage(std::move(job)), TPushOutcome::Kept);
+    EXPECT_FALSE(job) << "the worker's queue owns it";
   }
 
   bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000) {

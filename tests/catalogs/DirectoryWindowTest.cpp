@@ -36,12 +36,14 @@
 #include <QTextBlock>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <optional>
 
 namespace {
 
@@ -106,7 +108,7 @@ class DirectoryWindow : public CatalogStoreFixture {
   void SetUp() override {
     CatalogStoreFixture::SetUp();
     SetSettingsFilePath(dir.filePath(QStringLiteral("profile.ini")));
-    SetObjectSettingsHandler(&StoreRestoreObjectSettings);
+    settingsUp.emplace(ObjectSettingsUp, ControlsObjectSettings());
     Receive(B()
                 .Element(B::Insert, 50, 1, QStringLiteral("skin"), kTemplate)
                 .Element(B::Insert, cidRegions, 1, QStringLiteral("Ростовская область"))
@@ -125,12 +127,13 @@ class DirectoryWindow : public CatalogStoreFixture {
     TCatalogViewerServices services;
     services.Catalogs = client.get();
     services.Container = &container;
-    services.Contacts = &contacts;
     viewer = std::make_unique<TCatalogViewer>(services);
+    contactsUp.emplace(*viewer, contacts);
   }
   void TearDown() override {
+    contactsUp.reset();
     viewer.reset();
-    SetObjectSettingsHandler({});
+    settingsUp.reset();
   }
 
   TBaseElement *Element(std::int32_t catalog, std::int32_t id) {
@@ -138,13 +141,14 @@ class DirectoryWindow : public CatalogStoreFixture {
   }
   TFormCatalogue *Form() { return viewer->Form(); }
   void ClickLink(const QString &link) {
-    QString text = link;
-    SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&text), 0);
+    SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(link));
   }
 
   TBaseCatContainer container;
   TRecordingContacts contacts;
   std::unique_ptr<TCatalogViewer> viewer;
+  std::optional<TDirectoryContactsInstall> contactsUp;
+  std::optional<TWayUpInstall<TObjectSettingsStore>> settingsUp;
 };
 
 TEST_F(DirectoryWindow, NamedActionOpensTheElementWithItsValuesShownAsText) {
@@ -489,8 +493,7 @@ TEST_F(DirectoryWindow, ACommentBeingTypedSurvivesARefreshAndIsKeptForItsElement
     }
   } store;
   store.Comments[10] = QStringLiteral("old");
-  SetElementCommentStore(&store);
-  const TScopeExit unset([] { SetElementCommentStore(nullptr); });
+  const TWayUpInstall<TElementCommentStore> installed(ElementCommentStoreUp, store);
   viewer->ShowElement(10);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Form() && Form()->isVisible(); }));
   QPlainTextEdit *memo = Form()->MemoMark();
@@ -505,6 +508,15 @@ TEST_F(DirectoryWindow, ACommentBeingTypedSurvivesARefreshAndIsKeptForItsElement
   viewer->ShowElement(11);
   EXPECT_EQ(store.Comments[10], QStringLiteral("old call after lunch"));
   EXPECT_EQ(memo->toPlainText(), QString());
+}
+
+TEST_F(DirectoryWindow, AddContactButtonCarriesItsCaption) {
+  viewer->ShowElement(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form() && Form()->isVisible(); }));
+  const QToolButton *add = Form()->SbAddContact();
+  EXPECT_EQ(add->text(), QStringLiteral("Добавить контакт"));
+  EXPECT_EQ(add->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  EXPECT_GE(add->width(), add->fontMetrics().horizontalAdvance(add->text()));
 }
 
 TEST_F(DirectoryWindow, RendersForReview) {

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QString Ref(const TBaseElement *element) {
@@ -143,7 +145,7 @@ class FavoritesEditorForm : public PickerFixture {
  protected:
   void SetUp() override {
     PickerFixture::SetUp();
-    InstallFavoritesEditor();
+    editorUp.emplace(FavoritesEditorUp, FavoritesEditorWindow());
     window.resize(420, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -159,7 +161,7 @@ class FavoritesEditorForm : public PickerFixture {
     container.SetFavoritesRefText(Refs({ivanov, agro, region}));
   }
   void TearDown() override {
-    TBaseCatContainer::SetFavoritesEditor({});
+    editorUp.reset();
     std::vector<QPointer<QWidget>> windows;
     for (QWidget *w : QApplication::topLevelWidgets()) windows.emplace_back(w);
     for (const QPointer<QWidget> &w : windows)
@@ -208,6 +210,7 @@ class FavoritesEditorForm : public PickerFixture {
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
   }
 
+  std::optional<TWayUpInstall<TFavoritesEditor>> editorUp;
   QWidget window;
   TCatTree *view = nullptr;
 };

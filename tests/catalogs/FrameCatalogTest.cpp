@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -120,10 +121,10 @@ class FrameCatalogTest : public CatalogStoreFixture {
       TCaseTab *tab = terminal.tabs.AddTab(caption);
       tab->Catalogs = tab->EnabledCatalogs = catalogs;
     }
-    SetElementCommentStore(&comments);
+    commentsUp.emplace(ElementCommentStoreUp, comments);
     comments.comments[100] = QStringLiteral("надёжный");
   }
-  void TearDown() override { SetElementCommentStore(nullptr); }
+  void TearDown() override { commentsUp.reset(); }
 
   // The frame set up in a window, as the terminal's page shows it.
   TFrameCatalog &Frame() {
@@ -137,6 +138,7 @@ class FrameCatalogTest : public CatalogStoreFixture {
   }
 
   RecordingComments comments;
+  std::optional<TWayUpInstall<TElementCommentStore>> commentsUp;
   FakeTerminal terminal;
   std::unique_ptr<TFrameCatalog> frame;
   TBaseElement *ivanov = nullptr, *petrov = nullptr, *org = nullptr, *group = nullptr;

@@ -18,6 +18,7 @@
 #include <map>
 #include <ostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 void PrintTo(const QString &text, std::ostream *os);
@@ -46,13 +47,13 @@ class PhoneBookFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     Open();
-    SetElementCommentStore(&comments);
-    SetPhoneBookSoftPhone(&phone);
+    commentsUp.emplace(ElementCommentStoreUp, comments);
+    phoneUp.emplace(PhoneBookSoftPhoneUp, phone);
   }
   void TearDown() override {
     SetPhoneBookSync(nullptr);
-    SetElementCommentStore(nullptr);
-    SetPhoneBookSoftPhone(nullptr);
+    commentsUp.reset();
+    phoneUp.reset();
   }
 
   // The container and the phone book over the database, as after a sign-in.
@@ -107,4 +108,6 @@ class PhoneBookFixture : public ::testing::Test {
   std::unique_ptr<TPhoneBookSync> sync;
   TRecordingComments comments;
   TRecordingSoftPhone phone;
+  std::optional<TWayUpInstall<TElementCommentStore>> commentsUp;
+  std::optional<TWayUpInstall<TPhoneBookSoftPhone>> phoneUp;
 };

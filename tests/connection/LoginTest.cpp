@@ -64,6 +64,19 @@ std::function<void(PeerSecureSession &)> ServeWebUrls(TestAccountServer &account
   };
 }
 
+// The program's side of the login window: quits counted, pictures handed out as asked.
+struct FakeLoginHost : TLoginHost {
+  void QuitProgram() override { ++quits; }
+  void ShowProxySettings() override {}
+  QString RealtyUrl(const QString &) const override { return {}; }
+  QPixmap Image(const QString &name) const override {
+    return Picture ? Picture(name) : QPixmap();
+  }
+  QWidget *Owner() const override { return nullptr; }
+  int quits = 0;
+  std::function<QPixmap(const QString &)> Picture;
+};
+
 }  // namespace
 
 class LoginWindow : public ::testing::Test {
@@ -81,7 +94,6 @@ class LoginWindow : public ::testing::Test {
       questions << text;
       return true;
     };
-    h.OnQuitProgram = [this] { ++quits; };
     h.WaitTickMs = 20;
     AcquireLog()->Open(dir.filePath(QStringLiteral("Ovant-Center.log")), -1, QString());
     client = AcquireOnlineClient();
@@ -150,7 +162,9 @@ class LoginWindow : public ::testing::Test {
   TMemorySecretStore *store = nullptr;
   TOnlineClient *client = nullptr;
   QStringList messages, questions, opened;
-  int quits = 0;
+  FakeLoginHost host;
+  TWayUpInstall<TLoginHost> hostInstalled{LoginHostUp, host};
+  int &quits = host.quits;
 };
 
 TEST_F(LoginWindow, SignsInThroughTheWebUrlJobAndNextTimeSilently) {
@@ -328,7 +342,7 @@ TEST_F(LoginWindow, EveryAnswerStatusShowsItsText) {
 
 TEST_F(LoginWindow, ChangeUserCaptionAndClosingWithATraderKeepsTheProgram) {
   QStringList asked;
-  LoginHooks().Image = [&](const QString &name) {
+  host.Picture = [&](const QString &name) {
     asked << name;
     QPixmap p(16, 16);
     p.fill(Qt::red);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QMutex>
 
 #include "connection/UnitConnectionJobs.h"
 #include "connection/UnitJobs.h"
@@ -172,4 +173,32 @@ TEST(ProgressThread, ElapsedTextHasThreeDecimalsAndTheUnit) {
   const QString number = text.left(text.size() - 4);
   EXPECT_EQ(number.size() - number.indexOf(QLocale().decimalPoint()), 4) << text.toStdString();
   EXPECT_GE(QLocale().toDouble(number), 0.019);
+}
+
+// A worker that kept its store locked across the blocking hand-back would wait for the
+// GUI thread while the GUI thread waits for the store: it is caught before it blocks.
+class LockedWorker : public TProgressThread {
+ public:
+  LockedWorker() : TProgressThread(nullptr, nullptr) {}
+
+ protected:
+  void Execute() override {
+    QMutex store;
+    const TStoreLock lock(store);
+    RunFinish();
+  }
+};
+
+TEST(ProgressThreadDeathTest, BlockingHandBackWithAStoreLockHeldIsCaught) {
+#ifdef QT_NO_DEBUG
+  GTEST_SKIP() << "the check is an assertion of the debug build";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        LockedWorker worker;
+        worker.start();
+        worker.wait();
+      },
+      "holding a store lock");
 }

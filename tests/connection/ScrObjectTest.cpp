@@ -15,9 +15,9 @@ namespace {
 class Taker : public TBaseSendOvantScrObject {
  public:
   Taker(std::int32_t type, bool handles) : handles_(handles) { SetAcceptedType(type); }
-  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &, bool &handled) override {
+  TPushOutcome ReceivePushedMessage(std::unique_ptr<TRNembJob> &&) override {
     ++offered;
-    handled = handles_;
+    return handles_ ? TPushOutcome::Handled : TPushOutcome::NotMine;
   }
   int offered = 0;
 
@@ -31,11 +31,11 @@ class FailingTaker : public TBaseSendOvantScrObject {
  public:
   explicit FailingTaker(std::int32_t type) { SetAcceptedType(type); }
   // Push 1 is kept and then raises, push 2 raises without being kept, push 3 is kept.
-  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) override {
+  TPushOutcome ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) override {
     const std::int32_t number = job->Number;
-    handled = true;
     if (number != 2) kept.push_back(std::move(job));
     if (number != 3) throw Exception(QStringLiteral("подписчик сломался"));
+    return TPushOutcome::Kept;
   }
   std::vector<std::unique_ptr<TRNembJob>> kept;
 };

@@ -272,7 +272,7 @@ class Manager : public ::testing::Test {
     SetShellLinkActions({[this](const QString &url) { opened_ << url; }, {}});
     listener_.OnEvent = [this](QObject *, TMessage &message) {
       if (message.Msg == evLinkClicked) {
-        raised_ << *reinterpret_cast<const QString *>(message.WParam);
+        raised_ << *message.Data.As<const QString>();
       }
     };
   }

@@ -85,6 +85,15 @@ const TFixtureCase kFixtures[] = {
     {"charsets.rtf",
      "Цена café Müller ñ 100€{Calibri 11}|Ščřł{Calibri 11}|αβγ{Calibri 11}|ğşı{Calibri 11}|"
      "ąčš{Calibri 11}|При{Calibri 11}|あい{MS Gothic 11}"},
+    // Word: a section break and a page break end their paragraphs, the special spaces are
+    // spaces; the theme, the styles and the data store give nothing.
+    {"word-sections.rtf",
+     "Раздел один{Times New Roman 11}|Раздел два{Times New Roman 11}|"
+     "\u2003Стр.\u20022\u2005и\u00A0далее{Times New Roman 11}"},
+    // LibreOffice, behind a byte-order mark and a line break: a picture whose tag is past
+    // 32 bits, inside a shape, is dropped with everything in it.
+    {"libreoffice-picture.rtf",
+     "Цена на пшеницу{Liberation Serif 12}|за тонну{Liberation Serif 12}"},
 };
 
 TEST(RtfText, FixturesReadWithTheirTextAndFormatsAndSurviveOurWriter) {
@@ -254,6 +263,16 @@ TEST(RtfText, InputAtTheBoundsIsRead) {
       {"{\\rtf1 \\fs-2147483648 \\cf2147483647 \\highlight-1 size}", "size"},
       {"{\\rtf1 tail} anything after the document \\ {", "tail"},
       {"{\\rtf1 a\\u-1?\\u70000?b\\u13?\\'0d\\u8233?c}", "a\uFFFF\u1170bc"},
+      // Inside a group that is dropped whole nothing is read, so its bounds do not hold.
+      {"{\\rtf1 {\\*\\bliptag3000000000 x}{\\pict\\bliptag-99999999999999999999 ab}ok}", "ok"},
+      {"{\\rtf1 {\\*\\x \\" + QByteArray(kMaxRtfControlWordLength + 5, 'a') + " \\'zz}ok}", "ok"},
+      {"{\\rtf1 {\\*\\x " + QByteArray(kMaxRtfGroupDepth + 5, '{') +
+           QByteArray(kMaxRtfGroupDepth + 5, '}') + "}ok}",
+       "ok"},
+      {"{\\rtf1 Section one\\sect Section two\\par\\page Page two\\par}",
+       "Section one\nSection two\nPage two"},
+      {"\xEF\xBB\xBF{\\rtf1 marked}", "marked"},
+      {" \r\n\t{\\rtf1 blank}", "blank"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.input.left(60).toStdString());
@@ -263,12 +282,18 @@ TEST(RtfText, InputAtTheBoundsIsRead) {
   }
 }
 
+// At the start, or after a byte-order mark and blanks as some editors leave them.
 TEST(RtfText, LooksLikeRtfOnlyAtTheStart) {
-  EXPECT_TRUE(LooksLikeRtf("{\\rtf1\\ansi x}"));
-  EXPECT_TRUE(LooksLikeRtf("{\\rtf"));
-  EXPECT_FALSE(LooksLikeRtf(" {\\rtf1 x}"));
-  EXPECT_FALSE(LooksLikeRtf("{\\rt"));
-  EXPECT_FALSE(LooksLikeRtf("plain"));
+  const struct {
+    QByteArray content;
+    bool rtf;
+  } cases[] = {
+      {"{\\rtf1\\ansi x}", true},  {"{\\rtf", true},
+      {" {\\rtf1 x}", true},         {"\xEF\xBB\xBF\r\n{\\rtf1 x}", true},
+      {"{\\rt", false},              {"plain", false},
+      {"x{\\rtf1 x}", false},        {"\xEF\xBB{\\rtf1 x}", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(LooksLikeRtf(c.content), c.rtf) << c.content.constData();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "connection/UnitHttpCache.h"
 #include "controls/UnitWTBrowser.h"
-#include "shell/UnitDownloaderWiring.h"
+#include "shell/UnitControlsWiring.h"
 #include "tests/peers/HttpServerPeer.h"
 
 namespace {
@@ -94,7 +94,7 @@ class WTBrowser : public ::testing::Test {
     return picture.width() == 4 ? picture.pixelColor(0, 0) : QColor();
   }
 
-  TDownloaderWiring wiring_;
+  std::optional<TControlsWiring> wiring_{std::in_place};
   TPictureServer server_;
   TWTBrowser view_;
 };
@@ -156,10 +156,7 @@ TEST_F(WTBrowser, AnOversizedPictureKeepsItsPlaceholderAndIsNotReadWhole) {
 
 TEST_F(WTBrowser, WithoutADownloaderPicturesKeepTheirPlaceholders) {
   server_.Set("/red.bmp", {"200 OK", "image/bmp", Bitmap(Qt::red)});
-  struct Removed {
-    std::unique_ptr<TDownloader> kept = SetDownloader(nullptr);
-    ~Removed() { SetDownloader(std::move(kept)); }
-  } removed;
+  wiring_.reset();
   view_.LoadHtml("<img src=\"" + server_.Url("/red.bmp") + "\">");
   EXPECT_FALSE(view_.Downloading());
   EXPECT_EQ(view_.Cache().Items(0)->Status, 100);

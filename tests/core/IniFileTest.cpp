@@ -165,7 +165,6 @@ class SettingsFile : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(QDir(dir_.path()).mkpath("10001") && QDir(dir_.path()).mkpath("10002"));
     SetSettingsFilePath(dir_.filePath("10001/profile.ini"));
-    SetObjectSettingsHandler(nullptr);
   }
   void TearDown() override {
     while (AcquireIniFile()->RefCount() > 1) {
@@ -173,7 +172,6 @@ class SettingsFile : public ::testing::Test {
       ReleaseIniFile();
     }
     ReleaseIniFile();
-    SetObjectSettingsHandler(nullptr);
     SetSettingsFilePath(QString());
   }
   QTemporaryDir dir_;
@@ -231,17 +229,20 @@ TEST_F(SettingsFile, ObjectSettingsGoThroughTheRegisteredHandler) {
     EXPECT_STREQ(e.what(), "TIniFileEx.StoreObjectSettings failed QObject");
   }
 
-  SetObjectSettingsHandler([](QObject *component, const QString &section, bool store) {
-    if (component->objectName() != "FormKnown") return false;
-    TIniFileHolder shared;
-    const QString name = section.isEmpty() ? component->objectName() : section;
-    if (store) {
-      shared->WriteInteger(name, "Width", 300);
-    } else {
-      component->setProperty("width", shared->ReadInteger(name, "Width", 0));
+  struct KnowsOneForm : TObjectSettingsStore {
+    bool StoreOrRestore(QObject *component, const QString &section, bool store) override {
+      if (component->objectName() != "FormKnown") return false;
+      TIniFileHolder shared;
+      const QString name = section.isEmpty() ? component->objectName() : section;
+      if (store) {
+        shared->WriteInteger(name, "Width", 300);
+      } else {
+        component->setProperty("width", shared->ReadInteger(name, "Width", 0));
+      }
+      return true;
     }
-    return true;
-  });
+  } settings;
+  const TWayUpInstall<TObjectSettingsStore> installed(ObjectSettingsUp, settings);
   EXPECT_TRUE(ini->StoreObjectSettings(&known, ""));
   EXPECT_TRUE(ini->ReStoreObjectSettings(&known, ""));
   EXPECT_EQ(known.property("width").toInt(), 300);

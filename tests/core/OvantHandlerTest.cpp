@@ -94,6 +94,31 @@ TEST_F(OvantHandler, SendDeliversInOrderAndResultsAccumulate) {
   EXPECT_EQ(Got[0].WParam, 10);
 }
 
+// The object an event carries comes back only as the type it was sent as: another type,
+// or a const object asked for as mutable, is a miss rather than a bad cast.
+TEST_F(OvantHandler, DataComesBackOnlyAsTheTypeItWasSentAs) {
+  struct Menu {
+    int items = 0;
+  } menu;
+  const QString link = QStringLiteral("?showhstrfrom=7001");
+  std::vector<std::pair<const QString *, Menu *>> seen;
+  AddListener([&](TMessage &m) {
+    if (Menu *filled = m.Data.As<Menu>()) ++filled->items;
+    seen.emplace_back(m.Data.As<const QString>(), m.Data.As<Menu>());
+    EXPECT_EQ(m.Data.As<QString>(), nullptr) << "a const text is not handed out as mutable";
+    EXPECT_EQ(m.Data.As<int>(), nullptr);
+  });
+  SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(link));
+  SendAppEventUntilHandled(evFillHotMenu, 1, 0, TEventData::Of(menu));
+  SendAppEvent(evAllClosed, 0, 0);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::make_pair(&link, static_cast<Menu *>(nullptr)));
+  EXPECT_EQ(seen[1], std::make_pair(static_cast<const QString *>(nullptr), &menu));
+  EXPECT_EQ(seen[2], std::make_pair(static_cast<const QString *>(nullptr), static_cast<Menu *>(nullptr)));
+  EXPECT_EQ(menu.items, 1);
+  EXPECT_NE(TEventData::Of(menu).As<const Menu>(), nullptr) << "a mutable object may be read";
+}
+
 TEST_F(OvantHandler, ThrowingHandlerNeitherStopsDeliveryNorReachesRaiser) {
   ProgramLogCapture log;
   ASSERT_TRUE(log.Opened());

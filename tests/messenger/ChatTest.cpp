@@ -4,9 +4,11 @@
 // key, stored once, pushed back, kept as a draft and refused while offline.
 #include "messenger/UnitFormMsg.h"
 #include "messenger/UnitMsgManager.h"
+#include "messenger/UnitMsgManagerView.h"
 #include "messenger/UnitWTMsgTabs.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "core/UnitElementCatalogID.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementDrag.h"
@@ -54,6 +56,8 @@
 
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -208,7 +212,7 @@ class Chat : public UserFolderTest {
   }
 
   void TearDown() override {
-    manager.reset();
+    DropManager();
     if (objects) {
       list->Dispatcher().SetObjContainer(nullptr);
       objects->SetClient(nullptr);
@@ -239,11 +243,21 @@ class Chat : public UserFolderTest {
       server->SetProxy(TProxyInfo{});
       server->SetReadTimeout(3000);
     }
+    DropManager();
     list = std::make_unique<TContactList>(nullptr, nullptr, online, users);
     GetMsgController()->SetDatabase(database.get());
     manager = std::make_unique<TMsgManager>(list.get());
+    managerUp.emplace(list->Dispatcher().MsgManager, *manager);
+    managerView = std::make_unique<TMsgManagerView>(*manager);
     manager->WorkArea = [] { return QRect(0, 0, 1280, 1024); };
     manager->ActiveWindow = [this] { return active; };
+  }
+
+  // The manager goes with its chat windows' side and out of the dispatcher.
+  void DropManager() {
+    managerView.reset();
+    managerUp.reset();
+    manager.reset();
   }
 
   // The user's stored objects on his database, linked as the program's start-up links
@@ -285,9 +299,13 @@ class Chat : public UserFolderTest {
   TOnlineClient *online = nullptr;
   std::unique_ptr<TContactList> list;
   std::unique_ptr<TMsgManager> manager;
+  std::optional<TWayUpInstall<TMsgManagerLink>> managerUp;
+  std::unique_ptr<TMsgManagerView> managerView;  // the chat windows' side, as the program has
   std::unique_ptr<TOnlineObjContainer> objects;
   QWidget *active = nullptr;
   TOvantEvents events;
+  // Named actions pick the contact by his catalog, as the program's start-up lets them.
+  TWayUpInstall<TElementCatalogIds> catalogIds{ElementCatalogIdsUp, CatalogElementIds()};
 };
 
 TEST_F(Chat, MessageTravelsFromTheContactTreeToThePeerAndBack) {
@@ -418,7 +436,7 @@ TEST_F(Chat, HistoryShowsTheLastHundredWithALinkToTheWholeConversation) {
   manager->OpenMsgWindow(kPeer, false);
   active = window;
   QString link = QStringLiteral("?showhstrfrom=7001");
-  SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&link), 0);
+  SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(std::as_const(link)));
   EXPECT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("m1;")));
 }
 
@@ -566,7 +584,7 @@ TEST_F(Chat, StoredRemindersAndMarksReachTheContactsAndTheirWindows) {
   manager->RememberedTabs().clear();
 
   QMenu hot;
-  EXPECT_EQ(SendAppEvent(evFillHotMenu, 1, reinterpret_cast<std::intptr_t>(&hot)), 1);
+  EXPECT_EQ(SendAppEvent(evFillHotMenu, 1, 0, TEventData::Of(hot)), 1);
   QAction *item = hot.findChild<QAction *>(QStringLiteral("miOpenNemb_7002"));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(), users->GetUser(kOther)->GetCaption());
@@ -574,7 +592,7 @@ TEST_F(Chat, StoredRemindersAndMarksReachTheContactsAndTheirWindows) {
   item->trigger();
   EXPECT_NE(manager->FindWindow(kOther), nullptr);
   list->Dispatcher().SetObjContainer(nullptr);
-  manager.reset();
+  DropManager();
 }
 
 TEST_F(Chat, DroppedElementReferencesBecomeLinksAtTheDropPoint) {
@@ -685,8 +703,12 @@ TEST_F(Chat, WindowButtonsCallSettingsAndTheNoteDoubleClick) {
   Create(false);
   list->SignIn();
   TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
-  int page = 0;
-  manager->ShowOptions = [&](int p) { page = p; };
+  struct Options : TOptionsDialog {
+    void ShowOptions(int p) override { page = p; }
+    int page = 0;
+  } options;
+  const TWayUpInstall<TOptionsDialog> optionsUp(OptionsDialogUp, options);
+  int &page = options.page;
   window->SettingsButton()->click();
   EXPECT_EQ(page, 4);
 
@@ -733,7 +755,7 @@ TEST_F(Chat, WindowButtonsCallSettingsAndTheNoteDoubleClick) {
   window->RefreshHeader();
   EXPECT_TRUE(window->NotePanel()->isVisible());
   list->Dispatcher().SetObjContainer(nullptr);
-  manager.reset();
+  DropManager();
 }
 
 const TOneInformer *FindInformer(std::int32_t id, std::uint8_t kind) {
@@ -905,7 +927,7 @@ TEST_F(Chat, OnlyTheDayChangeReloadsAWholeHistoryTheUserOpened) {
   TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
   active = window;
   QString link = QStringLiteral("?showhstrfrom=7001");
-  SendAppEvent(evLinkClicked, reinterpret_cast<std::intptr_t>(&link), 0);
+  SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(std::as_const(link)));
   ASSERT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("m1;")));
   SendAppEvent(evHourTick, 15, 0);
   EXPECT_TRUE(window->CurrentTab()->View()->toPlainText().contains(QStringLiteral("m1;")));

@@ -42,6 +42,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -175,6 +176,7 @@ class ContactService : public UserFolderTest {
 
   void TearDown() override {
     if (TMsgController *store = GetMsgController()) store->SetDatabase(nullptr);
+    managerUp.reset();
     list.reset();
     if (online) {
       online->ClearClientList();
@@ -232,11 +234,12 @@ class ContactService : public UserFolderTest {
     }
     auto timer = std::make_unique<FakeTimer>();
     pollTimer = timer.get();
+    managerUp.reset();
     list = std::make_unique<TContactList>(
         nullptr, nullptr, online, users,
         std::make_unique<TControlAutoAway>(std::make_unique<FakeIdle>(idleMs), std::move(timer)));
     GetMsgController()->SetDatabase(database.get());
-    list->Dispatcher().MsgManager = &manager;
+    managerUp.emplace(list->Dispatcher().MsgManager, manager);
     list->Dispatcher().PlaySound = [this](const QString &file) { sounds << file; };
   }
 
@@ -279,6 +282,7 @@ class ContactService : public UserFolderTest {
   TOnlineClient *online = nullptr;
   std::unique_ptr<TContactList> list;
   FakeManager manager;
+  std::optional<TWayUpInstall<TMsgManagerLink>> managerUp;
   std::int64_t idleMs = 0;
   FakeTimer *pollTimer = nullptr;  // owned by the auto-away controller
   QStringList sounds;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -161,10 +162,13 @@ class DirectoryWindowOverTheList : public DirectoryContacts {
     TCatalogViewerServices services;
     services.Catalogs = client.get();
     services.Container = &container;
-    services.Contacts = adapter.get();
     viewer = std::make_unique<TCatalogViewer>(services);
+    contactsUp.emplace(*viewer, *adapter);
   }
-  void TearDown() override { viewer.reset(); }
+  void TearDown() override {
+    contactsUp.reset();
+    viewer.reset();
+  }
 
   TFormCatalogue *Form() { return viewer->Form(); }
   bool AddOffered() {
@@ -177,6 +181,7 @@ class DirectoryWindowOverTheList : public DirectoryContacts {
   QTemporaryDir dir;
   TBaseCatContainer container;
   std::unique_ptr<TCatalogViewer> viewer;
+  std::optional<TDirectoryContactsInstall> contactsUp;
 };
 
 TEST_F(DirectoryWindowOverTheList, AddButtonFollowsTheListWhileTheUserStaysSelected) {
@@ -201,6 +206,7 @@ TEST_F(DirectoryWindowOverTheList, AddButtonFollowsTheListWhileTheUserStaysSelec
 }
 
 TEST_F(DirectoryWindowOverTheList, ChangesAreToldOnceAndNeverToAViewerOrAdapterThatIsGone) {
+  contactsUp.reset();
   viewer.reset();
   list->AddUser(kOwn + 4, QString(), traders);  // the gone viewer's hook would run here
 

@@ -22,7 +22,7 @@ class Informers : public testing::Test {
     listener.OnEvent = [this](QObject *, TMessage &m) {
       if (m.Msg == evInformerChanged) changed.emplace_back(m.WParam, m.LParam);
       if (m.Msg == evInformerClicked && takeClicks) {
-        const auto *informer = reinterpret_cast<const TOneInformer *>(m.LParam);
+        const auto *informer = m.Data.As<const TOneInformer>();
         clicked.emplace_back(static_cast<int>(m.WParam), informer->ElementId);
         m.Result = 1;
       }

@@ -18,6 +18,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <optional>
+
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitWTButtons.h"
@@ -28,6 +30,7 @@
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitFormNewMyNote.h"
+#include "messenger/UnitNoteHotMenus.h"
 #include "messenger/UnitRemindDropDown.h"
 #include "messenger/UnitRemindPanels.h"
 #include "messenger/UnitSyncBlinker.h"
@@ -81,7 +84,7 @@ class NoteEditorWindow : public ::testing::Test {
     objects->SetBridge(bridge.get());
     notepad = std::make_unique<TControlNotepad>(objects.get());
     notepad->SetBridge(bridge.get());
-    InstallNoteEditor();
+    editorUp.emplace(NoteEditorUp, ::NoteEditorWindow());
     TFormNewMyNote::ConfirmReload = [this](QWidget *, const QString &question) {
       asked << question;
       return reloadAnswer;
@@ -90,7 +93,7 @@ class NoteEditorWindow : public ::testing::Test {
   void TearDown() override {
     while (NoteEditorCount() > 0) delete NoteEditor(0);
     TFormNewMyNote::ConfirmReload = nullptr;
-    SetOpenNoteEditorHook(nullptr);
+    editorUp.reset();
     notepad.reset();
     objects.reset();
     bridge.reset();
@@ -141,6 +144,7 @@ class NoteEditorWindow : public ::testing::Test {
   std::unique_ptr<TADOSimpleBridge> bridge;
   std::unique_ptr<TOnlineObjContainer> objects;
   std::unique_ptr<TControlNotepad> notepad;
+  std::optional<TWayUpInstall<TNoteEditorWindow>> editorUp;
   QStringList asked;
   bool reloadAnswer = false;
 };
@@ -317,12 +321,23 @@ TEST_F(NoteEditorWindow, EscapePassesThroughTheSaveQuestion) {
   EXPECT_EQ(note->State(), kNoteAdded) << "No on a saved note keeps it";
 }
 
-TEST_F(NoteEditorWindow, TheSameNoteOpensInOneEditor) {
+TEST_F(NoteEditorWindow, TheSameNoteOpensInOneEditorAndAMissingOneIsTold) {
   TOneNote *note = nullptr;
   TFormNewMyNote *editor = SavedNote(note, QStringLiteral("Овёс\n"));
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(OpenNoteEditor(note, nullptr, false), editor);
-  EXPECT_EQ(OpenNoteById(note->Id(), true, false), editor);
+  EXPECT_EQ(OpenNoteById(note->Id(), true), editor);
+  EXPECT_EQ(OpenNoteOrTell(note->Id()), editor);
+  EXPECT_EQ(NoteEditorCount(), 1);
+  // One named from outside that is not there is told, and nothing opens.
+  QString told;
+  WhenModal([&](QWidget *dialog) {
+    told = static_cast<QMessageBox *>(dialog)->text();
+    dialog->close();
+  });
+  EXPECT_EQ(OpenNoteOrTell(note->Id() + 1), nullptr);
+  EXPECT_EQ(told, QStringLiteral("Заметка под номером \"%1\" не найдена. Возможно она была удалена")
+                      .arg(note->Id() + 1));
   EXPECT_EQ(NoteEditorCount(), 1);
 }
 

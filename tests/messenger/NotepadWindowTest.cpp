@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <climits>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -53,7 +54,7 @@ class NotepadWindow : public UserFolderTest {
     Start();
   }
   void TearDown() override {
-    SetOpenNoteEditorHook(nullptr);
+    editorUp.reset();
     Stop();
     bridge.reset();
     UserFolderTest::TearDown();
@@ -113,12 +114,7 @@ class NotepadWindow : public UserFolderTest {
     return drop.isAccepted();
   }
   // The notes whose editors open go into opened.
-  void RecordOpenedEditors() {
-    SetOpenNoteEditorHook([this](TOneNote &note, bool) -> QWidget * {
-      opened << note.Id();
-      return nullptr;
-    });
-  }
+  void RecordOpenedEditors() { editorUp.emplace(NoteEditorUp, recorder); }
   QAction *Item(TFormNotepad &form, const char *name) const {
     auto *item = form.findChild<QAction *>(QString::fromLatin1(name));
     EXPECT_NE(item, nullptr) << name;
@@ -130,6 +126,15 @@ class NotepadWindow : public UserFolderTest {
   std::unique_ptr<TControlNotepad> controller;
   int clock = 0;
   QList<std::int32_t> opened;
+  struct Recorder : TNoteEditorWindow {
+    explicit Recorder(QList<std::int32_t> &opened) : opened(opened) {}
+    QWidget *OpenNoteEditor(TOneNote &note, bool) override {
+      opened << note.Id();
+      return nullptr;
+    }
+    QList<std::int32_t> &opened;
+  } recorder{opened};
+  std::optional<TWayUpInstall<TNoteEditorWindow>> editorUp;
 };
 
 TEST_F(NotepadWindow, ShowsOneTabPerDeskAndEachDesksNotesOnItsTab) {

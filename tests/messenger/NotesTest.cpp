@@ -7,15 +7,20 @@
 #include "messenger/UnitNoteRecords.h"
 
 #include "connection/UnitOnlineObjContainer.h"
+#include "controls/UnitExPopupMenu.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
+#include "messenger/UnitHotBar.h"
 #include "messenger/UnitInformer.h"
+#include "messenger/UnitNoteHotMenus.h"
 #include "messenger/UnitSyncBlinker.h"
 #include "tests/messenger/SyncServiceFixture.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -57,16 +62,14 @@ struct LocalNotes : NotesDb {
   std::vector<QList<TOneNote *>> told;
 };
 
-// Opened editors, as the note editor's hook would open them.
-struct EditorHook {
-  EditorHook() {
-    SetOpenNoteEditorHook([this](TOneNote &note, bool background) -> QWidget * {
-      opened.push_back({note.Id(), background});
-      return nullptr;
-    });
+// Opened editors, as the note editor would open them.
+struct EditorHook : TNoteEditorWindow {
+  QWidget *OpenNoteEditor(TOneNote &note, bool background) override {
+    opened.push_back({note.Id(), background});
+    return nullptr;
   }
-  ~EditorHook() { SetOpenNoteEditorHook({}); }
   std::vector<std::pair<std::int32_t, bool>> opened;
+  TWayUpInstall<TNoteEditorWindow> installed{NoteEditorUp, *this};
 };
 
 QString TagValue(TOnlineObjInfo *object, std::int32_t id) {
@@ -130,6 +133,8 @@ TEST(NotesModel, NotesAreCreatedSavedAndDeletedWithTheirRowsStatesAndTags) {
   here.notepad.AttentionObject()->Tags().WriteString(QString::number(first->Id()),
                                                      QStringLiteral("1;важно"));
   EXPECT_EQ(first->Attention(), 1);
+  // The question is the view's: with nobody to ask, a deletion to be confirmed is not made.
+  EXPECT_FALSE(here.notepad.DeleteNote(*first, true));
   here.notepad.ConfirmDelete = [](const TOneNote &) { return false; };
   EXPECT_FALSE(here.notepad.DeleteNote(*first, true));
   EXPECT_EQ(first->State(), kNoteChanged);
@@ -293,7 +298,7 @@ TEST(NotesModel, DueReminderRaisesItsNoticeOnceOnTheClock) {
   ReleaseInformers();
 }
 
-TEST(NotesModel, AttentionItemsWaitForTheDownloadAndHotMenusListLiveNotes) {
+TEST(NotesModel, AttentionItemsWaitForTheDownload) {
   EditorHook editors;
   AcquireResourceImages();
   LocalNotes here;
@@ -301,9 +306,6 @@ TEST(NotesModel, AttentionItemsWaitForTheDownloadAndHotMenusListLiveNotes) {
   TOneNote *important = here.notepad.CreateNote(0, 0);
   TOneNote *gone = here.notepad.CreateNote(0, 0);
   ASSERT_TRUE(marked && important && gone);
-  TNoteDesktop *desk =
-      here.notepad.Desks().AddDesk(here.notepad.Desks().NewDeskId(), QStringLiteral("Сделки"));
-  important->SetDesk(desk->Id());
   TSyncTags &marks = here.notepad.AttentionObject()->Tags();
   marks.WriteString(QString::number(marked->Id()), QStringLiteral("1;"));
   marks.WriteString(QString::number(important->Id()), QStringLiteral("2;"));
@@ -319,31 +321,77 @@ TEST(NotesModel, AttentionItemsWaitForTheDownloadAndHotMenusListLiveNotes) {
   ASSERT_EQ(editors.opened.size(), 1u);
   EXPECT_EQ(editors.opened[0].first, marked->Id());
 
-  QMenu attention;
-  EXPECT_EQ(here.notepad.Events().SendEvent(evFillHotMenu, 1, std::intptr_t(&attention)), 1);
-  QStringList names;
-  for (QAction *item : attention.actions()) names << item->objectName();
-  EXPECT_EQ(names, (QStringList{QStringLiteral("miOpenNoteByID_%1").arg(marked->Id()), QString(),
-                                QStringLiteral("miAOFolder2")}));
-  QMenu *folder = attention.actions().at(2)->menu();
+  ReleaseResourceImages();
+}
+
+// Each action of the menu as "name|text", and "|hint" where the hint is not the text.
+QStringList Items(const QMenu *menu) {
+  QStringList items;
+  for (const QAction *item : menu->actions()) {
+    QString line = item->objectName() + u'|' + item->text();
+    if (item->toolTip() != item->text()) line += u'|' + item->toolTip();
+    items << line;
+  }
+  return items;
+}
+
+TEST(NoteHotMenus, ListLiveNotesAsTheBarsOwnItems) {
+  EditorHook editors;
+  AcquireResourceImages();
+  LocalNotes here;
+  THotBar bar;
+  const TNoteHotMenus menus;
+  const QString longName =
+      QStringLiteral("Элеватор в Каменке: приёмка, сушка и отгрузка зерна до конца октября");
+  ASSERT_GE(longName.size(), kHotMenuCaptionLimit);
+  const QString cut = longName.left(60) + QStringLiteral("...");
+  TOneNote *marked = here.notepad.CreateNote(1, 0);
+  TOneNote *important = here.notepad.CreateNote(0, 0);
+  TOneNote *gone = here.notepad.CreateNote(0, 0);
+  ASSERT_TRUE(marked && important && gone);
+  marked->SetName(longName);
+  TNoteDesktop *desk = here.notepad.Desks().AddDesk(here.notepad.Desks().NewDeskId(), longName);
+  important->SetDesk(desk->Id());
+  TSyncTags &marks = here.notepad.AttentionObject()->Tags();
+  marks.WriteString(QString::number(marked->Id()), QStringLiteral("1;"));
+  marks.WriteString(QString::number(important->Id()), QStringLiteral("2;"));
+  marks.WriteString(QString::number(gone->Id()), QStringLiteral("1;"));
+  here.notepad.DeleteNote(*gone, false);
+  editors.opened.clear();
+
+  // One filler; level 1 at the root, level 2 in its folder, each level closed by a line.
+  TExPopupMenu *root = bar.PopupMenu();
+  EXPECT_EQ(SendAppEvent(evFillHotMenu, 1, 0, TEventData::Of(static_cast<QMenu &>(*root))), 1);
+  QStringList items = Items(root);
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items.at(0),
+            QStringLiteral("miOpenNoteByID_%1|%2|%3").arg(marked->Id()).arg(cut, longName));
+  EXPECT_TRUE(root->actions().at(1)->isSeparator());
+  EXPECT_TRUE(items.at(2).startsWith(QStringLiteral("miAOFolder2|")));
+  QMenu *folder = root->actions().at(2)->menu();
   ASSERT_TRUE(folder);
   EXPECT_EQ(folder->actions().at(0)->objectName(),
             QStringLiteral("miOpenNoteByID_%1").arg(important->Id()));
+  root->actions().at(0)->trigger();
+  ASSERT_EQ(editors.opened.size(), 1u);
+  EXPECT_EQ(editors.opened[0].first, marked->Id());
 
-  QMenu desks;
-  EXPECT_EQ(here.notepad.Events().SendEvent(evFillHotMenu, 14, std::intptr_t(&desks)), 1);
-  names.clear();
-  for (QAction *item : desks.actions()) names << item->objectName() + u'|' + item->text();
-  EXPECT_EQ(names.size(), 4);
-  EXPECT_EQ(names.at(0), QStringLiteral("miCreateNoteInDesc_0|Создать заметку"));
-  EXPECT_EQ(names.at(2),
-            QStringLiteral("miOpenNoteByID_%1|%2").arg(marked->Id()).arg(marked->Name()));
-  EXPECT_EQ(desks.actions().at(3)->text(), QStringLiteral("Сделки"));
+  // The default desk at the root, the other one in a submenu named as the bar cuts it.
+  root->clear();
+  EXPECT_EQ(SendAppEvent(evFillHotMenu, 14, 0, TEventData::Of(static_cast<QMenu &>(*root))), 1);
+  items = Items(root);
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(items.at(0), QStringLiteral("miCreateNoteInDesc_0|Создать заметку"));
+  EXPECT_TRUE(root->actions().at(1)->isSeparator());
+  EXPECT_EQ(items.at(2),
+            QStringLiteral("miOpenNoteByID_%1|%2|%3").arg(marked->Id()).arg(cut, longName));
+  EXPECT_EQ(items.at(3), QStringLiteral("|%1|%2").arg(cut, longName));
   // Creating from the desk's menu puts the note on that desk.
-  QMenu *deskMenu = desks.actions().at(3)->menu();
+  QMenu *deskMenu = root->actions().at(3)->menu();
   ASSERT_TRUE(deskMenu);
   deskMenu->actions().at(0)->trigger();
   EXPECT_EQ(here.notepad.Notes().CountInDesk(desk->Id()), 2);
+
   ReleaseResourceImages();
 }
 
@@ -651,15 +699,17 @@ TEST(NoteSync, RecordStoredThereBeforeOneSentHereIsFetchedOnceAndTheOwnOneChange
   const std::int32_t storedThere = service.LastDate();
   const TOneNote *own = SavedNote(a, 8100, "from a");
   ASSERT_TRUE(own) << a.peer.Failures().toStdString();
-  ASSERT_GT(service.LastDate(), storedThere);
+  const std::int32_t sentHere = service.LastDate();
+  ASSERT_GT(sentHere, storedThere);
 
   ASSERT_TRUE(a.Sync());
   EXPECT_EQ(service.Starts(rtNotes).back(), 1);
   ASSERT_TRUE(a.Note(there->Id()));
   EXPECT_EQ(ContentOf(a.notepad, there->Id()), QByteArray("from b"));
-  // Its own record came back and was skipped; the next download starts at what came.
+  // Its own record came back and was skipped; the next download starts at the newest that
+  // came, the own one included.
   ASSERT_TRUE(a.Sync());
-  EXPECT_EQ(service.Starts(rtNotes).back(), storedThere);
+  EXPECT_EQ(service.Starts(rtNotes).back(), sentHere);
   EXPECT_EQ(own->State(), kNoteInStep);
   EXPECT_EQ(a.RowState(own->Id()), kNoteInStep);
   EXPECT_EQ(ContentOf(a.notepad, own->Id()), QByteArray("from a"));

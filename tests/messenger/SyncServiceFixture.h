@@ -8,6 +8,7 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitPhoneBook.h"
+#include "catalogs/UnitPhoneBookLinks.h"
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -204,6 +206,10 @@ struct Installation : SyncHistoryDb {
     notepad.SetClient(&online);
     // As the phone wires its call history to the notepad's comments.
     comments.SetCallHistory(&calls);
+    // As the program gives the directory's windows its one installation's comments: here
+    // the first one made.
+    if (!ElementCommentStoreUp.Get())
+      commentStoreUp.emplace(ElementCommentStoreUp, comments.ElementStore());
     phoneBook.SyncPhoneBook();
     online.KeyPins = std::make_shared<TServerKeyPins>(dir.filePath(QStringLiteral("pins.ini")));
     online.SetUser(kSyncUser, QString::fromLatin1(kSyncPassword));
@@ -256,4 +262,5 @@ struct Installation : SyncHistoryDb {
   TControlComments &comments;  // the notepad's
   TBaseCatalogClient catalogs;
   TPhoneBookSync phoneBook;
+  std::optional<TWayUpInstall<TElementCommentStore>> commentStoreUp;
 };

@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -28,7 +30,7 @@ class RefusedCatalogChanges : public UserFolderTest {
     catalogs.SetDataFolder(dir.filePath(QStringLiteral("catalog")));
     ASSERT_TRUE(catalogs.Bridge().Open()) << catalogs.Bridge().LastError().toStdString();
     receiver.SetCatalogClient(&catalogs);
-    receiver.SetRefusedMsgSink(&history.UnknownMsgs());
+    refusedUp.emplace(receiver.RefusedMsgs(), history.UnknownMsgs());
     receiver.Thread().OnFinish = [this](TProgressThread *) { ++passes; };
     receiver.ActivateGroup(0);
   }
@@ -44,8 +46,7 @@ class RefusedCatalogChanges : public UserFolderTest {
     job->Date = 1700000000 + number;
     job->Value = 77;
     job->Text = text;
-    bool handled = false;
-    receiver.ReceivePushedMessage(job, handled);
+    receiver.ReceivePushedMessage(std::move(job));
   }
 
   bool PumpUntil(const std::function<bool()> &done) {
@@ -60,6 +61,7 @@ class RefusedCatalogChanges : public UserFolderTest {
   UserHistoryDatabase history;
   TBaseCatalogClient catalogs;
   TOvantCatalogRcv receiver;
+  std::optional<TWayUpInstall<TRefusedCatalogMsgSink>> refusedUp;
   std::atomic<int> passes{0};
 };
 

@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +25,15 @@ const QStringList kAllTables = {
     "COMMENTS", "FORUM_EDITEDMESG", "FORUM_MESGLIST", "FORUM_READ_I", "INFOMSG",  "LOCMSG",
     "MSGS",     "NOTES",            "SEROBJ",         "SIPCALLS",     "SYNCHISTORY", "SYSTEMDB",
     "UNKNOWNMSGS"};
+
+// A part above the messenger that takes the bridge, installed for its own lifetime.
+struct BridgeTaker : THistoryDbUser {
+  BridgeTaker(TWayUp<THistoryDbUser> &slot, std::function<void(TADOSimpleBridge *)> take)
+      : Take(std::move(take)), installed(slot, *this) {}
+  void SetHistoryDatabase(TADOSimpleBridge *bridge) override { Take(bridge); }
+  std::function<void(TADOSimpleBridge *)> Take;
+  TWayUpInstall<THistoryDbUser> installed;
+};
 
 class HistoryDb : public UserFolderTest {
  protected:
@@ -237,7 +248,7 @@ TEST_F(HistoryDb, TheDemoUserGetsNoFileButTheEventIsStillRaised) {
   QFile::remove(HistoryFile());
 
   TADOSimpleBridge *given = nullptr;
-  history.Receivers().ForumController = [&](TADOSimpleBridge *b) { given = b; };
+  BridgeTaker forums(history.Forums, [&](TADOSimpleBridge *b) { given = b; });
   ASSERT_TRUE(history.OpenUserDatabase(TCatalogUsers::kDemoUserID));
   EXPECT_FALSE(history.Bridge().IsOpen());
   EXPECT_EQ(&history.Bridge(), bridge) << "the same bridge, closed";
@@ -266,10 +277,10 @@ TEST_F(HistoryDb, EveryReceiverGetsTheNewBridgeInTurn) {
     EXPECT_EQ(history.UnknownMsgs().Database(), b);
     order.push_back(createdNow ? "messages (new file)" : "messages");
   };
-  to.ForumController = [&](TADOSimpleBridge *b) {
+  BridgeTaker forums(history.Forums, [&](TADOSimpleBridge *b) {
     EXPECT_EQ(b, bridge);
     order.push_back("forums");
-  };
+  });
   listener.OnEvent = [&](QObject *, TMessage &m) {
     if (m.Msg == evUserDatabaseOpened) order.push_back("evUserDatabaseOpened " + std::to_string(m.WParam));
   };
@@ -288,10 +299,10 @@ TEST_F(HistoryDb, EveryReceiverGetsTheNewBridgeInTurn) {
   };
   to.CloseNoticeEditors = [&] { order.push_back("notice editors"); };
   to.TrayPopupMenu = [&] { order.push_back("tray menu"); };
-  to.SoftPhone = [&](TADOSimpleBridge *b) {
+  BridgeTaker phone(history.SoftPhone, [&](TADOSimpleBridge *b) {
     EXPECT_EQ(b, bridge);
     order.push_back("phone");
-  };
+  });
 
   ASSERT_TRUE(history.OpenUserDatabase(45001));
   EXPECT_EQ(order, (std::vector<std::string>{"messages (new file)", "forums",
@@ -301,7 +312,7 @@ TEST_F(HistoryDb, EveryReceiverGetsTheNewBridgeInTurn) {
 
   // A failing receiver does not keep the rest from the database.
   order.clear();
-  to.ForumController = [&](TADOSimpleBridge *) { throw std::runtime_error("storage thread"); };
+  forums.Take = [&](TADOSimpleBridge *) { throw std::runtime_error("storage thread"); };
   ASSERT_TRUE(history.OpenUserDatabase(45001));
   EXPECT_EQ(order, (std::vector<std::string>{"messages", "evUserDatabaseOpened 45001", "notes",
                                              "comments", "hide", "notice editors", "tray menu",

@@ -1,6 +1,7 @@
 // The contact window offscreen over a real users catalog and settings file: its rows,
 // the items its menus show from the button and from the tray, its placement kept and
 // restored, its options, the answers of its message table and the close button.
+#include "shell/UnitCoreWiring.h"
 #include "shell/UnitFormContact.h"
 
 #include "catalogs/UnitCatalogClient.h"
@@ -104,6 +105,9 @@ class FormContact : public testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<TBaseCatalogClient> catalogs_;
   TCatalogUsers *users_ = nullptr;
+  // Windows keep their placement and named actions see catalogs as the program's start-up
+  // lets them.
+  TCoreWiring coreWiring_;
   std::unique_ptr<TFormContact> form_;
   QList<bool> closeAlls_;
   bool closeAllResult_ = true;
@@ -481,7 +485,7 @@ TEST_F(FormContact, AttentionButtonListsTheMarkedItemsOfItsFillers) {
     if (m.Msg == evQueryAttentionLevel && (m.Result == 0 || m.Result > 2)) m.Result = 2;
     if (m.Msg != evFillHotMenu || m.WParam != 1) return;
     ++m.Result;
-    auto *root = reinterpret_cast<QMenu *>(m.LParam);
+    auto *root = m.Data.As<QMenu>();
     THotBar *bar = GetHotBar();
     bar->AddMenuItem(QStringLiteral("miOpenNoteByID_11"), QStringLiteral("Позвонить на элеватор"), nullptr, {}, -1);
     bar->AddMenuSeparator(nullptr);

@@ -5,12 +5,17 @@
 
 #include "catalogs/UnitCatalogClient.h"
 #include "connection/UnitOnlineClient.h"
+#include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitRegContainer.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitOvantHandler.h"
 #include "controls/UnitImageList.h"
+#include "core/UnitWayUp.h"
 #include "messenger/UnitBlinkTrayIcon.h"
+#include "messenger/UnitContactListService.h"
 #include "messenger/UnitInformer.h"
+#include "messenger/UnitMsgController.h"
+#include "messenger/UnitSMControl.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 
@@ -23,7 +28,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -137,6 +145,37 @@ TEST_F(OvantForm, NobodySignedInBindsTheDemoUserWithThePasswordFromTheSettings) 
   TFormContact *window = form->ContactWindow();
   form->RegContainer()->SetActiveTrader(nullptr);
   EXPECT_EQ(form->ContactWindow(), window);
+}
+
+// Every way up the lower layers declare is filled by the program's own start-up, but for
+// those whose side is not in the program yet; and the dispatcher and the message store
+// work on the run's stored objects and registration. On the way out the form takes back
+// what it installed.
+TEST_F(OvantForm, StartUpFillsEveryWayUpAndLinksTheStoredObjectsAndTheRegistration) {
+  // The soft-phone, the forums and the settings dialog.
+  const std::vector<std::string> notInTheProgramYet = {
+      "OptionsDialog", "PhoneBookSoftPhone", "TSMControl.Phone", "UserHistoryDatabase.Forums",
+      "UserHistoryDatabase.SoftPhone"};
+  const auto empty = [] {
+    std::vector<std::string> names = EmptyWayUps();
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = empty();
+  {
+    auto form = Make();
+    ASSERT_TRUE(form->EventListenerExists()) << errors_.join('\n').toStdString();
+    form->RegContainer()->SetActiveTrader(nullptr);  // the first sign-in: the contact window
+    ASSERT_NE(form->ContactWindow(), nullptr);
+    EXPECT_EQ(empty(), notInTheProgramYet);
+    TSMControl &dispatcher = form->ContactWindow()->ContactList().Dispatcher();
+    EXPECT_EQ(dispatcher.ObjContainer(), form->OnlineObjs());
+    EXPECT_EQ(dispatcher.RegContainer(), form->RegContainer());
+    ASSERT_NE(GetMsgController(), nullptr);
+    EXPECT_EQ(GetMsgController()->UnreadMarks(),
+              form->OnlineObjs()->GetObjInfo(OnlineObjId(okUnreadMarks)));
+  }
+  EXPECT_EQ(empty(), before);
 }
 
 TEST_F(OvantForm, TrayDoubleClickWithNothingWaitingOpensTheContactWindow) {

@@ -38,6 +38,16 @@ inline std::int64_t SelectCount(const QString &file, const char *sql, const QStr
   return result;
 }
 
+// What scripts/run.sh writes into the program's settings: the service as its one server.
+inline void WriteServiceSettings(const QString &iniFile, const Service &service) {
+  TIniFile ini(iniFile);
+  ini.WriteInteger(QStringLiteral("Ovant_Settings"), QStringLiteral("AutoSetOvantServers"), 0);
+  ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("ServersNumber"), 1);
+  ini.WriteString(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Host"), service.Value("host"));
+  ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Port"), service.Port());
+  ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Actual"), 1);
+}
+
 class ProgramRunFixture : public testing::Test {
  protected:
   void SetUp() override {
@@ -65,14 +75,7 @@ class ProgramRunFixture : public testing::Test {
   // What scripts/run.sh writes into the program's settings, and the login the login
   // form would have remembered after a sign-in through the account server.
   void PrepareProgram(const Service &service) {
-    {
-      TIniFile ini(ini_);
-      ini.WriteInteger(QStringLiteral("Ovant_Settings"), QStringLiteral("AutoSetOvantServers"), 0);
-      ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("ServersNumber"), 1);
-      ini.WriteString(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Host"), service.Value("host"));
-      ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Port"), service.Port());
-      ini.WriteInteger(QStringLiteral("Ovant_Servers"), QStringLiteral("Server_1_Actual"), 1);
-    }
+    WriteServiceSettings(ini_, service);
     const TLoginAnswer answer = AskAccountServer(service, QStringLiteral("ivanov"));
     ASSERT_EQ(answer.Status, QStringLiteral("OK"));
     ASSERT_EQ(answer.UserId, kIvanov);

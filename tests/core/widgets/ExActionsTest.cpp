@@ -12,8 +12,10 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <stdexcept>
 
+#include "core/UnitElementCatalogID.h"
 #include "core/widgets/UnitExActions.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "tests/core/widgets/WidgetTestSupport.h"
@@ -27,9 +29,12 @@ struct FakeElement {
 TBaseElement *AsElement(FakeElement &e) {
   return reinterpret_cast<TBaseElement *>(&e);
 }
-std::int32_t FakeCatalogID(const TBaseElement *element) {
-  return reinterpret_cast<const FakeElement *>(element)->catalog;
-}
+// The catalog model's answer for the stand-in elements.
+struct FakeCatalogIds : TElementCatalogIds {
+  std::int32_t CatalogOf(const TBaseElement &element) const override {
+    return reinterpret_cast<const FakeElement &>(element).catalog;
+  }
+} fakeCatalogIds;
 
 constexpr std::int32_t kUsers = 5;
 
@@ -75,7 +80,7 @@ class Messenger {
 class NamedActions : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetElementCatalogIdReader(&FakeCatalogID);
+    idsUp.emplace(ElementCatalogIdsUp, fakeCatalogIds);
     form.setLayout(new QVBoxLayout);
     form.layout()->addWidget(view = new QListWidget);
     form.layout()->addWidget(other = new QLineEdit);
@@ -84,7 +89,9 @@ class NamedActions : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     view->setFocus();
   }
-  void TearDown() override { SetElementCatalogIdReader(nullptr); }
+  void TearDown() override { idsUp.reset(); }
+
+  std::optional<TWayUpInstall<TElementCatalogIds>> idsUp;
 
   QWidget form;
   QListWidget *view = nullptr;
@@ -260,7 +267,8 @@ TEST_F(NamedActions, F1ThroughTheListOpensTheFocusedControlsTopic) {
 }
 
 TEST(DragBaseObj, HoldsElementsWithAMainOneAndCountsThemByCatalog) {
-  SetElementCatalogIdReader(&FakeCatalogID);
+  std::optional<TWayUpInstall<TElementCatalogIds>> idsUp(std::in_place, ElementCatalogIdsUp,
+                                                         fakeCatalogIds);
   FakeElement a{1}, b{2}, c{2};
   TDragBaseObj target;
   target.AddObject(AsElement(a), false);
@@ -284,7 +292,7 @@ TEST(DragBaseObj, HoldsElementsWithAMainOneAndCountsThemByCatalog) {
   target.RemoveObject(AsElement(b));
   EXPECT_EQ(target.MainObject(), nullptr);
   EXPECT_EQ(target.IndexOf(AsElement(b)), -1);
-  SetElementCatalogIdReader(nullptr);
+  idsUp.reset();
   EXPECT_EQ(target.FindByCatalog(1), nullptr) << "without the catalog model no catalog is known";
   EXPECT_NE(target.FindByCatalog(0), nullptr);
 }

@@ -1,4 +1,4 @@
-#include "shell/UnitDownloaderWiring.h"
+#include "shell/UnitControlsWiring.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -98,8 +98,7 @@ std::unique_ptr<TDownloader> CreateHttpDownloader() {
   return std::make_unique<THttpDownloader>();
 }
 
-TDownloaderWiring::TDownloaderWiring() : previous_(SetDownloader(CreateHttpDownloader())) {}
+TControlsWiring::TControlsWiring()
+    : downloader_(CreateHttpDownloader()), installed_(DownloaderUp, *downloader_) {}
 
-TDownloaderWiring::~TDownloaderWiring() {
-  SetDownloader(std::move(previous_));
-}
+TControlsWiring::~TControlsWiring() = default;

@@ -1,0 +1,3 @@
+#include "messenger/UnitMessengerLinks.h"
+
+TWayUp<TOptionsDialog> OptionsDialogUp("OptionsDialog");
