@@ -174,7 +174,7 @@ void BM_LoadIntoModel(benchmark::State &state) {
   for (auto _ : state) {
     TTerminalBridge loaderBridge(terminal.Bridge()->FileName());
     // The window has opened and checked the file just before.
-    loaderBridge.SetCheckOnOpen(false);
+    loaderBridge.SetWholeFileCheck(false);
     if (!loaderBridge.Open()) {
       state.SkipWithError("not opened");
       return;

@@ -350,9 +350,10 @@ void TBaseTerminal::StartFeed() {
   if (Client() && Client()->IsOnline()) Start();
 }
 
-void TBaseTerminal::ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) {
-  handled = true;
-  if (loader_ && job && !job->Failed()) loader_->AddJob(std::move(job));
+TPushOutcome TBaseTerminal::ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) {
+  if (!loader_ || !job || job->Failed()) return TPushOutcome::Handled;
+  loader_->AddJob(std::move(job));
+  return TPushOutcome::Kept;
 }
 
 // --- views -----------------------------------------------------------------------------
@@ -396,7 +397,12 @@ void TBaseTerminal::FlushChangedRequests() {
 
 TRequestJobs TBaseTerminal::BeginJobs(std::int32_t tag, TJobDone onDone) {
   TRequestJobs jobs;
-  jobs.Group = std::make_unique<TGroupOfJobs>(std::move(onDone));
+  // The group may complete after the terminal has gone (its window closed meanwhile).
+  const QPointer<QObject> alive(batchReceiver_.get());
+  jobs.Group = std::make_unique<TGroupOfJobs>([this, alive, onDone](TIdJob *job) {
+    if (onDone) onDone(job);
+    if (alive) HandOverSentJobs(job);
+  });
   jobs.Group->Tag = tag;
   return jobs;
 }

@@ -243,7 +243,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   void FlushChangedRequests();
 
   // --- the user's own actions (GUI thread)
-  // A new group for one action; its completion runs onDone.
+  // A new group for one action; its completion runs onDone, then hands what was sent to
+  // the loader (HandOverSentJobs).
   TRequestJobs BeginJobs(std::int32_t tag, TJobDone onDone);
   // Adds the jobs of a new (pkNew), prolonged (pkProlong) or changed (pkChange) request:
   // its body, and the withdrawal of the old one, which goes to "К удалению" once the jobs
@@ -262,7 +263,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   // Own requests in 4 or 7 become active again.
   bool RestoreRequest(TBaseRequest *request);
   bool SetRequestNote(TBaseRequest *request, const QString &text);
-  // The completion of the user's send jobs: the loader takes the sent requests.
+  // The loader takes the sent requests of a completed group (BeginJobs does it; the
+  // new-request window's own groups call it).
   void HandOverSentJobs(TIdJob *job);
   std::int32_t NextLocalNumber() { return ++localCounter_; }
 
@@ -317,7 +319,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
 
   // --- the online client
   bool CanSubscribe() const override { return loaded_; }
-  void ReceivePushedMessage(std::unique_ptr<TRNembJob> &job, bool &handled) override;
+  // Every board message is the terminal's; the loader keeps the ones without error.
+  TPushOutcome ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) override;
 
  protected:
   // The options of the kind; the plain terminal's are TTerminalOptions.

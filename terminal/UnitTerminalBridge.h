@@ -5,7 +5,7 @@
 //
 // Threads: a bridge is one connection and is used by one thread (it is opened so). The
 // terminal's bridge belongs to the GUI thread; the loader opens a bridge of its own on the
-// same file name once the terminal's has made and checked the file (SetCheckOnOpen false).
+// same file name once the terminal's has made and checked the file (SetWholeFileCheck false).
 // The file keeps a write-ahead log, so the loader's long read and the GUI thread's writes
 // do not wait for each other.
 #pragma once

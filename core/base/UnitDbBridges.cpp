@@ -195,7 +195,7 @@ bool TADOSimpleBridge::Open() {
   if (!Connect()) {
     if (!IsCorrupt() || !repairOnOpen_) return false;
     if (!Recover()) return false;
-  } else if (checkOnOpen_) {
+  } else if (wholeFileCheck_) {
     switch (CheckDatabase(connection_.get())) {
       case TDatabaseCheck::Sound:
         break;

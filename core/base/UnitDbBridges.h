@@ -68,9 +68,11 @@ class TADOSimpleBridge {
   // caller may ask the user before Repair rebuilds it.
   void SetRepairOnOpen(bool on) { repairOnOpen_ = on; }
   bool RepairOnOpen() const { return repairOnOpen_; }
-  // Off: Open connects without reading the file whole for damage. For a second connection
-  // on a file another connection of the process has just opened and checked (a worker's).
-  void SetCheckOnOpen(bool on) { checkOnOpen_ = on; }
+  // Off: Open reads the schema (a file that is no database, or torn, still fails there)
+  // but not every page; the caller has the whole file checked otherwise (a worker's second
+  // connection on a file the first has just checked).
+  void SetWholeFileCheck(bool on) { wholeFileCheck_ = on; }
+  bool WholeFileCheck() const { return wholeFileCheck_; }
   // On: the connection is used by one thread at a time (never by two at once), so SQLite's
   // locking of every call is left out. Takes effect at the next Open.
   void SetOneThread(bool on) { oneThread_ = on; }
@@ -138,7 +140,7 @@ class TADOSimpleBridge {
   bool opened_ = false;
   bool createdNow_ = false;
   bool repairOnOpen_ = true;
-  bool checkOnOpen_ = true;
+  bool wholeFileCheck_ = true;
   bool oneThread_ = false;
   QString repairMessage_;
   QString scriptResource_;

@@ -18,6 +18,7 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitOvantMsgStream.h"
+#include "connection/UnitProgressThread.h"
 #include "core/base/UnitStrUtils.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTerminalBridge.h"
@@ -64,6 +65,15 @@ class TestRequest : public TBaseRequest {
   }
 };
 
+// A loader that is never started: it keeps what the terminal hands it.
+class IdleLoader : public TProgressThread {
+ public:
+  using TProgressThread::TProgressThread;
+
+ protected:
+  void Execute() override {}
+};
+
 class TestTerminal : public TBaseTerminal {
  public:
   TestTerminal() {
@@ -84,8 +94,12 @@ class TestTerminal : public TBaseTerminal {
   std::unique_ptr<TBaseRequest> CreateRequest() override {
     return std::make_unique<TestRequest>(this);
   }
+  bool WithLoader = false;  // from the next SetUser
 
  protected:
+  std::unique_ptr<TProgressThread> CreateLoader() override {
+    return WithLoader ? std::make_unique<IdleLoader>(CatalogClient(), nullptr) : nullptr;
+  }
   std::unique_ptr<TTerminalOptions> CreateOptions() override {
     return std::make_unique<TTarskTerminalOptions>(this);
   }

@@ -195,7 +195,10 @@ TEST_F(TerminalModel, StatusLifeCycleOfTheUsersActions) {
   }
 }
 
-TEST_F(TerminalModel, AGroupCompletesAndTheViewsSeeTheWithdrawal) {
+TEST_F(TerminalModel, CompletedSendsAndPushedMessagesGoToTheLoader) {
+  terminal.WithLoader = true;
+  SignIn(kColleague);
+  SignIn(kUser);
   Connect();
   TBaseRequest *request = Stored(1, kUser, rsActive);
   TBaseRequest *other = Stored(2, kUser, rsActive, opSale);
@@ -210,6 +213,11 @@ TEST_F(TerminalModel, AGroupCompletesAndTheViewsSeeTheWithdrawal) {
   EXPECT_EQ(view.batches[0], (std::vector<TBaseRequest *>{request, other}));
   ASSERT_EQ(service.Sent().size(), 2u);
   EXPECT_EQ(service.Sent()[1].Text, Withdrawal(22, 2));
+  // The sent requests come back through the loader, which stores them with the identity
+  // the server gave them; so do the board's pushed messages.
+  EXPECT_EQ(terminal.Loader()->QueuedCount(), 2);
+  EXPECT_EQ(terminal.ReceivePushedMessage(std::make_unique<TRNembJob>()), TPushOutcome::Kept);
+  EXPECT_EQ(terminal.Loader()->QueuedCount(), 3);
 }
 
 TEST_F(TerminalTest, AJobThatCannotBeQueuedChangesNoStatusAndTellsTheUser) {
@@ -333,6 +341,8 @@ TEST_F(TerminalTest, TheLoadersBatchesArePlacedOnTheGuiThread) {
   });
   loader.join();
   EXPECT_EQ(terminal.RequestCount(), 0);  // nothing before the GUI thread takes it
+  // Without a loader a pushed board message is taken and dropped.
+  EXPECT_EQ(terminal.ReceivePushedMessage(std::make_unique<TRNembJob>()), TPushOutcome::Handled);
   EXPECT_FALSE(terminal.CanSubscribe());
   ASSERT_TRUE(PumpUntil([&] { return terminal.Loaded(); }));
   EXPECT_EQ(terminal.RequestCount(), 6);
