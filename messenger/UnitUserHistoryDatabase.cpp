@@ -185,13 +185,8 @@ bool UserHistoryDatabase::MigrateUserDatabase(TADOSimpleBridge &bridge) {
 }
 
 bool UserHistoryDatabase::UseWriteAheadLog(TADOSimpleBridge &bridge) {
-  // A crash keeps a whole database either way; with NORMAL it may cost the last commits,
-  // which for messages the next download of missed messages brings back.
-  const QString context = QStringLiteral("UseWriteAheadLog");
-  return bridge.Execute(QStringLiteral("PRAGMA journal_mode=WAL"), context) &&
-         bridge.SelectInteger(
-             QStringLiteral("SELECT journal_mode='wal' FROM pragma_journal_mode"), 0) == 1 &&
-         bridge.Execute(QStringLiteral("PRAGMA synchronous=NORMAL"), context);
+  // The last commits a crash may cost come back with the next download of missed messages.
+  return ::UseWriteAheadLog(bridge);
 }
 
 bool UserHistoryDatabase::OpenUserDatabase(std::int32_t userId) {

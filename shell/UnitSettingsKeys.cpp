@@ -7,6 +7,7 @@
 #include "core/SDK/IniFiles.h"
 #include "core/UnitColorNotation.h"
 #include "messenger/UnitMessengerDefaults.h"
+#include "terminal/UnitTerminalOptions.h"
 
 namespace {
 
@@ -58,9 +59,12 @@ std::vector<TSettingsKey> BuildTable() {
     k.Items = std::move(list);
     return k;
   };
-  auto terminal = [&](const char *name, const char *control, F form, QString def,
-                      bool announce) {
-    TSettingsKey k = key(p, t, name, control, form, std::move(def));
+  // The trading terminal's page binds the keys the terminal reads, with the terminal's
+  // defaults.
+  auto terminal = [&](const char *name, const char *control, F form, bool announce) {
+    const TTerminalProfileKey *own = FindTerminalMainKey(QLatin1String(name));
+    Q_ASSERT(own);
+    TSettingsKey k = key(p, t, name, control, form, own ? own->Default : QString());
     k.EventNumber = kTerminalOptionsEvent;
     k.Announce = announce;
     return k;
@@ -159,20 +163,20 @@ std::vector<TSettingsKey> BuildTable() {
       key(p, o, "SoundMsgVoiceRcvFileName", "pSoundVoiceFileName", F::vfPath,
           GetVoiceSoundFile()),
       // The trading terminal's page.
-      terminal("ShowRestoreWindowsDialog", "chShowRestoreWindosDialog", F::vfCheck, kOne, false),
-      terminal("RestoreWindowsAtStart", "chRestoreWindowsAtStart", F::vfCheck, kOne, false),
-      terminal("AutoDeleteOldRq", "chAutoDeleteOldRq", F::vfCheck, kOne, false),
-      items(terminal("AutoDeleteOldRqTime", "cbAutoDeleteOldRqTime", F::vfItemIndex, kZero, false),
+      terminal(kTerKeyShowRestoreWindowsDialog, "chShowRestoreWindosDialog", F::vfCheck, false),
+      terminal(kTerKeyRestoreWindowsAtStart, "chRestoreWindowsAtStart", F::vfCheck, false),
+      terminal(kTerKeyAutoDeleteOldRq, "chAutoDeleteOldRq", F::vfCheck, false),
+      items(terminal(kTerKeyAutoDeleteOldRqTime, "cbAutoDeleteOldRqTime", F::vfItemIndex, false),
             {QStringLiteral("1 месяца"), QStringLiteral("2 недель"), QStringLiteral("1 недели")}),
-      terminal("AskBeforeDeleteRq", "chAskDelete", F::vfCheck, kOne, true),
-      terminal("NewRqOnTop", "chNewRqOnTop", F::vfCheck, kZero, true),
-      terminal("SaleAreaOnTop", "chSaleAreaOnTop", F::vfCheck, kZero, true),
-      terminal("EvenColor", "clPnlEven", F::vfColour, ColourText(colours.EvenLine), true),
-      terminal("OddColor", "clPnlOdd", F::vfColour, ColourText(colours.OddLine), true),
-      terminal("1HourColor", "clPnl1hour", F::vfColour, ColourText(colours.Msg1Hour), true),
-      terminal("2HourColor", "clPnl2hour", F::vfColour, ColourText(colours.Msg2Hour), true),
-      terminal("4HourColor", "clPnl4hour", F::vfColour, ColourText(colours.Msg4Hour), true),
-      terminal("8HourColor", "clPnl8hour", F::vfColour, ColourText(colours.Msg8Hour), true),
+      terminal(kTerKeyAskBeforeDeleteRq, "chAskDelete", F::vfCheck, true),
+      terminal(kTerKeyNewRqOnTop, "chNewRqOnTop", F::vfCheck, true),
+      terminal(kTerKeySaleAreaOnTop, "chSaleAreaOnTop", F::vfCheck, true),
+      terminal(kTerKeyEvenColor, "clPnlEven", F::vfColour, true),
+      terminal(kTerKeyOddColor, "clPnlOdd", F::vfColour, true),
+      terminal(kTerKey1HourColor, "clPnl1hour", F::vfColour, true),
+      terminal(kTerKey2HourColor, "clPnl2hour", F::vfColour, true),
+      terminal(kTerKey4HourColor, "clPnl4hour", F::vfColour, true),
+      terminal(kTerKey8HourColor, "clPnl8hour", F::vfColour, true),
   };
   return table;
 }
@@ -194,12 +198,7 @@ const TSettingsKey *FindSettingsKey(const QString &section, const QString &key) 
 }
 
 bool SettingsBool(const QString &text, bool defaultValue) {
-  const QString value = text.trimmed();
-  if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
-  if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
-  bool ok = false;
-  const qlonglong number = value.toLongLong(&ok);
-  return ok ? number != 0 : defaultValue;
+  return ParseIniBool(text, defaultValue);
 }
 
 QString SettingsBoolText(bool value) {

@@ -359,3 +359,12 @@ void TIniFile::DeleteKey(const QString &section, const QString &key) {
   doc.lines.removeAt(i);
   Save(fileName_, doc);
 }
+
+bool ParseIniBool(const QString &text, bool defaultValue) {
+  const QString value = text.trimmed();
+  if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+  if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+  bool ok = false;
+  const qlonglong number = value.toLongLong(&ok);
+  return ok ? number != 0 : defaultValue;
+}

@@ -16,6 +16,10 @@ class EIniFileException : public Exception {
   using Exception::Exception;
 };
 
+// A Boolean settings text: any number (non-zero is true), "True" or "False" in any case, as
+// earlier installations wrote some flags; anything else is the default.
+bool ParseIniBool(const QString &text, bool defaultValue);
+
 class TIniFile {
  public:
   explicit TIniFile(QString fileName);

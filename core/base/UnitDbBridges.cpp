@@ -265,7 +265,8 @@ bool TADOSimpleBridge::Create() {
 bool TADOSimpleBridge::Connect() {
   int code = SQLITE_OK;
   QString text;
-  connection_ = OpenDatabaseConnection(fileName_, false, &code, &text);
+  connection_ =
+      OpenDatabaseConnection(fileName_, false, &code, &text, oneThread_ ? SQLITE_OPEN_NOMUTEX : 0);
   // Opening reads nothing; reading the schema finds a file that is no database, or whose
   // header promises more pages than the file holds (a torn write).
   if (connection_ && sqlite3_exec(connection_.get(), "SELECT count(*) FROM sqlite_schema", nullptr,
@@ -569,7 +570,22 @@ QVariant TBridgeSelect::Value(int index) const {
   return ColumnValue(statement_.get(), index);
 }
 
+int TBridgeSelect::LiveColumnType(int index) const {
+  if (scrollable_ || index < 0 || index >= names_.size() || Eof()) return 0;
+  return sqlite3_column_type(statement_.get(), index);
+}
+
+// Numbers and texts of a forward-only set are read straight from the statement: a load
+// of many rows reads every field, and each one through a variant doubles its cost.
 std::int32_t TBridgeSelect::FieldAsInteger(int index) const {
+  switch (LiveColumnType(index)) {
+    case SQLITE_INTEGER:
+      return static_cast<std::int32_t>(sqlite3_column_int64(statement_.get(), index));
+    case SQLITE_NULL:
+      return 0;
+    default:
+      break;
+  }
   const QVariant value = Value(index);
   bool ok = false;
   if (value.typeId() == QMetaType::Double) {
@@ -582,12 +598,31 @@ std::int32_t TBridgeSelect::FieldAsInteger(int index) const {
 }
 
 double TBridgeSelect::FieldAsFloat(int index) const {
+  switch (LiveColumnType(index)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(statement_.get(), index);
+    case SQLITE_NULL:
+      return 0.0;
+    default:
+      break;
+  }
   bool ok = false;
   const double number = Value(index).toDouble(&ok);
   return ok ? number : 0.0;
 }
 
 QString TBridgeSelect::FieldAsString(int index) const {
+  switch (LiveColumnType(index)) {
+    case SQLITE_TEXT:
+      return QString::fromUtf8(
+          reinterpret_cast<const char *>(sqlite3_column_text(statement_.get(), index)),
+          sqlite3_column_bytes(statement_.get(), index));
+    case SQLITE_NULL:
+      return QString();
+    default:
+      break;
+  }
   const QVariant value = Value(index);
   // Byte fields hold the system's single-byte text.
   if (value.typeId() == QMetaType::QByteArray) return AnsiToWide1251(value.toByteArray());
@@ -678,4 +713,12 @@ int TBridgeSelect::FindRowByPair(const QString &keyField, std::int64_t keyValue,
                CompareVariants(row[check], checkValue, Qt::CaseSensitive, &order) && order == 0;
       },
       forward, defaultValue);
+}
+
+bool UseWriteAheadLog(TADOSimpleBridge &bridge) {
+  const QString context = QStringLiteral("UseWriteAheadLog");
+  return bridge.Execute(QStringLiteral("PRAGMA journal_mode=WAL"), context) &&
+         bridge.SelectInteger(QStringLiteral("SELECT journal_mode='wal' FROM pragma_journal_mode"),
+                              0) == 1 &&
+         bridge.Execute(QStringLiteral("PRAGMA synchronous=NORMAL"), context);
 }

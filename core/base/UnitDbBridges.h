@@ -72,6 +72,9 @@ class TADOSimpleBridge {
   // but not every page; the caller has the whole file checked afterwards (TStoreCheck).
   void SetWholeFileCheck(bool on) { wholeFileCheck_ = on; }
   bool WholeFileCheck() const { return wholeFileCheck_; }
+  // On: the connection is used by one thread at a time (never by two at once), so SQLite's
+  // locking of every call is left out. Takes effect at the next Open.
+  void SetOneThread(bool on) { oneThread_ = on; }
 
   // Runs a statement; false with LastError = context + " Error " + the message.
   bool Execute(const QString &sql, const QString &context, const TSqlParams &params = {});
@@ -138,6 +141,7 @@ class TADOSimpleBridge {
   bool createdNow_ = false;
   bool repairOnOpen_ = true;
   bool wholeFileCheck_ = true;
+  bool oneThread_ = false;
   QString repairMessage_;
   QString scriptResource_;
   TMsgsIDStorage *msgsIdStorage_ = nullptr;  // not owned
@@ -151,6 +155,12 @@ class TADOSimpleBridge {
   QString lastErrorMessage_;
   TSqliteConnection connection_;
 };
+
+// Puts the open file into write-ahead-log mode with NORMAL synchronisation: a commit is
+// one append, and a long read on one connection does not hold up the writes of another.
+// A crash keeps a whole database either way; with NORMAL it may cost the last commits.
+// False (LastError set) when the file keeps its mode.
+bool UseWriteAheadLog(TADOSimpleBridge &bridge);
 
 // Scope of one batch: rolls back when left by an exception, commits otherwise.
 class TBridgeBatch {
@@ -217,6 +227,8 @@ class TBridgeSelect {
   void Step();
   [[noreturn]] void Fail();
   QVariant Value(int index) const;
+  // SQLite's type of the field of a forward-only set's row; 0 on a scrollable or closed set.
+  int LiveColumnType(int index) const;
   int FindMatching(const std::function<bool(const std::vector<QVariant> &)> &match, bool forward,
                    int defaultValue);
 

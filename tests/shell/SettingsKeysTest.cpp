@@ -23,6 +23,8 @@
 #include "shell/UnitSettingsApply.h"
 #include "shell/UnitSettingsBinding.h"
 #include "shell/UnitSettingsKeys.h"
+#include "terminal/UnitBaseElements.h"
+#include "terminal/UnitTerminalOptions.h"
 
 namespace {
 
@@ -91,6 +93,34 @@ TEST_F(SettingsKeyTable, EveryKeyReadsDefaultRoundTripsAndIsDeletedAtDefault) {
   EXPECT_EQ(count, 77);  // the server list has keys of its own
   // Nothing but the sections' headers may be left.
   EXPECT_FALSE(ReadAll(Path("profile.ini")).contains(u'='));
+}
+
+TEST_F(SettingsKeyTable, TheTerminalPageWritesWhatTheTerminalReads) {
+  TIniFile ini(Path("profile.ini"));
+  for (const TTerminalProfileKey &own : TerminalMainKeys()) {
+    const TSettingsKey *bound = FindSettingsKey(kTarskMainSection, QLatin1String(own.Key));
+    ASSERT_NE(bound, nullptr) << own.Key;
+    EXPECT_EQ(bound->Default, own.Default) << own.Key;
+    WriteSettingsKey(ini, *bound, OtherValue(*bound).first);
+  }
+  TBaseTerminal terminal;
+  terminal.SetKindName(QStringLiteral("tarsk"));
+  TTerminalOptions &options = terminal.Options();
+  options.ReadMain(ini);
+  options.ReadAutoDelete(ini);
+  EXPECT_FALSE(options.ShowRestoreWindowsDialog);
+  EXPECT_FALSE(options.RestoreWindowsAtStart);
+  EXPECT_FALSE(options.AskBeforeDeleteRq);
+  EXPECT_EQ(options.AutoDeleteAge, 0);  // switched off
+  EXPECT_TRUE(options.NewRqOnTop);
+  EXPECT_TRUE(options.SaleAreaOnTop());
+  for (TColor colour : {options.EvenColor, options.OddColor, options.Hour1Color, options.Hour2Color,
+                        options.Hour4Color, options.Hour8Color})
+    EXPECT_EQ(colour, 0x123456u);
+  WriteSettingsKey(ini, *FindSettingsKey(kTarskMainSection, QLatin1String(kTerKeyAutoDeleteOldRq)),
+                   QStringLiteral("1"));
+  options.ReadAutoDelete(ini);
+  EXPECT_EQ(options.AutoDeleteAge, 604800);  // item 2: a week
 }
 
 TEST_F(SettingsKeyTable, StoredTextsOfOtherSpellingsReadInTheKeysForm) {

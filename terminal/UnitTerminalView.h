@@ -1,0 +1,29 @@
+// TTerminalView: what the terminal model tells the request views that register with it.
+// The views (windows) implement it; the model calls it on the GUI thread only, in the
+// order the views registered.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class TBaseRequest;
+
+// The kinds of request view; the archive shows the deleted requests.
+inline constexpr std::uint8_t kViewKindArchive = 2;
+
+class TTerminalView {
+ public:
+  virtual ~TTerminalView() = default;
+
+  virtual std::uint8_t ViewKind() const = 0;
+  virtual void SetSaleAreaOnTop(bool on) = 0;
+  // Everything may have changed: build the rows anew.
+  virtual void Refresh() = 0;
+  virtual void RepaintRequests() = 0;
+  // The request is about to be freed: drop every reference to it.
+  virtual void RequestRemoved(TBaseRequest *request) = 0;
+  virtual void RequestChanged(TBaseRequest *request) = 0;
+  // Requests added or changed since the last notice.
+  virtual void RequestsChanged(const std::vector<TBaseRequest *> &requests) = 0;
+  virtual void ScrollToNewest() = 0;
+};
