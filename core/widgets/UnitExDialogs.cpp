@@ -297,7 +297,7 @@ int ExMessageDlgBelow(QWidget *form, const QString &text, TMsgDlgType type,
                       TMsgDlgButtons buttons) {
   if (form == nullptr) return ExMessageDlg(nullptr, text, type, buttons);
   const QRect clear = GlobalRect(form->window());
-  return RunMessageBox(*MakeMessageBox(form, &clear, text, type, buttons, true));
+  return RunExMessageDialog(*MakeMessageBox(form, &clear, text, type, buttons, true));
 }
 
 int ExMessageDlgFor(QWidget *control, const QString &text, TMsgDlgType type,
