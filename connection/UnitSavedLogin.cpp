@@ -59,8 +59,12 @@ bool LoadSavedLogin(QString &login, QByteArray &password, std::int32_t &userId) 
     return !password.isEmpty();
   }
   // Written by an earlier version as plain hex: taken once, then kept only in the store.
-  HexToStr(stored, password);
-  if (!password.isEmpty() && SecretStore().Write(SavedPasswordKey(login), password, error)) {
+  if (!HexToStr(stored, password) || password.isEmpty()) {
+    // Not ours to throw away: a value this version cannot read may be a later version's.
+    WriteLog(QStringLiteral("Saved password not readable, left as it is"));
+    return false;
+  }
+  if (SecretStore().Write(SavedPasswordKey(login), password, error)) {
     ini.WriteString(section, kSLast, kSavedLoginMarker);
   } else {
     if (!error.isEmpty()) WriteLog(QStringLiteral("Saved password not moved: ") + error);

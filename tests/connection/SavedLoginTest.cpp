@@ -98,6 +98,12 @@ TEST(SavedLogin, FakeStoreRoundTripMigrationAndNoStore) {
   std::int32_t id = 0;
   EXPECT_FALSE(LoadSavedLogin(login, password, id));
 
+  // A value that is neither the marker nor readable hex is kept for whoever wrote it.
+  memory->Available = true;
+  TIniFile(place.Ini()).WriteString(LoginSectionName(), QStringLiteral("SLast"), "zz\x01?");
+  EXPECT_FALSE(LoadSavedLogin(login, password, id));
+  EXPECT_TRUE(TIniFile(place.Ini()).ValueExists(LoginSectionName(), QStringLiteral("SLast")));
+
   // An account section without a login falls back to the old common one.
   TIniFile(place.Ini()).EraseSection(LoginSectionName());
   TIniFile(place.Ini()).WriteString(QStringLiteral("Main"), QStringLiteral("ULast"), "common");
