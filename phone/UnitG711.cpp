@@ -74,19 +74,36 @@ std::int16_t AlawToLinear(std::uint8_t code) {
   return kAlawTable[code];
 }
 
+namespace {
+
+template <std::uint8_t (*ToCode)(std::int16_t)>
+void EncodeAll(const std::int16_t *samples, int count, std::uint8_t *out) {
+  for (int i = 0; i < count; ++i) out[i] = ToCode(samples[i]);
+}
+
+void DecodeAll(const std::array<std::int16_t, 256> &table, const std::uint8_t *payload,
+               int count, std::int16_t *out) {
+  for (int i = 0; i < count; ++i) out[i] = table[payload[i]];
+}
+
+}  // namespace
+
 void Tg711Codec::Encode(QByteArray &stream, const std::int16_t *samples, int byteCount) {
   const int count = samples != nullptr && byteCount > 0 ? byteCount / 2 : 0;
   const qsizetype start = stream.size();
   stream.resize(start + count);
   auto *out = reinterpret_cast<std::uint8_t *>(stream.data() + start);
-  for (int i = 0; i < count; ++i) out[i] = toCode_(samples[i]);
+  if (law_ == TLaw::Ulaw)
+    EncodeAll<&LinearToUlaw>(samples, count, out);
+  else
+    EncodeAll<&LinearToAlaw>(samples, count, out);
 }
 
 void Tg711Codec::Decode(const std::uint8_t *payload, int length, int /*lossCount*/,
                         const TPlayHandler &handler) {
   const int count = payload != nullptr && length > 0 ? length : 0;
   decoded_.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) decoded_[static_cast<std::size_t>(i)] = toLinear_(payload[i]);
+  DecodeAll(law_ == TLaw::Ulaw ? kUlawTable : kAlawTable, payload, count, decoded_.data());
   if (handler) handler(decoded_.data(), count * 2);
 }
 
