@@ -1,18 +1,21 @@
 // Speed of BBCode: a 1 MB message of styled text, links, smileys and a code block,
 // read into a recording of its items (the dialect's own work), rendered into a bare
-// document and into the message view's own document (plus Qt's piece table and the
-// view's layout), and scanned by the one-line preview. For scale, the same items put
-// straight into a document with nothing but Qt's cursor: what the document itself
-// costs, which no renderer that adds the items one by one gets below.
-// Target: at least 20 MB/s of message text (bytes counted as the 1251 text on the wire);
-// into a document the piece table's own cost per item bounds what can be had.
+// document beside the same items put straight into a document with nothing but Qt's
+// cursor (what the document itself costs), into the message view's own document (plus
+// the view's layout), and scanned by the one-line preview.
+// Targets: at least 20 MB/s of message text (bytes counted as the 1251 text on the wire);
+// into a bare document at most 1.2 x Qt's own insertion of the same items.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSet>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <vector>
 
+#include "benchmarks/SideBySide.h"
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
 #include "controls/UnitRVData.h"
@@ -50,6 +53,8 @@ class TRecordingData : public TCustomRVData {
     QString text;
     int styleNo, paraNo;
     QString tag;
+    QString imageName;  // a picture's; empty for text
+    QImage image;
   };
 
   explicit TRecordingData(TRVStyle *style, bool keepItems = false)
@@ -59,12 +64,12 @@ class TRecordingData : public TCustomRVData {
   void AddTextItem(const QString &text, int styleNo, int paraNo, const QString &tag) override {
     Count(paraNo);
     characters_ += text.size();
-    if (keepItems_) kept_.push_back({text, styleNo, paraNo, tag});
+    if (keepItems_) kept_.push_back({text, styleNo, paraNo, tag, QString(), QImage()});
   }
-  void AddPictureItem(const QString &, const QImage &, const QString &, int paraNo,
+  void AddPictureItem(const QString &imageName, const QImage &image, const QString &, int paraNo,
                       const QVariant &) override {
     Count(paraNo);
-    if (keepItems_) kept_.push_back({QStringLiteral(" "), 0, paraNo, QString()});
+    if (keepItems_) kept_.push_back({QString(), 0, paraNo, QString(), imageName, image});
   }
   long long Characters() const { return characters_; }
   const std::vector<Item> &Items() const { return kept_; }
@@ -113,19 +118,6 @@ void BM_DialectMegabyteMessage(benchmark::State &state) {
 }
 BENCHMARK(BM_DialectMegabyteMessage)->Unit(benchmark::kMillisecond);
 
-void BM_RenderMegabyteMessage(benchmark::State &state) {
-  TMessageRun run(state);
-  TRVStyle sheet;
-  for (auto _ : state) {
-    QTextDocument document;
-    document.setUndoRedoEnabled(false);
-    TCustomRVData data(&document, &sheet);
-    AddBBCodeToRichView(&data, run.message, 0, -1, false, bboAll, true);
-    benchmark::DoNotOptimize(document.characterCount());
-  }
-}
-BENCHMARK(BM_RenderMegabyteMessage)->Unit(benchmark::kMillisecond);
-
 void BM_RenderMegabyteMessageIntoRichView(benchmark::State &state) {
   TMessageRun run(state);
   TWTRichView view;
@@ -140,29 +132,66 @@ void BM_RenderMegabyteMessageIntoRichView(benchmark::State &state) {
 }
 BENCHMARK(BM_RenderMegabyteMessageIntoRichView)->Unit(benchmark::kMillisecond);
 
-// The message's items with Qt's cursor alone: one cursor at the end, one edit block,
-// one format per style, a paragraph break wherever an item starts one.
-void BM_QtDocumentTakingTheSameItems(benchmark::State &state) {
+// The message into a bare document, beside its anchor: the same items put into a
+// document with Qt's cursor alone (one cursor at the end, one edit block, one format per
+// style, a link's target on its text, each picture once among the resources, a
+// paragraph break wherever an item starts one).
+void BM_MegabyteMessageIntoDocumentAgainstQt(benchmark::State &state) {
   TMessageRun run(state);
   TRVStyle sheet;
   TRecordingData recording(&sheet, true);
   AddBBCodeToRichView(&recording, run.message, 0, -1, false, bboAll, true);
-  for (auto _ : state) {
-    QTextDocument document;
-    document.setUndoRedoEnabled(false);
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    bool first = true;
-    for (const TRecordingData::Item &item : recording.Items()) {
-      if (item.paraNo >= 0 && !first) cursor.insertBlock(sheet.BlockFormat(item.paraNo));
-      first = false;
-      if (!item.text.isEmpty()) cursor.insertText(item.text, sheet.CharFormat(item.styleNo));
-    }
-    cursor.endEditBlock();
-    benchmark::DoNotOptimize(document.characterCount());
-  }
+  int anchorCharacters = 0, programCharacters = 0;
+  bench::TSideBySide figures{bench::TGoal::TimeAtMost, 1.2};
+  bench::RunSideBySide(
+      state, figures,
+      [&] {
+        QTextDocument document;
+        document.setUndoRedoEnabled(false);
+        QTextCursor cursor(&document);
+        cursor.beginEditBlock();
+        bool first = true;
+        QSet<QString> pictures;
+        for (const TRecordingData::Item &item : recording.Items()) {
+          if (item.paraNo >= 0 && !first) cursor.insertBlock(sheet.BlockFormat(item.paraNo));
+          first = false;
+          if (!item.imageName.isEmpty()) {
+            if (!pictures.contains(item.imageName)) {
+              document.addResource(QTextDocument::ImageResource, QUrl(item.imageName), item.image);
+              pictures.insert(item.imageName);
+            }
+            QTextImageFormat picture;
+            picture.setName(item.imageName);
+            picture.setWidth(item.image.width());
+            picture.setHeight(item.image.height());
+            cursor.insertImage(picture);
+          } else if (!item.tag.isEmpty()) {
+            QTextCharFormat link = sheet.CharFormat(item.styleNo);
+            link.setAnchor(true);
+            link.setAnchorHref(item.tag);
+            cursor.insertText(item.text, link);
+          } else if (!item.text.isEmpty()) {
+            cursor.insertText(item.text, sheet.CharFormat(item.styleNo));
+          }
+        }
+        cursor.endEditBlock();
+        anchorCharacters = document.characterCount();
+      },
+      [&] {
+        QTextDocument document;
+        document.setUndoRedoEnabled(false);
+        TCustomRVData data(&document, &sheet);
+        AddBBCodeToRichView(&data, run.message, 0, -1, false, bboAll, true);
+        programCharacters = document.characterCount();
+      });
+  // The same items make the same text (a picture is one character either way).
+  if (anchorCharacters != programCharacters) state.SkipWithError("the documents differ");
+  figures.Report(state);
 }
-BENCHMARK(BM_QtDocumentTakingTheSameItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MegabyteMessageIntoDocumentAgainstQt)
+    ->Iterations(11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PreviewScanMegabyteMessage(benchmark::State &state) {
   const QString message = Message();

@@ -1,6 +1,8 @@
 // Loading a directory of 100,000 elements with 200,000 links from the store into the
-// model, against reading the same rows with sqlite3 alone; and one batch of 10,000
+// model, beside reading the same rows with sqlite3 alone; and one batch of 10,000
 // changes parsed, merged, written and applied.
+// Target: the load within 1.5 x the plain read.
+#include "benchmarks/SideBySide.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
@@ -93,49 +95,70 @@ std::unique_ptr<TBaseCatalogClient> OpenClient(const QString &folder) {
   return client;
 }
 
-// The goal: within twice BM_RawSqliteRead, the same rows read with nothing on top.
-void BM_LoadCatalogs(benchmark::State &state) {
-  const QString folder = Store().Folder();
-  for (auto _ : state) {
-    auto client = OpenClient(folder);
-    client->LoadCatalogs({1, 3}, {1, 2, 3}, {1, 2, 3});
-    benchmark::DoNotOptimize(client->GetCatalog(cidUsers)->Count());
-    state.PauseTiming();
-    client.reset();
-    state.ResumeTiming();
-  }
-  state.counters["elements"] = kRegions + kOrgs + kUsers;
-}
-
-// The same rows and columns as the load, read with sqlite3 and nothing else.
-void BM_RawSqliteRead(benchmark::State &state) {
-  const QByteArray file = QFile::encodeName(Store().File());
-  for (auto _ : state) {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::int64_t sum = 0;
-    for (const char *sql :
-         {"SELECT EL_CAT_ID, EL_ID, EL_NAME, EL_CONTENT, EL_STATE FROM ELEMENTS WHERE EL_CAT_ID "
-          "IN (1, 2, 3) ORDER BY EL_CAT_ID, EL_ID",
-          "SELECT LINK_CAT_ID_1, LINK_EL_ID_1, LINK_CAT_ID_2, LINK_EL_ID_2, LINK_TAG FROM LINKS "
-          "WHERE LINK_CAT_ID_1 IN (1, 3) AND LINK_CAT_ID_2 IN (1, 2, 3)"}) {
-      sqlite3_stmt *statement = nullptr;
-      sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int c = 0; c < 5; ++c) {
-          if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
-            sum += sqlite3_column_bytes(statement, c);
-            benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-          } else {
-            sum += sqlite3_column_int(statement, c);
-          }
+// The same rows and columns as the load, read with sqlite3 and nothing else: each text
+// made the QString that the model keeps.
+std::int64_t PlainRead(const QByteArray &file) {
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::int64_t sum = 0;
+  for (const char *sql :
+       {"SELECT EL_CAT_ID, EL_ID, EL_NAME, EL_CONTENT, EL_STATE FROM ELEMENTS WHERE EL_CAT_ID "
+        "IN (1, 2, 3) ORDER BY EL_CAT_ID, EL_ID",
+        "SELECT LINK_CAT_ID_1, LINK_EL_ID_1, LINK_CAT_ID_2, LINK_EL_ID_2, LINK_TAG FROM LINKS "
+        "WHERE LINK_CAT_ID_1 IN (1, 3) AND LINK_CAT_ID_2 IN (1, 2, 3)"}) {
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int c = 0; c < 5; ++c) {
+        if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
+          const QString text = QString::fromUtf8(
+              reinterpret_cast<const char *>(sqlite3_column_text(statement, c)),
+              sqlite3_column_bytes(statement, c));
+          sum += text.size();
+        } else {
+          sum += sqlite3_column_int(statement, c);
         }
       }
-      sqlite3_finalize(statement);
     }
-    sqlite3_close(db);
-    benchmark::DoNotOptimize(sum);
+    sqlite3_finalize(statement);
   }
+  sqlite3_close(db);
+  return sum;
+}
+
+// The program's load (the store opened as after a clean end, the file read whole later
+// in the background; every element and link into the model) beside the plain read.
+void BM_LoadCatalogsAgainstPlainRead(benchmark::State &state) {
+  const QString folder = Store().Folder();
+  const QByteArray file = QFile::encodeName(Store().File());
+  std::unique_ptr<TBaseCatalogClient> client;
+  std::int64_t sum = 0;
+  double openMs = 0;  // of the load's time, the store's open
+  const auto load = [&] {
+    openMs += bench::TimeMs([&] {
+      client = std::make_unique<TBaseCatalogClient>();
+      client->SetDataFolder(folder);
+      client->Bridge().SetWholeFileCheck(false);
+      client->Bridge().Open();
+    });
+    client->LoadCatalogs({1, 3}, {1, 2, 3}, {1, 2, 3});
+  };
+  bench::TSideBySide figures{bench::TGoal::TimeAtMost, 1.5};
+  for (auto _ : state) {
+    figures.AnchorMs.push_back(bench::TimeMs([&] { sum += PlainRead(file); }));
+    const double ms = bench::TimeMs(load);
+    figures.ProgramMs.push_back(ms);
+    state.SetIterationTime(ms / 1e3);
+    if (client->GetCatalog(cidUsers)->Count() != kUsers) {
+      state.SkipWithError("elements missing");
+      return;
+    }
+    client.reset();  // a model's end is not the load's
+  }
+  benchmark::DoNotOptimize(sum);
+  figures.Report(state);
+  state.counters["open_ms"] = openMs / double(state.iterations());
+  state.counters["elements"] = kRegions + kOrgs + kUsers;
 }
 
 QByteArray ChangeMessage() {
@@ -209,6 +232,8 @@ void BM_ApplyTenThousandChanges(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawSqliteRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadCatalogs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalogsAgainstPlainRead)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyTenThousandChanges)->Unit(benchmark::kMillisecond)->Iterations(3);

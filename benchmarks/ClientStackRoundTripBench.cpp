@@ -3,6 +3,7 @@
 // the test server, completed on the GUI thread. Measured after idle gaps, against the
 // raw loopback round trip of the same bytes to a trivial echo in the same program, and
 // as a burst queued at once.
+// Target: one message after an idle gap within 3 x the raw round trip.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "benchmarks/SideBySide.h"
 #include "connection/UnitClientContainer.h"
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOvantProtocol.h"
@@ -38,12 +40,6 @@ QCoreApplication &App() {
   static char *argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
   return app;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
 }
 
 // Sends back every byte it reads, on one connection.
@@ -160,10 +156,10 @@ void BM_IdleMessageAgainstRawLoopback(benchmark::State &state) {
     return;
   }
   const QByteArray raw(stack.SentUnitSize(), 'r');
-  std::vector<double> rawUs, stackUs;
+  bench::TSideBySide figures{bench::TGoal::TimeAtMost, 3.0};
   for (auto _ : state) {
     std::this_thread::sleep_for(kIdleGap);
-    rawUs.push_back(echo.RoundTrip(raw) * 1e6);
+    figures.AnchorMs.push_back(echo.RoundTrip(raw) * 1e3);
     std::this_thread::sleep_for(kIdleGap);
     const auto start = Clock::now();
     if (!stack.Send(1, text)) {
@@ -171,12 +167,10 @@ void BM_IdleMessageAgainstRawLoopback(benchmark::State &state) {
       return;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    stackUs.push_back(seconds * 1e6);
+    figures.ProgramMs.push_back(seconds * 1e3);
     state.SetIterationTime(seconds);
   }
-  state.counters["raw_median_us"] = Median(rawUs);
-  state.counters["stack_median_us"] = Median(stackUs);
-  state.counters["ratio"] = Median(stackUs) / std::max(Median(rawUs), 1e-3);
+  figures.Report(state, "us", 1e3);
   state.counters["wire_bytes"] = static_cast<double>(raw.size());
 }
 
@@ -201,7 +195,7 @@ void BM_MessageBurst(benchmark::State &state) {
     rates.push_back(burst / seconds);
     state.SetIterationTime(seconds);
   }
-  state.counters["median_msgs_per_s"] = Median(rates);
+  state.counters["median_msgs_per_s"] = bench::Median(rates);
 }
 
 }  // namespace

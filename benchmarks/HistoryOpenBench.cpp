@@ -11,28 +11,24 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
+#include "benchmarks/BenchProcess.h"
 #include "benchmarks/FilledHistory.h"
+#include "benchmarks/SideBySide.h"
 #include "benchmarks/programs/HistoryNewestPage.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/base/UnitDbBridges.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 
-extern char **environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::RunProcess;
+using bench::TRun;
 
 // One filled history for the run, closed (its log folded into the file) before any open.
 // OVANT_BENCH_HISTORY names a file to keep it in and to take it from on the next run
@@ -70,60 +66,21 @@ FilledHistory &History() {
   return history;
 }
 
-struct TRun {
-  double Seconds = -1;     // from its start to its end; negative when it failed
-  double CpuSeconds = -1;  // user and system time of the process
-};
-
-TRun RunProcess(const QByteArray &program, const QList<QByteArray> &args) {
-  std::vector<char *> argv{const_cast<char *>(program.constData())};
-  for (const QByteArray &arg : args) argv.push_back(const_cast<char *>(arg.constData()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {};
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  const auto cpu = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-  return {seconds, cpu(usage.ru_utime) + cpu(usage.ru_stime)};
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void PinToOneCpu() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(sched_getcpu(), &set);
-  sched_setaffinity(0, sizeof set, &set);  // the children inherit it
-}
-
 void OpenAgainstAnchor(benchmark::State &state, bool whole) {
   FilledHistory &history = History();
   if (!history.ok) {
     state.SkipWithError("no history made");
     return;
   }
-  PinToOneCpu();
+  bench::PinToOneCpu();
   const QByteArray file = history.file.toLocal8Bit();
   QList<QByteArray> programArgs{file};
   if (whole) programArgs << "--whole";
   // Warm: the file in the cache, the programs' libraries loaded once.
   (void)RunProcess(OVANT_HISTORY_ANCHOR, {file});
   (void)RunProcess(OVANT_HISTORY_PROGRAM, programArgs);
-  std::vector<double> anchorMs, programMs, anchorCpuMs, programCpuMs;
+  bench::TSideBySide figures{bench::TGoal::TimeAtMost, whole ? 0.0 : 1.5};
+  bench::TSideBySide cpu{bench::TGoal::TimeAtMost, 0.0};
   for (auto _ : state) {
     const TRun anchor = RunProcess(OVANT_HISTORY_ANCHOR, {file});
     const TRun program = RunProcess(OVANT_HISTORY_PROGRAM, programArgs);
@@ -131,17 +88,15 @@ void OpenAgainstAnchor(benchmark::State &state, bool whole) {
       state.SkipWithError("an open failed");
       return;
     }
-    anchorMs.push_back(anchor.Seconds * 1e3);
-    programMs.push_back(program.Seconds * 1e3);
-    anchorCpuMs.push_back(anchor.CpuSeconds * 1e3);
-    programCpuMs.push_back(program.CpuSeconds * 1e3);
+    figures.AnchorMs.push_back(anchor.Seconds * 1e3);
+    figures.ProgramMs.push_back(program.Seconds * 1e3);
+    cpu.AnchorMs.push_back(anchor.CpuSeconds * 1e3);
+    cpu.ProgramMs.push_back(program.CpuSeconds * 1e3);
     state.SetIterationTime(program.Seconds);
   }
-  state.counters["anchor_median_ms"] = Median(anchorMs);
-  state.counters["program_median_ms"] = Median(programMs);
-  state.counters["ratio"] = Median(programMs) / std::max(Median(anchorMs), 1e-3);
+  figures.Report(state);
   // The processes' own CPU time: what a loaded machine's waits do not blur.
-  state.counters["cpu_ratio"] = Median(programCpuMs) / std::max(Median(anchorCpuMs), 1e-3);
+  state.counters["cpu_ratio"] = cpu.Ratio();
 }
 
 // The same two opens inside this process, without the start of a process: the store's
@@ -154,11 +109,11 @@ void BM_HistoryOpenInProcess(benchmark::State &state) {
   }
   SetSettingsFilePath(QFileInfo(history.file).absolutePath() + QStringLiteral("/profile.ini"));
   const QByteArray file = history.file.toLocal8Bit();
-  std::vector<double> anchorMs, programMs;
+  bench::TSideBySide figures{bench::TGoal::TimeAtMost, 0.0};
   for (auto _ : state) {
     auto start = Clock::now();
     int rows = PlainSqliteNewestPage(file.constData());
-    anchorMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    figures.AnchorMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 
     start = Clock::now();
     {
@@ -174,16 +129,14 @@ void BM_HistoryOpenInProcess(benchmark::State &state) {
       for (; !newest.Eof(); newest.Next()) ++rows;
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    programMs.push_back(ms);
+    figures.ProgramMs.push_back(ms);
     state.SetIterationTime(ms / 1e3);
     if (rows != 100) {
       state.SkipWithError("not two full pages");
       return;
     }
   }
-  state.counters["anchor_median_ms"] = Median(anchorMs);
-  state.counters["program_median_ms"] = Median(programMs);
-  state.counters["ratio"] = Median(programMs) / std::max(Median(anchorMs), 1e-3);
+  figures.Report(state);
 }
 
 void BM_HistoryOpenAfterCleanEnd(benchmark::State &state) {

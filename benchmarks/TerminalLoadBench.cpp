@@ -1,7 +1,7 @@
 // The market terminal at the size of a busy board: 100,000 stored requests. Loading them
 // into the model at sign-in (the loader's read of every row into requests, and the GUI
 // thread's taking of the batches into the lists) must cost at most twice a plain SQLite
-// read of the same rows into the same values.
+// read of the same rows into the same values; the two run in turns, the ratio printed.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "benchmarks/SideBySide.h"
 #include "core/base/UnitDbBridges.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTerminalBridge.h"
@@ -134,8 +135,57 @@ FilledBoard &Board() {
 }
 
 // The same rows, every column into the value the model keeps, straight from SQLite on a
-// connection of one thread, as the bridges open theirs.
-void BM_PlainSqliteRead(benchmark::State &state) {
+// connection of one thread, as the bridges open theirs. False when rows are missing.
+bool PlainSqliteRead(FilledBoard &board, sqlite3 *db) {
+  auto text = [](sqlite3_stmt *s, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, column)),
+                             sqlite3_column_bytes(s, column));
+  };
+  sqlite3_stmt *s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM REQUESTS", -1, &s, nullptr);
+  int rows = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    for (int column : {0, 1, 2, 3, 4, 6, 8, 9, 10, 11})
+      benchmark::DoNotOptimize(sqlite3_column_int(s, column));
+    for (int column : {13, 14, 15}) benchmark::DoNotOptimize(sqlite3_column_double(s, column));
+    for (int column : {7, 16, 17, 18}) benchmark::DoNotOptimize(text(s, column));
+    ++rows;
+  }
+  sqlite3_finalize(s);
+  return rows == board.stored;
+}
+
+// The loader's read (a bridge of its own on the file, a request per row, batches of 1000)
+// and the GUI thread's taking of every batch into the model's lists. False when requests
+// are missing.
+bool LoadIntoModel(FilledBoard &board) {
+  BenchTerminal &terminal = board.terminal;
+  TTerminalBridge loaderBridge(terminal.Bridge()->FileName());
+  // The window has opened and checked the file just before.
+  loaderBridge.SetWholeFileCheck(false);
+  if (!loaderBridge.Open()) return false;
+  TRequestBatch batch;
+  batch.Generation = terminal.Generation();
+  batch.InitialLoad = true;
+  loaderBridge.ReadRequests([&](const TBridgeSelect &row) {
+    std::unique_ptr<TBaseRequest> request = terminal.NewUnownedRequest();
+    request->ReadRow(row);
+    batch.Items.push_back({std::move(request), 0, 0, 0});
+    if (int(batch.Items.size()) == kBatchRows) {
+      terminal.TakeBatch(std::exchange(batch, TRequestBatch{}));
+      batch.Generation = terminal.Generation();
+      batch.InitialLoad = true;
+    }
+    return true;
+  });
+  batch.EndsInitialLoad = true;
+  terminal.TakeBatch(std::move(batch));
+  return terminal.RequestCount() == board.stored;
+}
+
+// Both in turns. Between two loads the next sign-in of the same user starts from an
+// empty model again, its database opened by the window before the loader runs.
+void BM_LoadIntoModelAgainstPlainRead(benchmark::State &state) {
   FilledBoard &board = Board();
   sqlite3 *db = nullptr;
   if (sqlite3_open_v2(board.terminal.Bridge()->FileName().toUtf8().constData(), &db,
@@ -143,69 +193,27 @@ void BM_PlainSqliteRead(benchmark::State &state) {
     state.SkipWithError("not opened");
     return;
   }
-  auto text = [](sqlite3_stmt *s, int column) {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, column)),
-                             sqlite3_column_bytes(s, column));
-  };
+  bench::TSideBySide figures{bench::TGoal::TimeAtMost, 2.0};
   for (auto _ : state) {
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM REQUESTS", -1, &s, nullptr);
-    int rows = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      for (int column : {0, 1, 2, 3, 4, 6, 8, 9, 10, 11})
-        benchmark::DoNotOptimize(sqlite3_column_int(s, column));
-      for (int column : {13, 14, 15}) benchmark::DoNotOptimize(sqlite3_column_double(s, column));
-      for (int column : {7, 16, 17, 18}) benchmark::DoNotOptimize(text(s, column));
-      ++rows;
+    bool complete = true;
+    figures.AnchorMs.push_back(bench::TimeMs([&] { complete &= PlainSqliteRead(board, db); }));
+    const double ms = bench::TimeMs([&] { complete &= LoadIntoModel(board); });
+    figures.ProgramMs.push_back(ms);
+    state.SetIterationTime(ms / 1e3);
+    board.terminal.SetUser(kUser + 1);
+    board.terminal.SetUser(kUser);
+    if (!complete || !board.terminal.Bridge()->Open()) {
+      state.SkipWithError("rows missing");
+      break;
     }
-    sqlite3_finalize(s);
-    if (rows != board.stored) state.SkipWithError("rows missing");
   }
   sqlite3_close(db);
+  figures.Report(state);
   state.counters["rows"] = board.stored;
 }
-BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The loader's read (a bridge of its own on the file, a request per row, batches of 1000)
-// and the GUI thread's taking of every batch into the model's lists.
-void BM_LoadIntoModel(benchmark::State &state) {
-  FilledBoard &board = Board();
-  BenchTerminal &terminal = board.terminal;
-  for (auto _ : state) {
-    TTerminalBridge loaderBridge(terminal.Bridge()->FileName());
-    // The window has opened and checked the file just before.
-    loaderBridge.SetWholeFileCheck(false);
-    if (!loaderBridge.Open()) {
-      state.SkipWithError("not opened");
-      return;
-    }
-    TRequestBatch batch;
-    batch.Generation = terminal.Generation();
-    batch.InitialLoad = true;
-    loaderBridge.ReadRequests([&](const TBridgeSelect &row) {
-      std::unique_ptr<TBaseRequest> request = terminal.NewUnownedRequest();
-      request->ReadRow(row);
-      batch.Items.push_back({std::move(request), 0, 0, 0});
-      if (int(batch.Items.size()) == kBatchRows) {
-        terminal.TakeBatch(std::exchange(batch, TRequestBatch{}));
-        batch.Generation = terminal.Generation();
-        batch.InitialLoad = true;
-      }
-      return true;
-    });
-    batch.EndsInitialLoad = true;
-    terminal.TakeBatch(std::move(batch));
-    if (terminal.RequestCount() != board.stored) state.SkipWithError("requests missing");
-    state.PauseTiming();
-    // The next sign-in of the same user starts from an empty model again, its database
-    // opened by the window before the loader runs.
-    terminal.SetUser(kUser + 1);
-    terminal.SetUser(kUser);
-    if (!terminal.Bridge()->Open()) state.SkipWithError("not opened");
-    state.ResumeTiming();
-  }
-  state.counters["rows"] = board.stored;
-}
-BENCHMARK(BM_LoadIntoModel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadIntoModelAgainstPlainRead)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,7 +48,8 @@ TBaseElement *TBaseCatalog::FindByTextID(const QString &text) const {
 void TBaseCatalog::FindElementsByText(TElementList &, const QString &) {}
 
 TBaseElement *TBaseCatalog::FindByID(std::int32_t id) const {
-  if (TBaseElement *found = FindIn(index_, id)) return found;
+  const auto at = std::lower_bound(indexIds_.begin(), indexIds_.end(), id);
+  if (at != indexIds_.end() && *at == id) return index_[std::size_t(at - indexIds_.begin())].get();
   return FindIn(pending_, id);
 }
 
@@ -62,6 +63,7 @@ TBaseElement *TBaseCatalog::FindByName(const QString &name) const {
 void TBaseCatalog::Insert(std::unique_ptr<TBaseElement> element) {
   if (index_.empty() || index_.back()->ID() < element->ID()) {
     if (pending_.empty()) {
+      indexIds_.push_back(element->ID());
       index_.push_back(std::move(element));
       return;
     }
@@ -82,11 +84,16 @@ void TBaseCatalog::MergePending() const {
              [](const auto &a, const auto &b) { return a->ID() < b->ID(); });
   index_ = std::move(merged);
   pending_.clear();
+  indexIds_.clear();
+  indexIds_.reserve(index_.size());
+  for (const auto &element : index_) indexIds_.push_back(element->ID());
 }
 
 TBaseElement *TBaseCatalog::AddElement(std::int32_t id, const QString &name, int deletedState,
                                        const QString &content) {
-  TBaseElement *element = FindByID(id);
+  // A load adds its elements in id order: each one after the last is new, without a search.
+  const bool afterLast = pending_.empty() && (index_.empty() || index_.back()->ID() < id);
+  TBaseElement *element = afterLast ? nullptr : FindByID(id);
   if (element) {
     element->SetPlaceholder(false);
   } else {

@@ -99,6 +99,9 @@ class TBaseCatalog {
   // are merged before anything reads by position.
   mutable TIndex index_;
   mutable TIndex pending_;
+  // The ids of index_, in its order: a search by id reads this compact array, not one
+  // element after another far apart in memory (a load looks up both ends of every link).
+  mutable std::vector<std::int32_t> indexIds_;
   std::unique_ptr<TElementList> changed_;
   int updateCounter_ = 0;
 };

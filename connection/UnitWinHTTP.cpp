@@ -1,13 +1,17 @@
 #include "connection/UnitWinHTTP.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <QIODevice>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <mutex>
 
 #include "connection/UnitHttpCache.h"
 #include "connection/UnitProxyInfo.h"
+#include "core/MySSL.h"
 #include "core/UnitErrorGuard.h"
 #include "core/base/UnitStrUtils.h"
 
@@ -20,16 +24,86 @@ constexpr long kConnectTimeoutMs = 60000;
 constexpr long kStallSeconds = 60;
 constexpr int kPollMs = 1000;
 
-void InitCurlOnce() {
+// libcurl, with what it brings along (its TLS, Kerberos, LDAP and SSH libraries, some
+// twenty in all), is loaded with the first request rather than with the program: a
+// start to the login form needs none of it. Every entry point is bound, or none is.
+struct TCurlApi {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_free) free = nullptr;
+  decltype(&::curl_url) url = nullptr;
+  decltype(&::curl_url_set) url_set = nullptr;
+  decltype(&::curl_url_get) url_get = nullptr;
+  decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+constexpr const char *kCurlLibraryName = "libcurl.so.4";
+
+TCurlApi gCurl;                      // written once, before gCurlLoaded is set
+std::atomic<bool> gCurlLoaded{false};
+
+// True once the library is loaded and initialised; false for good when it cannot be.
+// It stays loaded to the end of the process.
+bool LoadCurl() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    const std::string path = SystemLibraryPath(kCurlLibraryName);
+    void *handle = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    TCurlApi api;
+    bool all = true;
+    all &= BindLibraryEntry(handle, "curl_global_init", api.global_init);
+    all &= BindLibraryEntry(handle, "curl_free", api.free);
+    all &= BindLibraryEntry(handle, "curl_url", api.url);
+    all &= BindLibraryEntry(handle, "curl_url_set", api.url_set);
+    all &= BindLibraryEntry(handle, "curl_url_get", api.url_get);
+    all &= BindLibraryEntry(handle, "curl_url_cleanup", api.url_cleanup);
+    all &= BindLibraryEntry(handle, "curl_easy_init", api.easy_init);
+    all &= BindLibraryEntry(handle, "curl_easy_setopt", api.easy_setopt);
+    all &= BindLibraryEntry(handle, "curl_easy_getinfo", api.easy_getinfo);
+    all &= BindLibraryEntry(handle, "curl_easy_strerror", api.easy_strerror);
+    all &= BindLibraryEntry(handle, "curl_easy_cleanup", api.easy_cleanup);
+    all &= BindLibraryEntry(handle, "curl_multi_init", api.multi_init);
+    all &= BindLibraryEntry(handle, "curl_multi_add_handle", api.multi_add_handle);
+    all &= BindLibraryEntry(handle, "curl_multi_remove_handle", api.multi_remove_handle);
+    all &= BindLibraryEntry(handle, "curl_multi_perform", api.multi_perform);
+    all &= BindLibraryEntry(handle, "curl_multi_info_read", api.multi_info_read);
+    all &= BindLibraryEntry(handle, "curl_multi_poll", api.multi_poll);
+    all &= BindLibraryEntry(handle, "curl_multi_wakeup", api.multi_wakeup);
+    all &= BindLibraryEntry(handle, "curl_multi_cleanup", api.multi_cleanup);
+    all &= BindLibraryEntry(handle, "curl_slist_append", api.slist_append);
+    all &= BindLibraryEntry(handle, "curl_slist_free_all", api.slist_free_all);
+    if (!all || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+    gCurl = api;
+    gCurlLoaded.store(true, std::memory_order_release);
+  });
+  return gCurlLoaded.load(std::memory_order_acquire);
 }
+
+// Only after LoadCurl answered true: every session and handle comes after it.
+const TCurlApi &Curl() { return gCurl; }
+
+const QString kNoCurl = QStringLiteral("Не удалось загрузить библиотеку HTTP (%1)");
 
 QString Part(CURLU *url, CURLUPart part, unsigned flags = 0) {
   char *text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
+  if (Curl().url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
   const QString result = QString::fromUtf8(text);
-  curl_free(text);
+  Curl().free(text);
   return result;
 }
 
@@ -47,9 +121,9 @@ struct TWinHTTP::Handles {
   CURLM *Multi = nullptr;
   char Error[CURL_ERROR_SIZE] = {};
   ~Handles() {
-    if (Multi && Easy) curl_multi_remove_handle(Multi, Easy);
-    if (Easy) curl_easy_cleanup(Easy);
-    if (Multi) curl_multi_cleanup(Multi);
+    if (Multi && Easy) Curl().multi_remove_handle(Multi, Easy);
+    if (Easy) Curl().easy_cleanup(Easy);
+    if (Multi) Curl().multi_cleanup(Multi);
   }
 };
 
@@ -74,9 +148,7 @@ struct TWinHTTP::Transfer {
 
 // --- connecting -------------------------------------------------------------
 
-TWinHTTP::TWinHTTP() {
-  InitCurlOnce();
-}
+TWinHTTP::TWinHTTP() = default;
 
 TWinHTTP::~TWinHTTP() {
   CloseHandles();
@@ -91,10 +163,11 @@ bool TWinHTTP::Connect(const QString &url) {
   url_ = url;
   const QString oldKey = connected_ ? ConnectionKey() : QString();
   if (url.isEmpty()) return SetError(true, 0, QStringLiteral("Не задан Url"));
+  if (!LoadCurl()) return SetError(true, 0, kNoCurl.arg(QLatin1String(kCurlLibraryName)));
 
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(Curl().url(), Curl().url_cleanup);
   const QByteArray utf8 = url.toUtf8();
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, utf8.constData(), 0) != CURLUE_OK) {
+  if (!parsed || Curl().url_set(parsed.get(), CURLUPART_URL, utf8.constData(), 0) != CURLUE_OK) {
     return SetError(true, 0, QStringLiteral("Не удалось разобрать Url"));
   }
   // Only web addresses: a received address must not make the client read a file or
@@ -128,39 +201,39 @@ bool TWinHTTP::Connect(const QString &url) {
 
 void TWinHTTP::OpenSession() {
   auto handles = std::make_unique<Handles>();
-  handles->Easy = curl_easy_init();
-  handles->Multi = curl_multi_init();
+  handles->Easy = Curl().easy_init();
+  handles->Multi = Curl().multi_init();
   if (!handles->Easy || !handles->Multi) return;
   CURL *easy = handles->Easy;
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handles->Error);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kBlock));
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!CaFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, CaFile.toLocal8Bit().constData());
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TWinHTTP::HeaderCallback);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TWinHTTP::WriteCallback);
+  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, handles->Error);
+  Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
+  Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kBlock));
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!CaFile.isEmpty()) Curl().easy_setopt(easy, CURLOPT_CAINFO, CaFile.toLocal8Bit().constData());
+  Curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TWinHTTP::HeaderCallback);
+  Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TWinHTTP::WriteCallback);
   // The settings decide about proxies, never the environment.
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  Curl().easy_setopt(easy, CURLOPT_NOPROXY, "");
   if (ProxyHost.isEmpty()) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    Curl().easy_setopt(easy, CURLOPT_PROXY, "");
   } else {
     QString proxy = ProxyHost;
     if (ProxyPort != 0) proxy += u':' + QString::number(ProxyPort);
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.toUtf8().constData());
+    Curl().easy_setopt(easy, CURLOPT_PROXY, proxy.toUtf8().constData());
     const long type = ProxyKind == 0   ? CURLPROXY_SOCKS4
                       : ProxyKind == 1 ? CURLPROXY_SOCKS5
                                        : CURLPROXY_HTTP;
-    curl_easy_setopt(easy, CURLOPT_PROXYTYPE, type);
+    Curl().easy_setopt(easy, CURLOPT_PROXYTYPE, type);
   }
   std::lock_guard<std::mutex> lock(transferLock_);
   handles_ = std::move(handles);
@@ -188,7 +261,7 @@ void TWinHTTP::Disconnect() {
       // The handles belong to the transferring thread until its request returns.
       abortRequested_ = true;
       closeWhenDone_ = true;
-      if (handles_ && handles_->Multi) curl_multi_wakeup(handles_->Multi);
+      if (handles_ && handles_->Multi) Curl().multi_wakeup(handles_->Multi);
       return;
     }
   }
@@ -199,7 +272,7 @@ void TWinHTTP::RequestAbort() {
   std::lock_guard<std::mutex> lock(transferLock_);
   aborted_ = true;
   abortRequested_ = true;
-  if (transferring_ && handles_ && handles_->Multi) curl_multi_wakeup(handles_->Multi);
+  if (transferring_ && handles_ && handles_->Multi) Curl().multi_wakeup(handles_->Multi);
 }
 
 void TWinHTTP::DisconnectNow() {
@@ -217,7 +290,7 @@ bool TWinHTTP::SetError(bool condition, int code, const QString &fallback) {
   QString text;
   if (code != 0) {
     if (handles_ && handles_->Error[0]) text = QString::fromUtf8(handles_->Error);
-    if (text.isEmpty()) text = QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code)));
+    if (text.isEmpty() && LoadCurl()) text = QString::fromUtf8(Curl().easy_strerror(static_cast<CURLcode>(code)));
     while (text.endsWith(u'\n') || text.endsWith(u'\r')) text.chop(1);
   }
   if (text.isEmpty()) text = fallback.isEmpty() ? QStringLiteral("Неизвестная ошибка") : fallback;
@@ -304,10 +377,10 @@ std::size_t TWinHTTP::WriteCallback(char *data, std::size_t size, std::size_t n,
 int TWinHTTP::Perform(Transfer &transfer) {
   CURL *easy = handles_->Easy;
   CURLM *multi = handles_->Multi;
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   handles_->Error[0] = 0;
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  if (Curl().multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_OK;
   for (bool done = false; !done;) {
     if (Stopping()) {
@@ -315,12 +388,12 @@ int TWinHTTP::Perform(Transfer &transfer) {
       break;
     }
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (Curl().multi_perform(multi, &running) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg *message = Curl().multi_info_read(multi, &left)) {
       if (message->msg == CURLMSG_DONE) {
         result = message->data.result;
         done = true;
@@ -330,9 +403,9 @@ int TWinHTTP::Perform(Transfer &transfer) {
       result = CURLE_GOT_NOTHING;
       break;
     }
-    if (!done) curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    if (!done) Curl().multi_poll(multi, nullptr, 0, kPollMs, nullptr);
   }
-  curl_multi_remove_handle(multi, easy);
+  Curl().multi_remove_handle(multi, easy);
   return result;
 }
 
@@ -380,23 +453,23 @@ bool TWinHTTP::DoGet(const QString &url, QIODevice &stream, std::int64_t cap) {
       useCache ? THttpCache::Shared().Find(url_) : std::nullopt;
   curl_slist *extra = nullptr;
   if (!useCache) {
-    extra = curl_slist_append(extra, "Pragma: no-cache");
-    extra = curl_slist_append(extra, "Cache-Control: no-cache");
+    extra = Curl().slist_append(extra, "Pragma: no-cache");
+    extra = Curl().slist_append(extra, "Cache-Control: no-cache");
   } else if (cached) {
     if (!cached->ETag.isEmpty()) {
-      extra = curl_slist_append(extra, ("If-None-Match: " + cached->ETag).toUtf8().constData());
+      extra = Curl().slist_append(extra, ("If-None-Match: " + cached->ETag).toUtf8().constData());
     }
     if (!cached->LastModified.isEmpty()) {
-      extra = curl_slist_append(
+      extra = Curl().slist_append(
           extra, ("If-Modified-Since: " + cached->LastModified).toUtf8().constData());
     }
   }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> extraGuard(extra,
-                                                                         curl_slist_free_all);
+                                                                         Curl().slist_free_all);
   CURL *easy = handles_->Easy;
-  curl_easy_setopt(easy, CURLOPT_URL, url_.toUtf8().constData());
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, extra);
+  Curl().easy_setopt(easy, CURLOPT_URL, url_.toUtf8().constData());
+  Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, extra);
 
   Transfer t;
   t.Client = this;
@@ -406,20 +479,20 @@ bool TWinHTTP::DoGet(const QString &url, QIODevice &stream, std::int64_t cap) {
   t.RetryOn407 = !ProxyUser.isEmpty();
   int code = Perform(t);
   long connectCode = 0;
-  curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  Curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
   if (!Stopping() && t.RetryOn407 && (t.Status == 407 || connectCode == 407)) {
     // The proxy wants credentials: one more request with them, never a third.
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, ProxyUser.toUtf8().constData());
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, ProxyPassword.toUtf8().constData());
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, ProxyUser.toUtf8().constData());
+    Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, ProxyPassword.toUtf8().constData());
+    Curl().easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
     t.RetryOn407 = false;
     t.Status = 0;
     t.Started = false;
     headers_.clear();
     code = Perform(t);
-    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    Curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
   }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
 
   statusCode_ = t.Status != 0 ? t.Status : static_cast<int>(connectCode);
   if (!t.LengthText.isEmpty()) {

@@ -18,10 +18,30 @@ namespace {
 
 constexpr const char *kCryptoLibraryName = "libcrypto.so.3";
 
-// Only the system's library folders: a bare name would let the loader also search the
-// folders of LD_LIBRARY_PATH and of the program's run path, where a planted file would run.
-std::string SystemCryptoLibraryPath() {
-  std::string folders[] = {
+// Walks the whole list even after a miss, so that what is missing is a question of the
+// file and not of the order of the list.
+bool BindAll(void *handle, TCryptoEntries &e) {
+  bool all = true;
+  all &= BindLibraryEntry(handle, "RSA_new", e.RSA_new);
+  all &= BindLibraryEntry(handle, "RSA_free", e.RSA_free);
+  all &= BindLibraryEntry(handle, "RSA_set0_key", e.RSA_set0_key);
+  all &= BindLibraryEntry(handle, "RSA_size", e.RSA_size);
+  all &= BindLibraryEntry(handle, "RSA_public_encrypt", e.RSA_public_encrypt);
+  all &= BindLibraryEntry(handle, "BN_bin2bn", e.BN_bin2bn);
+  all &= BindLibraryEntry(handle, "BN_free", e.BN_free);
+  all &= BindLibraryEntry(handle, "RC4_set_key", e.RC4_set_key);
+  all &= BindLibraryEntry(handle, "RC4", e.RC4);
+  all &= BindLibraryEntry(handle, "MD5", e.MD5);
+  all &= BindLibraryEntry(handle, "OPENSSL_init_crypto", e.OPENSSL_init_crypto);
+  return all;
+}
+
+}  // namespace
+
+void *LibraryEntry(void *handle, const char *name) { return ::dlsym(handle, name); }
+
+std::string SystemLibraryPath(const char *fileName) {
+  const std::string folders[] = {
 #ifdef OVANT_LIBRARY_ARCH
       "/usr/lib/" OVANT_LIBRARY_ARCH "/",
       "/lib/" OVANT_LIBRARY_ARCH "/",
@@ -32,39 +52,12 @@ std::string SystemCryptoLibraryPath() {
       "/lib/",
   };
   for (const std::string &folder : folders) {
-    const std::string path = folder + kCryptoLibraryName;
+    const std::string path = folder + fileName;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
   }
   return {};
 }
-
-template <class Fn>
-bool BindEntry(void *handle, const char *name, Fn &slot) {
-  // POSIX guarantees that a symbol address from dlsym converts to a function pointer.
-  slot = reinterpret_cast<Fn>(::dlsym(handle, name));
-  return slot != nullptr;
-}
-
-// Walks the whole list even after a miss, so that what is missing is a question of the
-// file and not of the order of the list.
-bool BindAll(void *handle, TCryptoEntries &e) {
-  bool all = true;
-  all &= BindEntry(handle, "RSA_new", e.RSA_new);
-  all &= BindEntry(handle, "RSA_free", e.RSA_free);
-  all &= BindEntry(handle, "RSA_set0_key", e.RSA_set0_key);
-  all &= BindEntry(handle, "RSA_size", e.RSA_size);
-  all &= BindEntry(handle, "RSA_public_encrypt", e.RSA_public_encrypt);
-  all &= BindEntry(handle, "BN_bin2bn", e.BN_bin2bn);
-  all &= BindEntry(handle, "BN_free", e.BN_free);
-  all &= BindEntry(handle, "RC4_set_key", e.RC4_set_key);
-  all &= BindEntry(handle, "RC4", e.RC4);
-  all &= BindEntry(handle, "MD5", e.MD5);
-  all &= BindEntry(handle, "OPENSSL_init_crypto", e.OPENSSL_init_crypto);
-  return all;
-}
-
-}  // namespace
 
 struct TCryptoBinding::TState {
   std::string path;
@@ -105,7 +98,7 @@ const TCryptoEntries *TCryptoBinding::Entries() const {
 namespace {
 
 TCryptoBinding &SystemCryptoBinding() {
-  static TCryptoBinding binding(SystemCryptoLibraryPath());
+  static TCryptoBinding binding(SystemLibraryPath(kCryptoLibraryName));
   return binding;
 }
 

@@ -68,6 +68,22 @@ class TCryptoBinding {
   std::unique_ptr<TState> state_;
 };
 
+// The file of that name in the system's library folders; empty when none holds it. A
+// bare name handed to dlopen would let the loader also search the folders of
+// LD_LIBRARY_PATH and of the program's run path, where a planted file would run.
+std::string SystemLibraryPath(const char *fileName);
+
+// The address of a loaded library's entry point (dlsym); null when it has none.
+void *LibraryEntry(void *handle, const char *name);
+
+// Sets slot to the library's entry point of that name; false when it has none.
+template <class Fn>
+bool BindLibraryEntry(void *handle, const char *name, Fn &slot) {
+  // POSIX guarantees that a symbol address from dlsym converts to a function pointer.
+  slot = reinterpret_cast<Fn>(LibraryEntry(handle, name));
+  return slot != nullptr;
+}
+
 // Binds the system's crypto library ("libcrypto.so.3", taken from the system's library
 // folders only) on first use; cheap after that.
 bool LoadCryptoLibrary();

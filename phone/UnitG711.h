@@ -12,11 +12,11 @@ std::int16_t UlawToLinear(std::uint8_t code);
 std::uint8_t LinearToAlaw(std::int16_t sample);
 std::int16_t AlawToLinear(std::uint8_t code);
 
-// The two laws differ only in their sample conversions.
+// The two laws differ only in their sample conversions. The law is chosen once a frame,
+// not once a sample, so that each frame's loop is the conversion itself, inlined.
 class Tg711Codec : public TCodec {
  public:
-  using TToCode = std::uint8_t (*)(std::int16_t);
-  using TToLinear = std::int16_t (*)(std::uint8_t);
+  enum class TLaw { Ulaw, Alaw };
 
   void Encode(QByteArray &stream, const std::int16_t *samples, int byteCount) override;
   // One call of the handler with every sample; the loss count is not used.
@@ -24,23 +24,21 @@ class Tg711Codec : public TCodec {
               const TPlayHandler &handler) override;
 
  protected:
-  Tg711Codec(TToCode toCode, TToLinear toLinear)
-      : TCodec(20, 160, 64.0), toCode_(toCode), toLinear_(toLinear) {}
+  explicit Tg711Codec(TLaw law) : TCodec(20, 160, 64.0), law_(law) {}
 
  private:
-  TToCode toCode_;
-  TToLinear toLinear_;
+  TLaw law_;
   std::vector<std::int16_t> decoded_;  // reused by every frame
 };
 
 class Tg711uCodec : public Tg711Codec {
  public:
-  Tg711uCodec() : Tg711Codec(&LinearToUlaw, &UlawToLinear) {}
+  Tg711uCodec() : Tg711Codec(TLaw::Ulaw) {}
 };
 
 class Tg711aCodec : public Tg711Codec {
  public:
-  Tg711aCodec() : Tg711Codec(&LinearToAlaw, &AlawToLinear) {}
+  Tg711aCodec() : Tg711Codec(TLaw::Alaw) {}
 };
 
 // The two laws' modules: payload types 0 and 8, built in.

@@ -2,9 +2,7 @@
 
 #include "core/base/Exception.h"
 #include "phone/UnitSipMsg.h"
-#include "phone/UnitSipStrings.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QStringView>
 
@@ -21,32 +19,58 @@ std::uint32_t MillisecondsSinceStart() {
 }
 
 // A number of the description that must read and lie in [low, high].
-int ReadNumber(const QString &word, int low, int high, const char *what) {
+int ReadNumber(QStringView word, int low, int high, const char *what) {
   bool ok = false;
   const int value = word.toInt(&ok);
   if (!ok || value < low || value > high) {
     throw Exception(QStringLiteral("Неверное описание сеанса (SDP): %1 \"%2\"")
-                        .arg(QString::fromUtf8(what), word.left(32)));
+                        .arg(QString::fromUtf8(what), word.left(32).toString()));
   }
   return value;
 }
 
 // Origin numbers are unsigned 32-bit here; anything else reads as 0.
-std::uint32_t ReadOriginNumber(const QString &word) {
+std::uint32_t ReadOriginNumber(QStringView word) {
   bool ok = false;
   const qulonglong value = word.toULongLong(&ok);
   return (ok && value <= 0xFFFFFFFFull) ? static_cast<std::uint32_t>(value) : 0u;
+}
+
+// Lines end at CR LF, at a lone CR and at a lone LF. Empty at the end of the text.
+QStringView NextLine(QStringView text, qsizetype &at) {
+  const qsizetype begin = at;
+  while (at < text.size() && text[at] != u'\r' && text[at] != u'\n') ++at;
+  const QStringView line = text.sliced(begin, at - begin);
+  if (at < text.size()) {
+    if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') ++at;
+    ++at;
+  }
+  return line;
 }
 
 bool IsIlbc(const QString &name) {
   return name.startsWith(QStringLiteral("iLBC/"), Qt::CaseInsensitive);
 }
 
-// iLBC without a mode parameter runs 30 ms frames.
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// iLBC without a mode parameter runs 30 ms frames. The parameter is "mode", at the start
+// or after ";" or a blank, then "=" with blanks allowed around it and the digits.
 int IlbcMode(const QString &fmtp) {
-  static const QRegularExpression mode(QStringLiteral("(?:^|[;\\s])mode\\s*=\\s*(\\d+)"));
-  const QRegularExpressionMatch match = mode.match(fmtp);
-  return match.hasMatch() ? match.captured(1).toInt() : 30;
+  const QStringView text(fmtp);
+  for (qsizetype at = text.indexOf(u"mode"); at >= 0; at = text.indexOf(u"mode", at + 1)) {
+    if (at > 0 && text[at - 1] != u';' && !IsSpace(text[at - 1])) continue;
+    qsizetype i = at + 4;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    if (i >= text.size() || text[i] != u'=') continue;
+    ++i;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    const qsizetype digits = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i > digits) return text.sliced(digits, i - digits).toInt();
+  }
+  return 30;
 }
 
 // "PCMU/8000" and "pcmu/8000/1" name the same stream.
@@ -121,56 +145,79 @@ QString TSDPObj::GetText() {
   return text;
 }
 
+// Every piece is a view into the text: a body is read once, without a copy of each line.
 void TSDPObj::ParseText(const QString &text) {
   Clear();
-  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
   // Where the lines are: before any m= line (session level), in an audio section, or in
   // another media's section, whose attributes and address are not the audio stream's.
   enum class TSection { Session, Audio, Other } section = TSection::Session;
   bool audioAddress = false;  // the audio section gave its own c= line
-  const QStringList lines = text.split(lineBreak);
-  for (const QString &line : lines) {
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    const QString key = equals < 0 ? line : line.left(equals);
-    const QString rest = equals < 0 ? QString() : line.mid(equals + 1);
-    if (key == QLatin1String("m")) {
-      const QStringList words = rest.split(QLatin1Char(' '));
-      if (words.at(0) != QLatin1String("audio")) {
-        section = TSection::Other;
-        continue;
+  const QStringView body(text);
+  qsizetype at = 0;
+  while (at < body.size()) {
+    const QStringView line = NextLine(body, at);
+    const qsizetype equals = line.indexOf(u'=');
+    const QStringView key = equals < 0 ? line : line.first(equals);
+    const QStringView rest = equals < 0 ? QStringView() : line.sliced(equals + 1);
+    if (key == u"m") {
+      const qsizetype blank = rest.indexOf(u' ');
+      section = (blank < 0 ? rest : rest.first(blank)) == u"audio" ? TSection::Audio : TSection::Other;
+      if (section == TSection::Other) continue;
+      // Split at each blank: two blanks in a row make an empty word, no number.
+      int index = 0;
+      for (const QStringView word : rest.tokenize(u' ')) {
+        if (index == 1) {
+          Port = ReadNumber(word, 0, 65535, "порт");
+        } else if (index == 2 && word != u"RTP/AVP") {
+          break;
+        } else if (index > 2) {
+          const int payloadType = ReadNumber(word, 0, 127, "тип данных");
+          if (CodecCount() < kMaxCodecs) AddCodec(payloadType, 0, QString());
+        }
+        ++index;
       }
-      section = TSection::Audio;
-      if (words.size() < 2) continue;
-      Port = ReadNumber(words.at(1), 0, 65535, "порт");
-      if (words.size() < 3 || words.at(2) != QLatin1String("RTP/AVP")) continue;
-      for (qsizetype i = 3; i < words.size(); ++i) {
-        const int payloadType = ReadNumber(words.at(i), 0, 127, "тип данных");
-        if (CodecCount() < kMaxCodecs) AddCodec(payloadType, 0, QString());
-      }
-    } else if (key == QLatin1String("a")) {
+    } else if (key == u"a") {
       if (section != TSection::Audio) continue;
-      const bool rtpmap = rest.startsWith(QStringLiteral("rtpmap:"));
-      const bool fmtp = rest.startsWith(QStringLiteral("fmtp:"));
+      const bool rtpmap = rest.startsWith(u"rtpmap:");
+      const bool fmtp = rest.startsWith(u"fmtp:");
       if (!rtpmap && !fmtp) continue;
-      const QString value = rest.mid(rtpmap ? 7 : 5);
-      const qsizetype blank = value.indexOf(QLatin1Char(' '));
-      const int payloadType =
-          ReadNumber(blank < 0 ? value : value.left(blank), 0, 127, "тип данных");
+      const QStringView value = rest.sliced(rtpmap ? 7 : 5);
+      const qsizetype blank = value.indexOf(u' ');
+      const int payloadType = ReadNumber(blank < 0 ? value : value.first(blank), 0, 127, "тип данных");
       if (TSDPCodec *codec = FindCodecMutable(payloadType)) {
-        (rtpmap ? codec->Name : codec->Fmtp) = blank < 0 ? QString() : value.mid(blank + 1);
+        (rtpmap ? codec->Name : codec->Fmtp) = blank < 0 ? QString() : value.sliced(blank + 1).toString();
       }
-    } else if (key == QLatin1String("c")) {
+    } else if (key == u"c") {
       if (section == TSection::Other || (section == TSection::Session && audioAddress)) continue;
       if (section == TSection::Audio) audioAddress = true;
-      Address = GetWord(3, rest);
-    } else if (key == QLatin1String("o")) {
-      const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-      if (words.size() > 0) UserName = words.at(0);
-      if (words.size() > 1) SessionID = ReadOriginNumber(words.at(1));
-      if (words.size() > 2) Version = ReadOriginNumber(words.at(2));
-      if (words.size() > 4 && words.at(4) == QLatin1String("IP4") && !audioAddress) {
-        Address = words.mid(5).join(QLatin1Char(' '));
+      // "IN IP4 address": the third word.
+      Address.clear();
+      int index = 0;
+      for (const QStringView word : rest.tokenize(u' ', Qt::SkipEmptyParts)) {
+        if (++index == 3) {
+          Address = word.toString();
+          break;
+        }
       }
+    } else if (key == u"o") {
+      // "user session version IN IP4 address"; an address of several words keeps them,
+      // one blank apart.
+      int index = 0;
+      bool ip4 = false;
+      QString address;
+      for (const QStringView word : rest.tokenize(u' ', Qt::SkipEmptyParts)) {
+        switch (index++) {
+          case 0: UserName = word.toString(); break;
+          case 1: SessionID = ReadOriginNumber(word); break;
+          case 2: Version = ReadOriginNumber(word); break;
+          case 3: break;
+          case 4: ip4 = word == u"IP4"; break;
+          default:
+            if (!address.isEmpty()) address += u' ';
+            address += word;
+        }
+      }
+      if (ip4 && !audioAddress) Address = address;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -63,6 +64,14 @@ bool NextLine(const char *data, qsizetype length, qsizetype &at, TLine &line) {
     ++at;
   }
   return true;
+}
+
+// Without the white space QString::trimmed takes off at either end.
+TLine Trimmed(const char *data, TLine line) {
+  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (line.begin < line.end && space(data[line.begin])) ++line.begin;
+  while (line.end > line.begin && space(data[line.end - 1])) --line.end;
+  return line;
 }
 
 QString Decode(const char *data, const TLine &line) {
@@ -203,6 +212,7 @@ void TSipMsg::ParseText(const QString &text) { ParseUtf8(text.toUtf8()); }
 void TSipMsg::ParseUtf8(const char *data, qsizetype length) {
   Clear();
   if (!data || length <= 0) return;
+  headers_.reserve(16);  // what a call's requests carry, in one allocation
   qsizetype at = 0;
   TLine line;
   if (!NextLine(data, length, at, line)) return;
@@ -234,10 +244,14 @@ void TSipMsg::ParseUtf8(const char *data, qsizetype length) {
       last = nullptr;
       continue;
     }
-    const QString text = Decode(data, line);
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    const QString name = (colon < 0 ? text : text.left(colon)).trimmed();
-    const QString value = colon < 0 ? QString() : text.mid(colon + 1).trimmed();
+    // Name and value are cut from the bytes and each decoded once: the colon and the
+    // blanks around them are ASCII, never part of a UTF-8 sequence.
+    const char *colon = static_cast<const char *>(
+        std::memchr(data + line.begin, ':', std::size_t(line.end - line.begin)));
+    const qsizetype nameEnd = colon ? colon - data : line.end;
+    const QString name = Decode(data, Trimmed(data, {line.begin, nameEnd}));
+    const QString value =
+        colon ? Decode(data, Trimmed(data, {nameEnd + 1, line.end})) : QString();
     last = &AddHeader(name, value);
     if (contentLength < 0 && SameHeaderName(name, kContentLength)) {
       bool ok = false;

@@ -115,6 +115,10 @@ TEST(SDPObj, NegotiationKeepsCommonCodecsInTheRemoteOrder) {
        "m=audio 4000 RTP/AVP 98 8\r\na=rtpmap:98 telephone-event/8000\r\n", {{8, "PCMA/8000/1"}}},
       {"iLBC in 20 ms frames only", "m=audio 4000 RTP/AVP 98\r\na=rtpmap:98 iLBC/8000\r\na=fmtp:98 mode=20\r\n", {}},
       {"iLBC without a mode runs 30 ms", "m=audio 4000 RTP/AVP 98\r\na=rtpmap:98 iLBC/8000\r\n", {{98, "iLBC/8000"}}},
+      {"iLBC's mode among other parameters",
+       "m=audio 4000 RTP/AVP 98\r\na=rtpmap:98 iLBC/8000\r\na=fmtp:98 bitrate=15200; mode = 20\r\n", {}},
+      {"a parameter ending in mode is not the mode",
+       "m=audio 4000 RTP/AVP 98\r\na=rtpmap:98 iLBC/8000\r\na=fmtp:98 xmode=20\r\n", {{98, "iLBC/8000"}}},
       {"dynamic type without rtpmap", "m=audio 4000 RTP/AVP 98 18\r\n", {{18, "G729a/8000"}}},
   };
   for (const auto &c : cases) {

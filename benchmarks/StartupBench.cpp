@@ -1,0 +1,100 @@
+// The start to the login form, offscreen, each start a whole process: the program's own
+// start-up (its start sequence and main form, to the first show of the login form)
+// against a bare Qt program showing one window. Both run pinned to one CPU, in turns, on
+// warm files (the first start has made the program's data folder); the bench reports
+// the medians of the time to the window and of the peak memory, and their ratios.
+// Target: at most 1.5 x the bare program in both.
+#include <benchmark/benchmark.h>
+
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <vector>
+
+#include "benchmarks/BenchProcess.h"
+#include "benchmarks/SideBySide.h"
+
+namespace {
+
+// A home of their own for both programs: nothing of this machine's user (settings, a
+// running session's bus and secret store) changes what they do.
+class TPrivateHome {
+ public:
+  TPrivateHome() {
+    const QString home = dir_.path();
+    for (const char *folder : {"/run", "/data", "/config", "/cache"}) QDir().mkpath(home + folder);
+    QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner);
+    for (char **variable = environ; *variable; ++variable) {
+      const QByteArray entry(*variable);
+      static const char *const kReplaced[] = {"HOME=", "XDG_", "DBUS_SESSION_BUS_ADDRESS=",
+                                              "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="};
+      bool replaced = false;
+      for (const char *prefix : kReplaced) replaced = replaced || entry.startsWith(prefix);
+      if (!replaced) entries_ << entry;
+    }
+    const QByteArray h = QFile::encodeName(home);
+    entries_ << "HOME=" + h << "XDG_RUNTIME_DIR=" + h + "/run" << "XDG_DATA_HOME=" + h + "/data"
+             << "XDG_CONFIG_HOME=" + h + "/config" << "XDG_CACHE_HOME=" + h + "/cache"
+             << "QT_QPA_PLATFORM=offscreen";
+    for (QByteArray &entry : entries_) env_.push_back(entry.data());
+    env_.push_back(nullptr);
+    const QByteArray data = h + "/data/ovantcenter";
+    QDir().mkpath(QFile::decodeName(data));
+    programArgs_ << "-DBPATH=" + data << "-INIPATH=" + data + "/ovant-center.ini";
+  }
+  char *const *Environment() const { return env_.data(); }
+  const QList<QByteArray> &ProgramArgs() const { return programArgs_; }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArrayList entries_;
+  std::vector<char *> env_;
+  QList<QByteArray> programArgs_;
+};
+
+void BM_StartToLoginFormAgainstBareWindow(benchmark::State &state) {
+  bench::PinToOneCpu();
+  TPrivateHome home;
+  const auto anchor = [&] {
+    return bench::RunProcess(OVANT_START_ANCHOR, {}, true, home.Environment());
+  };
+  const auto program = [&] {
+    return bench::RunProcess(OVANT_START_PROGRAM, home.ProgramArgs(), true, home.Environment());
+  };
+  // Warm: the libraries in the cache, the program's data folder made by a first start.
+  for (int i = 0; i < 2; ++i) {
+    if (anchor().LineSeconds < 0 || program().LineSeconds < 0) {
+      state.SkipWithError("a start did not show its window");
+      return;
+    }
+  }
+  bench::TSideBySide time{bench::TGoal::TimeAtMost, 1.5};
+  bench::TSideBySide memory{bench::TGoal::TimeAtMost, 1.5};
+  for (auto _ : state) {
+    const bench::TRun a = anchor();
+    const bench::TRun p = program();
+    if (a.LineSeconds < 0 || p.LineSeconds < 0 || a.Seconds < 0 || p.Seconds < 0) {
+      state.SkipWithError("a start did not show its window or did not end cleanly");
+      return;
+    }
+    time.AnchorMs.push_back(a.LineSeconds * 1e3);
+    time.ProgramMs.push_back(p.LineSeconds * 1e3);
+    memory.AnchorMs.push_back(a.PeakKb / 1024);
+    memory.ProgramMs.push_back(p.PeakKb / 1024);
+    state.SetIterationTime(p.LineSeconds);
+  }
+  time.Report(state);
+  state.counters["anchor_peak_mb"] = bench::Median(memory.AnchorMs);
+  state.counters["program_peak_mb"] = bench::Median(memory.ProgramMs);
+  state.counters["memory_ratio"] = memory.Ratio();
+  state.counters["memory_met"] = memory.Met() ? 1 : 0;
+}
+BENCHMARK(BM_StartToLoginFormAgainstBareWindow)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
