@@ -31,10 +31,11 @@ inline QByteArray Cp(const char *utf8) { return WideToAnsi1251(QString::fromUtf8
 
 // A notice of the test forum; ref kind 3 makes it an edit of the named notice.
 inline QByteArray NoticeText(const char *subject, const char *body, bool important = false,
-                             MsgRef ref = {}, TNoticePoint root = {}, TNoticePoint parent = {}) {
+                             MsgRef ref = {}, TNoticePoint root = {}, TNoticePoint parent = {},
+                             std::int32_t forumId = kForumId) {
   TNoticeBody notice;
   notice.Kind = important ? bkImportantNotice : bkNotice;
-  notice.ForumId = kForumId;
+  notice.ForumId = forumId;
   notice.RootServerId = root.ServerId;
   notice.RootNumber = root.Number;
   notice.ParentServerId = parent.ServerId;
