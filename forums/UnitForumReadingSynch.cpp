@@ -56,7 +56,7 @@ void TForumReadingSynch::Touch() {
   timer_->stop();
   ++pending_;
   lastTouch_ = Clock();
-  timer_->start();
+  timer_->start(kReadMarksSendDelayMs);
 }
 
 void TForumReadingSynch::Tick() {
