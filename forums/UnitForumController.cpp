@@ -12,6 +12,7 @@
 #include "connection/UnitScrOnlineObjJobs.h"
 #include "connection/UnitShortMsgFetchJobs.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
@@ -19,9 +20,11 @@
 #include "forums/UnitForumReadingSynch.h"
 #include "forums/UnitForumThread.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -130,7 +133,7 @@ void TForumController::SetDatabase(TADOSimpleBridge *bridge) {
     store_.EnsureTables();
     const std::int32_t own = Client() ? Client()->UserId() : kDemoUserId;
     thread_ = std::make_unique<TForumThread>(database_->FileName(), own);
-    thread_->OnLog = [this](TProgressThread *, const QStringList &lines) {
+    thread_->OnLog = [](TProgressThread *, const QStringList &lines) {
       // On the worker: the log takes lines from any thread.
       for (const QString &line : lines) WriteLog(line);
     };
@@ -400,6 +403,19 @@ void TForumController::HandleEvent(TMessage &message) {
     default:
       break;
   }
+}
+
+std::int32_t GetAutoDeleteCutoff(bool autoDelete, std::int32_t ageChoice, std::int64_t now) {
+  static constexpr std::int32_t kAges[] = {31104000, 15552000, 7776000, 2592000, 1209600, 604800};
+  if (!autoDelete || ageChoice < 0 || ageChoice >= std::int32_t(std::size(kAges))) return 0;
+  return std::int32_t(now - kAges[ageChoice]);
+}
+
+std::int32_t GetAutoDeleteCutoff() {
+  const TIniFileHolder ini;
+  return GetAutoDeleteCutoff(ini->GetBool(QStringLiteral("AutoDeleteOldNotice"), true),
+                             ini->GetInteger(QStringLiteral("AutoDeleteOldNoticeTime"), 0),
+                             QDateTime::currentSecsSinceEpoch());
 }
 
 TForumController *AcquireForumController() {

@@ -130,6 +130,12 @@ class TForumController : public TBaseSendOvantScrObject, public THistoryDbUser {
   bool startingSubscription_ = false;
 };
 
+// The posting time before which the storage thread deletes notices at its start, from the
+// user's settings (AutoDeleteOldNotice, AutoDeleteOldNoticeTime 0..5: 360, 180, 90, 30, 14
+// or 7 days before now); 0 keeps everything.
+std::int32_t GetAutoDeleteCutoff(bool autoDelete, std::int32_t ageChoice, std::int64_t now);
+std::int32_t GetAutoDeleteCutoff();
+
 // The shared controller, made by the first acquire and freed by the last release.
 TForumController *AcquireForumController();
 void ReleaseForumController();
