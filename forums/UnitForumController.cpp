@@ -335,6 +335,7 @@ void TForumController::RecountUnread() {
     forum->SetNewCount(unread.count(forum->ID()) ? unread[forum->ID()] : 0);
     forum->SetNewImportantCount(important.count(forum->ID()) ? important[forum->ID()] : 0);
   }
+  if (OnCounted) OnCounted();
 }
 
 void TForumController::UpdateImportantInformer(std::int32_t forumId) {

@@ -94,6 +94,9 @@ class TForumController : public TBaseSendOvantScrObject, public THistoryDbUser {
 
   // Told after each pass of the storage thread, once the counts are recomputed.
   std::function<void(const TForumPassResult &result)> OnPassDone;
+  // Told whenever the unread counts are recomputed (the forums' own change events come
+  // only when a forum gains its first unread notice or loses its last).
+  std::function<void()> OnCounted;
   std::function<void(const QString &text)> OnLog;
 
   // TBaseSendOvantScrObject

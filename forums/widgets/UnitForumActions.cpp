@@ -46,12 +46,14 @@ TForumActions::TForumActions(TForumController &controller, TShowForumsPage showF
                                TDragBaseObj *target) {
                           CheckAction(action, component, handled, execute, target);
                         });
+  controller_.OnCounted = [this] { UpdateHotButton(); };
   events_->OnEvent = [this](QObject *, TMessage &message) {
     GuardBoundary("TForumActions.OnEvent", [&] { HandleEvent(message); }, this);
   };
 }
 
 TForumActions::~TForumActions() {
+  controller_.OnCounted = {};
   events_->OnEvent = {};
   ReleaseExActionList(this);
 }
@@ -122,12 +124,16 @@ void TForumActions::UpdateHotButton() {
   SetHotButtonActive(kForumsHotButton, unread > 0);
   THotBar *bar = GetHotBar();
   THotButtonInfo *info = bar ? bar->FindByKind(kForumsHotButton) : nullptr;
-  if (info && info->Button())
-    info->Button()->setToolTip(unread > 0 ? QStringLiteral("Форумы: непрочитанных объявлений %1").arg(unread)
-                                          : QStringLiteral("Форумы"));
+  const QString hint = unread > 0 ? QStringLiteral("Форумы: непрочитанных объявлений %1").arg(unread)
+                                   : QStringLiteral("Форумы");
+  const bool shown = info && info->Button();
+  if (shown) info->Button()->setToolTip(hint);
+  // The log tells what the button shows, so a run can be followed without a screen.
   if (unread != shownCount_) {
     shownCount_ = unread;
-    WriteLog(QStringLiteral("Непрочитанных объявлений: %1").arg(unread));
+    WriteLog(shown ? QStringLiteral("Кнопка \"%1\"%2").arg(hint, info->Active() ? QStringLiteral(" горит")
+                                                                                  : QString())
+                   : QStringLiteral("Непрочитанных объявлений: %1").arg(unread));
   }
 }
 
