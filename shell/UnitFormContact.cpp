@@ -14,6 +14,7 @@
 #include "core/UnitErrorGuard.h"
 #include "core/UnitServiceLinks.h"
 #include "core/UnitLog.h"
+#include "core/widgets/UnitExActions.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitOvantSystem.h"
 #include "core/widgets/UnitExDialogs.h"
@@ -341,7 +342,7 @@ void TFormContact::BuildMenus() {
   AddItem(popupMenuOpen_, "miBondCalc", QStringLiteral("Облигационный калькулятор"))->setVisible(false);
   AddItem(popupMenuOpen_, "MIContacts", QStringLiteral("Контакты"));
   AddItem(popupMenuOpen_, "NOpenMsgs", QStringLiteral("Сообщения"));
-  AddItem(popupMenuOpen_, "MIOpenBoard", QStringLiteral("Форумы"))->setEnabled(false);
+  AddItem(popupMenuOpen_, "MIOpenBoard", QStringLiteral("Форумы"));
   for (const char *hidden : {"NOpenTasks", "miOpenMyPublicFolder", "miOpenMySectionPublicFolder",
                              "miOpenAllPublicFolder", "miOpenZirurAdiziz", "miOpenTamrokUrl"})
     AddItem(popupMenuOpen_, hidden, QString::fromLatin1(hidden))->setVisible(false);
@@ -676,6 +677,9 @@ void TFormContact::CopyItems(QMenu *source, QMenu *target, const char *suffix) {
     copy->setVisible(item->isVisible());
     copy->setEnabled(item->isEnabled());
     copy->setData(item->data());
+    // The forums' list is the forums' own to fill, in the copy too.
+    if (item->objectName().contains(QLatin1String("OpenBoard")))
+      BindMenuItemAction(QString::fromLatin1(actFillMenuForums), copy);
     // The copy's click reaches the source's command, which matches names by substring.
     connect(copy, &QAction::triggered, this, [this, source, copy] {
       if (source == popupMenuStatus_) {
@@ -719,6 +723,7 @@ void TFormContact::PopupMenuOpenPopup(bool fromButton) {
   for (const char *name : {"miOpenOwnReqActTer", "miOpenPostedReqActTer", "miOpenDelReqActTer"})
     FindMenuItem(QString::fromLatin1(name))->setVisible(false);
   FindMenuItem(QStringLiteral("NOpenWeb"))->setVisible(!GetWebProfileUrl().isEmpty());
+  BindMenuItemAction(QString::fromLatin1(actFillMenuForums), FindMenuItem(QStringLiteral("MIOpenBoard")));
 }
 
 void TFormContact::PopupMenuInfoUserPopup(bool ownUser) {

@@ -41,6 +41,7 @@
 #include "shell/UnitControlsWiring.h"
 #include "shell/UnitCoreWiring.h"
 #include "shell/UnitMessengerWiring.h"
+#include "shell/UnitForumsWiring.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitRunEnd.h"
@@ -527,6 +528,8 @@ void TOvantForm::EnsureContactWindow() {
   catalogsWiring_ = std::make_unique<TCatalogsWiring>(*contactWindow_, *catalogReceiver_);
   messengerWiring_ =
       std::make_unique<TMessengerWiring>(*contactWindow_, *onlineObjs_, *regContainer_);
+  forumsWiring_ = std::make_unique<TForumsWiring>(*contactWindow_, *onlineClient_, *catalogClient_,
+                                                  *onlineObjs_, *regContainer_);
   UserHistoryDatabase &history = contactWindow_->History().Database();
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));
@@ -708,6 +711,7 @@ void TOvantForm::FreeServices() {
   }
   step("FormContact.Free() ", [this] {
     if (!contactWindow_) return;
+    forumsWiring_.reset();
     messengerWiring_.reset();
     catalogsWiring_.reset();
     // The stored objects went into its database.

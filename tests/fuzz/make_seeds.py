@@ -468,6 +468,28 @@ def rtp_packet_seeds():
     }
 
 
+# --- forum notices, fetch answers of them and read-marks records (first byte: 0, 1, 2)
+
+def notice(subject, body, kind=23, ref=b""):
+    return (bytes([1, 1, 0, kind]) + i32(0) + i32(0) + i32(3) + i32(9) + i32(1) + i32(100)
+            + i32(1) + i32(100) + i32(len(subject)) + subject + i32(len(body)) + body + ref)
+
+
+def forum_record_seeds():
+    plain = notice(cp1251("Пшеница"), cp1251("[b]Продам[/b] 3 класс"))
+    edit = notice(b"", cp1251("правка"), 26, b"\x03" + i32(1) + i32(100))
+    deletion = bytes([1, 1, 0, 24, 1, 1, 0, 23]) + i32(1) + i32(100)
+    record = lambda text: i32(24 + len(text)) + nemb_header() + text
+    return {
+        "notice": b"\x00" + plain,
+        "edit": b"\x00" + edit,
+        "deletion": b"\x00" + deletion,
+        "fetch-answer": b"\x01" + record(plain) + record(edit) + record(deletion),
+        "read-marks": b"\x02" + bytes([1, 1, 0, 27, 5]) + b"\x01" + i32(100) + b"\x02" + i32(7),
+        "read-marks-long-items": b"\x02" + bytes([1, 1, 0, 27, 9]) + b"\x01" + i32(100) + i32(0),
+    }
+
+
 TARGETS = {
     "fuzz_xml_parce": xml_seeds,
     "FuzzOvantProtocol": protocol_seeds,
@@ -490,6 +512,7 @@ TARGETS = {
     "FuzzSipDialog": sip_dialog_seeds,
     "FuzzCodecFrames": codec_frame_seeds,
     "FuzzRtpPackets": rtp_packet_seeds,
+    "FuzzForumRecords": forum_record_seeds,
 }
 
 

@@ -202,10 +202,10 @@ TEST_F(FormContact, OpenMenuOffersWhatExistsAndItsContactsItemOnlyAwayFromTheBut
   EXPECT_TRUE(Shown("NOpenCat"));
   EXPECT_TRUE(Enabled("NOpenCat"));
   EXPECT_TRUE(Enabled("miMyNotepad"));
-  for (const char *later : {"MIOpenBoard", "miShowSipPhone"}) {
-    EXPECT_TRUE(Shown(later)) << later;
-    EXPECT_FALSE(Enabled(later)) << later;
-  }
+  EXPECT_TRUE(Shown("miShowSipPhone"));
+  EXPECT_FALSE(Enabled("miShowSipPhone"));
+  // The boards' item follows the forums' menu: with no forums set up it is not shown.
+  EXPECT_FALSE(Shown("MIOpenBoard"));
   form.PopupMenuOpenPopup(false);
   EXPECT_TRUE(Shown("MIContacts"));
 }

@@ -157,10 +157,9 @@ TEST_F(OvantForm, NobodySignedInBindsTheDemoUserWithThePasswordFromTheSettings) 
 // work on the run's stored objects and registration. On the way out the form takes back
 // what it installed.
 TEST_F(OvantForm, StartUpFillsEveryWayUpAndLinksTheStoredObjectsAndTheRegistration) {
-  // The soft-phone, the forums and the settings dialog.
+  // The soft-phone and the settings dialog.
   const std::vector<std::string> notInTheProgramYet = {
-      "OptionsDialog", "PhoneBookSoftPhone", "TSMControl.Phone", "UserHistoryDatabase.Forums",
-      "UserHistoryDatabase.SoftPhone"};
+      "OptionsDialog", "PhoneBookSoftPhone", "TSMControl.Phone", "UserHistoryDatabase.SoftPhone"};
   const auto empty = [] {
     std::vector<std::string> names = EmptyWayUps();
     std::sort(names.begin(), names.end());

@@ -8,6 +8,7 @@
 #include "catalogs/UnitCatalogID.h"
 #include "connection/UnitOvantProtocol.h"
 #include "tests/peers/CatalogMessageBuilder.h"
+#include "tools/localservice/LocalForums.h"
 
 namespace {
 
@@ -131,8 +132,13 @@ TLocalDirectory::TLocalDirectory() {
                         .arg(Utf(o.Name), Utf(card.Activity), Utf(card.Address), Utf(card.Phone), Utf(card.Email)));
     cards.Element(B::Update, cidOrgs, o.Id, Utf(o.Name), content);
   }
+  // The forum boards came later still.
+  B boards;
+  for (const TDemoBoard &b : DemoBoards())
+    boards.Element(B::Insert, cidForums, b.Id, Utf(b.Caption),
+                   QStringLiteral("<msg_type>%1</msg_type>").arg(b.MsgType) + Utf(b.Content));
   std::int32_t number = 0;
-  for (const B *records : {&places, &sections, &people, &cards}) {
+  for (const B *records : {&places, &sections, &people, &cards, &boards}) {
     ++number;
     records_.push_back(PeerUnits::Message{kLocalServerId, number, kServiceSender, TypeWord(),
                                           kDirectoryDate + number, 0, records->Text()});

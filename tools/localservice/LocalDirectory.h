@@ -1,6 +1,7 @@
-// The demo directory the local service hands out: organisations, their sections and a
-// dozen traders with their presence, as the catalog change records the service sends,
-// numbered once so that fetches by time and by numbers agree across runs.
+// The demo directory the local service hands out: organisations, their sections, a
+// dozen traders with their presence and the forum boards, as the catalog change records
+// the service sends, numbered once so that fetches by time and by numbers agree across
+// runs.
 #pragma once
 
 #include <QByteArray>

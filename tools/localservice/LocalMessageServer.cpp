@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <chrono>
 #include <deque>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/base/UnitStrUtils.h"
+#include "forums/UnitForumRecords.h"
 #include "messenger/UnitSMControl.h"
 #include "tests/peers/AccountServerPeer.h"
 #include "tools/localservice/LocalDirectory.h"
@@ -38,6 +40,25 @@ QByteArray GroupRecord(std::int32_t id, const QByteArray &text) {
   return Int32(id) + Int32(static_cast<std::int32_t>(text.size())) + text;
 }
 
+// A fetch answer: the records in one chunk the client acknowledges, then the end.
+void SendRecords(PeerSecureSession &s, std::uint8_t command, const std::vector<Message> &records) {
+  if (!records.empty()) {
+    qsizetype size = 0;
+    for (const Message &m : records) size += m.Text.size();
+    s.Send(PeerUnits::FetchChunk(command, records, size > kCompressionThreshold));
+    if (!s.Expect(PeerUnits::Ok())) return;
+  }
+  s.Send(PeerUnits::Ok());
+}
+
+// The (server id, last number) pairs of a fetch by numbers, after its two leading words.
+std::vector<std::pair<std::int32_t, std::int32_t>> KnownNumbers(const std::vector<std::int32_t> &words) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> known;
+  for (std::size_t i = kLeadingWords; i + 1 < words.size() && known.size() < kMaxItems; i += 2)
+    known.emplace_back(words[i], words[i + 1]);
+  return known;
+}
+
 }  // namespace
 
 struct TLocalMessageServer::TOnlineUser {
@@ -48,25 +69,32 @@ struct TLocalMessageServer::TOnlineUser {
   QByteArray Status;
   std::int32_t StatusDate = 0;
   std::set<std::int32_t> Watching;  // the users whose presence this one asked for
+  std::set<std::int32_t> Boards;    // the type words of the boards he subscribed to
 };
 
 TLocalMessageServer::TLocalMessageServer(const TLocalSettings &settings, TLocalStore &store,
                                          const TLocalDirectory &directory,
                                          TestAccountServer &accounts, std::uint16_t preferredPort,
-                                         const QByteArray &keyPem)
+                                         const QByteArray &keyPem, int noticeEverySeconds)
     : settings_(settings),
       store_(store),
       directory_(directory),
       accounts_(accounts),
+      forums_(Now()),
       login_(keyPem),
       listener_(preferredPort) {
   for (const TLocalAccount &a : settings_.Accounts()) login_.AddUser(a.Id, a.ServerPassword);
   acceptor_ = std::thread([this] { AcceptLoop(); });
+  if (noticeEverySeconds > 0)
+    poster_ = std::thread([this, noticeEverySeconds] {
+      GuardBoundary("TLocalMessageServer.PostNotices", [&] { PostNotices(noticeEverySeconds); });
+    });
 }
 
 TLocalMessageServer::~TLocalMessageServer() {
   stop_ = true;
   acceptor_.join();
+  if (poster_.joinable()) poster_.join();
   std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -165,9 +193,11 @@ bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const Pe
     case cmdSNemb:
       Sent(me, s, u.Sent);
       break;
-    case cmdFetchPM:
     case cmdSubscribePM:
     case cmdUnSubscribePM:
+      Subscribe(me, u);
+      [[fallthrough]];
+    case cmdFetchPM:
       s.Send(PeerUnits::Confirmation(u.Words[0], u.Words[1], u.Words[2], 0, 0, 0));
       break;
     case cmdSubscribe3:
@@ -183,7 +213,8 @@ bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const Pe
       break;
     case cmdGetInfoT:
     case cmdGetInfoN:
-      AnswerDirectory(s, u);
+      if (!u.Words.empty() && forums_.BoardOf(u.Words[0])) AnswerBoard(s, u);
+      else AnswerDirectory(s, u);
       break;
     case cmdHTTP:
       // The login form asks the account server through the message server while the
@@ -192,9 +223,15 @@ bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const Pe
       s.Send(PeerUnits::Http(accounts_.AnswerFor(u.Body.mid(4))));
       break;
     case cmdGetHistoryByTime:
+      // The read-mark records of the user's installations from the time on.
+      if (u.Words.size() > 1 && u.Words[0] == rtBoardReadMarks) {
+        SendRecords(s, u.Command, forums_.Marks(me.Id, u.Words[1]));
+        break;
+      }
+      [[fallthrough]];
     case cmdGetHistoryN:
     case cmdDELHISTORY:
-      // The service keeps no history: nothing to hand out, nothing to delete.
+      // The service keeps no other history: nothing to hand out, nothing to delete.
       s.Send(PeerUnits::Ok());
       break;
     default:  // read by its layout, but no request of the client's
@@ -231,6 +268,8 @@ void TLocalMessageServer::Sent(TOnlineUser &me, PeerSecureSession &s, const Peer
     return;
   }
   const std::int32_t number = store_.NextNumber();
+  if (m.Recipient == me.Id && m.TypeWord == rtBoardReadMarks)
+    forums_.KeepMarks(me.Id, Message{kLocalServerId, number, me.Id, m.TypeWord, date, 0, m.Text});
   ConfirmSentMessage(s, m, date, 0, kLocalServerId, number);
   if (m.Recipient == me.Id) return;
   const Message out{kLocalServerId, number, me.Id, m.TypeWord, date, m.Value, m.Text};
@@ -294,11 +333,7 @@ void TLocalMessageServer::AnswerStoredObjects(TOnlineUser &me, PeerSecureSession
       records.push_back(Message{0, 0, owner, objectId, known, kStoredObjectNotChanged, {}});
     }
   }
-  if (!records.empty()) {
-    s.Send(PeerUnits::FetchChunk(cmdGetPM4, records));
-    if (!s.Expect(PeerUnits::Ok())) return;
-  }
-  s.Send(PeerUnits::Ok());
+  SendRecords(s, cmdGetPM4, records);
 }
 
 void TLocalMessageServer::AnswerStatusFetch(PeerSecureSession &s,
@@ -328,11 +363,7 @@ void TLocalMessageServer::AnswerStatusFetch(PeerSecureSession &s,
       }
     }
   }
-  if (!records.empty()) {
-    s.Send(PeerUnits::FetchChunk(cmdGetPM, records));
-    if (!s.Expect(PeerUnits::Ok())) return;
-  }
-  s.Send(PeerUnits::Ok());
+  SendRecords(s, cmdGetPM, records);
 }
 
 void TLocalMessageServer::AnswerDirectory(PeerSecureSession &s, const PeerClientUnit &u) {
@@ -346,22 +377,65 @@ void TLocalMessageServer::AnswerDirectory(PeerSecureSession &s, const PeerClient
       records = directory_.SinceTime(time);
       from = QStringLiteral("времени %1").arg(time);
     } else {
-      std::vector<std::pair<std::int32_t, std::int32_t>> known;
+      const std::vector<std::pair<std::int32_t, std::int32_t>> known = KnownNumbers(u.Words);
       QStringList numbers;
-      for (std::size_t i = 2; i + 1 < u.Words.size() && known.size() < kMaxItems; i += 2) {
-        known.emplace_back(u.Words[i], u.Words[i + 1]);
-        numbers << QStringLiteral("%1:%2").arg(u.Words[i]).arg(u.Words[i + 1]);
-      }
+      for (const auto &[serverId, number] : known)
+        numbers << QStringLiteral("%1:%2").arg(serverId).arg(number);
       records = directory_.SinceNumbers(known);
       from = QStringLiteral("номеров %1").arg(numbers.isEmpty() ? QStringLiteral("-") : numbers.join(u' '));
     }
     WriteLog(QStringLiteral("справочник с %1: записей %2").arg(from).arg(records.size()));
   }
-  if (!records.empty()) {
-    QByteArray size;
-    for (const Message &m : records) size += m.Text;
-    s.Send(PeerUnits::FetchChunk(u.Command, records, size.size() > kCompressionThreshold));
-    if (!s.Expect(PeerUnits::Ok())) return;
+  SendRecords(s, u.Command, records);
+}
+
+void TLocalMessageServer::Subscribe(TOnlineUser &me, const PeerClientUnit &u) {
+  // {0, 0, the type word, the forum or the user}
+  if (u.Words.size() < 3) return;
+  if (u.Words[2] == kRightsTypeWord && u.Command == cmdSubscribePM) {
+    // The rights come at once: an account of the service may read every board; the demo
+    // user, whom the program takes no rights from, gets none and not the analytics one.
+    const TLocalAccount *account = settings_.Find(me.Id);
+    if (account && !account->Login.isEmpty())
+      Deliver(me.Id, Message{kLocalServerId, 0, me.Id, kRightsTypeWord, Now(), 0, kAnalyticsRight}, false);
+    return;
   }
-  s.Send(PeerUnits::Ok());
+  if (!forums_.BoardOf(u.Words[2])) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (u.Command == cmdSubscribePM) me.Boards.insert(u.Words[2]);
+  else me.Boards.erase(u.Words[2]);
+}
+
+void TLocalMessageServer::AnswerBoard(PeerSecureSession &s, const PeerClientUnit &u) {
+  const TDemoBoard &board = *forums_.BoardOf(u.Words[0]);
+  const std::vector<Message> records =
+      u.Command == cmdGetInfoT ? forums_.SinceTime(u.Words[0], u.Words.size() > 1 ? u.Words[1] : 0)
+                               : forums_.SinceNumbers(u.Words[0], KnownNumbers(u.Words));
+  WriteLog(QStringLiteral("доска \"%1\": объявлений %2")
+               .arg(QString::fromUtf8(board.Caption))
+               .arg(records.size()));
+  SendRecords(s, u.Command, records);
+}
+
+void TLocalMessageServer::PostNotices(int everySeconds) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point next = Clock::now() + std::chrono::seconds(everySeconds);
+  while (!stop_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (Clock::now() < next) continue;
+    next += std::chrono::seconds(everySeconds);
+    const Message notice = forums_.NextNotice(store_.NextNumber(), Now());
+    std::vector<std::int32_t> subscribers;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto &[id, user] : online_)
+        if (user->Boards.count(notice.TypeWord)) subscribers.push_back(id);
+    }
+    // Only pushed: whoever is not signed in fetches it with the board.
+    for (const std::int32_t id : subscribers) Deliver(id, notice, false);
+    WriteLog(QStringLiteral("новое объявление %1 от %2: подписчиков %3")
+                 .arg(notice.Number)
+                 .arg(notice.Sender)
+                 .arg(subscribers.size()));
+  }
 }

@@ -1,6 +1,7 @@
 // The local service's message server: the test peers' login and units, serving every
 // connection at once on a thread of its own, with the routing between the users signed
-// in: chats pushed or kept for later, presence, stored objects and the demo directory.
+// in: chats pushed or kept for later, presence, stored objects, the demo directory and
+// the forum boards, where a demo trader posts a notice now and then.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include "tests/peers/PeerLogin.h"
 #include "tests/peers/PeerMessages.h"
+#include "tools/localservice/LocalForums.h"
 
 class TestAccountServer;
 class TLocalDirectory;
@@ -24,10 +26,11 @@ class TLocalMessageServer {
  public:
   // Listens at once, on the preferred port when it is free, with the key pair of an
   // earlier run (PEM text; a new pair when empty); the settings, store, directory and
-  // account server outlive the server.
+  // account server outlive the server. A new notice every noticeEverySeconds (none at 0).
   TLocalMessageServer(const TLocalSettings &settings, TLocalStore &store,
                       const TLocalDirectory &directory, TestAccountServer &accounts,
-                      std::uint16_t preferredPort = 0, const QByteArray &keyPem = {});
+                      std::uint16_t preferredPort = 0, const QByteArray &keyPem = {},
+                      int noticeEverySeconds = 0);
   ~TLocalMessageServer();
   TLocalMessageServer(const TLocalMessageServer &) = delete;
   TLocalMessageServer &operator=(const TLocalMessageServer &) = delete;
@@ -47,6 +50,11 @@ class TLocalMessageServer {
   void AnswerStoredObjects(TOnlineUser &me, PeerSecureSession &s,
                            const std::vector<std::int32_t> &words);
   void AnswerDirectory(PeerSecureSession &s, const PeerClientUnit &unit);
+  // The boards' subscribers, and the rights of whoever subscribes to his own.
+  void Subscribe(TOnlineUser &me, const PeerClientUnit &unit);
+  void AnswerBoard(PeerSecureSession &s, const PeerClientUnit &unit);
+  // Posts a new notice every so often to the boards, pushed to whoever is subscribed.
+  void PostNotices(int everySeconds);
   // A user's status and public note asked for by (kind, id) pairs.
   void AnswerStatusFetch(PeerSecureSession &s, const std::vector<std::int32_t> &words);
   // keep: stored until acknowledged, for a recipient with an account; else only pushed
@@ -59,6 +67,7 @@ class TLocalMessageServer {
   TLocalStore &store_;
   const TLocalDirectory &directory_;
   TestAccountServer &accounts_;
+  TLocalForums forums_;
   PeerLoginServer login_;
   PeerListener listener_;
   std::atomic<bool> stop_{false};
@@ -70,4 +79,5 @@ class TLocalMessageServer {
   std::vector<std::weak_ptr<PeerSession>> sessions_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;
+  std::thread poster_;
 };

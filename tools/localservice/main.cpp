@@ -86,7 +86,8 @@ void WriteWholeFile(const QString &fileName, const QStringList &lines) {
     throw Exception(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
 }
 
-int Run(const QString &folder, const QString &addressFile, const sigset_t &stopSignals) {
+int Run(const QString &folder, const QString &addressFile, int noticeEvery,
+        const sigset_t &stopSignals) {
   if (!QDir().mkpath(folder)) {
     std::fputs(QStringLiteral("Не удалось создать папку \"%1\"\n").arg(folder).toUtf8().constData(),
                stderr);
@@ -105,13 +106,15 @@ int Run(const QString &folder, const QString &addressFile, const sigset_t &stopS
     TestAccountServer::Account account;
     account.Password = a.Password;
     account.Id = a.Id;
+    account.Rights = kAnalyticsRight;
     // The client unscrambles the answer with this machine's code to get the password
     // the message server checks; service and program run on the same machine.
     account.Spwd = XorWithMachineCode(QByteArray(), a.ServerPassword);
     accounts.AddAccount(WideToAnsi1251(a.Login), account);
   }
   const QByteArray key = LastKey(folder);
-  TLocalMessageServer messages(settings, store, directory, accounts, LastPort(folder), key);
+  TLocalMessageServer messages(settings, store, directory, accounts, LastPort(folder), key,
+                               noticeEvery);
   if (messages.Port() == 0) throw Exception(QStringLiteral("Сервер сообщений не открыл порт"));
   WriteWholeFile(PortFileName(folder), {QString::number(messages.Port())});
   if (key.isEmpty()) {
@@ -179,8 +182,12 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption addresses(QStringLiteral("address-file"),
                                      QStringLiteral("Файл, в который записать адреса и порты"),
                                      QStringLiteral("файл"));
+  const QCommandLineOption noticeEvery(QStringLiteral("notice-every"),
+                                       QStringLiteral("Новое объявление на досках раз в столько секунд (0: нет)"),
+                                       QStringLiteral("секунд"), QStringLiteral("45"));
   parser.addOption(data);
   parser.addOption(addresses);
+  parser.addOption(noticeEvery);
   parser.process(app);
   if (!parser.isSet(data)) {
     std::fputs("Не задана папка состояния: --data ПАПКА\n", stderr);
@@ -188,7 +195,8 @@ int main(int argc, char *argv[]) {
   }
   int rc = 1;
   const bool ok = GuardBoundary("ovant-localservice", [&] {
-    rc = Run(QDir(parser.value(data)).absolutePath(), parser.value(addresses), stopSignals);
+    rc = Run(QDir(parser.value(data)).absolutePath(), parser.value(addresses),
+             parser.value(noticeEvery).toInt(), stopSignals);
   });
   if (!ok) std::fputs("Служба не запущена: подробности в localservice.log\n", stderr);
   ReleaseLog();
