@@ -41,6 +41,7 @@
 #include "shell/UnitControlsWiring.h"
 #include "shell/UnitCoreWiring.h"
 #include "shell/UnitMessengerWiring.h"
+#include "shell/UnitPhoneWiring.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitRunEnd.h"
@@ -527,6 +528,7 @@ void TOvantForm::EnsureContactWindow() {
   catalogsWiring_ = std::make_unique<TCatalogsWiring>(*contactWindow_, *catalogReceiver_);
   messengerWiring_ =
       std::make_unique<TMessengerWiring>(*contactWindow_, *onlineObjs_, *regContainer_);
+  phoneWiring_ = std::make_unique<TPhoneWiring>(*contactWindow_, *catalogClient_, onlineClient_, iniFileName_);
   UserHistoryDatabase &history = contactWindow_->History().Database();
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));
@@ -708,6 +710,7 @@ void TOvantForm::FreeServices() {
   }
   step("FormContact.Free() ", [this] {
     if (!contactWindow_) return;
+    phoneWiring_.reset();
     messengerWiring_.reset();
     catalogsWiring_.reset();
     // The stored objects went into its database.

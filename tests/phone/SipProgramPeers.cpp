@@ -242,3 +242,18 @@ QByteArray TSippPeer::Report() {
   }
   return report;
 }
+
+std::string StartProxyAndFarPhone(TKamailioPeer &proxy, TBaresipPeer &far, const QByteArray &user,
+                                  const QByteArray &password, const QByteArray &farUser,
+                                  const QByteArray &farPassword) {
+  if (!proxy.Start(QStringLiteral("kamailio-proxy.cfg"),
+                   {{"@USER@", user}, {"@PASSWORD@", password}, {"@FARUSER@", farUser}, {"@FARPASSWORD@", farPassword}}))
+    return "kamailio did not come up\n" + proxy.Output().toStdString();
+  if (!far.Start("<sip:" + farUser + "@" + proxy.Address().toUtf8() + ">;auth_pass=" + farPassword +
+                 ";regint=600;answermode=manual;audio_codecs=PCMU"))
+    return "baresip did not come up\n" + far.Output().toStdString();
+  // Registered before its control socket was taken, so told by what it printed.
+  if (!QTest::qWaitFor([&] { return far.Output().contains("[1 binding]"); }, 10000))
+    return "baresip did not register\n" + far.Output().toStdString() + proxy.Output().toStdString();
+  return {};
+}
