@@ -555,6 +555,11 @@ void TSipPhoneCtrl::CheckAction(TAction *action, QObject *, bool &handled, bool 
 
 void TSipPhoneCtrl::AppEvent(QObject *, TMessage &message) {
   switch (message.Msg) {
+    case evSettingsCatalogChanged:
+      // The server list may come after the session's web id (a first sign-in loads the
+      // directory then): the registrar it names takes over.
+      if (agent_->Enabled()) agent_->SetRegistrar(RegistrarHost());
+      break;
     case evAllClosed:
     case evGoingOffline:
       if (TSyncCallHistory *sync = GetSyncCallHistory()) sync->SendIfChanged();

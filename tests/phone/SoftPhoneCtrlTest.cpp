@@ -9,6 +9,7 @@
 
 #include "catalogs/UnitCatalogPhones.h"
 #include "controls/UnitWTButtons.h"
+#include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/widgets/UnitExActions.h"
 #include "phone/UnitHistoryCalls.h"
@@ -101,16 +102,30 @@ class TSoftPhone : public CatalogStoreFixture {
 };
 
 TEST_F(TSoftPhone, RegistersWithTheServicesRegistrarAndUnregistersAtAUserChange) {
-  GoOnline();
+  // The session's web id comes before the server list: the program's default registrar
+  // (nobody there) is tried until the list names the real one.
+  phone_->DefaultRegistrar = QStringLiteral("127.0.0.1:%1").arg(FreeLoopbackPort());
+  phone_->Activate(QString::number(kOwnId), QString::fromLatin1(kWebId), QStringLiteral("Зерно Трейдер"));
+  EXPECT_FALSE(phone_->IsRegistered());
+  EXPECT_EQ(phone_->RegistrationText(), QStringLiteral("..."));
+  Receive(B().Element(B::Insert, cidSettings, 5, QStringLiteral("servers"),
+                      QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE><sip_host>%1</sip_host>")
+                          .arg(kamailio_.Address())),
+          2);
+  SendAppEvent(evSettingsCatalogChanged, 0, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->IsRegistered(); }, 10000)) << Trace();
+  EXPECT_EQ(phone_->SipAgent().RegistrarPort(), kamailio_.Port());
   EXPECT_EQ(phone_->RegistrationText(), QStringLiteral("В сети"));
   EXPECT_EQ(phone_->SipAgent().LocalSDP().Address, QStringLiteral("127.0.0.1"));
-  // The registrar the service names wins over the program's default.
+
+  const int registers = log_.Count(QStringLiteral(">out> REGISTER"));
   phone_->UserChanged();
   EXPECT_FALSE(phone_->IsRegistered());
   EXPECT_EQ(phone_->RegistrationText(), QStringLiteral("Не в сети"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return log_.Count(QStringLiteral("<in<< SIP/2.0 200 OK")) >= 2; }, 10000))
       << Trace();
-  EXPECT_EQ(log_.Count(QStringLiteral(">out> REGISTER")), 4);  // challenged, then with credentials: twice
+  // The withdrawal is challenged too and answered with the account still there.
+  EXPECT_EQ(log_.Count(QStringLiteral(">out> REGISTER")), registers + 2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return phone_->SipAgent().Password.isEmpty(); }, 5000));
   // The password is the web id: it goes into the digest and nowhere else.
   EXPECT_FALSE(log_.Text().contains(QString::fromLatin1(kWebId))) << Trace();
