@@ -377,8 +377,7 @@ void TSipPhoneCtrl::DeviceStateChanged() {
 }
 
 void TSipPhoneCtrl::LineBusyChanged() {
-  const bool busy = agent_->Telephony().IsLineBusy(false) && agent_->Telephony().State() != tsCallIn &&
-                    agent_->Telephony().State() != tsCallFailed && agent_->Telephony().State() != tsCallEnd;
+  const bool busy = agent_->Telephony().IsInCall();
   if (busy == lineBusy_) return;
   lineBusy_ = busy;
   ResendPresence();
