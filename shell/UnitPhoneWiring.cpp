@@ -2,8 +2,11 @@
 
 #include "core/SDK/IniFiles.h"
 #include "messenger/UnitContactListService.h"
+#include "messenger/UnitControlComments.h"
+#include "messenger/UnitControlNotepad.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitSMControl.h"
+#include "messenger/UnitSyncCallHistory.h"
 #include "phone/UnitSipPhoneCtrl.h"
 #include "shell/UnitFormContact.h"
 
@@ -20,6 +23,8 @@ TSipPhoneCtrl *PreparedPhone(TFormContact &contactWindow, TBaseCatalogClient &ca
   phone->SetOnlineClient(client);
   const TIniFile ini(programSettings);
   phone->DefaultRegistrar = ini.ReadString(QStringLiteral("Connecting"), QStringLiteral("sip_host"), kDefaultSipHost);
+  // The calls travel with the comments: the same user database, client and fetch.
+  contactWindow.History().Notepad().Comments().SetCallHistory(GetSyncCallHistory());
   return phone;
 }
 
