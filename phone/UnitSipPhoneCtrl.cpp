@@ -259,8 +259,11 @@ int TSipPhoneCtrl::RegistrationFrame() const {
 
 void TSipPhoneCtrl::RegistrationChanged() {
   const bool registered = agent_->Registered();
-  if (registered != lastRegistered_) ResendPresence();
+  if (registered == lastRegistered_) return;
   lastRegistered_ = registered;
+  ResendPresence();
+  WriteLog(registered ? QStringLiteral("Телефон зарегистрирован: ") + agent_->UserName + u'@' + agent_->Domain()
+                      : QStringLiteral("Регистрация телефона снята"));
 }
 
 void TSipPhoneCtrl::ResendPresence() {

@@ -130,7 +130,7 @@ bool TBaresipPeer::StartOnce(const QByteArray &account) {
     return false;
   }
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(OVANT_TEST_DATA_DIR "/alsa-null.conf"));
+  env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(OVANT_PHONE_DATA_DIR "/alsa-null.conf"));
   env.insert(QStringLiteral("HOME"), dir_.path());
   process_.setProcessEnvironment(env);
   output_.clear();
@@ -208,7 +208,7 @@ QString TSippPeer::Program() { return FindProgram(QStringLiteral("sipp")); }
 bool TSippPeer::Start(const QString &scenario, const QString &remote, int calls) {
   port_ = FreeLoopbackPort();
   if (!dir_.isValid() || port_ == 0) return false;
-  QStringList arguments{QStringLiteral("-sf"), QStringLiteral(OVANT_TEST_DATA_DIR "/") + scenario,
+  QStringList arguments{QStringLiteral("-sf"), QStringLiteral(OVANT_PHONE_DATA_DIR "/") + scenario,
                         QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
                         QStringLiteral("-p"), QString::number(port_),
                         QStringLiteral("-m"), QString::number(calls),

@@ -2,6 +2,7 @@
 // private X server and a private home, with the stand-in service it starts and no login
 // saved, so the login form opens. The test types a login and password that run.sh
 // printed into the form as a user would, waits until the contact list has signed in,
+// sees the phone register with the registrar run.sh brought and ring for a demo caller,
 // closes the program and sees that run.sh stopped the service with it. Where no desktop
 // secret store answers, run.sh brings one for the demo, and the next run signs in with
 // the saved password; a later run builds without configuring again.
@@ -9,6 +10,7 @@
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitSingleInstance.h"
 #include "tests/connection/PrivateKeyring.h"
+#include "tests/phone/SipProgramPeers.h"
 #include "tests/shell/ProgramScreen.h"
 
 #include <QDir>
@@ -57,6 +59,47 @@ class RunScript {
   QString output_;
 };
 
+QString AddressValue(const QString &addresses, const QString &key) {
+  for (const QString &line : ReadAll(addresses).split(u'\n'))
+    if (line.startsWith(key + u'=')) return line.mid(key.size() + 1).trimmed();
+  return {};
+}
+
+// The signed-in program registers its phone with the registrar run.sh started, and a call
+// from another demo account, made through that registrar, rings it.
+void ExpectDemoCallRings(const QString &state, const QString &id, const QString &log) {
+  ASSERT_TRUE(WaitForText(log, QStringLiteral("Телефон зарегистрирован: ") + id + u'@', 30000))
+      << ReadAll(log).toStdString() << ReadAll(state + QStringLiteral("/sip/kamailio.out")).toStdString();
+  const QString addresses = state + QStringLiteral("/addresses");
+  const QString port = ReadAll(state + QStringLiteral("/sip-port")).trimmed();
+  const QString answering = AddressValue(addresses, QStringLiteral("answering_contact"));
+  QString caller, secret;
+  for (const QString &line : ReadAll(AddressValue(addresses, QStringLiteral("sip_accounts"))).split(u'\n')) {
+    const QString account = line.section(u'=', 0, 0).trimmed();
+    if (account.isEmpty() || account == id || account == answering) continue;
+    caller = account;
+    secret = line.section(u'=', 1).trimmed();
+    break;
+  }
+  ASSERT_FALSE(caller.isEmpty()) << "another demo account has a SIP secret";
+  const QString registrar = QStringLiteral("@127.0.0.1:") + port;
+  TBaresipPeer far;
+  ASSERT_TRUE(far.Start(("<sip:" + caller + registrar + ">;auth_pass=" + secret +
+                         ";regint=600;answermode=manual;audio_codecs=PCMU").toUtf8()))
+      << far.Output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return far.Output().contains("[1 binding]"); }, 20000)) << far.Output().toStdString();
+  const qsizetype before = ReadAll(log).size();
+  ASSERT_TRUE(far.Command("dial", ("sip:" + id + registrar).toUtf8()));
+  // A 180 with early media is progress to baresip, one without it ringing.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return far.EventCount("CALL_PROGRESS") + far.EventCount("CALL_RINGING") > 0; }, 20000))
+      << far.Events().toStdString() << ReadAll(log).mid(before).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral(">out> SIP/2.0 180")); }, 20000))
+      << ReadAll(log).mid(before).toStdString();
+  ASSERT_TRUE(far.Command("hangup"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral("<in<< CANCEL")); }, 20000))
+      << ReadAll(log).mid(before).toStdString();
+}
+
 TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithTheProgram) {
   XvfbServer xvfb;
   if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();
@@ -93,6 +136,8 @@ TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithThePr
   ASSERT_TRUE(WaitForText(log, QStringLiteral("В сети: "), 30000))
       << "the contact list signs in and goes online\n" << ReadAll(log).toStdString();
   EXPECT_FALSE(xdo.WaitForWindow(QStringLiteral("Контакты"), 10000).isEmpty()) << "its window is shown";
+  if (!TBaresipPeer::Program().isEmpty() && !TKamailioPeer::Program().isEmpty())
+    ExpectDemoCallRings(demo + QStringLiteral("/service"), id, log);
 
   TInstanceMessage close;
   close.Msg = UM_CLOSEREQUEST;
