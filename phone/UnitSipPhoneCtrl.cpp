@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogElement.h"
@@ -405,6 +406,30 @@ void TSipPhoneCtrl::ShowPhone(const QString &number, TBaseElement *element) {
   if (!dial.isEmpty() && !agent_->CurrentCall()) DialOrAnswer();
 }
 
+bool TSipPhoneCtrl::EndAllCalls() {
+  const bool agreed =
+      ConfirmEndCalls ? ConfirmEndCalls()
+                      : QMessageBox::question(nullptr, QStringLiteral("Телефон"),
+                                              QStringLiteral("Идёт разговор. Завершить все звонки?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+                            QMessageBox::Yes;
+  if (!agreed) return false;
+  std::vector<TSipJobCallBase *> calls;
+  for (int i = 0; i < agent_->JobCount(); ++i)
+    if (auto *call = dynamic_cast<TSipJobCallBase *>(agent_->GetJob(i))) calls.push_back(call);
+  const auto stillThere = [this](TSipJob *job) {
+    for (int i = 0; i < agent_->JobCount(); ++i)
+      if (agent_->GetJob(i) == job) return true;
+    return false;
+  };
+  // A finished job is freed only on the next pass of the event loop, so the pointers hold.
+  for (TSipJobCallBase *call : calls) {
+    call->Hangup();
+    if (stillThere(call)) call->Finish(call->ResultCode, call->ResultText);
+  }
+  return true;
+}
+
 bool TSipPhoneCtrl::SendKeys(const QString &text) {
   TSipJobCallBase *call = agent_->CurrentCall();
   if (!call || phoneMode_ != 3) return false;
@@ -561,6 +586,12 @@ void TSipPhoneCtrl::AppEvent(QObject *, TMessage &message) {
       // The server list may come after the session's web id (a first sign-in loads the
       // directory then): the registrar it names takes over.
       if (agent_->Enabled()) agent_->SetRegistrar(RegistrarHost());
+      break;
+    case evQueryCloseAll:
+      if (agent_->CurrentCall()) {
+        ShowPhone(QString(), nullptr);
+        if (!EndAllCalls()) ++message.Result;
+      }
       break;
     case evAllClosed:
     case evGoingOffline:

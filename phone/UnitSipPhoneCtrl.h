@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "messenger/UnitMessengerLinks.h"
@@ -76,6 +77,9 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   void SetOnlineClient(TOnlineClient *client) { onlineClient_ = client; }
   // The registrar when the service names none: "sip_host" of the program's settings.
   QString DefaultRegistrar;
+  // Asked before every call is ended for the close of all windows; a question box unless
+  // set. False keeps the calls and refuses the close.
+  std::function<bool()> ConfirmEndCalls;
 
   TSipCallAgent &SipAgent() const { return *agent_; }
   TPlayTelephonyEvents &Sounds() const { return *sounds_; }
@@ -120,6 +124,9 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   void ShowPhone(const QString &number, TBaseElement *element);
   void HandleKey(QObject *source, int key);
   void DialOrAnswer();
+  // Ends every call once the user agrees; each row is written now, the far side's answer
+  // to the BYE is not waited for. False when the user keeps the calls.
+  bool EndAllCalls();
   const QString &DialNumber() const { return dialNumber_; }
   // The number a new call gets, normalised, or empty.
   static QString DialableNumber(const QString &text);

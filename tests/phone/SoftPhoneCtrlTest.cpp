@@ -210,4 +210,28 @@ TEST_F(TSoftPhone, TheNamedCallActionOfAnotherWindowReachesTheFarPhone) {
   EXPECT_FALSE(action->isEnabled());
 }
 
+// Closing every window in a call asks first: kept, the close is refused and the call goes
+// on; agreed, the call ends and its row is there before the close goes on.
+TEST_F(TSoftPhone, ClosingAllWindowsInACallAsksAndEndsTheCallWithItsRow) {
+  GoOnline();
+  ASSERT_TRUE(ExecuteActionForElement(QString::fromLatin1(actCallToElement), FarUser(), 0, 0));
+  ASSERT_TRUE(far_.WaitEvent("CALL_INCOMING")) << Trace();
+  ASSERT_TRUE(far_.Command("accept"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->SipAgent().Telephony().State() == tsTalking; }, 10000)) << Trace();
+  int asked = 0;
+  bool agree = false;
+  phone_->ConfirmEndCalls = [&] { ++asked; return agree; };
+  EXPECT_GT(SendAppEventUntilHandled(evQueryCloseAll, 0, 0), 0);
+  EXPECT_EQ(phone_->SipAgent().Telephony().State(), tsTalking);
+  agree = true;
+  EXPECT_EQ(SendAppEventUntilHandled(evQueryCloseAll, 0, 0), 0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Rows(QStringLiteral("SC_OUT1=1 AND SC_ELID=2001 AND SC_STATUS=0")), 1) << Trace();
+  EXPECT_EQ(phone_->SipAgent().CurrentCall(), nullptr);
+  EXPECT_TRUE(far_.WaitEvent("CALL_CLOSED")) << Trace();
+  // Without a call nothing is asked.
+  EXPECT_EQ(SendAppEventUntilHandled(evQueryCloseAll, 0, 0), 0);
+  EXPECT_EQ(asked, 2);
+}
+
 }  // namespace
