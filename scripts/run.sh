@@ -235,6 +235,9 @@ module			account.so
 module			menu.so
 audio_player		alsa,default
 audio_source		ausine,440
+# The tone module makes only 48 kHz stereo; baresip resamples it for the call.
+ausrc_srate		48000
+ausrc_channels		2
 audio_alert		alsa,default
 EOF
   (umask 077 && echo "<sip:$echo_id@127.0.0.1:$port>;auth_pass=$echo_secret;regint=600;answermode=auto;audio_codecs=PCMU,PCMA" \

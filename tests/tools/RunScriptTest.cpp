@@ -14,13 +14,17 @@
 #include "tests/shell/ProgramScreen.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
+#include <thread>
 
 #include <unistd.h>
 
@@ -100,6 +104,41 @@ void ExpectDemoCallRings(const QString &state, const QString &id, const QString 
       << ReadAll(log).mid(before).toStdString();
 }
 
+// A second start with a call link dials the demo contact, whose baresip answers at once.
+void ExpectCallToDemoContactAnswered(const QProcessEnvironment &env, const QString &demo, const QString &log) {
+  const QString answering = AddressValue(demo + QStringLiteral("/service/addresses"), QStringLiteral("answering_contact"));
+  ASSERT_FALSE(answering.isEmpty());
+  const qsizetype before = ReadAll(log).size();
+  QProcess second;
+  second.setProcessEnvironment(env);
+  const QString program = demo + QStringLiteral("/program");
+  second.start(QStringLiteral(OVANT_PROGRAM),
+               {QStringLiteral("-DBPATH=") + program, QStringLiteral("-INIPATH=") + program, QStringLiteral("callto:") + answering});
+  ASSERT_TRUE(second.waitForFinished(30000)) << "the second start hands its command line over";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral(">out> INVITE sip:") + answering); }, 20000))
+      << ReadAll(log).mid(before).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral("phone=tsTalking")); }, 20000))
+      << ReadAll(log).mid(before).toStdString() << ReadAll(demo + QStringLiteral("/service/sip/phone.out")).toStdString();
+}
+
+// The rows of the signed-in user's call list with that number.
+int CallRows(const QString &demo, const QString &number) {
+  QDirIterator files(demo + QStringLiteral("/program"), {QStringLiteral("history.mdb")}, QDir::Files, QDirIterator::Subdirectories);
+  int rows = 0;
+  while (files.hasNext()) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(files.next().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt *select = nullptr;
+      const QByteArray sql = "SELECT COUNT(*) FROM SIPCALLS WHERE SC_NUMBER LIKE '%" + number.toUtf8() + "%'";
+      if (sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr) == SQLITE_OK && sqlite3_step(select) == SQLITE_ROW)
+        rows += sqlite3_column_int(select, 0);
+      sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+  }
+  return rows;
+}
+
 TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithTheProgram) {
   XvfbServer xvfb;
   if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();
@@ -136,14 +175,24 @@ TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithThePr
   ASSERT_TRUE(WaitForText(log, QStringLiteral("В сети: "), 30000))
       << "the contact list signs in and goes online\n" << ReadAll(log).toStdString();
   EXPECT_FALSE(xdo.WaitForWindow(QStringLiteral("Контакты"), 10000).isEmpty()) << "its window is shown";
-  if (!TBaresipPeer::Program().isEmpty() && !TKamailioPeer::Program().isEmpty())
+  const bool calls = !TBaresipPeer::Program().isEmpty() && !TKamailioPeer::Program().isEmpty();
+  if (calls) {
     ExpectDemoCallRings(demo + QStringLiteral("/service"), id, log);
+    ExpectCallToDemoContactAnswered(env, demo, log);
+  }
 
+  // In a call the close asks whether to end it; the answer is given beside the request.
+  std::thread agree([&] {
+    if (!calls) return;
+    const QString question = xdo.WaitForWindow(QStringLiteral("Телефон"), 20000);
+    if (!question.isEmpty() && xdo.Focus(question)) xdo.Key(QStringLiteral("Return"));
+  });
   TInstanceMessage close;
   close.Msg = UM_CLOSEREQUEST;
   const THandOverResult closed = SendInstanceMessage(
       {env.value(QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("Tarsk Коммуникатор-%1").arg(CurrentUserId())},
       close, 30000);
+  agree.join();
   EXPECT_EQ(closed.Outcome, hoAnswered);
   EXPECT_EQ(closed.Result, kCloseRequestClosing);
   ASSERT_TRUE(QTest::qWaitFor([&] { return run.Process().state() == QProcess::NotRunning; }, 30000))
@@ -152,6 +201,11 @@ TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithThePr
   EXPECT_FALSE(run.GroupAlive()) << "nothing run.sh started is left running";
   EXPECT_TRUE(ReadAll(demo + QStringLiteral("/service/service.out")).contains(QStringLiteral("Остановлен")))
       << "run.sh stopped the service";
+  if (calls) {
+    const QString answering = AddressValue(demo + QStringLiteral("/service/addresses"), QStringLiteral("answering_contact"));
+    EXPECT_EQ(CallRows(demo, answering), 1) << "the call to the demo contact is in the call list\n"
+                                            << ReadAll(log).toStdString();
+  }
   EXPECT_FALSE(run.Output().contains(QStringLiteral("AddressSanitizer"))) << run.Output().toStdString();
   EXPECT_FALSE(run.Output().contains(QStringLiteral("runtime error"))) << run.Output().toStdString();
 }
