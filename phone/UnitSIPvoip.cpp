@@ -166,7 +166,12 @@ void TSIPvoip::SetLocalPort(std::uint16_t port) {
   sipClient_->CloseSocket();
 }
 
-void TSIPvoip::RefreshLocalIP() { localIP_ = GetLocalIP(domain_, registrarPort_); }
+void TSIPvoip::RefreshLocalIP() {
+  const QString address = GetLocalIP(domain_, registrarPort_);
+  if (address == localIP_) return;
+  localIP_ = address;
+  LocalAddressChanged();
+}
 
 // ---- builders ------------------------------------------------------------------------
 
@@ -217,6 +222,9 @@ bool IsViaName(const QString &name) {
 }  // namespace
 
 void TSIPvoip::BuildRegister(const QString &, const TSipMsg *reference, TSipMsg &msg) {
+  // Every registration, the refreshes too, names the address the route takes now: a
+  // machine that moved to another network registers where it is.
+  RefreshLocalIP();
   StartRequest(QStringLiteral("REGISTER"), QStringLiteral("sip:") + domain_, NewBranch(),
                QStringLiteral("<sip:%1@%2>").arg(UserName, domain_), CallID, msg);
   msg.AddHeader(QStringLiteral("Expires"), QStringLiteral("3600"));

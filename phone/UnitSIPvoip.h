@@ -148,6 +148,8 @@ class TSIPvoip {
   virtual void StartIncomingCall(const TSipMsg &invite);
   // A job was taken out of the list; the call agent tells the device of the calls left.
   virtual void JobRemoved() {}
+  // The local address toward the registrar changed (asked anew for every REGISTER).
+  virtual void LocalAddressChanged() {}
 
  private:
   void Log(const QString &text);

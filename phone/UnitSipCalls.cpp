@@ -582,6 +582,10 @@ TSipCallAgent::TSipCallAgent(TSipTimeSource *timeSource, std::unique_ptr<TTeleph
   telephony_->OnStateChanged = [this](TTelephonyEvents *) { TelephonyStateChanged(); };
 }
 
+void TSipCallAgent::LocalAddressChanged() {
+  if (FollowLocalAddress && !LocalIP().isEmpty()) localSDP_->Address = LocalIP();
+}
+
 TSipCallAgent::~TSipCallAgent() {
   // The jobs outlive this part of the agent: their audio stops while the device manager
   // is still here, and nothing of theirs reaches back to it afterwards.

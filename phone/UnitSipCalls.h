@@ -210,6 +210,8 @@ class TSipCallAgent : public TSIPvoip {
   TSDPObj &LocalSDP() const { return *localSDP_; }
   // Makes each call's companion; the base companion when empty.
   TSipMediaClass MediaClass;
+  // The template's address follows the local address toward the registrar.
+  bool FollowLocalAddress = false;
   TTelephonyEvents &Telephony() const { return *telephony_; }
 
   void PlaceCall(const QString &uri, TBaseElement *element, TSipMediaHook onMediaStarted = {},
@@ -227,6 +229,7 @@ class TSipCallAgent : public TSIPvoip {
  protected:
   void StartIncomingCall(const TSipMsg &invite) override;
   void JobRemoved() override { ReportWaitingCalls(); }
+  void LocalAddressChanged() override;
 
  private:
   std::unique_ptr<TSDPObj> localSDP_;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/UnitErrorGuard.h"
+#include "phone/UnitAudioSession.h"
 #include "phone/UnitNullWaveDevice.h"
 #include "phone/UnitWaveHandles.h"
 
@@ -41,6 +42,24 @@ TWaveDoneEvent PostedTo(QObject *receiver, std::function<void(TWaveHeader *)> ha
     QMetaObject::invokeMethod(
         receiver, [handle, header] { handle(header); }, Qt::QueuedConnection);
   };
+}
+
+// The session's level as a gain on the samples, in place: 16-bit signed or 8-bit
+// unsigned around 128.
+void ApplyGain(char *data, int size, int bits, double gain) {
+  if (bits == 8) {
+    auto *samples = reinterpret_cast<unsigned char *>(data);
+    for (int i = 0; i < size; ++i)
+      samples[i] = static_cast<unsigned char>(std::lround((samples[i] - 128) * gain) + 128);
+    return;
+  }
+  for (int i = 0; i + 1 < size; i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(data[i]) |
+                                                  (static_cast<unsigned char>(data[i + 1]) << 8));
+    const auto scaled = static_cast<std::int16_t>(std::lround(sample * gain));
+    data[i] = static_cast<char>(scaled & 0xFF);
+    data[i + 1] = static_cast<char>((scaled >> 8) & 0xFF);
+  }
 }
 
 // A failed device call closes the capture first; what the close raises is only logged.
@@ -346,10 +365,13 @@ void TACMOut::Open(const TWaveFormatEx &format, int device) {
   int code = kWaveNoError;
   if (device == kNullWaveDevice) {
     stream = MakeNullWaveOutStream(format);
+    session_.reset();
   } else {
     code = CurrentWaveSystem().OpenOutput(device, format, stream);
+    session_ = AudioSessionOfDevice(device);
   }
   if (code != kWaveNoError) throw EACMOut(WaveErrorText(QStringLiteral("WaveOutOpen"), code));
+  sampleBits_ = format.wBitsPerSample;
   const unsigned generation = ++generation_;
   handle_ = std::make_unique<TWaveOutHandle>(
       std::move(stream), PostedTo(receiver_.get(), [this, generation](TWaveHeader *header) {
@@ -373,6 +395,9 @@ void TACMOut::Write(const char *data, int size) {
   }
   std::memcpy(header->Data.data(), data, static_cast<std::size_t>(size));
   header->BufferLength = size;
+  if (session_) {
+    if (const double gain = session_->Gain(); gain < 1.0) ApplyGain(header->Data.data(), size, sampleBits_, gain);
+  }
   queued_.push_back(std::move(header));
   // Handed to the device under the lock, so that a close on another thread cannot free
   // the device between the two; the device only queues it and never calls back here.

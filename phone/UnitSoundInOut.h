@@ -28,6 +28,7 @@
 #include "phone/UnitWaveDevices.h"
 
 class QObject;
+class TAudioSession;
 class TWaveInHandle;
 class TWaveOutHandle;
 struct TWaveHeader;
@@ -166,7 +167,8 @@ class TACMInThread {
 
 // The playback component. Write may come from any thread; the played buffers are
 // reported on the thread that made the component (which runs an event loop). Buffers of
-// the common size are kept for reuse, at most EmptyBufCount of them.
+// the common size are kept for reuse, at most EmptyBufCount of them. What it writes is
+// scaled by the level and mute of the device's audio session (phone/UnitAudioSession.h).
 class TACMOut {
  public:
   using TBufferPlayedEvent = std::function<void(TACMOut *sender, TWaveHeader *header)>;
@@ -220,4 +222,6 @@ class TACMOut {
   int maxQueuedMs_ = 0;
   std::int64_t maxQueuedBytes_ = 0;  // of the open device's format; 0 without a bound
   std::int64_t droppedBytes_ = 0;
+  std::shared_ptr<TAudioSession> session_;  // of the open device; none for the null one
+  int sampleBits_ = 16;
 };

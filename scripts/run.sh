@@ -71,6 +71,8 @@ ini_set() {
 service_pid=""
 keyring_pid=""
 bus_pid=""
+registrar_pid=""
+phone_pid=""
 stop_one() {
   if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
     kill "$1" 2>/dev/null || true
@@ -79,6 +81,8 @@ stop_one() {
 }
 # The program has ended by then: the bus goes last, after what uses it.
 stop_all() {
+  stop_one "$phone_pid"
+  stop_one "$registrar_pid"
   stop_one "$service_pid"
   stop_one "$keyring_pid"
   stop_one "$bus_pid"
@@ -123,6 +127,131 @@ start_demo_keyring() {
   echo "Хранилище паролей рабочего стола не отвечает: для демонстрации запущено своё" \
     "(шина D-Bus и gnome-keyring), оно хранит пароль в $home"
 }
+# A loopback UDP port: the one asked for when it is free, else one the system gives.
+free_udp_port() {
+  python3 - "${1:-}" <<'EOF'
+import socket, sys
+def bound(port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        s.bind(("127.0.0.1", port))
+        return s.getsockname()[1]
+    except OSError:
+        return 0
+    finally:
+        s.close()
+wanted = int(sys.argv[1]) if sys.argv[1].isdigit() else 0
+print((bound(wanted) if wanted else 0) or bound(0))
+EOF
+}
+
+# kamailio as the registrar and proxy on loopback: every account of the stand-in with
+# its secret (the web id the message server hands out) as its digest password; a new call
+# is challenged when its caller has an account, and the proxy then asserts who called.
+# Beside it a baresip phone registered as the answering contact picks up every call at
+# once and sends a tone; both stop when the program ends.
+start_registrar() {
+  local port="$1" accounts="$2" sip="$state_dir/sip" lines="" id secret
+  mkdir -p "$sip/phone"
+  chmod 700 "$sip"
+  while IFS='=' read -r id secret; do
+    [[ "$id" =~ ^[0-9]+$ && "$secret" =~ ^[0-9]+$ ]] || continue
+    lines+="  if (\$fU == \"$id\") \$var(password) = \"$secret\";"$'\n'
+  done <"$accounts"
+  (umask 077 && cat >"$sip/kamailio.cfg" <<EOF
+#!KAMAILIO
+debug=1
+log_stderror=yes
+children=1
+disable_tcp=yes
+auto_aliases=no
+listen=udp:127.0.0.1:$port
+loadmodule "tm.so"
+loadmodule "sl.so"
+loadmodule "rr.so"
+loadmodule "pv.so"
+loadmodule "maxfwd.so"
+loadmodule "siputils.so"
+loadmodule "textops.so"
+loadmodule "auth.so"
+loadmodule "usrloc.so"
+loadmodule "registrar.so"
+modparam("usrloc", "db_mode", 0)
+modparam("auth", "nonce_expire", 300)
+route[ACCOUNT] {
+  \$var(password) = "";
+$lines}
+request_route {
+  if (!mf_process_maxfwd_header("10")) { sl_send_reply("483", "Too Many Hops"); exit; }
+  if (has_totag()) {
+    if (loose_route()) { t_relay(); exit; }
+    if (is_method("ACK")) { if (t_check_trans()) t_relay(); exit; }
+    sl_send_reply("404", "Not Here");
+    exit;
+  }
+  if (is_method("CANCEL")) { if (t_check_trans()) t_relay(); exit; }
+  if (t_check_trans()) exit;
+  route(ACCOUNT);
+  if (is_method("REGISTER")) {
+    if (!pv_www_authenticate("\$td", "\$var(password)", "0")) { www_challenge("\$td", "1"); exit; }
+    if (!save("location")) sl_reply_error();
+    exit;
+  }
+  if (is_method("INVITE")) {
+    remove_hf("P-Asserted-Identity");
+    if (\$var(password) != "") {
+      if (!pv_proxy_authenticate("\$fd", "\$var(password)", "0")) { proxy_challenge("\$fd", "1"); exit; }
+      append_hf("P-Asserted-Identity: <sip:\$fU@\$fd>\\r\\n");
+    }
+    consume_credentials();
+    record_route();
+  }
+  if (!lookup("location")) { sl_send_reply("404", "Not Found"); exit; }
+  t_relay();
+}
+EOF
+  )
+  kamailio -f "$sip/kamailio.cfg" -DD -E -Y "$sip" -w "$sip" -m 32 -M 8 >"$sip/kamailio.out" 2>&1 &
+  registrar_pid=$!
+
+  local echo_id echo_secret phone_port rtp_port
+  echo_id="$(sed -n 's/^answering_contact=//p' "$addresses")"
+  echo_secret="$(sed -n "s/^$echo_id=//p" "$accounts")"
+  phone_port="$(free_udp_port)"
+  rtp_port="$(( $(free_udp_port) & ~1 ))"
+  cat >"$sip/alsa-null.conf" <<'EOF'
+</usr/share/alsa/alsa.conf>
+pcm.!default { type null }
+EOF
+  cat >"$sip/phone/config" <<EOF
+sip_listen		127.0.0.1:$phone_port
+net_interface		127.0.0.1
+rtp_ports		$rtp_port-$((rtp_port + 19))
+module_path		/usr/lib/baresip/modules
+module			g711.so
+module			ausine.so
+module			alsa.so
+module			account.so
+module			menu.so
+audio_player		alsa,default
+audio_source		ausine,440
+# The tone module makes only 48 kHz stereo; baresip resamples it for the call.
+ausrc_srate		48000
+ausrc_channels		2
+audio_alert		alsa,default
+EOF
+  (umask 077 && echo "<sip:$echo_id@127.0.0.1:$port>;auth_pass=$echo_secret;regint=600;answermode=auto;audio_codecs=PCMU,PCMA" \
+    >"$sip/phone/accounts")
+  HOME="$sip/phone" ALSA_CONFIG_PATH="$sip/alsa-null.conf" baresip -f "$sip/phone" </dev/null >"$sip/phone.out" 2>&1 &
+  phone_pid=$!
+  echo "Регистратор SIP: 127.0.0.1:$port; контакт $echo_id отвечает на звонки (тон 440 Гц)"
+  # A machine without a sound card still calls: the program plays into the null device.
+  if ! grep -q '^ *[0-9]' /proc/asound/cards 2>/dev/null; then
+    export ALSA_CONFIG_PATH="$sip/alsa-null.conf"
+    echo "Звуковой карты нет: разговор идёт через пустое устройство ALSA"
+  fi
+}
+
 if { [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || ! login_collection_answers; } &&
   command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
   if ! start_demo_keyring; then
@@ -138,10 +267,21 @@ if [ -n "$server" ]; then
   ca_file=""
   echo "Используется сервис $host:$port; местная замена не запускается."
 else
+  # The soft-phone's registrar keeps its port from run to run, since the service's server
+  # list names it; another one is taken only when that one is busy now.
+  sip_port=""
+  sip_args=()
+  if command -v kamailio >/dev/null && command -v baresip >/dev/null; then
+    sip_port="$(free_udp_port "$(cat "$state_dir/sip-port" 2>/dev/null || true)")"
+    echo "$sip_port" >"$state_dir/sip-port"
+    sip_args=(--sip-host "127.0.0.1:$sip_port")
+  else
+    echo "Нет kamailio или baresip: звонки в демонстрации недоступны" >&2
+  fi
   addresses="$state_dir/addresses"
   rm -f "$addresses"
   "$build/tools/localservice/ovant-localservice" --data "$state_dir" \
-    --address-file "$addresses" >"$state_dir/service.out" 2>&1 &
+    --address-file "$addresses" ${sip_args[@]+"${sip_args[@]}"} >"$state_dir/service.out" 2>&1 &
   service_pid=$!
   for _ in $(seq 300); do
     [ -f "$addresses" ] && break
@@ -160,6 +300,10 @@ else
   [ -n "$auth_url" ] || auth_url="$(value account_url)"
   ca_file="$(value ca_file)"
   cat "$state_dir/service.out"
+  sip_accounts="$(value sip_accounts)"
+  if [ -n "$sip_port" ] && [ -n "$sip_accounts" ]; then
+    start_registrar "$sip_port" "$sip_accounts"
+  fi
 fi
 
 ini_set Ovant_Settings AutoSetOvantServers 0

@@ -1,8 +1,9 @@
 // What the program installs into the messenger once the contact window of the run
 // exists: the dispatcher's ways up to the chat windows, the contact window and the
 // notepad, the note windows, and what the dispatcher and the message store work on (the
-// stored objects, the registration). The soft-phone, the forums and the settings dialog
-// are not part of the program yet; their slots stay empty.
+// stored objects, the registration). The soft-phone has a wiring of its own
+// (shell/UnitPhoneWiring.h); the forums and the settings dialog are not part of the
+// program yet, their slots stay empty.
 #pragma once
 
 #include "messenger/UnitControlNotepad.h"

@@ -35,6 +35,7 @@
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUnknownMsgStore.h"
 #include "messenger/UnitUserHistoryDatabase.h"
+#include "phone/UnitSipPhoneCtrl.h"
 #include "shell/UnitCatalogsWiring.h"
 #include "shell/UnitCloseAll.h"
 #include "shell/UnitConnectionWiring.h"
@@ -42,6 +43,7 @@
 #include "shell/UnitCoreWiring.h"
 #include "shell/UnitMessengerWiring.h"
 #include "shell/UnitForumsWiring.h"
+#include "shell/UnitPhoneWiring.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitRunEnd.h"
@@ -68,7 +70,9 @@ TOvantForm *gOvantForm = nullptr;
 // The contact window's switches of a command line; the number that acted. "-CONTACTS"
 // shows the contact window, "-NOTE" the notepad (a substring search, so "-EDITNOTE" shows
 // it too), and "-EDITNOTE=<id>" opens the note in its editor in the front, a missing one
-// told. The terminals and the phone window have no window here yet to open.
+// told. "-PHONE" opens the soft-phone, and a "callto:" argument (a desktop's call link
+// handed to the program) goes the way of a clicked call link. The terminals have no
+// window here yet to open.
 int ProcessCommandLine(const QString &commandLine, TFormContact &contacts) {
   WriteLog(QStringLiteral("RunParams ") + commandLine);
   int acted = 0;
@@ -79,6 +83,15 @@ int ProcessCommandLine(const QString &commandLine, TFormContact &contacts) {
     }
     if (commandLine.contains(QLatin1String("-NOTE"))) {
       ShowNotepad();
+      ++acted;
+    }
+    if (commandLine.contains(QLatin1String("-PHONE")) && SipPhoneCtrl()) {
+      SipPhoneCtrl()->ShowPhone(QString(), nullptr);
+      ++acted;
+    }
+    for (const QString &word : commandLine.split(u' ', Qt::SkipEmptyParts)) {
+      if (!word.startsWith(QLatin1String("callto:"), Qt::CaseInsensitive)) continue;
+      SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(std::as_const(word)));
       ++acted;
     }
     std::int32_t id = 0;
@@ -530,6 +543,7 @@ void TOvantForm::EnsureContactWindow() {
       std::make_unique<TMessengerWiring>(*contactWindow_, *onlineObjs_, *regContainer_);
   forumsWiring_ = std::make_unique<TForumsWiring>(*contactWindow_, *onlineClient_, *catalogClient_,
                                                   *onlineObjs_, *regContainer_);
+  phoneWiring_ = std::make_unique<TPhoneWiring>(*contactWindow_, *catalogClient_, onlineClient_, iniFileName_);
   UserHistoryDatabase &history = contactWindow_->History().Database();
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));
@@ -712,6 +726,7 @@ void TOvantForm::FreeServices() {
   step("FormContact.Free() ", [this] {
     if (!contactWindow_) return;
     forumsWiring_.reset();
+    phoneWiring_.reset();
     messengerWiring_.reset();
     catalogsWiring_.reset();
     // The stored objects went into its database.

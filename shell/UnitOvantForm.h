@@ -33,6 +33,7 @@ class TControlsWiring;
 class TCoreWiring;
 class TMessengerWiring;
 class TForumsWiring;
+class TPhoneWiring;
 class TCatalogUsers;
 class TFormContact;
 class TLogObject;
@@ -140,6 +141,7 @@ class TOvantForm : public QObject, public TMainFormHost {
   std::unique_ptr<TCatalogsWiring> catalogsWiring_;
   std::unique_ptr<TMessengerWiring> messengerWiring_;
   std::unique_ptr<TForumsWiring> forumsWiring_;
+  std::unique_ptr<TPhoneWiring> phoneWiring_;
   // In the order they are made; FreeServices frees them in its own order.
   TOnlineClient *onlineClient_ = nullptr;  // acquired
   TOvantEvents *events_ = nullptr;         // owned (child) once start-up completed

@@ -265,7 +265,18 @@ def wav_seeds():
         "mono16": wav(1, 16, 8000, 16),
         "stereo8": wav(2, 8, 11025, 16),
         "listchunk": wav(1, 16, 22050, 8, b"LIST" + struct.pack("<I", 3) + b"abc\0"),
+        # Damaged as copies and writers leave them: cut in the data, sizes that lie.
+        "cutdata": wav(2, 16, 44100, 32)[:-50],
+        "fmtlieslong": lying_size(wav(1, 16, 8000, 16), b"fmt ", 0x7FFFFFF0),
+        "fmtliesshort": lying_size(wav(1, 8, 8000, 16), b"fmt ", 8),
+        "datalies": lying_size(wav(1, 16, 16000, 16), b"data", 0xFFFFFFFF),
+        "hugechunkfirst": wav(1, 16, 8000, 8, b"junk" + struct.pack("<I", 0xFFFFFFF0)),
     }
+
+
+def lying_size(data, chunk, size):
+    at = data.index(chunk) + 4
+    return data[:at] + struct.pack("<I", size) + data[at + 4:]
 
 
 def comment_record(element, catalog, text, kind=123):

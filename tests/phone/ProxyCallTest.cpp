@@ -27,16 +27,7 @@ class TProxyCalls : public ::testing::Test {
     if (TKamailioPeer::Program().isEmpty() || TBaresipPeer::Program().isEmpty()) {
       GTEST_SKIP() << "kamailio or baresip is not installed (scripts/packages.txt)";
     }
-    ASSERT_TRUE(kamailio_.Start(QStringLiteral("kamailio-proxy.cfg"),
-                                {{"@USER@", "trader"}, {"@PASSWORD@", "grain-2024"},
-                                 {"@FARUSER@", "2001"}, {"@FARPASSWORD@", kFarPassword}}))
-        << kamailio_.Output().constData();
-    ASSERT_TRUE(far_.Start("<sip:2001@" + kamailio_.Address().toUtf8() + ">;auth_pass=" + kFarPassword +
-                           ";regint=600;answermode=manual;audio_codecs=PCMU"))
-        << far_.Output().constData();
-    // Registered before its control socket was taken, so told by what it printed.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return far_.Output().contains("[1 binding]"); }, 10000))
-        << far_.Output().constData();
+    ASSERT_EQ(StartProxyAndFarPhone(kamailio_, far_, "trader", "grain-2024", "2001", kFarPassword), "");
 
     auto system = std::make_unique<TNullWaveSystem>(QStringList{QStringLiteral("Микрофон")},
                                                     QStringList{QStringLiteral("Динамик")}, true);

@@ -130,7 +130,7 @@ bool TBaresipPeer::StartOnce(const QByteArray &account) {
     return false;
   }
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(OVANT_TEST_DATA_DIR "/alsa-null.conf"));
+  env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(OVANT_PHONE_DATA_DIR "/alsa-null.conf"));
   env.insert(QStringLiteral("HOME"), dir_.path());
   process_.setProcessEnvironment(env);
   output_.clear();
@@ -208,7 +208,7 @@ QString TSippPeer::Program() { return FindProgram(QStringLiteral("sipp")); }
 bool TSippPeer::Start(const QString &scenario, const QString &remote, int calls) {
   port_ = FreeLoopbackPort();
   if (!dir_.isValid() || port_ == 0) return false;
-  QStringList arguments{QStringLiteral("-sf"), QStringLiteral(OVANT_TEST_DATA_DIR "/") + scenario,
+  QStringList arguments{QStringLiteral("-sf"), QStringLiteral(OVANT_PHONE_DATA_DIR "/") + scenario,
                         QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
                         QStringLiteral("-p"), QString::number(port_),
                         QStringLiteral("-m"), QString::number(calls),
@@ -241,4 +241,19 @@ QByteArray TSippPeer::Report() {
     if (file.open(QIODevice::ReadOnly)) report += "\n--- " + QByteArray(name) + "\n" + file.readAll();
   }
   return report;
+}
+
+std::string StartProxyAndFarPhone(TKamailioPeer &proxy, TBaresipPeer &far, const QByteArray &user,
+                                  const QByteArray &password, const QByteArray &farUser,
+                                  const QByteArray &farPassword) {
+  if (!proxy.Start(QStringLiteral("kamailio-proxy.cfg"),
+                   {{"@USER@", user}, {"@PASSWORD@", password}, {"@FARUSER@", farUser}, {"@FARPASSWORD@", farPassword}}))
+    return "kamailio did not come up\n" + proxy.Output().toStdString();
+  if (!far.Start("<sip:" + farUser + "@" + proxy.Address().toUtf8() + ">;auth_pass=" + farPassword +
+                 ";regint=600;answermode=manual;audio_codecs=PCMU"))
+    return "baresip did not come up\n" + far.Output().toStdString();
+  // Registered before its control socket was taken, so told by what it printed.
+  if (!QTest::qWaitFor([&] { return far.Output().contains("[1 binding]"); }, 10000))
+    return "baresip did not register\n" + far.Output().toStdString() + proxy.Output().toStdString();
+  return {};
 }

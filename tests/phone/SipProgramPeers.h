@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -100,3 +101,10 @@ class TSippPeer {
   QProcess process_;
   std::uint16_t port_ = 0;
 };
+
+// kamailio as registrar and proxy (kamailio-proxy.cfg) with our account and the far
+// phone's, and baresip registered at it as the far phone (answering by command, PCMU).
+// Empty once both are up, else what they printed.
+std::string StartProxyAndFarPhone(TKamailioPeer &proxy, TBaresipPeer &far, const QByteArray &user,
+                                  const QByteArray &password, const QByteArray &farUser,
+                                  const QByteArray &farPassword);

@@ -13,6 +13,7 @@
 #include "core/UnitOvantHandler.h"
 #include "controls/UnitImageList.h"
 #include "core/UnitWayUp.h"
+#include "phone/UnitSipPhoneCtrl.h"
 #include "messenger/UnitBlinkTrayIcon.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitInformer.h"
@@ -157,9 +158,8 @@ TEST_F(OvantForm, NobodySignedInBindsTheDemoUserWithThePasswordFromTheSettings) 
 // work on the run's stored objects and registration. On the way out the form takes back
 // what it installed.
 TEST_F(OvantForm, StartUpFillsEveryWayUpAndLinksTheStoredObjectsAndTheRegistration) {
-  // The soft-phone and the settings dialog.
-  const std::vector<std::string> notInTheProgramYet = {
-      "OptionsDialog", "PhoneBookSoftPhone", "TSMControl.Phone", "UserHistoryDatabase.SoftPhone"};
+  // The settings dialog.
+  const std::vector<std::string> notInTheProgramYet = {"OptionsDialog"};
   const auto empty = [] {
     std::vector<std::string> names = EmptyWayUps();
     std::sort(names.begin(), names.end());
@@ -175,6 +175,8 @@ TEST_F(OvantForm, StartUpFillsEveryWayUpAndLinksTheStoredObjectsAndTheRegistrati
     TSMControl &dispatcher = form->ContactWindow()->ContactList().Dispatcher();
     EXPECT_EQ(dispatcher.ObjContainer(), form->OnlineObjs());
     EXPECT_EQ(dispatcher.RegContainer(), form->RegContainer());
+    ASSERT_NE(SipPhoneCtrl(), nullptr);
+    EXPECT_EQ(dispatcher.Phone.Get(), static_cast<TPhoneLink *>(SipPhoneCtrl()));
     ASSERT_NE(GetMsgController(), nullptr);
     EXPECT_EQ(GetMsgController()->UnreadMarks(),
               form->OnlineObjs()->GetObjInfo(OnlineObjId(okUnreadMarks)));

@@ -2,6 +2,7 @@
 // private X server and a private home, with the stand-in service it starts and no login
 // saved, so the login form opens. The test types a login and password that run.sh
 // printed into the form as a user would, waits until the contact list has signed in,
+// sees the phone register with the registrar run.sh brought and ring for a demo caller,
 // closes the program and sees that run.sh stopped the service with it. Where no desktop
 // secret store answers, run.sh brings one for the demo, and the next run signs in with
 // the saved password; a later run builds without configuring again.
@@ -9,16 +10,21 @@
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitSingleInstance.h"
 #include "tests/connection/PrivateKeyring.h"
+#include "tests/phone/SipProgramPeers.h"
 #include "tests/shell/ProgramScreen.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
+#include <thread>
 
 #include <unistd.h>
 
@@ -57,6 +63,82 @@ class RunScript {
   QString output_;
 };
 
+QString AddressValue(const QString &addresses, const QString &key) {
+  for (const QString &line : ReadAll(addresses).split(u'\n'))
+    if (line.startsWith(key + u'=')) return line.mid(key.size() + 1).trimmed();
+  return {};
+}
+
+// The signed-in program registers its phone with the registrar run.sh started, and a call
+// from another demo account, made through that registrar, rings it.
+void ExpectDemoCallRings(const QString &state, const QString &id, const QString &log) {
+  ASSERT_TRUE(WaitForText(log, QStringLiteral("Телефон зарегистрирован: ") + id + u'@', 30000))
+      << ReadAll(log).toStdString() << ReadAll(state + QStringLiteral("/sip/kamailio.out")).toStdString();
+  const QString addresses = state + QStringLiteral("/addresses");
+  const QString port = ReadAll(state + QStringLiteral("/sip-port")).trimmed();
+  const QString answering = AddressValue(addresses, QStringLiteral("answering_contact"));
+  QString caller, secret;
+  for (const QString &line : ReadAll(AddressValue(addresses, QStringLiteral("sip_accounts"))).split(u'\n')) {
+    const QString account = line.section(u'=', 0, 0).trimmed();
+    if (account.isEmpty() || account == id || account == answering) continue;
+    caller = account;
+    secret = line.section(u'=', 1).trimmed();
+    break;
+  }
+  ASSERT_FALSE(caller.isEmpty()) << "another demo account has a SIP secret";
+  const QString registrar = QStringLiteral("@127.0.0.1:") + port;
+  TBaresipPeer far;
+  ASSERT_TRUE(far.Start(("<sip:" + caller + registrar + ">;auth_pass=" + secret +
+                         ";regint=600;answermode=manual;audio_codecs=PCMU").toUtf8()))
+      << far.Output().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return far.Output().contains("[1 binding]"); }, 20000)) << far.Output().toStdString();
+  const qsizetype before = ReadAll(log).size();
+  ASSERT_TRUE(far.Command("dial", ("sip:" + id + registrar).toUtf8()));
+  // A 180 with early media is progress to baresip, one without it ringing.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return far.EventCount("CALL_PROGRESS") + far.EventCount("CALL_RINGING") > 0; }, 20000))
+      << far.Events().toStdString() << ReadAll(log).mid(before).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral(">out> SIP/2.0 180")); }, 20000))
+      << ReadAll(log).mid(before).toStdString();
+  ASSERT_TRUE(far.Command("hangup"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral("<in<< CANCEL")); }, 20000))
+      << ReadAll(log).mid(before).toStdString();
+}
+
+// A second start with a call link dials the demo contact, whose baresip answers at once.
+void ExpectCallToDemoContactAnswered(const QProcessEnvironment &env, const QString &demo, const QString &log) {
+  const QString answering = AddressValue(demo + QStringLiteral("/service/addresses"), QStringLiteral("answering_contact"));
+  ASSERT_FALSE(answering.isEmpty());
+  const qsizetype before = ReadAll(log).size();
+  QProcess second;
+  second.setProcessEnvironment(env);
+  const QString program = demo + QStringLiteral("/program");
+  second.start(QStringLiteral(OVANT_PROGRAM),
+               {QStringLiteral("-DBPATH=") + program, QStringLiteral("-INIPATH=") + program, QStringLiteral("callto:") + answering});
+  ASSERT_TRUE(second.waitForFinished(30000)) << "the second start hands its command line over";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral(">out> INVITE sip:") + answering); }, 20000))
+      << ReadAll(log).mid(before).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral("phone=tsTalking")); }, 20000))
+      << ReadAll(log).mid(before).toStdString() << ReadAll(demo + QStringLiteral("/service/sip/phone.out")).toStdString();
+}
+
+// The rows of the signed-in user's call list with that number.
+int CallRows(const QString &demo, const QString &number) {
+  QDirIterator files(demo + QStringLiteral("/program"), {QStringLiteral("history.mdb")}, QDir::Files, QDirIterator::Subdirectories);
+  int rows = 0;
+  while (files.hasNext()) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(files.next().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt *select = nullptr;
+      const QByteArray sql = "SELECT COUNT(*) FROM SIPCALLS WHERE SC_NUMBER LIKE '%" + number.toUtf8() + "%'";
+      if (sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr) == SQLITE_OK && sqlite3_step(select) == SQLITE_ROW)
+        rows += sqlite3_column_int(select, 0);
+      sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+  }
+  return rows;
+}
+
 TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithTheProgram) {
   XvfbServer xvfb;
   if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();
@@ -93,12 +175,24 @@ TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithThePr
   ASSERT_TRUE(WaitForText(log, QStringLiteral("В сети: "), 30000))
       << "the contact list signs in and goes online\n" << ReadAll(log).toStdString();
   EXPECT_FALSE(xdo.WaitForWindow(QStringLiteral("Контакты"), 10000).isEmpty()) << "its window is shown";
+  const bool calls = !TBaresipPeer::Program().isEmpty() && !TKamailioPeer::Program().isEmpty();
+  if (calls) {
+    ExpectDemoCallRings(demo + QStringLiteral("/service"), id, log);
+    ExpectCallToDemoContactAnswered(env, demo, log);
+  }
 
+  // In a call the close asks whether to end it; the answer is given beside the request.
+  std::thread agree([&] {
+    if (!calls) return;
+    const QString question = xdo.WaitForWindow(QStringLiteral("Телефон"), 20000);
+    if (!question.isEmpty() && xdo.Focus(question)) xdo.Key(QStringLiteral("Return"));
+  });
   TInstanceMessage close;
   close.Msg = UM_CLOSEREQUEST;
   const THandOverResult closed = SendInstanceMessage(
       {env.value(QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("Tarsk Коммуникатор-%1").arg(CurrentUserId())},
       close, 30000);
+  agree.join();
   EXPECT_EQ(closed.Outcome, hoAnswered);
   EXPECT_EQ(closed.Result, kCloseRequestClosing);
   ASSERT_TRUE(QTest::qWaitFor([&] { return run.Process().state() == QProcess::NotRunning; }, 30000))
@@ -107,6 +201,11 @@ TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithThePr
   EXPECT_FALSE(run.GroupAlive()) << "nothing run.sh started is left running";
   EXPECT_TRUE(ReadAll(demo + QStringLiteral("/service/service.out")).contains(QStringLiteral("Остановлен")))
       << "run.sh stopped the service";
+  if (calls) {
+    const QString answering = AddressValue(demo + QStringLiteral("/service/addresses"), QStringLiteral("answering_contact"));
+    EXPECT_EQ(CallRows(demo, answering), 1) << "the call to the demo contact is in the call list\n"
+                                            << ReadAll(log).toStdString();
+  }
   EXPECT_FALSE(run.Output().contains(QStringLiteral("AddressSanitizer"))) << run.Output().toStdString();
   EXPECT_FALSE(run.Output().contains(QStringLiteral("runtime error"))) << run.Output().toStdString();
 }

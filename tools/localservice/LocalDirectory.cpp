@@ -16,6 +16,7 @@ using B = CatalogMessageBuilder;
 
 // The directory's time: records are dated once, so a client's fetch by time stays exact.
 constexpr std::int32_t kDirectoryDate = 1704067200;
+constexpr std::int32_t kServersSettingID = 5;
 
 struct TNamed {
   std::int32_t Id;
@@ -93,7 +94,7 @@ const std::vector<TDemoPerson> &DemoPeople() {
   return people;
 }
 
-TLocalDirectory::TLocalDirectory() {
+TLocalDirectory::TLocalDirectory(const QString &sipHost) {
   B places, sections, people;
   places.Element(B::Insert, cidSkins, kPersonSkinID, QStringLiteral("Карточка сотрудника"), Utf(kPersonSkin));
   for (const TNamed &r : kRegions) places.Element(B::Insert, cidRegions, r.Id, Utf(r.Name));
@@ -143,6 +144,16 @@ TLocalDirectory::TLocalDirectory() {
     records_.push_back(PeerUnits::Message{kLocalServerId, number, kServiceSender, TypeWord(),
                                           kDirectoryDate + number, 0, records->Text()});
   }
+  // The server list names the registrar the soft-phone goes online with; the run script
+  // keeps its port from run to run, so the record stays the same.
+  if (sipHost.isEmpty()) return;
+  B settings;
+  settings.Element(B::Insert, cidSettings, kServersSettingID, QStringLiteral("Серверы"),
+                   QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE><sip_host>%1</sip_host>")
+                       .arg(sipHost));
+  ++number;
+  records_.push_back(PeerUnits::Message{kLocalServerId, number, kServiceSender, TypeWord(), kDirectoryDate + number,
+                                        0, settings.Text()});
 }
 
 std::int32_t TLocalDirectory::TypeWord() const { return MakeMsgType(kDirectoryType, mbBoard); }

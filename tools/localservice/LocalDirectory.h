@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -33,7 +34,8 @@ inline constexpr std::int32_t kEchoContactID = 20100;
 
 class TLocalDirectory {
  public:
-  TLocalDirectory();
+  // With a SIP registrar ("host:port"), the server list setting names it.
+  explicit TLocalDirectory(const QString &sipHost = {});
 
   std::int32_t TypeWord() const;
   // The records newer than the time.

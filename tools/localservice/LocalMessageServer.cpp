@@ -7,6 +7,7 @@
 #include <deque>
 #include <set>
 
+#include "connection/UnitOvantMsgStream.h"
 #include "connection/UnitOvantProtocol.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
@@ -16,6 +17,7 @@
 #include "tests/peers/AccountServerPeer.h"
 #include "tools/localservice/LocalDirectory.h"
 #include "tools/localservice/LocalSettings.h"
+#include "tools/localservice/LocalSipAccounts.h"
 #include "tools/localservice/LocalStore.h"
 
 using PeerUnits::Int32;
@@ -265,6 +267,19 @@ void TLocalMessageServer::Sent(TOnlineUser &me, PeerSecureSession &s, const Peer
     }
     ConfirmSentMessage(s, m, date, 0, kLocalServerId, 0);
     BroadcastStatus(me.Id, m.Text);
+    return;
+  }
+  if (m.Recipient == kTalkServerUserID && base == mbTalk) {
+    ConfirmSentMessage(s, m, date, 0, kLocalServerId, 0);
+    // The session's web id: the user's password at the registrar beside the service.
+    const std::int32_t webId = sipAccounts_ ? sipAccounts_->WebId(me.Id) : 0;
+    if (webId != 0 && m.Text.size() >= 4 && static_cast<std::uint8_t>(m.Text[3]) == bkWebIdRequest) {
+      QByteArray answer("\x01\x01\x00", 3);
+      answer += static_cast<char>(bkWebIdRequest);
+      for (int i = 0; i < 4; ++i) answer += static_cast<char>((webId >> (8 * i)) & 0xFF);
+      Deliver(me.Id, Message{kLocalServerId, store_.NextNumber(), kTalkServerUserID, m.TypeWord, date, 0, answer},
+              false);
+    }
     return;
   }
   const std::int32_t number = store_.NextNumber();

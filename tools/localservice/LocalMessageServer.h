@@ -21,6 +21,7 @@ class TestAccountServer;
 class TLocalDirectory;
 class TLocalSettings;
 class TLocalStore;
+class TLocalSipAccounts;
 
 class TLocalMessageServer {
  public:
@@ -36,6 +37,8 @@ class TLocalMessageServer {
   TLocalMessageServer &operator=(const TLocalMessageServer &) = delete;
 
   std::uint16_t Port() const { return listener_.Port(); }
+  // Where the web ids of the talk server's answers come from; not owned, none: no answer.
+  void SetSipAccounts(const TLocalSipAccounts *accounts) { sipAccounts_ = accounts; }
   QByteArray KeyPem() const { return login_.KeyPem(); }
 
  private:
@@ -66,6 +69,7 @@ class TLocalMessageServer {
   const TLocalSettings &settings_;
   TLocalStore &store_;
   const TLocalDirectory &directory_;
+  const TLocalSipAccounts *sipAccounts_ = nullptr;
   TestAccountServer &accounts_;
   TLocalForums forums_;
   PeerLoginServer login_;

@@ -25,6 +25,7 @@
 #include "tools/localservice/LocalDirectory.h"
 #include "tools/localservice/LocalMessageServer.h"
 #include "tools/localservice/LocalSettings.h"
+#include "tools/localservice/LocalSipAccounts.h"
 #include "tools/localservice/LocalStore.h"
 
 namespace {
@@ -86,7 +87,7 @@ void WriteWholeFile(const QString &fileName, const QStringList &lines) {
     throw Exception(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
 }
 
-int Run(const QString &folder, const QString &addressFile, int noticeEvery,
+int Run(const QString &folder, const QString &addressFile, const QString &sipHost, int noticeEvery,
         const sigset_t &stopSignals) {
   if (!QDir().mkpath(folder)) {
     std::fputs(QStringLiteral("Не удалось создать папку \"%1\"\n").arg(folder).toUtf8().constData(),
@@ -97,7 +98,10 @@ int Run(const QString &folder, const QString &addressFile, int noticeEvery,
     std::fputs("Журнал localservice.log не открыт: служба работает без него\n", stderr);
   const TLocalSettings settings(folder);
   TLocalStore store(folder);
-  const TLocalDirectory directory;
+  const TLocalDirectory directory(sipHost);
+  std::vector<std::int32_t> sipIds{kEchoContactID};
+  for (const TLocalAccount &a : settings.Accounts()) sipIds.push_back(a.Id);
+  const TLocalSipAccounts sipAccounts(folder, sipIds);
   SeedContactLists(settings, store);
 
   TestAccountServer accounts;
@@ -115,6 +119,7 @@ int Run(const QString &folder, const QString &addressFile, int noticeEvery,
   const QByteArray key = LastKey(folder);
   TLocalMessageServer messages(settings, store, directory, accounts, LastPort(folder), key,
                                noticeEvery);
+  messages.SetSipAccounts(&sipAccounts);
   if (messages.Port() == 0) throw Exception(QStringLiteral("Сервер сообщений не открыл порт"));
   WriteWholeFile(PortFileName(folder), {QString::number(messages.Port())});
   if (key.isEmpty()) {
@@ -152,6 +157,11 @@ int Run(const QString &folder, const QString &addressFile, int noticeEvery,
       Print(QStringLiteral("  %1 (%2), пароль %3").arg(a.Login).arg(a.Id).arg(AnsiToWide1251(a.Password)));
   }
   Print(QStringLiteral("Отвечает на сообщения: %1").arg(kEchoContactID));
+  if (!sipHost.isEmpty()) {
+    Print(QStringLiteral("Регистратор SIP: %1, учётные записи в %2").arg(sipHost, sipAccounts.FileName()));
+    lines << QStringLiteral("sip_accounts=%1").arg(sipAccounts.FileName())
+          << QStringLiteral("answering_contact=%1").arg(kEchoContactID);
+  }
   if (!addressFile.isEmpty()) WriteWholeFile(addressFile, lines);
   WriteLog(QStringLiteral("запущен на порту %1").arg(messages.Port()));
 
@@ -185,9 +195,13 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption noticeEvery(QStringLiteral("notice-every"),
                                        QStringLiteral("Новое объявление на досках раз в столько секунд (0: нет)"),
                                        QStringLiteral("секунд"), QStringLiteral("45"));
+  const QCommandLineOption sip(QStringLiteral("sip-host"),
+                               QStringLiteral("Регистратор SIP, который называет список серверов"),
+                               QStringLiteral("адрес:порт"));
   parser.addOption(data);
   parser.addOption(addresses);
   parser.addOption(noticeEvery);
+  parser.addOption(sip);
   parser.process(app);
   if (!parser.isSet(data)) {
     std::fputs("Не задана папка состояния: --data ПАПКА\n", stderr);
@@ -195,7 +209,7 @@ int main(int argc, char *argv[]) {
   }
   int rc = 1;
   const bool ok = GuardBoundary("ovant-localservice", [&] {
-    rc = Run(QDir(parser.value(data)).absolutePath(), parser.value(addresses),
+    rc = Run(QDir(parser.value(data)).absolutePath(), parser.value(addresses), parser.value(sip),
              parser.value(noticeEvery).toInt(), stopSignals);
   });
   if (!ok) std::fputs("Служба не запущена: подробности в localservice.log\n", stderr);

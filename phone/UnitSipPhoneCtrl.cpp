@@ -1,0 +1,620 @@
+#include "phone/UnitSipPhoneCtrl.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogElement.h"
+#include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogPhones.h"
+#include "catalogs/UnitCatalogSettings.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "controls/UnitWTButtons.h"
+#include "catalogs/UnitPhoneNumbers.h"
+#include "connection/UnitOnlineClient.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/UnitOvantHandler.h"
+#include "core/widgets/UnitExActions.h"
+#include "messenger/UnitContactList.h"
+#include "messenger/UnitInformer.h"
+#include "messenger/UnitSyncCallHistory.h"
+#include "phone/UnitCodecs.h"
+#include "phone/UnitHistoryCalls.h"
+#include "phone/UnitPhonePopup.h"
+#include "phone/UnitSDPObj.h"
+#include "phone/UnitSipCalls.h"
+#include "phone/UnitSipJobs.h"
+#include "phone/UnitSipStrings.h"
+#include "phone/UnitTelephonyEvents.h"
+#include "phone/UnitTelephonySounds.h"
+#include "phone/UnitVisualInOut.h"
+#include "phone/UnitVolumeManager.h"
+#include "phone/UnitWaveDevices.h"
+
+namespace {
+
+TSipPhoneCtrl *sharedCtrl = nullptr;
+int sharedRefs = 0;
+
+const QString kOnline = QStringLiteral("В сети");
+const QString kOffline = QStringLiteral("Не в сети");
+constexpr int kDndStatus = 5;
+
+TPhoneCntCatalog *PhoneBook() { return dynamic_cast<TPhoneCntCatalog *>(GetPhoneBookCatalog()); }
+
+// A device name as the settings file keeps it: in double quotes, inner ones doubled.
+QString Unquoted(const QString &text) {
+  if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+    return text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+  return text;
+}
+
+// The address the registrar vouches for: the identity it asserts when it asserts one,
+// else the From it passed on (the agent hears SIP from the registrar only).
+QString CallerAddress(const TSipMsg &invite) {
+  const QString asserted = invite.GetHeaderValue(QStringLiteral("P-Asserted-Identity"));
+  return ExtractUri(asserted.isEmpty() ? invite.GetHeaderValue(QStringLiteral("From"), QStringLiteral("unknown"))
+                                       : asserted);
+}
+
+}  // namespace
+
+TSipPhoneCtrl *AcquireSipPhoneCtrl() {
+  if (!sharedCtrl) sharedCtrl = new TSipPhoneCtrl();  // freed by the last release
+  ++sharedRefs;
+  return sharedCtrl;
+}
+
+void ReleaseSipPhoneCtrl() {
+  if (!sharedCtrl) return;
+  if (--sharedRefs > 0) return;
+  TSipPhoneCtrl *ctrl = sharedCtrl;
+  sharedCtrl = nullptr;
+  sharedRefs = 0;
+  delete ctrl;
+}
+
+TSipPhoneCtrl *SipPhoneCtrl() { return sharedCtrl; }
+
+TSipPhoneCtrl::TSipPhoneCtrl()
+    : inputDevice_(kDefaultDeviceName),
+      notificationDevice_(kAllDevicesName),
+      voiceOutDevice_(kDefaultDeviceName) {
+  AcquireLog();
+  if (!GetSyncCallHistory()) ownSync_ = std::make_unique<TSyncCallHistory>();
+  auto sounds = std::make_unique<TPlayTelephonyEvents>();
+  auto volume = std::make_unique<TVolumeManager>();
+  sounds_ = sounds.get();
+  volume_ = volume.get();
+  sounds_->BusyFile = TelephonySoundFile(QStringLiteral("busy.wav"));
+  sounds_->RingBackFile = TelephonySoundFile(QStringLiteral("wait.wav"));
+  sounds_->RingInFile = TelephonySoundFile(QStringLiteral("ringin.wav"));
+  agent_ = std::make_unique<TSipCallAgent>(nullptr, std::make_unique<TTelephonyEvents>(std::move(sounds),
+                                                                                        std::move(volume)));
+  agent_->UserAgent = kUserAgent;
+  agent_->FollowLocalAddress = true;
+  BindMedia();
+
+  agent_->OnMessageReceived = [](const TSipMsg &msg) { WriteLog(QStringLiteral("<in<< ") + msg.StartLine); };
+  agent_->OnMessageSent = [](const TSipMsg &msg) { WriteLog(QStringLiteral(">out> ") + msg.StartLine); };
+  agent_->OnLog = [](TSIPvoip *, const QString &text) { WriteLog(QStringLiteral("usb ") + text); };
+  agent_->OnRegistrationChanged = [this](TSIPvoip *) { RegistrationChanged(); };
+  agent_->OnJobFinished = [this](TSipJob *job) { CallFinished(job); };
+  agent_->OnIncomingCall = [this](const TSipMsg &invite, int &code) { AdmitIncomingCall(invite, code); };
+  TTelephonyEvents &telephony = agent_->Telephony();
+  telephony.OnDeviceEvent = [this](TTelephonyEvents *, int kind) { HandleKey(nullptr, kind); };
+  telephony.OnDeviceChanged = [](TTelephonyEvents *) { PostAppEvent(evTelephonyDeviceChanged, 0, 0); };
+  telephony.OnStateChanged = [this](TTelephonyEvents *) { DeviceStateChanged(); };
+  telephony.OnInCallChanged = [this](TTelephonyEvents *) { LineBusyChanged(); };
+  telephony.OnAudioDevicesChanged = [this](TTelephonyEvents *) { SetOnline(online_); };
+
+  // The template every call copies: the local address follows each registration.
+  TSDPObj &sdp = agent_->LocalSDP();
+  sdp.Port = kBaseMediaPort;
+  TCodecs codecs;
+  int index = 0;
+  for (const auto &[type, name] : {std::pair{TCodecs::kPayloadG729, "G729a/8000"},
+                                   std::pair{TCodecs::kPayloadIlbc, "iLBC/8000"},
+                                   std::pair{TCodecs::kPayloadPCMA, "PCMA/8000/1"},
+                                   std::pair{TCodecs::kPayloadPCMU, "PCMU/8000/1"}}) {
+    if (codecs.IsAvailable(type)) sdp.AddCodec(type, index, QString::fromLatin1(name));
+    ++index;
+  }
+
+  AcquireExActionList(this);
+  ExActionList()->Detectors().Add(
+      this, {}, [this](TAction *action, QObject *component, bool &handled, bool execute, TDragBaseObj *target) {
+        CheckAction(action, component, handled, execute, target);
+      });
+  ExActionList()->EnsureAction(QString::fromLatin1(actCallToElement), false);
+  ExActionList()->EnsureAction(QString::fromLatin1(actShowSIPPhone), false);
+
+  events_ = std::make_unique<TOvantEvents>();
+  events_->OnEvent = [this](QObject *sender, TMessage &message) { AppEvent(sender, message); };
+}
+
+TSipPhoneCtrl::~TSipPhoneCtrl() {
+  events_->OnEvent = nullptr;
+  events_.reset();
+  if (TExActionList *actions = ExActionList()) actions->Detectors().RemoveOwner(this);
+  ReleaseExActionList(this);
+  GuardBoundary("TSipPhoneCtrl.Destroy", [this] { ownSync_.reset(); });
+  TTelephonyEvents &telephony = agent_->Telephony();
+  telephony.OnDeviceEvent = nullptr;
+  telephony.OnDeviceChanged = nullptr;
+  telephony.OnInCallChanged = nullptr;
+  telephony.OnAudioDevicesChanged = nullptr;
+  agent_->OnJobFinished = nullptr;
+  agent_->OnRegistrationChanged = nullptr;
+  agent_.reset();
+  ReleaseLog();
+}
+
+// ---- calls' audio and popup -------------------------------------------------------------
+
+void TSipPhoneCtrl::BindMedia() {
+  agent_->MediaClass = [this](TSipJobCallBase *job) {
+    auto media = std::make_unique<TVisualInOut>(job);
+    auto popup = std::make_shared<QPointer<TFormPhonePopup>>();
+    media->OnShowIncoming = [this, popup](TVisualInOut *sender) {
+      TSipJobCallBase *call = sender->Job();
+      if (*popup) return;
+      TBaseElement *element = nullptr;
+      QString number;
+      const QString name = GetIncomingCallerName(PhoneBook(), call->RemoteUri, element, number);
+      if (element && !call->Element) call->Element = element;
+      auto *window = new TFormPhonePopup();  // deletes itself on close
+      *popup = window;
+      window->SetCaller(name, number);
+      window->OnClickReport = [this, call, window](QObject *clicked) {
+        GuardBoundary("TSipPhoneCtrl.PopupClick", [&] {
+          if (clicked == static_cast<QObject *>(window->bAccept())) {
+            if (auto *incoming = dynamic_cast<TSipJobCallIn *>(call); incoming && incoming == agent_->CurrentCall()) {
+              DialOrAnswer();
+            }
+          } else if (clicked == static_cast<QObject *>(window->bReject())) {
+            call->HungUpLocally = true;
+            call->Hangup();
+          } else if (clicked == static_cast<QObject *>(window->lUserName())) {
+            ShowPhone(QString(), call->Element);
+          }
+        });
+      };
+      window->ShowPopup();
+      if (sender->IsCurrent()) SetPhoneMode(2);
+    };
+    media->OnClosePopup = [popup](TVisualInOut *) {
+      if (*popup) (*popup)->close();
+    };
+    media->OnSessionStarted = [this](TVisualInOut *) { SetPhoneMode(3); };
+    media->OnSessionStopped = [this](TVisualInOut *) { SetPhoneMode(0); };
+    return media;
+  };
+}
+
+// ---- online and offline -----------------------------------------------------------------
+
+QString TSipPhoneCtrl::RegistrarHost() const {
+  const QString named = catalogClient_ ? catalogClient_->GetSettingTag(QString::fromLatin1(kSettingOvantServers),
+                                                                       QStringLiteral("sip_host"))
+                                       : QString();
+  return named.trimmed().isEmpty() ? DefaultRegistrar : named.trimmed();
+}
+
+void TSipPhoneCtrl::SetOnline(bool online) {
+  online_ = online;
+  TTelephonyEvents &telephony = agent_->Telephony();
+  const bool enabled = online && voiceAllowed_ && telephony.HasAudioDevices();
+  // The registrar is read when going online: the server list comes with the catalogs.
+  if (enabled) agent_->SetRegistrar(RegistrarHost());
+  agent_->SetEnabled(enabled);
+  telephony.SetEnabled(online && voiceAllowed_ && usbPhoneApplied_);
+  RegistrationChanged();
+}
+
+void TSipPhoneCtrl::Activate(const QString &userId, const QString &webId, const QString &displayName) {
+  clearAccount_ = false;
+  agent_->UserName = userId;
+  agent_->Password = webId;
+  agent_->DisplayName = displayName;
+  SetOnline(true);
+}
+
+void TSipPhoneCtrl::GoOffline() {
+  SetOnline(false);
+  ClearAccountWhenUnregistered();
+}
+
+void TSipPhoneCtrl::ClearAccount() {
+  clearAccount_ = false;
+  agent_->Password.clear();
+  agent_->UserName.clear();
+}
+
+void TSipPhoneCtrl::ClearAccountWhenUnregistered() {
+  // The withdrawal of the registration still answers its challenge with the account;
+  // the web id goes from memory once it is through.
+  for (int i = 0; i < agent_->JobCount(); ++i) {
+    if (dynamic_cast<TSipJobRegisterOff *>(agent_->GetJob(i))) {
+      clearAccount_ = true;
+      return;
+    }
+  }
+  ClearAccount();
+}
+
+bool TSipPhoneCtrl::IsRegistered() const { return agent_->Registered(); }
+
+QString TSipPhoneCtrl::RegistrationText() const {
+  if (agent_->Enabled()) return agent_->Registered() ? kOnline : QStringLiteral("...");
+  return kOffline;
+}
+
+int TSipPhoneCtrl::RegistrationFrame() const {
+  if (agent_->Enabled()) return agent_->Registered() ? 2 : 1;
+  return 3;
+}
+
+void TSipPhoneCtrl::RegistrationChanged() {
+  const bool registered = agent_->Registered();
+  if (registered == lastRegistered_) return;
+  lastRegistered_ = registered;
+  ResendPresence();
+  WriteLog(registered ? QStringLiteral("Телефон зарегистрирован: ") + agent_->UserName + u'@' + agent_->Domain()
+                      : QStringLiteral("Регистрация телефона снята"));
+}
+
+void TSipPhoneCtrl::ResendPresence() {
+  // The presence carries " sipvoip" while registered and " linebusy" while in a call.
+  if (onlineClient_ && onlineClient_->IsOnline())
+    GuardBoundary("TSipPhoneCtrl.ResendStatus", [this] { onlineClient_->ResendStatus(); });
+}
+
+void TSipPhoneCtrl::LoadUserOptions() {
+  // Offline first, so that the previous user's registration is withdrawn.
+  SetOnline(false);
+  ClearAccountWhenUnregistered();
+  TIniFileHolder holder;
+  TIniFileEx &ini = *holder;
+  const QString section = QStringLiteral("Options");
+  usbPhoneApplied_ = ini.ReadBool(section, QStringLiteral("chApplyUsbPhone"), true);
+  voiceAllowed_ = ini.ReadBool(section, QStringLiteral("ChAllowVoiceConnect"), true);
+  denyUnknown_ = ini.ReadBool(section, QStringLiteral("ChAutoDenyCallsUnknUsers"), false);
+  denyInDnd_ = ini.ReadBool(section, QStringLiteral("ChAutoDenyCallsInDND"), true);
+  TTelephonyEvents &telephony = agent_->Telephony();
+  telephony.SetAutoUnMute(ini.ReadBool(section, QStringLiteral("ChAutoUnMuteOut"), true));
+  telephony.SetSettingsFileName(SettingsFilePath());
+  SetInputDevice(Unquoted(ini.ReadString(section, QStringLiteral("InputSoundDevice"), kDefaultDeviceName)));
+  SetNotificationDevice(Unquoted(ini.ReadString(section, QStringLiteral("NotificationSoundDevice"), kAllDevicesName)));
+  SetVoiceOutDevice(Unquoted(ini.ReadString(section, QStringLiteral("VoiceOutSoundDevice"), kDefaultDeviceName)));
+}
+
+void TSipPhoneCtrl::SetVoiceAllowed(bool on) {
+  if (on == voiceAllowed_) return;
+  voiceAllowed_ = on;
+  SetOnline(online_);
+}
+
+void TSipPhoneCtrl::SetUsbPhoneApplied(bool on) {
+  if (on == usbPhoneApplied_) return;
+  usbPhoneApplied_ = on;
+  SetOnline(online_);
+}
+
+void TSipPhoneCtrl::SetInputDevice(const QString &name) {
+  inputDevice_ = name;
+  agent_->Telephony().SetInputDevice(name);
+}
+
+void TSipPhoneCtrl::SetNotificationDevice(const QString &name) {
+  notificationDevice_ = name;
+  agent_->Telephony().SetRingDevice(name);
+}
+
+void TSipPhoneCtrl::SetVoiceOutDevice(const QString &name) {
+  voiceOutDevice_ = name;
+  agent_->Telephony().SetVoiceOutputDevice(name);
+}
+
+void TSipPhoneCtrl::SetPhoneMode(int mode) { phoneMode_ = mode; }
+
+// ---- admission and the record of calls -----------------------------------------------------
+
+void TSipPhoneCtrl::AdmitIncomingCall(const TSipMsg &invite, int &code) {
+  code = kDenyCode;
+  if (!voiceAllowed_) return;
+  if (denyInDnd_ && contactList_ && contactList_->OwnEntry().GetOnlineStatus() == kDndStatus) return;
+  if (!denyUnknown_) {
+    code = 0;
+    return;
+  }
+  TPhoneCntCatalog *book = PhoneBook();
+  if (!book) return;
+  QString displayName;
+  TBaseElement *caller = book->FindElementBySipUri(CallerAddress(invite), displayName);
+  if (auto *user = dynamic_cast<TUserElement *>(caller)) {
+    const TBaseUser *entry = contactList_ ? contactList_->FindUser(user->ID()) : nullptr;
+    if (entry && entry->GetContactState() == 0) code = 0;
+  } else if (dynamic_cast<TPhoneCntElement *>(caller)) {
+    code = 0;
+  }
+  if (code != 0) WriteLog(QStringLiteral("Звонок от неизвестного абонента отклонён: ") + CallerAddress(invite));
+}
+
+void TSipPhoneCtrl::CallFinished(TSipJob *job) {
+  if (dynamic_cast<TSipJobRegisterOff *>(job) && clearAccount_ && !online_) ClearAccount();
+  auto *call = dynamic_cast<TSipJobCallBase *>(job);
+  if (!call) return;
+  int status = call->ResultCode;
+  // Answered, however short: the times count whole seconds.
+  const bool answered = call->Connected;
+  if (call->Incoming() && !answered && !call->HungUpLocally)
+    GuardBoundary("TSipPhoneCtrl.MissedCall", [] { AddInformer(0, kMissedCallInformer, 0); });
+  if (!call->Incoming() && !answered && call->HungUpLocally) status = kCancelledStatus;
+  RecordCall(*call, status);
+  if (call == agent_->CurrentJob()) SetPhoneMode(0);
+}
+
+void TSipPhoneCtrl::RecordCall(TSipJobCallBase &call, int status) {
+  // Until the phone window brings its own list, a history bound to the user's database
+  // writes the row.
+  THistoryCalls history;
+  history.SetDatabase(historyDatabase_);
+  history.SetCatalogClient(catalogClient_);
+  history.AddCall(call.RemoteUri, status, call.EndTime, call.AnswerTime, !call.Incoming(), call.Element);
+}
+
+void TSipPhoneCtrl::SetHistoryDatabase(TADOSimpleBridge *bridge) { historyDatabase_ = bridge; }
+
+void TSipPhoneCtrl::RefreshCallHistory() {
+  THistoryCalls history;
+  history.SetDatabase(historyDatabase_);
+  history.ResolveNames();
+}
+
+void TSipPhoneCtrl::DeviceStateChanged() {
+  agent_->TelephonyStateChanged();
+  LineBusyChanged();
+}
+
+void TSipPhoneCtrl::LineBusyChanged() {
+  const bool busy = agent_->Telephony().IsInCall();
+  if (busy == lineBusy_) return;
+  lineBusy_ = busy;
+  ResendPresence();
+}
+
+// ---- keys and dialling ------------------------------------------------------------------
+
+QString TSipPhoneCtrl::DialableNumber(const QString &text) {
+  QString number;
+  NormalizePhoneNumber(text.section(u'@', 0, 0), false, number);
+  return number.trimmed();
+}
+
+void TSipPhoneCtrl::ShowPhone(const QString &number, TBaseElement *element) {
+  QString dial = number;
+  if (dial.isEmpty() && element) {
+    int kind = 0;
+    if (TPhoneCntCatalog *book = PhoneBook()) book->GetElementDefaultPhone(element, dial, kind);
+  }
+  dialNumber_ = dial;
+  dialElement_ = element;
+  if (!dial.isEmpty() && !agent_->CurrentCall()) DialOrAnswer();
+}
+
+bool TSipPhoneCtrl::EndAllCalls() {
+  const bool agreed =
+      ConfirmEndCalls ? ConfirmEndCalls()
+                      : QMessageBox::question(nullptr, QStringLiteral("Телефон"),
+                                              QStringLiteral("Идёт разговор. Завершить все звонки?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+                            QMessageBox::Yes;
+  if (!agreed) return false;
+  std::vector<TSipJobCallBase *> calls;
+  for (int i = 0; i < agent_->JobCount(); ++i)
+    if (auto *call = dynamic_cast<TSipJobCallBase *>(agent_->GetJob(i))) calls.push_back(call);
+  const auto stillThere = [this](TSipJob *job) {
+    for (int i = 0; i < agent_->JobCount(); ++i)
+      if (agent_->GetJob(i) == job) return true;
+    return false;
+  };
+  // A finished job is freed only on the next pass of the event loop, so the pointers hold.
+  for (TSipJobCallBase *call : calls) {
+    call->Hangup();
+    if (stillThere(call)) call->Finish(call->ResultCode, call->ResultText);
+  }
+  return true;
+}
+
+bool TSipPhoneCtrl::SendKeys(const QString &text) {
+  TSipJobCallBase *call = agent_->CurrentCall();
+  if (!call || phoneMode_ != 3) return false;
+  call->QueueDTMF(text);
+  return true;
+}
+
+bool TSipPhoneCtrl::HoldCall() {
+  TSipJobCallBase *call = agent_->CurrentCall();
+  if (!call || phoneMode_ != 3) return false;
+  const int hold = call->HoldState();
+  if (hold < 0) SendKeys(QStringLiteral("*##"));
+  if (hold > 0) SendKeys(QStringLiteral("##"));
+  return true;
+}
+
+void TSipPhoneCtrl::HandleKey(QObject *source, int key) {
+  TSipJobCallBase *call = agent_->CurrentCall();
+  switch (key) {
+    case pkDialOrAnswer:
+      if (!call || phoneMode_ != 3) {
+        DialOrAnswer();
+      } else if (call->TransferState() > 0) {
+        SendKeys(QStringLiteral("#9"));
+      }
+      break;
+    case pkHangUp:
+      if (call) {
+        if (call->TransferState() > 0) SendKeys(QStringLiteral("#9"));
+        if (call->TransferState() >= 0) SendKeys(QStringLiteral("#3"));
+        call->HungUpLocally = true;
+        call->SendDTMFAndHangup();
+      } else {
+        dialNumber_.clear();
+        dialElement_ = nullptr;
+      }
+      break;
+    case pkTransferHold:
+      if (call) {
+        if (call->HoldState() != 0) {
+          HoldCall();
+        } else {
+          SendKeys(QStringLiteral("#5"));
+        }
+      }
+      break;
+    case pkHold:
+      if (call) {
+        if (call->HoldState() < 0) SendKeys(QStringLiteral("*"));
+        SendKeys(QStringLiteral("##"));
+      }
+      break;
+    case pkTransfer:
+      if (call) {
+        if (call->TransferState() > 0) SendKeys(QStringLiteral("#9"));
+        SendKeys(QStringLiteral("#3"));
+      }
+      break;
+    case pkConference:
+      if (call) SendKeys(QStringLiteral("#7"));
+      break;
+    case pkFeature:
+      if (HoldCall()) SendKeys(QStringLiteral("#5"));
+      break;
+    case pkStar:
+      SendKeys(QStringLiteral("*"));
+      break;
+    case pkHash:
+      if (agent_->Telephony().State() != tsReady || source == nullptr) {
+        SendKeys(QStringLiteral("#"));
+      } else {
+        DialOrAnswer();
+      }
+      break;
+    default:
+      if (key >= pkDigit0 && key <= pkDigit9) SendKeys(QString::number(key - pkDigit0));
+      break;
+  }
+}
+
+void TSipPhoneCtrl::DialOrAnswer() {
+  TTelephonyEvents &telephony = agent_->Telephony();
+  if (TSipJobCallBase *call = agent_->CurrentCall()) {
+    auto *incoming = dynamic_cast<TSipJobCallIn *>(call);
+    if (telephony.State() == tsCallIn && incoming && telephony.EnsureHandsetReady()) incoming->Answer();
+    return;
+  }
+  QString raw = dialNumber_;
+  TBaseElement *element = dialElement_;
+  if (raw.isEmpty()) {
+    raw = telephony.Number();
+    if (TPhoneCntCatalog *book = PhoneBook(); book && !raw.isEmpty()) element = book->FindElementByPhone(raw);
+  }
+  const QString number = DialableNumber(raw);
+  dialNumber_ = number;
+  if (number.isEmpty()) {
+    WriteLog(QStringLiteral("Номер не указан"));
+    telephony.SetState(tsCallFailed);
+    return;
+  }
+  if (!agent_->Enabled() || !agent_->Registered()) {
+    WriteLog(QStringLiteral("Телефон не в сети"));
+    telephony.SetState(tsCallFailed);
+    return;
+  }
+  SetPhoneMode(1);
+  agent_->PlaceCall(MakeSipUri(number, agent_->Domain()), element);
+}
+
+// ---- named actions and events -----------------------------------------------------------------
+
+TBaseElement *TSipPhoneCtrl::ActionElement(TDragBaseObj *target) const {
+  if (!target) return nullptr;
+  TBaseElement *main = target->MainObject();
+  if (main) {
+    const std::int32_t catalog = main->GetCatalogID();
+    if (catalog == cidOrgs || catalog == cidUsers || catalog == cidPhoneContacts) return main;
+  }
+  return dynamic_cast<TUserElement *>(target->FindByCatalog(cidUsers));
+}
+
+void TSipPhoneCtrl::CheckAction(TAction *action, QObject *, bool &handled, bool execute, TDragBaseObj *target) {
+  const QString name = action->objectName();
+  if (name == QLatin1String(actShowSIPPhone)) {
+    handled = true;
+    action->setText(QStringLiteral("Телефон"));
+    action->setShortcut(QKeySequence(QStringLiteral("F12")));
+    action->setVisible(true);
+    action->setEnabled(true);
+    if (execute) ShowPhone(QString(), target ? target->MainObject() : nullptr);
+    return;
+  }
+  if (name != QLatin1String(actCallToElement)) return;
+  handled = true;
+  TBaseElement *element = ActionElement(target);
+  if (!element) {
+    action->setText(QString());
+    action->setVisible(false);
+    return;
+  }
+  action->setText(QStringLiteral("Позвонить ") + GetElementCaptionQuoted(element));
+  action->setVisible(!element->IsDeleted());
+  const bool own = element->GetCatalogID() == cidUsers && catalogClient_ &&
+                   element->ID() == catalogClient_->CurrentUserID();
+  action->setEnabled(!own);
+  // Windows that trigger the action itself (the chat's call button) call the element's
+  // default number.
+  if (execute && !own) ShowPhone(QString(), element);
+}
+
+void TSipPhoneCtrl::AppEvent(QObject *, TMessage &message) {
+  switch (message.Msg) {
+    case evSettingsCatalogChanged:
+      // The server list may come after the session's web id (a first sign-in loads the
+      // directory then): the registrar it names takes over.
+      if (agent_->Enabled()) agent_->SetRegistrar(RegistrarHost());
+      break;
+    case evQueryCloseAll:
+      if (agent_->CurrentCall()) {
+        ShowPhone(QString(), nullptr);
+        if (!EndAllCalls()) ++message.Result;
+      }
+      break;
+    case evAllClosed:
+    case evGoingOffline:
+      if (TSyncCallHistory *sync = GetSyncCallHistory()) sync->SendIfChanged();
+      break;
+    case evLinkClicked:
+      if (message.Result == 0) {
+        const QString *link = message.Data.As<const QString>();
+        if (link && link->left(7).compare(QLatin1String("callto:"), Qt::CaseInsensitive) == 0) {
+          message.Result = 1;
+          QString number;
+          NormalizePhoneNumber(link->mid(7), true, number);
+          ShowPhone(number, nullptr);
+        }
+      }
+      break;
+    case evInformerClicked:
+      if (message.WParam == kMissedCallInformer) {
+        message.Result = 1;
+        GuardBoundary("TSipPhoneCtrl.InformerClicked", [this] { ShowPhone(QString(), nullptr); });
+      }
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,237 @@
+// The soft-phone controller against real programs on loopback: kamailio as the registrar
+// and proxy with digest authentication (the user's password is his session web id), a
+// baresip far phone registered as a trader of the directory, the null sound devices, and
+// the incoming-call popup offscreen. The directory and the call history are real stores.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "catalogs/UnitCatalogPhones.h"
+#include "controls/UnitWTButtons.h"
+#include "core/UnitOvantHandler.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/widgets/UnitExActions.h"
+#include "phone/UnitHistoryCalls.h"
+#include "phone/UnitNullWaveDevice.h"
+#include "phone/UnitPhonePopup.h"
+#include "phone/UnitSDPObj.h"
+#include "phone/UnitSipCalls.h"
+#include "phone/UnitSipPhoneCtrl.h"
+#include "phone/UnitTelephonyEvents.h"
+#include "phone/UnitTelephonySounds.h"
+#include "tests/catalogs/CatalogStoreFixture.h"
+#include "tests/core/ProgramLogCapture.h"
+#include "tests/phone/SipProgramPeers.h"
+#include "tests/phone/SipTestPeers.h"
+
+namespace {
+
+const QByteArray kWebId = "734512";
+const QByteArray kFarPassword = "far-2024";
+constexpr std::int32_t kOwnId = 10001;
+constexpr std::int32_t kFarId = 2001;
+
+class TSoftPhone : public CatalogStoreFixture {
+ protected:
+  void SetUp() override {
+    if (TKamailioPeer::Program().isEmpty() || TBaresipPeer::Program().isEmpty())
+      GTEST_SKIP() << "kamailio or baresip is not installed (scripts/packages.txt)";
+    CatalogStoreFixture::SetUp();
+    Receive(B().Element(B::Insert, cidUsers, kFarId, QStringLiteral("Петров Иван"), QString())
+                .Element(B::Insert, cidUsers, kOwnId, QStringLiteral("Зерно Трейдер"), QString()));
+    client->SetCurrentUserID(kOwnId);
+    ASSERT_TRUE(log_.Opened());
+    ASSERT_EQ(StartProxyAndFarPhone(kamailio_, far_, QByteArray::number(kOwnId), kWebId,
+                                    QByteArray::number(kFarId), kFarPassword),
+              "");
+
+    auto system = std::make_unique<TNullWaveSystem>(QStringList{QStringLiteral("Микрофон")},
+                                                    QStringList{QStringLiteral("Динамик")}, true);
+    waves_ = system.get();
+    devices_ = std::make_unique<TWaveSystemOverride>(std::move(system));
+    history_ = std::make_unique<TADOSimpleBridge>(dir.filePath(QStringLiteral("history.mdb")));
+    history_->SetScriptResource(QStringLiteral("SQL_HISTORY"));
+    ASSERT_TRUE(history_->Open()) << history_->LastError().toStdString();
+
+    phone_ = AcquireSipPhoneCtrl();
+    phone_->SetCatalogClient(client.get());
+    phone_->DefaultRegistrar = kamailio_.Address();
+    phone_->SetHistoryDatabase(history_.get());
+    phone_->SipAgent().SetLocalPort(0);
+  }
+
+  void TearDown() override {
+    if (phone_) ReleaseSipPhoneCtrl();
+    for (TFormPhonePopup *popup : std::vector(TFormPhonePopup::Popups())) delete popup;
+    devices_.reset();
+    SetUsersCatalog(nullptr);
+  }
+
+  void GoOnline() {
+    phone_->Activate(QString::number(kOwnId), QString::fromLatin1(kWebId), QStringLiteral("Зерно Трейдер"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->IsRegistered(); }, 10000)) << Trace();
+  }
+
+  std::string Trace() {
+    return ("--- far phone\n" + far_.Output() + "\n--- its events\n" + far_.Events() + "\n--- proxy\n" +
+            kamailio_.Output() + "\n--- ours\n" + log_.Text().toUtf8())
+        .toStdString();
+  }
+
+  int Rows(const QString &where) {
+    return history_->SelectInteger(QStringLiteral("SELECT COUNT(*) FROM SIPCALLS WHERE ") + where, -1);
+  }
+
+  TUserElement *FarUser() { return Users().GetUser(kFarId); }
+
+  bool FarToneIsPlayed(qsizetype after) {
+    return QTest::qWaitFor([&] {
+      const QByteArray played = waves_->Played(0).mid(after);
+      return played.size() >= 3200 && played.count('\0') < played.size() / 2;
+    }, 10000);
+  }
+
+  ProgramLogCapture log_;
+  TKamailioPeer kamailio_;
+  TBaresipPeer far_;
+  TNullWaveSystem *waves_ = nullptr;
+  std::unique_ptr<TWaveSystemOverride> devices_;
+  std::unique_ptr<TADOSimpleBridge> history_;
+  TSipPhoneCtrl *phone_ = nullptr;
+};
+
+TEST_F(TSoftPhone, RegistersWithTheServicesRegistrarAndUnregistersAtAUserChange) {
+  // The session's web id comes before the server list: the program's default registrar
+  // (nobody there) is tried until the list names the real one.
+  phone_->DefaultRegistrar = QStringLiteral("127.0.0.1:%1").arg(FreeLoopbackPort());
+  phone_->Activate(QString::number(kOwnId), QString::fromLatin1(kWebId), QStringLiteral("Зерно Трейдер"));
+  EXPECT_FALSE(phone_->IsRegistered());
+  EXPECT_EQ(phone_->RegistrationText(), QStringLiteral("..."));
+  Receive(B().Element(B::Insert, cidSettings, 5, QStringLiteral("servers"),
+                      QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE><sip_host>%1</sip_host>")
+                          .arg(kamailio_.Address())),
+          2);
+  SendAppEvent(evSettingsCatalogChanged, 0, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->IsRegistered(); }, 10000)) << Trace();
+  EXPECT_EQ(phone_->SipAgent().RegistrarPort(), kamailio_.Port());
+  EXPECT_EQ(phone_->RegistrationText(), QStringLiteral("В сети"));
+  EXPECT_EQ(phone_->SipAgent().LocalSDP().Address, QStringLiteral("127.0.0.1"));
+
+  const int registers = log_.Count(QStringLiteral(">out> REGISTER"));
+  phone_->UserChanged();
+  EXPECT_FALSE(phone_->IsRegistered());
+  EXPECT_EQ(phone_->RegistrationText(), QStringLiteral("Не в сети"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log_.Count(QStringLiteral("<in<< SIP/2.0 200 OK")) >= 2; }, 10000))
+      << Trace();
+  // The withdrawal is challenged too and answered with the account still there.
+  EXPECT_EQ(log_.Count(QStringLiteral(">out> REGISTER")), registers + 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return phone_->SipAgent().Password.isEmpty(); }, 5000));
+  // The password is the web id: it goes into the digest and nowhere else.
+  EXPECT_FALSE(log_.Text().contains(QString::fromLatin1(kWebId))) << Trace();
+}
+
+TEST_F(TSoftPhone, AnIncomingCallRingsIsAnsweredCarriesSoundAndIsRecordedWithItsCaller) {
+  GoOnline();
+  const qsizetype silence = waves_->Played(0).size();
+  ASSERT_TRUE(far_.Command("dial", "sip:10001@" + kamailio_.Address().toUtf8()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !TFormPhonePopup::Popups().empty(); }, 10000)) << Trace();
+  TFormPhonePopup *popup = TFormPhonePopup::Popups().front();
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->lUserName()->text(), QStringLiteral("Петров Иван"));
+  EXPECT_EQ(phone_->PhoneMode(), 2);
+  EXPECT_EQ(phone_->SipAgent().Telephony().State(), tsCallIn);
+  // The ring comes out of the speaker: the ring-in file beside the program.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return waves_->Played(0).size() > silence + 8000; }, 5000)) << Trace();
+
+  const qsizetype ring = waves_->Played(0).size();
+  QTest::mouseClick(popup->bAccept(), Qt::LeftButton);
+  ASSERT_TRUE(far_.WaitEvent("CALL_ESTABLISHED")) << Trace();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return phone_->PhoneMode() == 3; }, 5000));
+  EXPECT_TRUE(TFormPhonePopup::Popups().empty() || !TFormPhonePopup::Popups().front()->isVisible());
+  EXPECT_TRUE(FarToneIsPlayed(ring)) << Trace();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return far_.Output().contains("incoming rtp for 'audio' established"); }, 10000))
+      << Trace();
+
+  ASSERT_TRUE(far_.Command("hangup"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(QStringLiteral("1=1")) == 1; }, 10000)) << Trace();
+  EXPECT_EQ(Rows(QStringLiteral("SC_OUT1=0 AND SC_ELID=2001 AND SC_CATID=2 AND SC_NUMBER='2001' AND SC_STATUS=0")), 1);
+  EXPECT_EQ(phone_->PhoneMode(), 0);
+  THistoryCalls list;
+  list.SetDatabase(history_.get());
+  list.SetCatalogClient(client.get());
+  list.SetActive(true);
+  ASSERT_EQ(list.rowCount(), 1);
+  EXPECT_EQ(list.index(0, THistoryCalls::kParty).data().toString(), QStringLiteral("Петров Иван"));
+}
+
+TEST_F(TSoftPhone, UnknownCallersAreDeniedWhenTheUserAsksForIt) {
+  GoOnline();
+  // The far trader is in the directory but not in the user's contact list.
+  phone_->SetDenyUnknown(true);
+  ASSERT_TRUE(far_.Command("dial", "sip:10001@" + kamailio_.Address().toUtf8()));
+  ASSERT_TRUE(far_.WaitEvent("CALL_CLOSED")) << Trace();
+  EXPECT_TRUE(far_.Events().contains("403")) << Trace();
+  EXPECT_TRUE(TFormPhonePopup::Popups().empty());
+  EXPECT_EQ(phone_->SipAgent().Telephony().State(), tsReady);
+  EXPECT_EQ(log_.Count(QStringLiteral("Звонок от неизвестного абонента отклонён")), 1) << Trace();
+
+  // Nobody but the registrar speaks for a caller: an INVITE sent straight to us in the
+  // name of a contact is not even answered.
+  phone_->SetDenyUnknown(false);
+  TLoopbackRegistrar forger;
+  const QByteArray invite = "INVITE sip:10001@127.0.0.1 SIP/2.0\r\n"
+                            "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(forger.Port()) + ";branch=z9hG4bKforged\r\n"
+                            "From: <sip:2001@127.0.0.1>;tag=f1\r\nTo: <sip:10001@127.0.0.1>\r\n"
+                            "Call-ID: forged-1\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+  forger.SendTo(phone_->SipAgent().LocalPort(), invite);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log_.Count(QStringLiteral("ignored")) >= 1; }, 5000)) << Trace();
+  EXPECT_TRUE(forger.Receive(300).isEmpty());
+  EXPECT_TRUE(TFormPhonePopup::Popups().empty());
+}
+
+TEST_F(TSoftPhone, TheNamedCallActionOfAnotherWindowReachesTheFarPhone) {
+  GoOnline();
+  ASSERT_TRUE(ExecuteActionForElement(QString::fromLatin1(actCallToElement), FarUser(), 0, 0));
+  TAction *action = ExActionList()->FindAction(QString::fromLatin1(actCallToElement));
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text(), QStringLiteral("Позвонить \"Петров Иван\""));
+  ASSERT_TRUE(far_.WaitEvent("CALL_INCOMING")) << Trace();
+  EXPECT_EQ(phone_->PhoneMode(), 1);
+  ASSERT_TRUE(far_.Command("accept"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->SipAgent().Telephony().State() == tsTalking; }, 10000)) << Trace();
+  phone_->HandleKey(nullptr, pkHangUp);
+  ASSERT_TRUE(far_.WaitEvent("CALL_CLOSED")) << Trace();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(QStringLiteral("SC_OUT1=1")) == 1; }, 10000)) << Trace();
+  EXPECT_EQ(Rows(QStringLiteral("SC_OUT1=1 AND SC_ELID=2001 AND SC_STATUS=0")), 1)
+      << "status " << history_->SelectInteger(QStringLiteral("SELECT SC_STATUS FROM SIPCALLS"), -1);
+  // The user's own card offers no call.
+  ExecuteActionForElement(QString::fromLatin1(actCallToElement), Users().GetUser(kOwnId), 0, 0);
+  EXPECT_FALSE(action->isEnabled());
+}
+
+// Closing every window in a call asks first: kept, the close is refused and the call goes
+// on; agreed, the call ends and its row is there before the close goes on.
+TEST_F(TSoftPhone, ClosingAllWindowsInACallAsksAndEndsTheCallWithItsRow) {
+  GoOnline();
+  ASSERT_TRUE(ExecuteActionForElement(QString::fromLatin1(actCallToElement), FarUser(), 0, 0));
+  ASSERT_TRUE(far_.WaitEvent("CALL_INCOMING")) << Trace();
+  ASSERT_TRUE(far_.Command("accept"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->SipAgent().Telephony().State() == tsTalking; }, 10000)) << Trace();
+  int asked = 0;
+  bool agree = false;
+  phone_->ConfirmEndCalls = [&] { ++asked; return agree; };
+  EXPECT_GT(SendAppEventUntilHandled(evQueryCloseAll, 0, 0), 0);
+  EXPECT_EQ(phone_->SipAgent().Telephony().State(), tsTalking);
+  agree = true;
+  EXPECT_EQ(SendAppEventUntilHandled(evQueryCloseAll, 0, 0), 0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Rows(QStringLiteral("SC_OUT1=1 AND SC_ELID=2001 AND SC_STATUS=0")), 1) << Trace();
+  EXPECT_EQ(phone_->SipAgent().CurrentCall(), nullptr);
+  EXPECT_TRUE(far_.WaitEvent("CALL_CLOSED")) << Trace();
+  // Without a call nothing is asked.
+  EXPECT_EQ(SendAppEventUntilHandled(evQueryCloseAll, 0, 0), 0);
+  EXPECT_EQ(asked, 2);
+}
+
+}  // namespace
