@@ -197,6 +197,14 @@ void TForumController::Reset() {
   subscribed_.clear();
   fetched_.clear();
   readMarks_->Reset();
+  resubscribeWhenReady_ = false;
+}
+
+void TForumController::DoReady() {
+  TBaseSendOvantScrObject::DoReady();
+  if (!resubscribeWhenReady_ || IsBusy()) return;
+  resubscribeWhenReady_ = false;
+  Resubscribe();
 }
 
 bool TForumController::Start() {
@@ -376,7 +384,9 @@ void TForumController::HandleEvent(TMessage &message) {
       break;
     case evRightsChanged:
       UpdateForumAccess();
-      if (Client() && Client()->IsOnline() && !IsBusy()) {
+      if (IsBusy()) {
+        resubscribeWhenReady_ = true;
+      } else if (Client() && Client()->IsOnline()) {
         Reset();
         Start();
       }

@@ -107,6 +107,7 @@ class TForumController : public TBaseSendOvantScrObject, public THistoryDbUser {
   bool DoLoad() override;
   bool CanSubscribe() const override;
   void Reset() override;
+  void DoReady() override;
 
  private:
   void HandleEvent(TMessage &message);
@@ -131,6 +132,9 @@ class TForumController : public TBaseSendOvantScrObject, public THistoryDbUser {
   std::vector<std::int32_t> subscribed_;  // forums whose subscription went out
   std::vector<std::int32_t> fetched_;     // forums whose fetch went out
   bool startingSubscription_ = false;
+  // The rights changed while a subscription or a load was on its way: the boards are
+  // subscribed again once it is done.
+  bool resubscribeWhenReady_ = false;
 };
 
 // The posting time before which the storage thread deletes notices at its start, from the

@@ -118,6 +118,23 @@ TEST(ForumController, SubscriptionChangesAreStoredAndSent) {
   }));
 }
 
+// Rights that come while the boards are being subscribed and fetched open the board
+// they grant once that is done.
+TEST(ForumController, RightsThatComeWhileItIsBusyOpenTheirBoardAfterwards) {
+  ForumService service;
+  FillBoards(service);
+  ForumInstallation here(service);
+  here.online.SetOnlineKey(QStringLiteral("OnLine"));
+  ASSERT_TRUE(PumpUntil([&] { return here.online.IsOnline(); }));
+  here.objects.SetClient(&here.online);
+  here.controller.SetDatabase(&here.db);
+  ASSERT_TRUE(here.controller.IsBusy());
+  here.registration.ActiveTrader()->Rights = QStringLiteral("vip");
+  SendAppEvent(evRightsChanged, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Notices(here) == 4; })) << "board 3 fetched too";
+  EXPECT_TRUE(here.Forum(3).Available());
+}
+
 // The forums menu of the contact window and the hot bar, through the named action.
 TEST(ForumController, FillsTheForumsMenuThroughItsAction) {
   ForumService service;
