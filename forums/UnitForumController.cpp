@@ -198,6 +198,7 @@ void TForumController::Reset() {
   fetched_.clear();
   readMarks_->Reset();
   resubscribeWhenReady_ = false;
+  importantShown_.clear();
 }
 
 void TForumController::DoReady() {
@@ -350,10 +351,21 @@ void TForumController::UpdateImportantInformer(std::int32_t forumId) {
   TForumElement *forum = FindForum(forumId);
   TForumNoticeTray *tray = NoticeTray.Get();
   if (!forum || !tray) return;
-  if (forum->NewImportantCount() > 0 && forum->IsVisible())
-    tray->ShowImportantNotice(forumId, forum->GetCaption());
-  else
+  const int count = forum->IsVisible() ? forum->NewImportantCount() : 0;
+  if (count <= 0) {
+    importantShown_.erase(forumId);
     tray->RemoveImportantNotice(forumId);
+    return;
+  }
+  // Raising it again would make it the newest notice, so that a double click on the tray
+  // opened the board instead of the chat that wrote since.
+  const auto shown = importantShown_.find(forumId);
+  if (shown != importantShown_.end() && count <= shown->second) {
+    shown->second = count;
+    return;
+  }
+  importantShown_[forumId] = count;
+  tray->ShowImportantNotice(forumId, forum->GetCaption());
 }
 
 std::vector<TForumMenuEntry> TForumController::MenuEntries() const {

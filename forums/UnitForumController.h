@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -135,6 +136,9 @@ class TForumController : public TBaseSendOvantScrObject, public THistoryDbUser {
   // The rights changed while a subscription or a load was on its way: the boards are
   // subscribed again once it is done.
   bool resubscribeWhenReady_ = false;
+  // The important-notice count each forum's tray notice was raised for: a recount that
+  // finds no more of them leaves the notice where it is, behind any newer notice.
+  std::map<std::int32_t, int> importantShown_;
 };
 
 // The posting time before which the storage thread deletes notices at its start, from the

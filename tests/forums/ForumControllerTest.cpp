@@ -56,6 +56,11 @@ TEST(ForumController, SubscribesFetchesStoresAndCountsTheBoardsTheUserMayRead) {
   EXPECT_FALSE(here.controller.AcceptsMessageType(4103));
   here.peer.Push({1, 20, 505, BoardWord(2), kDay + 30, -1, In(2, "", "Ещё куплю")});
   ASSERT_TRUE(PumpUntil([&] { return here.Forum(2).NewCount() == 2; }));
+  // Counting again finds no new important notice: raising the tray notice once more would
+  // put it in front of a chat's notice that came since.
+  const int raised = here.tray.raised;
+  here.controller.UpdateImportantInformer(1);
+  EXPECT_EQ(here.tray.raised, raised);
 
   // Reading the important notice takes the tray notice away.
   ASSERT_TRUE(here.controller.ReadMarks().MarkRead(1, 11));

@@ -177,9 +177,13 @@ class ForumService {
 
 // The tray notice as the controller asks for it.
 struct FakeTray : TForumNoticeTray {
-  void ShowImportantNotice(std::int32_t forumId, const QString &) override { shown.insert(forumId); }
+  void ShowImportantNotice(std::int32_t forumId, const QString &) override {
+    shown.insert(forumId);
+    ++raised;
+  }
   void RemoveImportantNotice(std::int32_t forumId) override { shown.erase(forumId); }
   std::set<std::int32_t> shown;
+  int raised = 0;  // every raise, also of a notice already shown
 };
 
 // One installation of the user; Connect goes online and hands the controller the database.

@@ -179,6 +179,10 @@ TEST_F(ProgramWithLocalService, TrayNoticeDoubleClickBringsUpTheChatUnderXvfb) {
   ASSERT_TRUE(tray.WaitForIcon()) << "the program's icon docks in the tray\n"
                                   << program_.readAllStandardError().toStdString();
 
+  // The demo's boards raise their important notice once counted: the chat's notice comes
+  // after it and is the newest, the one a double click opens.
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("Кнопка \"Форумы: непрочитанных"), 30000))
+      << ReadAll(log_).toStdString();
   const QString text = QStringLiteral("Почём ячмень на элеваторе?");
   WriteFromPetrova(*service_, text);
   if (HasFatalFailure()) return;
