@@ -331,9 +331,11 @@ QByteArray EncodeOutgoingText(const QByteArray &text) {
 }
 
 QString AnsiToWide1251(const QByteArray &text) {
-  QString out;
-  out.reserve(text.size());
-  for (const char ch : text) out.append(QChar(ByteToUnicode(static_cast<std::uint8_t>(ch))));
+  // Written in place: appending a character at a time cost a tenth of storing a fetched
+  // board, every notice's subject and body going through here.
+  QString out(text.size(), Qt::Uninitialized);
+  QChar *to = out.data();
+  for (const char ch : text) *to++ = QChar(ByteToUnicode(static_cast<std::uint8_t>(ch)));
   return out;
 }
 
