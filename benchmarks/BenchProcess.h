@@ -28,8 +28,9 @@ struct TRun {
   double PeakKb = 0;        // its largest resident set
 };
 
-// awaitLine: the process's standard output to a pipe, read until its first line;
-// otherwise to /dev/null. env: its environment (null: this process's).
+// awaitLine: the process's standard output to a pipe, read until its first line, and its
+// errors to /dev/null; otherwise its standard output to /dev/null. env: its environment
+// (null: this process's).
 inline TRun RunProcess(const QByteArray &program, const QList<QByteArray> &args,
                        bool awaitLine = false, char *const *env = nullptr) {
   using Clock = std::chrono::steady_clock;
@@ -40,10 +41,14 @@ inline TRun RunProcess(const QByteArray &program, const QList<QByteArray> &args,
   if (awaitLine && ::pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (awaitLine)
+  if (awaitLine) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  else
+    // A windowed program's platform notes (offscreen: "does not support raise()") would
+    // bury the bench's own output.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   const auto start = Clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(),

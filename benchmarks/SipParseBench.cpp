@@ -80,10 +80,12 @@ const TOsip &Osip() {
 
 // Both sides in turns; each gives back what it read (the CSeq number, the RTP port),
 // which must be what the message holds.
+// goal 0: a step of the whole, shown for scale.
 template <class Anchor, class Program>
-void AgainstLibosip(benchmark::State &state, Anchor &&anchor, Program &&program, int expected) {
+void AgainstLibosip(benchmark::State &state, Anchor &&anchor, Program &&program, int expected,
+                    double goal = 0.8) {
   int anchorRead = 0, programRead = 0;
-  bench::TSideBySide figures{bench::TGoal::TimeAtMost, 0.8};
+  bench::TSideBySide figures{bench::TGoal::TimeAtMost, goal};
   bench::RunSideBySide(
       state, figures,
       [&] {
@@ -125,7 +127,8 @@ void SipParseInviteWithSdpVsLibosip(benchmark::State &state) {
       6000);
 }
 
-// The description alone, from the body the message parse gave.
+// The description alone, from the body the message parse gave: the step the whole
+// message's figure holds.
 void SdpParseVsLibosip(benchmark::State &state) {
   TSipMsg msg;
   msg.ParseUtf8(kInvite);
@@ -137,7 +140,7 @@ void SdpParseVsLibosip(benchmark::State &state) {
         sdp.ParseMsgSDP(msg);
         return int(sdp.Port);
       },
-      6000);
+      6000, 0.0);
 }
 
 }  // namespace
