@@ -21,6 +21,7 @@
 #include "messenger/UnitContactList.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitSyncCallHistory.h"
+#include "phone/UnitBaseTelephonyBySkypeMate.h"
 #include "phone/UnitCodecs.h"
 #include "phone/UnitHistoryCalls.h"
 #include "phone/UnitPhonePopup.h"
@@ -290,6 +291,18 @@ void TSipPhoneCtrl::LoadUserOptions() {
   SetInputDevice(Unquoted(ini.ReadString(section, QStringLiteral("InputSoundDevice"), kDefaultDeviceName)));
   SetNotificationDevice(Unquoted(ini.ReadString(section, QStringLiteral("NotificationSoundDevice"), kAllDevicesName)));
   SetVoiceOutDevice(Unquoted(ini.ReadString(section, QStringLiteral("VoiceOutSoundDevice"), kDefaultDeviceName)));
+}
+
+bool TSipPhoneCtrl::AddUsbHandset(const TIniFile &programSettings) {
+  TTelephonyEvents &telephony = agent_->Telephony();
+  for (const auto &driver : telephony.Drivers())
+    if (dynamic_cast<const TBaseTelephonyBySkypeMate *>(driver.get())) return false;
+  std::unique_ptr<TBaseTelephonyBySkypeMate> handset =
+      MakeUsbHandsetDriver(telephony, programSettings, agent_->TimeSource());
+  if (!handset) return false;
+  handset->OnLibraryRefused = [](const QString &message) { WriteLog(message); };
+  telephony.AddDriver(std::move(handset));
+  return true;
 }
 
 void TSipPhoneCtrl::SetVoiceAllowed(bool on) {

@@ -23,6 +23,8 @@
 #include "messenger/UnitUserHistoryDatabase.h"
 #include "catalogs/UnitPhoneBookLinks.h"
 
+class TIniFile;
+
 class QObject;
 class TAction;
 class TADOSimpleBridge;
@@ -92,6 +94,9 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   // The signed-in user's voice options from his settings file; offline until the
   // messenger switches the phone on again.
   void LoadUserOptions();
+  // The USB handset driver, once, when the program's settings name its library; false
+  // when they name none or it is there already.
+  bool AddUsbHandset(const TIniFile &programSettings);
   void RefreshCallHistory() override;
   void AddFavourite(TBaseElement *) override {}
   void SetHistoryDatabase(TADOSimpleBridge *bridge) override;

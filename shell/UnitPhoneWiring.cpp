@@ -23,6 +23,7 @@ TSipPhoneCtrl *PreparedPhone(TFormContact &contactWindow, TBaseCatalogClient &ca
   phone->SetOnlineClient(client);
   const TIniFile ini(programSettings);
   phone->DefaultRegistrar = ini.ReadString(QStringLiteral("Connecting"), QStringLiteral("sip_host"), kDefaultSipHost);
+  phone->AddUsbHandset(ini);
   // The calls travel with the comments: the same user database, client and fetch.
   contactWindow.History().Notepad().Comments().SetCallHistory(GetSyncCallHistory());
   return phone;

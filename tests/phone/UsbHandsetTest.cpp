@@ -19,6 +19,8 @@
 
 #include "core/SDK/IniFiles.h"
 #include "phone/UnitBaseTelephonyBySkypeMate.h"
+#include "phone/UnitSipCalls.h"
+#include "phone/UnitSipPhoneCtrl.h"
 #include "phone/UnitTelephonyEvents.h"
 #include "phone/UnitYLUSBTel.h"
 #include "tests/core/ProgramLogCapture.h"
@@ -482,6 +484,22 @@ TEST_F(UsbHandset, NothingRunsWithoutAConfiguredLibrary) {
       MakeUsbHandsetDriver(*manager, settings, time);
   ASSERT_NE(driver, nullptr);
   EXPECT_EQ(driver->LibraryFileName(), kFakeName);
+}
+
+// The soft-phone the program starts takes the handset its settings name, once; without a
+// name it has no handset driver and starts as it always did.
+TEST_F(UsbHandset, TheSoftPhoneTakesTheHandsetTheProgramsSettingsName) {
+  TSipPhoneCtrl *phone = AcquireSipPhoneCtrl();
+  const auto &drivers = phone->SipAgent().Telephony().Drivers();
+  TIniFile settings(folder.filePath(QStringLiteral("ovant-center.ini")));
+  EXPECT_FALSE(phone->AddUsbHandset(settings));
+  EXPECT_TRUE(drivers.empty());
+  settings.WriteString(kUsbPhoneLibrarySection, kUsbPhoneLibraryKey, kFakeName);
+  EXPECT_TRUE(phone->AddUsbHandset(settings));
+  EXPECT_FALSE(phone->AddUsbHandset(settings));
+  ASSERT_EQ(drivers.size(), 1u);
+  EXPECT_EQ(dynamic_cast<TBaseTelephonyBySkypeMate &>(*drivers.front()).LibraryFileName(), kFakeName);
+  ReleaseSipPhoneCtrl();
 }
 
 }  // namespace
