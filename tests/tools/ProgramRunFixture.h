@@ -10,6 +10,7 @@
 #include "tests/tools/LocalServiceFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -79,14 +80,23 @@ class ProgramRunFixture : public testing::Test {
     const TLoginAnswer answer = AskAccountServer(service, QStringLiteral("ivanov"));
     ASSERT_EQ(answer.Status, QStringLiteral("OK"));
     ASSERT_EQ(answer.UserId, kIvanov);
-    QProcess save;
-    save.setProcessEnvironment(env_);
-    save.setProcessChannelMode(QProcess::MergedChannels);
-    save.start(QStringLiteral(OVANT_SHELL_PEER),
-               {"save", ini_, QStringLiteral("ivanov"), QString::number(answer.UserId),
-                QString::fromLatin1(answer.ServerPassword.toHex())});
-    ASSERT_TRUE(save.waitForFinished(60000));
-    ASSERT_EQ(save.exitCode(), 0) << save.readAll().toStdString();
+    // A keyring just started on a loaded machine has been seen to refuse the first write
+    // though its collection answers: the setup tries again until a minute has passed.
+    QElapsedTimer trying;
+    trying.start();
+    std::string said;
+    for (;;) {
+      QProcess save;
+      save.setProcessEnvironment(env_);
+      save.setProcessChannelMode(QProcess::MergedChannels);
+      save.start(QStringLiteral(OVANT_SHELL_PEER),
+                 {"save", ini_, QStringLiteral("ivanov"), QString::number(answer.UserId),
+                  QString::fromLatin1(answer.ServerPassword.toHex())});
+      ASSERT_TRUE(save.waitForFinished(60000));
+      said += save.readAll().toStdString();
+      if (save.exitCode() == 0) break;
+      ASSERT_LT(trying.elapsed(), 60000) << said;
+    }
   }
   void Start(QProcess &p, QStringList args) {
     args << QStringLiteral("-DBPATH=") + data_ << QStringLiteral("-INIPATH=") + ini_;

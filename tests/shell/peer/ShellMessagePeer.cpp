@@ -84,8 +84,10 @@ int main(int argc, char *argv[]) {
   const QStringList args = QCoreApplication::arguments();
   if (args.size() == 6 && args[1] == QLatin1String("save")) {
     SetLoginIniFileName(args[2]);
-    const bool saved = SaveLogin(args[3], QByteArray::fromHex(args[5].toLatin1()), args[4].toInt(), true);
-    std::printf(saved ? "SAVED\n" : "NOT SAVED\n");
+    QString why;
+    const bool saved =
+        SaveLogin(args[3], QByteArray::fromHex(args[5].toLatin1()), args[4].toInt(), true, &why);
+    std::printf("%s\n", saved ? "SAVED" : ("NOT SAVED: " + why).toUtf8().constData());
     return saved ? 0 : 1;
   }
   if (args.size() == 4 && args[1] == QLatin1String("serve")) return Serve(args[2].toInt(), args[3].toUtf8());
