@@ -108,13 +108,20 @@ void TBaseCatView::ArrangeButtons() {
 QRect TBaseCatView::ClientAreaRect() const {
   const QRect inner = clientPanel_->ClientRect();
   const int left = checkBox_ ? checkBox_->geometry().right() + 1 : inner.left();
-  int right = inner.right() + 1;
+  int right = inner.right() + 1 - rightReserve_;
   for (const QWidget *button : {static_cast<const QWidget *>(favoritesButton_),
                                 static_cast<const QWidget *>(pickButton_),
                                 static_cast<const QWidget *>(searchButton_)})
     if (button && !ExplicitlyHidden(button)) right = std::min(right, button->x());
   if (!catalogButtons_.empty()) right = std::min(right, catalogButtons_.front()->x());
   return QRect(left, inner.top(), std::max(0, right - left), inner.height());
+}
+
+void TBaseCatView::SetRightReserve(int width) {
+  width = std::max(0, width);
+  if (width == rightReserve_) return;
+  rightReserve_ = width;
+  ArrangeButtons();
 }
 
 TBaseCatContainer *TBaseCatView::CatalogContainer() const {

@@ -111,6 +111,9 @@ class TBaseCatView : public QWidget {
   TPanelClBounds *ClientPanel() const { return clientPanel_; }
   // The part of the client panel left of the buttons (and right of the check box).
   QRect ClientAreaRect() const;
+  // Keeps this many pixels at the client panel's right free of the area, for a control
+  // the owner lays over the view there.
+  void SetRightReserve(int width);
   TBaseElement *SelectedElement() const { return selectedElement_; }
   bool Busy() const { return busy_; }
 
@@ -191,6 +194,7 @@ class TBaseCatView : public QWidget {
   QPointer<QWidget> checkBox_;
   TBaseElement *selectedElement_ = nullptr;
   int ownImageIndex_ = -1;
+  int rightReserve_ = 0;
   bool followsTree_ = false;
   bool busy_ = false;
   bool watching_ = false;

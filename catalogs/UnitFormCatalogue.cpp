@@ -826,6 +826,8 @@ bool TFormCatalogue::eventFilter(QObject *watched, QEvent *event) {
     sbAddContact_->setGeometry(catTreePhones_->width() - size.width() - 2, 1, size.width(),
                                std::min(size.height(), 20));
     sbAddContact_->raise();
+    // The tree's filter box ends where the button begins.
+    catTreePhones_->SetRightReserve(size.width() + 2);
   }
   return QWidget::eventFilter(watched, event);
 }

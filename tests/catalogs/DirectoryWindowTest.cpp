@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -36,6 +37,7 @@
 #include <QTextBlock>
 #include <QTest>
 #include <QTimer>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QWindow>
 
@@ -517,6 +519,14 @@ TEST_F(DirectoryWindow, AddContactButtonCarriesItsCaption) {
   EXPECT_EQ(add->text(), QStringLiteral("Добавить контакт"));
   EXPECT_EQ(add->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
   EXPECT_GE(add->width(), add->fontMetrics().horizontalAdvance(add->text()));
+  // It stands beside the phone book's filter box, not over it.
+  const QWidget *tree = Form()->CatTreePhones();
+  for (const QLineEdit *edit : tree->findChildren<QLineEdit *>()) {
+    if (!edit->isVisible()) continue;
+    const QRect box(edit->mapTo(tree, QPoint()), edit->size());
+    EXPECT_FALSE(box.intersects(add->geometry()))
+        << box.x() << "+" << box.width() << " against " << add->x();
+  }
 }
 
 TEST_F(DirectoryWindow, RendersForReview) {
