@@ -60,7 +60,7 @@ class TSIPvoip {
 
   // timeSource: the program's timers when null; a test's must outlive the agent.
   explicit TSIPvoip(TSipTimeSource *timeSource = nullptr);
-  ~TSIPvoip();
+  virtual ~TSIPvoip();
   TSIPvoip(const TSIPvoip &) = delete;
   TSIPvoip &operator=(const TSIPvoip &) = delete;
 

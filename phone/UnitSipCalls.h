@@ -204,7 +204,7 @@ class TSipCallAgent : public TSIPvoip {
   // Null telephony: a manager of its own with null sounds and volume.
   explicit TSipCallAgent(TSipTimeSource *timeSource = nullptr,
                          std::unique_ptr<TTelephonyEvents> telephony = nullptr);
-  ~TSipCallAgent();
+  ~TSipCallAgent() override;
 
   // The template every call copies: address, base media port, offered codecs.
   TSDPObj &LocalSDP() const { return *localSDP_; }
