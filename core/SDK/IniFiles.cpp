@@ -147,7 +147,9 @@ QString DecodeText(const QByteArray &bytes, TEncoding &encoding) {
     encoding = TEncoding::Utf8;
     return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
   }
-  if (bytes.startsWith(kUtf16LeMark) || bytes.startsWith(kUtf16BeMark)) {
+  // A mark followed by an odd number of bytes is no UTF-16 text: read as 1251, every byte
+  // of it is kept when the file is written back.
+  if ((bytes.startsWith(kUtf16LeMark) || bytes.startsWith(kUtf16BeMark)) && bytes.size() % 2 == 0) {
     encoding = bytes.startsWith(kUtf16LeMark) ? TEncoding::Utf16Le : TEncoding::Utf16Be;
     return Utf16Text(bytes.mid(2), encoding == TEncoding::Utf16Le);
   }

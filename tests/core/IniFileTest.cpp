@@ -215,6 +215,19 @@ TEST(IniFile, ByteOrderMarksAndNulPaddingStillReadAndWriteBack) {
   }
 }
 
+// Two bytes that look like a UTF-16 mark before an odd number of bytes are no UTF-16 text
+// (the fuzzer's find): nothing of the file is lost when a section is added.
+TEST(IniFile, AFalseUtf16MarkKeepsEveryByte) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ovant-center.ini");
+  const QByteArray bytes("\xFE\xFF" "ptions]\r\nShowSmiles=1\r\n", 25);
+  WriteBytes(path, bytes);
+  TIniFile ini(path);
+  ini.WriteString("New", "Key", "Value");
+  EXPECT_TRUE(ReadBytes(path).startsWith(bytes)) << ReadBytes(path).toHex().toStdString();
+  EXPECT_EQ(ini.ReadString("New", "Key", QString()), "Value");
+}
+
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
