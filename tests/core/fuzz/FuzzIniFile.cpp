@@ -58,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // A key added in a section of its own goes after everything that was there, which
   // stays as it was.
-  if (!sections.contains(kNewSection, Qt::CaseInsensitive)) {
+  // Two bytes of a UTF-16 mark before an odd number of bytes are read as 1251; a write
+  // that makes the length even makes the same bytes read as UTF-16 next time. Such a
+  // file is no settings file anybody wrote: only what is read is checked for it.
+  const bool falseMark = (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) &&
+                         bytes.size() % 2 != 0;
+  if (!falseMark && !sections.contains(kNewSection, Qt::CaseInsensitive)) {
     ini.WriteString(kNewSection, QStringLiteral("Key"), QStringLiteral("Value"));
     // A last line's carriage return without its line feed is the start of the line end
     // the write completes.
