@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <mutex>
 #include <utility>
 
@@ -144,8 +145,14 @@ QByteArray Utf16Bytes(const QString &text, bool littleEndian) {
 
 QString DecodeText(const QByteArray &bytes, TEncoding &encoding) {
   if (bytes.startsWith(kUtf8Mark)) {
-    encoding = TEncoding::Utf8;
-    return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    // Only text that is UTF-8 throughout: anything else would come back with replacement
+    // characters where its bytes were, and is read as 1251 instead, every byte kept.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes).sliced(3));
+    if (!utf8.hasError()) {
+      encoding = TEncoding::Utf8;
+      return text;
+    }
   }
   // A mark followed by an odd number of bytes is no UTF-16 text: read as 1251, every byte
   // of it is kept when the file is written back.

@@ -215,17 +215,22 @@ TEST(IniFile, ByteOrderMarksAndNulPaddingStillReadAndWriteBack) {
   }
 }
 
-// Two bytes that look like a UTF-16 mark before an odd number of bytes are no UTF-16 text
-// (the fuzzer's find): nothing of the file is lost when a section is added.
-TEST(IniFile, AFalseUtf16MarkKeepsEveryByte) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("ovant-center.ini");
-  const QByteArray bytes("\xFE\xFF" "ptions]\r\nShowSmiles=1\r\n", 25);
-  WriteBytes(path, bytes);
-  TIniFile ini(path);
-  ini.WriteString("New", "Key", "Value");
-  EXPECT_TRUE(ReadBytes(path).startsWith(bytes)) << ReadBytes(path).toHex().toStdString();
-  EXPECT_EQ(ini.ReadString("New", "Key", QString()), "Value");
+// A mark the rest of the file does not bear out (the fuzzer's finds): two bytes of a
+// UTF-16 mark before an odd number of bytes, a UTF-8 mark before 1251 text. Nothing of
+// the file is lost when a section is added.
+TEST(IniFile, AFalseByteOrderMarkKeepsEveryByte) {
+  for (const QByteArray &bytes :
+       {QByteArray("\xFE\xFF" "ptions]\r\nShowSmiles=1\r\n", 25),
+        QByteArray("\xEF\xBB\xBF[a]\r\nCaption=\xCE\xEA\xED\xEE\r\n")}) {
+    SCOPED_TRACE(bytes.toHex().toStdString());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ovant-center.ini");
+    WriteBytes(path, bytes);
+    TIniFile ini(path);
+    ini.WriteString("New", "Key", "Value");
+    EXPECT_TRUE(ReadBytes(path).startsWith(bytes)) << ReadBytes(path).toHex().toStdString();
+    EXPECT_EQ(ini.ReadString("New", "Key", QString()), "Value");
+  }
 }
 
 class SettingsFile : public ::testing::Test {
