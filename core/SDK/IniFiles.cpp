@@ -147,7 +147,8 @@ QString DecodeText(const QByteArray &bytes, TEncoding &encoding) {
   if (bytes.startsWith(kUtf8Mark)) {
     // Only text that is UTF-8 throughout: anything else would come back with replacement
     // characters where its bytes were, and is read as 1251 instead, every byte kept.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(QByteArrayView(bytes).sliced(3));
     if (!utf8.hasError()) {
       encoding = TEncoding::Utf8;

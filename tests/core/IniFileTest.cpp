@@ -221,7 +221,8 @@ TEST(IniFile, ByteOrderMarksAndNulPaddingStillReadAndWriteBack) {
 TEST(IniFile, AFalseByteOrderMarkKeepsEveryByte) {
   for (const QByteArray &bytes :
        {QByteArray("\xFE\xFF" "ptions]\r\nShowSmiles=1\r\n", 25),
-        QByteArray("\xEF\xBB\xBF[a]\r\nCaption=\xCE\xEA\xED\xEE\r\n")}) {
+        QByteArray("\xEF\xBB\xBF[a]\r\nCaption=\xCE\xEA\xED\xEE\r\n"),
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF=1\n")}) {
     SCOPED_TRACE(bytes.toHex().toStdString());
     QTemporaryDir dir;
     const QString path = dir.filePath("ovant-center.ini");
