@@ -52,6 +52,10 @@ class ProgramWindows : public ProgramRunFixture {
         << "the contact window shows the program online";
     contacts_ = xdo_->WaitForWindow(QStringLiteral("Контакты"));
     ASSERT_FALSE(contacts_.isEmpty()) << "the contact window is known by its title";
+    // "Форумы" in "Открыть" is enabled once the boards are known: the keys that walk the
+    // menu count it.
+    ASSERT_TRUE(WaitForText(log_, QStringLiteral("Кнопка \"Форумы: непрочитанных"), 30000))
+        << ReadAll(log_).toStdString();
   }
   // The contact window's "Открыть" button, then the n-th enabled item of its menu by keys.
   void OpenFromMenu(int downs, const char *itemName) {
