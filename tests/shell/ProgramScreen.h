@@ -3,6 +3,7 @@
 // checked as the user would see it, and xdotool to type and press keys there as a user.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -155,12 +156,18 @@ class XdoTool {
   bool Found() const { return !program_.isEmpty(); }
 
   // The first visible window whose title holds the text, once there is one; empty after
-  // the time-out.
+  // the time-out. xdotool's search ends at once, without a window, when a window it walks
+  // goes away under it (an X BadWindow error: a menu closing, a form shown and dropped),
+  // so it is asked again until the time is up.
   QString WaitForWindow(const QString &title, int timeoutMs = 30000) const {
+    QDeadlineTimer deadline(timeoutMs);
     QString out;
-    Run({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-         QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--name"), title},
-        &out, timeoutMs);
+    do {
+      Run({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+           QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--name"), title},
+          &out, std::max<qint64>(1, deadline.remainingTime()));
+      if (out.isEmpty()) QTest::qWait(50);  // a search that failed at once is not re-run in a spin
+    } while (out.isEmpty() && !deadline.hasExpired());
     return out.section(u'\n', 0, 0);
   }
   QString WindowName(const QString &window) const {
