@@ -2,6 +2,7 @@
 // which owns the shared services for the whole run.
 #include "shell/UnitOvantForm.h"
 #include "shell/UnitOvantStart.h"
+#include "shell/UnitAutoUpdater.h"
 
 #include <QApplication>
 
@@ -11,5 +12,9 @@ int main(int argc, char *argv[]) {
   handlers.CreateMainForm = [](TOvantFormMessages &messages) -> std::unique_ptr<TMainFormHost> {
     return std::make_unique<TOvantForm>(&messages);
   };
-  return RunOvantStart(std::move(handlers));
+  const int exitCode = RunOvantStart(std::move(handlers));
+  // Last of all, once every window has closed and the services are gone: the update
+  // the user chose to install.
+  StartHandedOverInstaller();
+  return exitCode;
 }
