@@ -3,12 +3,14 @@
 #include "shell/UnitOvantForm.h"
 #include "shell/UnitOvantStart.h"
 #include "shell/UnitAutoUpdater.h"
+#include "shell/UnitSupportMail.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   TStartHandlers handlers;
+  handlers.SendSupportMail = [] { SendSupportMail(); };
   handlers.CreateMainForm = [](TOvantFormMessages &messages) -> std::unique_ptr<TMainFormHost> {
     return std::make_unique<TOvantForm>(&messages);
   };
