@@ -113,6 +113,8 @@ void TFormNewVersionInfo::ShowNotice(const QString &address) {
     move(screen->availableGeometry().center() - rect().center());
   QCoreApplication::processEvents();
   show();
+  // The install is what the notice is for: a key press takes it.
+  bRcv_->setFocus();
 }
 
 void TFormNewVersionInfo::UrlClicked() {
