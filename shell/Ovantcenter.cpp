@@ -1,8 +1,9 @@
 // Program entry of the desktop client: the start sequence with the hidden main form,
-// which owns the shared services for the whole run.
+// which owns the shared services for the whole run, or the support mail; and, once the
+// run is over, the update the user chose to install.
+#include "shell/UnitAutoUpdater.h"
 #include "shell/UnitOvantForm.h"
 #include "shell/UnitOvantStart.h"
-#include "shell/UnitAutoUpdater.h"
 #include "shell/UnitSupportMail.h"
 
 #include <QApplication>

@@ -289,7 +289,9 @@ bool TAutoUpdater::Install(QWidget *form, const QString &address) {
   auto package = std::make_unique<TUpdatePackage>(GetTempFolder(), QString::fromLatin1(kInstallerFileName));
   QByteArray signature;
   QString error;
-  bool ok = Download(address, *package, signature, error);
+  bool ok = false;
+  // A failure that raises keeps the error text it had.
+  GuardBoundary("TAutoUpdater.Download", [&] { ok = Download(address, *package, signature, error); });
   if (ok && !package->Verify(signature, UpdatePublicKey(iniFile_), GetProgramBuildNumber())) {
     error = package->Error();
     ok = false;

@@ -153,6 +153,8 @@ void TFormAbout::BringUp() {
 }
 
 void TFormAbout::closeEvent(QCloseEvent *event) {
+  // Gone for the next ShowAbout from now on, though it is freed only later.
+  if (gAbout == this) gAbout = nullptr;
   hide();
   event->accept();
 }

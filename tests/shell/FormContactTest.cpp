@@ -373,7 +373,13 @@ TEST_F(FormContact, ShowAndHideAnswerZeroAndTheOtherCommandsOneOnceTheirWindowEx
   ASSERT_NE(GetAboutForm(), nullptr);
   EXPECT_TRUE(GetAboutForm()->isVisible());
   EXPECT_TRUE(GetAboutForm()->Label("lAppCode")->text().startsWith(QStringLiteral("Код приложения: ")));
-  GetAboutForm()->close();
+  // Asked again while it is open, the box keeps its picture.
+  TFormAbout *about = GetAboutForm();
+  EXPECT_EQ(send(UM_SHOWABOUT), 1);
+  EXPECT_EQ(GetAboutForm(), about);
+  EXPECT_EQ(about->PictureLoads(), 1);
+  about->close();
+  EXPECT_EQ(GetAboutForm(), nullptr);
   // The support mail is a second copy of the program, to the service's address or the
   // program's own.
   QStringList started;
