@@ -115,6 +115,10 @@ HttpReply UpdateServer::Answer(const HttpRequestSeen &request) {
                     "\r\n\r\n" + file.Body;
       reply.Close = true;
       return reply;
+    case UpdateFile::NoLength:
+      reply.Bytes = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file.Body;
+      reply.Close = true;
+      return reply;
     case UpdateFile::Chunked: {
       reply.Bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
       for (qsizetype at = 0; at < file.Body.size(); at += 16) {

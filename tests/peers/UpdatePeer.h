@@ -41,7 +41,8 @@ QByteArray RecordingInstaller(const QString &recordFile);
 // How the server hands out one path.
 struct UpdateFile {
   QByteArray Body;
-  enum Kind { Whole, CutShort, Chunked, NotModified, Empty } How = Whole;
+  // NoLength: no Content-Length, the body ends with the connection.
+  enum Kind { Whole, CutShort, Chunked, NoLength, NotModified, Empty } How = Whole;
 };
 
 class UpdateServer {

@@ -151,10 +151,10 @@ class Update : public testing::Test {
   int terminated_ = 0;
 };
 
-// Whole, or sent in chunks without a length: the bar has no total then, and nothing
-// divides by it.
+// Whole, or without a length (in chunks, or up to the connection's end): the bar has no
+// total then, and nothing divides by it.
 TEST_F(Update, SignedInstallerIsStartedAfterTheEndWithTheProgramsFolder) {
-  for (const UpdateFile::Kind how : {UpdateFile::Whole, UpdateFile::Chunked}) {
+  for (const UpdateFile::Kind how : {UpdateFile::Whole, UpdateFile::Chunked, UpdateFile::NoLength}) {
     SCOPED_TRACE(int(how));
     QFile::remove(Record());
     ServeSigned(how);

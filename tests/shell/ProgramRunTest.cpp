@@ -9,6 +9,7 @@
 #include "shell/UnitSingleInstance.h"
 #include "tests/connection/PrivateKeyring.h"
 #include "tests/shell/ProgramScreen.h"
+#include "tests/shell/RecordingMail.h"
 
 #include <gtest/gtest.h>
 
@@ -259,28 +260,19 @@ TEST_F(ProgramRun, SupportMailHandsTheRunsLogToTheMailProgramWithoutThePassword)
   EXPECT_EQ(SendInstanceMessage(Address(), close, 30000).Result, kCloseRequestClosing);
   ASSERT_TRUE(program_.waitForFinished(30000));
 
-  const QString bin = dir_.path() + QStringLiteral("/bin");
-  const QString record = dir_.path() + QStringLiteral("/mail-args");
-  const QString attached = dir_.path() + QStringLiteral("/attached.log");
-  QDir().mkpath(bin);
-  QFile script(bin + QStringLiteral("/xdg-email"));
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >>'" + QFile::encodeName(record) +
-               "'; done\nwhile [ $# -gt 1 ]; do [ \"$1\" = --attach ] && cp \"$2\" '" + QFile::encodeName(attached) +
-               "'; shift; done\n");
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  env_.insert(QStringLiteral("PATH"), bin + u':' + env_.value(QStringLiteral("PATH")));
+  const RecordingMail mail(dir_.path());
+  ASSERT_TRUE(mail.Install());
+  env_.insert(QStringLiteral("PATH"), mail.Bin() + u':' + env_.value(QStringLiteral("PATH")));
   Start(second_, {QStringLiteral("-SUPPORTMAIL"), QStringLiteral("-EMAIL=help@support.example")});
   ASSERT_TRUE(second_.waitForFinished(60000));
   EXPECT_EQ(second_.exitCode(), 0) << second_.readAllStandardError().toStdString();
-  const QStringList arguments = ReadAll(record).split(QChar(u'\0'), Qt::SkipEmptyParts);
-  ASSERT_GE(arguments.size(), 3) << ReadAll(record).toStdString();
+  const QStringList arguments = mail.Arguments();
+  ASSERT_GE(arguments.size(), 3) << arguments.join(u' ').toStdString();
   EXPECT_EQ(arguments.last(), QStringLiteral("help@support.example"));
   const qsizetype at = arguments.indexOf(QStringLiteral("--attach"));
   ASSERT_GE(at, 0);
   EXPECT_EQ(arguments.value(at + 1), QFileInfo(log_).canonicalFilePath());
-  const QString mailed = ReadAll(attached);
+  const QString mailed = mail.AttachedText();
   EXPECT_TRUE(mailed.contains(QStringLiteral("В сети: ")));
   EXPECT_FALSE(mailed.contains(QString::fromLatin1(kPassword)));
   EXPECT_FALSE(mailed.contains(QString::fromLatin1(XorWithMachineCode({}, kPassword).toHex()), Qt::CaseInsensitive));

@@ -6,6 +6,7 @@
 
 #include "core/SDK/IniFiles.h"
 #include "core/base/UnitOvantSystem.h"
+#include "tests/shell/RecordingMail.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +20,15 @@ class SupportMail : public testing::Test {
  protected:
   void SetUp() override {
     path_ = qgetenv("PATH");
-    QDir().mkpath(Bin());
     QFile log(dir_.path() + QStringLiteral("/Ovant-Center.log"));
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     log.write("[17/12 20:00:00]: Программа запущена\r\n");
   }
   void TearDown() override { qputenv("PATH", path_); }
-  QString Bin() const { return dir_.path() + QStringLiteral("/bin"); }
-  QString Record() const { return dir_.path() + QStringLiteral("/mail-args.txt"); }
-  // A mail program that writes its arguments, each ended by a zero byte, and ends with the code; none at
-  // all when the code is negative.
+  // The test's mail program on the PATH, or none on it at all when the code is negative.
   void MailProgram(int exitCode) {
-    QFile::remove(Bin() + QStringLiteral("/xdg-email"));
-    qputenv("PATH", QFile::encodeName(Bin()) + (exitCode < 0 ? QByteArray() : ":" + path_));
-    if (exitCode < 0) return;
-    QFile script(Bin() + QStringLiteral("/xdg-email"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >>'" + QFile::encodeName(Record()) +
-                 "'; done\nexit " + QByteArray::number(exitCode) + "\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(mail_.Install(exitCode));
+    qputenv("PATH", QFile::encodeName(mail_.Bin()) + (exitCode < 0 ? QByteArray() : ":" + path_));
   }
   bool Send(const QStringList &arguments) {
     TSupportMailUi ui;
@@ -50,16 +40,11 @@ class SupportMail : public testing::Test {
     ui.ShowLogInFolder = [this](const QString &path) { shown_ << path; };
     return SendSupportMail(arguments, dir_.path() + QStringLiteral("/ovant-center.ini"), dir_.path(), ui);
   }
-  QStringList Recorded() const {
-    QFile file(Record());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\0');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-  }
+  QStringList Recorded() const { return mail_.Arguments(); }
   QString LogPath() const { return QDir(dir_.path()).canonicalPath() + QStringLiteral("/Ovant-Center.log"); }
 
   QTemporaryDir dir_;
+  RecordingMail mail_{dir_.path()};
   QByteArray path_;
   QStringList errors_, questions_, shown_;
 };
@@ -78,7 +63,7 @@ TEST_F(SupportMail, TheMailProgramGetsTheLogAndTheGivenOrTheProgramsAddress) {
                         Case{{"-supportmail", "-EMAIL=\"quoted@support.example\""}, "quoted@support.example"},
                         Case{{"-SUPPORTMAIL"}, "own@help.example"}}) {
     SCOPED_TRACE(c.address.toStdString());
-    QFile::remove(Record());
+    mail_.Forget();
     EXPECT_TRUE(Send(c.arguments));
     EXPECT_EQ(Recorded(), (QStringList{"--utf8", "--subject", "LogFile", "--body", " \n \nЗдесь Вы можете указать суть проблемы",
                                        "--attach", LogPath(), c.address}));
