@@ -2,6 +2,7 @@
 // which owns the shared services for the whole run, or the support mail; and, once the
 // run is over, the update the user chose to install.
 #include "shell/UnitAutoUpdater.h"
+#include "shell/UnitInstallerHandOver.h"
 #include "shell/UnitOvantForm.h"
 #include "shell/UnitOvantStart.h"
 #include "shell/UnitSupportMail.h"

@@ -11,6 +11,7 @@
 #include "core/widgets/UnitProgressDisplay.h"
 #include "core/widgets/UnitShellAPI.h"
 #include "shell/UnitFormNewVersionInfo.h"
+#include "shell/UnitInstallerHandOver.h"
 #include "shell/UnitOvantForm.h"
 #include "shell/UnitUpdatePackage.h"
 
@@ -31,16 +32,6 @@
 namespace {
 
 TAutoUpdater *gUpdater = nullptr;
-
-// The installer the end of the run starts.
-struct THandOver {
-  std::unique_ptr<TUpdatePackage> Package;
-  QStringList Arguments;
-};
-THandOver &HandOver() {
-  static THandOver handOver;
-  return handOver;
-}
 
 const QDate kDayZero(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
@@ -347,37 +338,4 @@ void DownloadAndInstall(QWidget *form, const QString &address) {
     return;
   }
   updater->Install(form, address);
-}
-
-void HandOverInstaller(std::unique_ptr<TUpdatePackage> package, QStringList arguments) {
-  HandOver().Package = std::move(package);
-  HandOver().Arguments = std::move(arguments);
-}
-
-bool InstallerHandedOver() {
-  return HandOver().Package != nullptr;
-}
-
-QStringList HandedOverArguments() {
-  return HandOver().Arguments;
-}
-
-QStringList InstallerArguments(const QString &programFolder) {
-  QString folder = QDir::cleanPath(programFolder);
-  // One argument each: what the command line quoted is the argument's own text here.
-  return {QStringLiteral("/SILENT"), QStringLiteral("/DIR=") + folder};
-}
-
-void StartHandedOverInstaller(const std::function<void(const QString &)> &report) {
-  std::unique_ptr<TUpdatePackage> package = std::move(HandOver().Package);
-  const QStringList arguments = std::exchange(HandOver().Arguments, {});
-  if (!package) return;
-  if (package->Start(arguments)) return;
-  const QString text = QStringLiteral("Не удалось выполнить \"open\" для \"%1\":\r\n%2")
-                           .arg(package->Path(), package->Error());
-  if (report) {
-    report(text);
-  } else {
-    ExMessageDlg(nullptr, text, mtError, MsgButtons(mbOK));
-  }
 }

@@ -109,13 +109,3 @@ void CheckForUpdate(TAutoUpdater &updater, const QString &controlVersion, std::u
 void DownloadAndInstall(QWidget *form, const QString &address);
 // Shown in the notice window and by the update page.
 QString DownloadFailureText(const QString &error, const QString &address);
-
-// The installer the end of the run starts: the package with its arguments.
-void HandOverInstaller(std::unique_ptr<TUpdatePackage> package, QStringList arguments);
-bool InstallerHandedOver();
-QStringList HandedOverArguments();
-// The installer's arguments for the program's folder.
-QStringList InstallerArguments(const QString &programFolder);
-// At the very end of the process: starts a handed-over installer (checked once more);
-// a failure is told through report (unset: an error box).
-void StartHandedOverInstaller(const std::function<void(const QString &)> &report = {});

@@ -4,6 +4,7 @@
 // over, and it is started after the end of the run with its arguments; everything else
 // is refused in Russian, the browser gets the address and the program keeps running.
 #include "shell/UnitAutoUpdater.h"
+#include "shell/UnitInstallerHandOver.h"
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
