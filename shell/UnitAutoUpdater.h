@@ -107,5 +107,5 @@ void CheckForUpdate(TAutoUpdater &updater, const QString &controlVersion, std::u
 // Downloads, checks and hands over the installer, then ends the program; a failure is
 // told and the address goes to the browser. Without an updater the browser gets it.
 void DownloadAndInstall(QWidget *form, const QString &address);
-// Shown in the notice window and by the update page.
+// What a failed download tells the user, broken at 40 columns.
 QString DownloadFailureText(const QString &error, const QString &address);
