@@ -2,6 +2,7 @@
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitCatalogViewer.h"
 #include "catalogs/UnitTagText.h"
@@ -37,7 +38,6 @@
 #include "messenger/UnitSetFolderStyle.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
-#include "catalogs/UnitCatalogSettings.h"
 #include "shell/UnitFormAbout.h"
 #include "shell/UnitFormContactHotBar.h"
 #include "shell/UnitLogForm.h"
