@@ -2,6 +2,7 @@
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitCatalogViewer.h"
 #include "catalogs/UnitTagText.h"
@@ -37,9 +38,12 @@
 #include "messenger/UnitSetFolderStyle.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
+#include "shell/UnitFormAbout.h"
 #include "shell/UnitFormContactHotBar.h"
+#include "shell/UnitLogForm.h"
 #include "shell/UnitSettingsApply.h"
 #include "shell/UnitSettingsKeys.h"
+#include "shell/UnitSupportMail.h"
 
 #include <QAction>
 #include <QApplication>
@@ -156,8 +160,9 @@ TFormContact::TFormContact(TServices services)
   messages_.OnShowNotepad = [] { ShowNotepad(); };
   messages_.OnRunSignIn = services_.RunSignIn;
   messages_.PlatformList = [] { return GetPlatformList(); };
-  // The event log, options, About box and support mail come with their own
-  // windows; until then those messages stay unanswered.
+  messages_.OnShowEventLog = [] { ShowEventLog(); };
+  messages_.OnShowAbout = [this] { ShowAboutBox(); };
+  messages_.OnSendSupportMail = [this] { SendSupportReport(); };
 
   TSettingsTargets &targets = SettingsTargets();
   targets.ContactList = contactList_.get();
@@ -376,7 +381,7 @@ void TFormContact::BuildMenus() {
   AddItem(popupMenuMain_, "MIImageLists", QStringLiteral("Все ImageList'ы"))->setVisible(false);
   popupMenuMain_->addSeparator()->setObjectName(QStringLiteral("MSHelp"));
   AddItem(popupMenuMain_, "MIHelp", QStringLiteral("Справка"));
-  AddItem(popupMenuMain_, "MIAbout", QStringLiteral("О программе"))->setEnabled(false);
+  AddItem(popupMenuMain_, "MIAbout", QStringLiteral("О программе"));
   popupMenuMain_->addSeparator()->setObjectName(QStringLiteral("MSExit"));
   AddItem(popupMenuMain_, "MIExit", QStringLiteral("Выход"));
   connect(popupMenuMain_, &QMenu::aboutToShow, this, [this] {
@@ -784,7 +789,9 @@ void TFormContact::OnChangeStatus(QObject *sender) {
 void TFormContact::OnMenuItemClick(QObject *sender) {
   const QString name = sender->objectName();
   WriteLog(QStringLiteral("OnMenuItemClick ") + name);
-  if (name == QLatin1String("MIExit")) {
+  if (name == QLatin1String("MIAbout")) {
+    ShowAboutBox();
+  } else if (name == QLatin1String("MIExit")) {
     if (services_.CloseAll && services_.CloseAll(false) && services_.Terminate) services_.Terminate();
   } else if (sender == linkLabel_) {
     if (linkLabelMode_ == 1 && services_.RunSignIn) services_.RunSignIn();
@@ -866,6 +873,28 @@ void TFormContact::DeleteContact() {
     if (QMessageBox::question(this, windowTitle(), question) != QMessageBox::Yes) return;
     contactList_->DeleteGroup(group);
   }
+}
+
+void TFormContact::ShowAboutBox() {
+  TFormAbout *about = ShowAbout();
+  about->OnShowUpdates = [this] {
+    TInstanceMessage options;
+    options.Msg = UM_SHOWOPTIONS;
+    options.WParam = kOptionsPageUpdates;
+    messages_.Dispatch(options);
+  };
+  about->OnSendReport = [this] { SendSupportReport(); };
+  about->Setup(GetProductSiteUrl(QString()), QStringLiteral("Ворсилон"), QStringLiteral("JPG_LOGO"),
+               QStringLiteral("Ворсилон") + QStringLiteral("  (%s)"));
+  about->BringUp();
+}
+
+void TFormContact::SendSupportReport() {
+  const QString service = services_.Catalogs ? services_.Catalogs->GetSettingTag(
+                                                   QString::fromLatin1(kSettingOvantServers),
+                                                   QString::fromLatin1(kSupportEmailTag))
+                                             : QString();
+  RestartForSupportMail(SupportAddress(service, GetIniFileName()));
 }
 
 void TFormContact::ChangeUser() {

@@ -112,6 +112,9 @@ class TFormContact : public QWidget, public TContactWindowLink {
   QString GetPortfolioUrl() const;
   static QString GetPlatformList();
   void ChangeUser();
+  // The About box, and the support mail to the service's support address.
+  void ShowAboutBox();
+  void SendSupportReport();
   void AutoHide();
 
   // The menus before they open; fromButton: opened from the window's own button, else

@@ -36,6 +36,7 @@
 #include "messenger/UnitUnknownMsgStore.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 #include "phone/UnitSipPhoneCtrl.h"
+#include "shell/UnitAutoUpdater.h"
 #include "shell/UnitCatalogsWiring.h"
 #include "shell/UnitCloseAll.h"
 #include "shell/UnitConnectionWiring.h"
@@ -474,6 +475,7 @@ void TOvantForm::OnUserChanged(TTrader *trader) {
   TScopeExit userChanged([this] { onlineObjs_->SetUserChanging(false); });
   WriteLog(QStringLiteral("OnUserChanging"));
   if (trader) trader->Rights = ini->GetString(QStringLiteral("rightstr"), QString());
+  EnsureAutoUpdater();
   HideTrayBalloon();
   {
     // Even when binding the user fails, a contact window signs in for him.
@@ -498,6 +500,24 @@ void TOvantForm::OnUserChanged(TTrader *trader) {
     ProcessCommandLine(messages_->PendingCommandLine(), *contactWindow_);
     messages_->SetPendingCommandLine(QString());
   }
+  GuardBoundary("TOvantForm.OnCheckUpdate", [this] { OnCheckUpdate(); });
+}
+
+void TOvantForm::EnsureAutoUpdater() {
+  if (autoUpdater_) return;
+  autoUpdater_ = std::make_unique<TAutoUpdater>();
+  autoUpdater_->CheckHandler = [this](TAutoUpdater &updater) {
+    CheckForUpdate(updater, catalogClient_->GetSettingText(QString::fromLatin1(kControlVersionSetting)),
+                   GetProgramBuildNumber());
+  };
+  autoUpdater_->CloseAll = [this](QWidget *excluded) { return CloseAll(excluded, false); };
+  autoUpdater_->Terminate = [this] { Terminate(); };
+  // Given the settings file, it runs its first check.
+  autoUpdater_->SetIniFile(iniFileName_);
+}
+
+void TOvantForm::OnCheckUpdate() {
+  if (autoUpdater_) autoUpdater_->Check();
 }
 
 void TOvantForm::OnActiveTraderPwdChanged(TTrader *trader) {
@@ -714,6 +734,7 @@ void TOvantForm::FreeServices() {
       onlineClient_->Shutdown();
     });
   }
+  if (autoUpdater_) step("AutoUpdater.Free() ", [this] { autoUpdater_.reset(); });
   if (informersAcquired_) {
     Step("ReleaseInformers() ");
     informersAcquired_ = false;

@@ -25,6 +25,7 @@
 
 class QWidget;
 class TADOSimpleBridge;
+class TAutoUpdater;
 class TBaseCatContainer;
 class TBaseCatalogClient;
 class TCatalogsWiring;
@@ -114,10 +115,13 @@ class TOvantForm : public QObject, public TMainFormHost {
   TOnlineObjContainer *OnlineObjs() const { return onlineObjs_.get(); }
   TBaseCatContainer *CatViewContainer() const { return catViewContainer_.get(); }
   TFormContact *ContactWindow() const { return contactWindow_.get(); }
+  TAutoUpdater *AutoUpdater() const { return autoUpdater_.get(); }
 
 
  private:
   void UseDemoCredentials();
+  void EnsureAutoUpdater();
+  void OnCheckUpdate();
   void Construct();
   void Step(const char *label);
   // Ends the run; the code is the program's when nothing asked for another end first.
@@ -160,6 +164,7 @@ class TOvantForm : public QObject, public TMainFormHost {
   std::unique_ptr<TOnlineObjContainer> onlineObjs_;
   std::unique_ptr<TOvantCatalogRcv> catalogReceiver_;
   std::unique_ptr<TFormContact> contactWindow_;
+  std::unique_ptr<TAutoUpdater> autoUpdater_;  // from the first user change
   // After a clean end the stores open without reading every page; TStoreCheck reads them
   // once the program is up. A store that failed its check, or was found damaged, keeps
   // this run from leaving the marker, so the next start checks every store whole.

@@ -2,7 +2,10 @@
 // the items its menus show from the button and from the tray, its placement kept and
 // restored, its options, the answers of its message table and the close button.
 #include "shell/UnitCoreWiring.h"
+#include "shell/UnitFormAbout.h"
 #include "shell/UnitFormContact.h"
+#include "shell/UnitLogForm.h"
+#include "shell/UnitSupportMail.h"
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
@@ -31,6 +34,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -158,8 +162,9 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
     EXPECT_TRUE(Shown(always)) << always;
   EXPECT_TRUE(Enabled("MiChangeUser"));
   EXPECT_TRUE(Enabled("MIExit"));
-  // Windows that this build does not have yet: present, not offered.
-  for (const char *later : {"MIParams", "MIAbout"}) EXPECT_FALSE(Enabled(later)) << later;
+  // A window that this build does not have yet: present, not offered.
+  EXPECT_FALSE(Enabled("MIParams"));
+  EXPECT_TRUE(Enabled("MIAbout"));
   EXPECT_TRUE(Enabled("MINewContact"));
   EXPECT_FALSE(Enabled("MIRegistration")) << "no portfolio address among the settings";
   // The copies of the "Открыть" menu carry the source's name, where it opened and the count.
@@ -352,9 +357,42 @@ TEST_F(FormContact, ShowAndHideAnswerZeroAndTheOtherCommandsOneOnceTheirWindowEx
   EXPECT_EQ(signIns_, 1);
   EXPECT_EQ(send(UM_OPENFORUM, 7), 1);
   EXPECT_EQ(send(UM_SHOWNOTEPAD), 1);
-  // The event log, options, About box and support mail come with their windows.
-  for (std::uint32_t later : {UM_SHOWEVENTLOG, UM_SHOWOPTIONS, UM_SHOWABOUT, UM_SENDSUPPORTMAIL})
-    EXPECT_EQ(send(later), 0) << later;
+  // The options come with their window.
+  EXPECT_EQ(send(UM_SHOWOPTIONS), 0);
+  EXPECT_EQ(send(UM_SHOWEVENTLOG), 1);
+  ASSERT_NE(GetLogForm(), nullptr);
+  EXPECT_TRUE(GetLogForm()->isVisible());
+  GetLogForm()->close();
+  EXPECT_EQ(send(UM_SHOWABOUT), 1);
+  ASSERT_NE(GetAboutForm(), nullptr);
+  EXPECT_TRUE(GetAboutForm()->isVisible());
+  EXPECT_EQ(GetAboutForm()->windowTitle(), QStringLiteral("О программе - Ворсилон"));
+  GetAboutForm()->close();
+  // The menu's "О программе" is the same command.
+  form.FindMenuItem(QStringLiteral("MIAbout"))->trigger();
+  ASSERT_NE(GetAboutForm(), nullptr);
+  EXPECT_TRUE(GetAboutForm()->isVisible());
+  EXPECT_TRUE(GetAboutForm()->Label("lAppCode")->text().startsWith(QStringLiteral("Код приложения: ")));
+  // Asked again while it is open, the box keeps its picture.
+  TFormAbout *about = GetAboutForm();
+  EXPECT_EQ(send(UM_SHOWABOUT), 1);
+  EXPECT_EQ(GetAboutForm(), about);
+  EXPECT_EQ(about->PictureLoads(), 1);
+  about->close();
+  EXPECT_EQ(GetAboutForm(), nullptr);
+  // The support mail is a second copy of the program, to the service's address or the
+  // program's own.
+  QStringList started;
+  SetSupportMailStarter([&](const QString &program, const QStringList &arguments) {
+    started << program << arguments;
+    return true;
+  });
+  EXPECT_EQ(send(UM_SENDSUPPORTMAIL), 1);
+  SetSupportMailStarter(nullptr);
+  ASSERT_GE(started.size(), 3);
+  EXPECT_EQ(started[0], QCoreApplication::applicationFilePath());
+  EXPECT_EQ(started[1], QStringLiteral("-SUPPORTMAIL"));
+  EXPECT_EQ(started[2], QStringLiteral("-EMAIL=support@ovant.example"));
   int page = -1, argument = -1;
   table.OnShowOptions = [&](int p, std::int32_t a) { page = p, argument = a; };
   TInstanceMessage options;

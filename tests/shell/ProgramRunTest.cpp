@@ -9,6 +9,7 @@
 #include "shell/UnitSingleInstance.h"
 #include "tests/connection/PrivateKeyring.h"
 #include "tests/shell/ProgramScreen.h"
+#include "tests/shell/RecordingMail.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,35 @@ TEST_F(ProgramStop, CloseRequestDuringTheHistoryQuestionKeepsTheSettingsAndTheFi
 
 // Under a real X server the signed-in program's contact window stands at the right edge
 // of the screen; its picture is kept for review.
+// The log a signed-in run wrote is what a second copy of the program hands to the mail
+// program (one of the test's own on the PATH), with the address it was given, and it
+// holds nothing of the password.
+TEST_F(ProgramRun, SupportMailHandsTheRunsLogToTheMailProgramWithoutThePassword) {
+  Start(program_, {});
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("В сети: "), 60000)) << ReadAll(log_).toStdString();
+  TInstanceMessage close;
+  close.Msg = UM_CLOSEREQUEST;
+  EXPECT_EQ(SendInstanceMessage(Address(), close, 30000).Result, kCloseRequestClosing);
+  ASSERT_TRUE(program_.waitForFinished(30000));
+
+  const RecordingMail mail(dir_.path());
+  ASSERT_TRUE(mail.Install());
+  env_.insert(QStringLiteral("PATH"), mail.Bin() + u':' + env_.value(QStringLiteral("PATH")));
+  Start(second_, {QStringLiteral("-SUPPORTMAIL"), QStringLiteral("-EMAIL=help@support.example")});
+  ASSERT_TRUE(second_.waitForFinished(60000));
+  EXPECT_EQ(second_.exitCode(), 0) << second_.readAllStandardError().toStdString();
+  const QStringList arguments = mail.Arguments();
+  ASSERT_GE(arguments.size(), 3) << arguments.join(u' ').toStdString();
+  EXPECT_EQ(arguments.last(), QStringLiteral("help@support.example"));
+  const qsizetype at = arguments.indexOf(QStringLiteral("--attach"));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(arguments.value(at + 1), QFileInfo(log_).canonicalFilePath());
+  const QString mailed = mail.AttachedText();
+  EXPECT_TRUE(mailed.contains(QStringLiteral("В сети: ")));
+  EXPECT_FALSE(mailed.contains(QString::fromLatin1(kPassword)));
+  EXPECT_FALSE(mailed.contains(QString::fromLatin1(XorWithMachineCode({}, kPassword).toHex()), Qt::CaseInsensitive));
+}
+
 TEST_F(ProgramRun, ContactWindowOfTheSignedInProgramUnderXvfb) {
   XvfbServer xvfb;
   if (!xvfb.Found()) GTEST_SKIP() << XvfbServer::MissingMessage();

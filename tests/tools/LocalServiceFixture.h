@@ -37,12 +37,13 @@ inline const std::int32_t kChat = MakeMsgType(0, mbRecord);
 // The service program on a state folder, stopped at the end.
 class Service {
  public:
-  explicit Service(const QString &folder) : folder_(folder) {
+  // More of the service's options may follow its state folder.
+  explicit Service(const QString &folder, const QStringList &options = {}) : folder_(folder) {
     const QString addresses = folder + QStringLiteral(".addr");
     QFile::remove(addresses);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(OVANT_LOCALSERVICE),
-                   {QStringLiteral("--data"), folder, QStringLiteral("--address-file"), addresses});
+                   QStringList{QStringLiteral("--data"), folder, QStringLiteral("--address-file"), addresses} + options);
     started_ = QTest::qWaitFor([&] { return QFile::exists(addresses); }, 30000);
     QFile file(addresses);
     if (!started_ || !file.open(QIODevice::ReadOnly)) return;

@@ -5,6 +5,7 @@
 // and, started again, carries on from what it stored.
 #include "core/base/UnitOvantSystem.h"
 #include "messenger/UnitMsgController.h"
+#include "tests/shell/RecordingMail.h"
 #include "tests/tools/ProgramRunFixture.h"
 
 namespace {
@@ -108,6 +109,45 @@ TEST_F(ProgramWithLocalService, SignsInKeepsDirectoryAndMessageAndCarriesOnAfter
   EXPECT_FALSE(again.contains(QStringLiteral("справочник с времени 0:"))) << again.toStdString();
   EXPECT_EQ(Received(text), 1) << "the message is kept once, and not handed out again";
   CloseOnRequest();
+}
+
+// The log of a run that signed in and received a message is what the support mail hands
+// to the mail program: the run is in it, the message, the password and the password the
+// message server checks are not.
+TEST_F(ProgramWithLocalService, SupportMailAttachesTheLogWithoutTheMessageOrThePasswords) {
+  Service service(State());
+  ASSERT_TRUE(service.Started()) << service.Process().readAllStandardOutput().toStdString();
+  PrepareProgram(service);
+  if (HasFatalFailure()) return;
+  Start(program_, {});
+  ASSERT_TRUE(WaitSignedIn(1)) << ReadAll(log_).toStdString();
+  const QString text = QStringLiteral("Пароль от склада: зерно-42");
+  WriteFromPetrova(service, text);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Received(text) >= 1; }, 30000)) << ReadAll(log_).toStdString();
+  CloseOnRequest();
+  if (HasFatalFailure()) return;
+
+  const RecordingMail mail(dir_.path());
+  ASSERT_TRUE(mail.Install());
+  env_.insert(QStringLiteral("PATH"), mail.Bin() + u':' + env_.value(QStringLiteral("PATH")));
+  Start(second_, {QStringLiteral("-SUPPORTMAIL"), QStringLiteral("-EMAIL=help@support.example")});
+  ASSERT_TRUE(second_.waitForFinished(60000));
+  EXPECT_EQ(second_.exitCode(), 0);
+  ASSERT_FALSE(mail.Arguments().isEmpty());
+  EXPECT_EQ(mail.Arguments().last(), QStringLiteral("help@support.example"));
+  const QString mailed = mail.AttachedText();
+  EXPECT_TRUE(mailed.contains(QStringLiteral("New User is %1").arg(kIvanov))) << mailed.toStdString();
+  EXPECT_FALSE(mailed.contains(text));
+  const QString password = service.Password(QStringLiteral("ivanov"));
+  ASSERT_FALSE(password.isEmpty());
+  EXPECT_FALSE(mailed.contains(password));
+  const TLoginAnswer answer = AskAccountServer(service, QStringLiteral("ivanov"));
+  QByteArray serverPassword = XorWithMachineCode({}, answer.ServerPassword);
+  serverPassword.truncate(serverPassword.indexOf('\0') < 0 ? serverPassword.size() : serverPassword.indexOf('\0'));
+  ASSERT_FALSE(serverPassword.isEmpty());
+  EXPECT_FALSE(mailed.contains(AnsiToWide1251(serverPassword)));
+  EXPECT_FALSE(mailed.contains(QString::fromLatin1(answer.ServerPassword.toHex()), Qt::CaseInsensitive));
 }
 
 // Under a real X server, as a user works there: the signed-in program's contact window;

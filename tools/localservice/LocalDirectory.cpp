@@ -17,6 +17,7 @@ using B = CatalogMessageBuilder;
 // The directory's time: records are dated once, so a client's fetch by time stays exact.
 constexpr std::int32_t kDirectoryDate = 1704067200;
 constexpr std::int32_t kServersSettingID = 5;
+constexpr std::int32_t kControlVersionSettingID = 6;
 
 struct TNamed {
   std::int32_t Id;
@@ -152,6 +153,17 @@ TLocalDirectory::TLocalDirectory(const QString &sipHost) {
                    QStringLiteral("<OVANT_SETTINGS_TYPE>OVANT_SERVERS</OVANT_SETTINGS_TYPE><sip_host>%1</sip_host>")
                        .arg(sipHost));
   ++number;
+  records_.push_back(PeerUnits::Message{kLocalServerId, number, kServiceSender, TypeWord(), kDirectoryDate + number,
+                                        0, settings.Text()});
+}
+
+void TLocalDirectory::AddControlVersion(std::int32_t build, const QString &url) {
+  B settings;
+  settings.Element(B::Insert, cidSettings, kControlVersionSettingID, QStringLiteral("Версия"),
+                   QStringLiteral("<OVANT_SETTINGS_TYPE>CONTROL_VERSION</OVANT_SETTINGS_TYPE><ver>%1</ver><url>%2</url>")
+                       .arg(build)
+                       .arg(url));
+  const std::int32_t number = records_.empty() ? 1 : records_.back().Number + 1;
   records_.push_back(PeerUnits::Message{kLocalServerId, number, kServiceSender, TypeWord(), kDirectoryDate + number,
                                         0, settings.Text()});
 }

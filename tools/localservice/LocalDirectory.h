@@ -37,6 +37,9 @@ class TLocalDirectory {
   // With a SIP registrar ("host:port"), the server list setting names it.
   explicit TLocalDirectory(const QString &sipHost = {});
 
+  // Announces the build as the newest, downloadable at the address (the version check).
+  void AddControlVersion(std::int32_t build, const QString &url);
+
   std::int32_t TypeWord() const;
   // The records newer than the time.
   std::vector<PeerUnits::Message> SinceTime(std::int32_t startTime) const;

@@ -22,6 +22,7 @@
 #include "core/base/UnitStrUtils.h"
 #include "messenger/UnitSMControl.h"
 #include "tests/peers/AccountServerPeer.h"
+#include "tests/peers/UpdatePeer.h"
 #include "tools/localservice/LocalDirectory.h"
 #include "tools/localservice/LocalMessageServer.h"
 #include "tools/localservice/LocalSettings.h"
@@ -87,8 +88,19 @@ void WriteWholeFile(const QString &fileName, const QStringList &lines) {
     throw Exception(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
 }
 
+// The update the service announces: a signed installer that only records how it was
+// started, on an https server of its own, signed with a key kept in the state folder.
+struct TLocalUpdate {
+  explicit TLocalUpdate(const QString &folder)
+      : signer(folder + QStringLiteral("/update-key.pem")),
+        installer(RecordingInstaller(folder + QStringLiteral("/installer-runs.txt"))) {}
+  UpdateSigner signer;
+  UpdateServer server;
+  QByteArray installer;
+};
+
 int Run(const QString &folder, const QString &addressFile, const QString &sipHost, int noticeEvery,
-        const sigset_t &stopSignals) {
+        int updateBuild, const sigset_t &stopSignals) {
   if (!QDir().mkpath(folder)) {
     std::fputs(QStringLiteral("Не удалось создать папку \"%1\"\n").arg(folder).toUtf8().constData(),
                stderr);
@@ -98,7 +110,17 @@ int Run(const QString &folder, const QString &addressFile, const QString &sipHos
     std::fputs("Журнал localservice.log не открыт: служба работает без него\n", stderr);
   const TLocalSettings settings(folder);
   TLocalStore store(folder);
-  const TLocalDirectory directory(sipHost);
+  TLocalDirectory directory(sipHost);
+  std::unique_ptr<TLocalUpdate> update;
+  if (updateBuild > 0) {
+    update = std::make_unique<TLocalUpdate>(folder);
+    if (!update->signer.Ok() || !update->server.Running())
+      throw Exception(QStringLiteral("Сервер обновлений не запущен: ") + update->server.Error());
+    update->server.Serve(QStringLiteral("Install.exe"), {update->installer});
+    update->server.Serve(QStringLiteral("Install.exe.sig"),
+                         {update->signer.SignatureFile(update->installer, updateBuild)});
+    directory.AddControlVersion(updateBuild, update->server.HttpsUrl(QStringLiteral("Install.exe")));
+  }
   std::vector<std::int32_t> sipIds{kEchoContactID};
   for (const TLocalAccount &a : settings.Accounts()) sipIds.push_back(a.Id);
   const TLocalSipAccounts sipAccounts(folder, sipIds);
@@ -138,9 +160,29 @@ int Run(const QString &folder, const QString &addressFile, const QString &sipHos
   QStringList lines{QStringLiteral("host=127.0.0.1"),
                     QStringLiteral("port=%1").arg(messages.Port()),
                     QStringLiteral("account_url=%1").arg(accounts.Template(accounts.HttpBase()))};
-  if (secure) {
-    lines << QStringLiteral("auth_url=%1").arg(accounts.Template(tls->Base()))
-          << QStringLiteral("ca_file=%1").arg(tls->CaFile());
+  // One file of trusted authorities for the program: the fronts' certificates together.
+  QStringList authorities;
+  if (secure) authorities << tls->CaFile();
+  if (update) authorities << update->server.CaFile();
+  QString caFile = authorities.value(0);
+  if (authorities.size() > 1) {
+    QStringList pem;
+    for (const QString &name : authorities) {
+      QFile file(name);
+      if (file.open(QIODevice::ReadOnly)) pem << QString::fromLatin1(file.readAll()).trimmed();
+    }
+    caFile = folder + QStringLiteral("/ca-bundle.pem");
+    WriteWholeFile(caFile, pem);
+  }
+  if (secure) lines << QStringLiteral("auth_url=%1").arg(accounts.Template(tls->Base()));
+  if (!caFile.isEmpty()) lines << QStringLiteral("ca_file=%1").arg(caFile);
+  if (update) {
+    lines << QStringLiteral("update_url=%1").arg(update->server.HttpsUrl(QStringLiteral("Install.exe")))
+          << QStringLiteral("update_key=%1").arg(update->signer.PublicKeyBase64());
+    Print(QStringLiteral("Обновление до сборки %1: %2 (ключ подписи %3, запуски установщика в %4)")
+              .arg(updateBuild)
+              .arg(update->server.HttpsUrl(QStringLiteral("Install.exe")), update->signer.PublicKeyBase64(),
+                   folder + QStringLiteral("/installer-runs.txt")));
   }
   Print(QStringLiteral("Сервер сообщений: 127.0.0.1:%1").arg(messages.Port()));
   Print(QStringLiteral("Сервер учётных записей: %1").arg(accounts.HttpBase()));
@@ -201,7 +243,11 @@ int main(int argc, char *argv[]) {
   parser.addOption(data);
   parser.addOption(addresses);
   parser.addOption(noticeEvery);
+  const QCommandLineOption updateBuild(QStringLiteral("update-build"),
+                                       QStringLiteral("Объявить обновление до этой сборки (0: нет)"),
+                                       QStringLiteral("сборка"), QStringLiteral("0"));
   parser.addOption(sip);
+  parser.addOption(updateBuild);
   parser.process(app);
   if (!parser.isSet(data)) {
     std::fputs("Не задана папка состояния: --data ПАПКА\n", stderr);
@@ -210,7 +256,7 @@ int main(int argc, char *argv[]) {
   int rc = 1;
   const bool ok = GuardBoundary("ovant-localservice", [&] {
     rc = Run(QDir(parser.value(data)).absolutePath(), parser.value(addresses), parser.value(sip),
-             parser.value(noticeEvery).toInt(), stopSignals);
+             parser.value(noticeEvery).toInt(), parser.value(updateBuild).toInt(), stopSignals);
   });
   if (!ok) std::fputs("Служба не запущена: подробности в localservice.log\n", stderr);
   ReleaseLog();
