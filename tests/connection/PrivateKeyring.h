@@ -80,17 +80,26 @@ class PrivateKeyring {
     while (!p.canReadLine() && t.elapsed() < 5000) p.waitForReadyRead(100);
     return p.canReadLine();
   }
-  // The collection the store writes to answers on the bus.
+  // The collection the store writes to answers on the bus. A message to the secret
+  // service before its daemon holds the name would have the bus start a second daemon of
+  // its own, one without the unlocked login collection, and that one would keep the name:
+  // so the name is asked after first, which starts nothing.
   bool LoginCollectionReady() {
+    if (!Ask({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+              "string:org.freedesktop.secrets"})
+             .contains("boolean true"))
+      return false;
+    return Ask({"--dest=org.freedesktop.secrets", "/org/freedesktop/secrets/collection/login",
+                "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Collection", "string:Label"})
+        .contains("variant");
+  }
+  const QByteArray &Ask(const QStringList &message) {
     QProcess ask;
     ask.setProcessEnvironment(env_);
-    ask.start(QStringLiteral("dbus-send"),
-              {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
-               "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
-               "string:org.freedesktop.Secret.Collection", "string:Label"});
+    ask.start(QStringLiteral("dbus-send"), QStringList{"--session", "--print-reply"} + message);
     ask.waitForFinished(3000);
     last_ = ask.readAllStandardOutput() + ask.readAllStandardError();
-    return last_.contains("variant");
+    return last_;
   }
 
   QTemporaryDir home_;
