@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cstdio>
+#include <cstring>
+
 #ifdef OVANT_TEST_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -27,6 +30,13 @@ class DeferredDeleteFlush : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The program restarts itself for the support mail; in a test that forgot to catch the
+  // restart, "itself" is this binary, which would run the whole suite again, and again.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-SUPPORTMAIL") == 0) {
+      std::fprintf(stderr, "a test binary started as the program's support-mail copy: not run\n");
+      return 2;
+    }
   testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TestApplication app(argc, argv);
