@@ -24,6 +24,8 @@
 #include "catalogs/UnitPhoneNumbers.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitEditLastList.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
@@ -60,6 +62,13 @@ constexpr TKeyDef kKeypad[] = {{"1", 18}, {"2", 19}, {"3", 20}, {"4", 21}, {"5",
 constexpr int kBackspace = 15;
 constexpr int kClear = 16;
 
+// A frame of one of the program's image strips; none while the registry is not there.
+QIcon StripIcon(const QString &strip, int frame) {
+  TResourceImages *registry = GetResourceImages();
+  const int index = registry ? registry->GetImageIndex(strip, frame) : -1;
+  return index < 0 ? QIcon() : QIcon(QPixmap::fromImage(registry->ImageList()->Image(index)));
+}
+
 TPhoneCntCatalog *PhoneBook() { return dynamic_cast<TPhoneCntCatalog *>(GetPhoneBookCatalog()); }
 
 TVisualInOut *CurrentMedia(TSipPhoneCtrl &phone) {
@@ -93,6 +102,7 @@ QString FormatTalkTime(std::int64_t seconds) {
 TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *catalogs)
     : QWidget(nullptr), phone_(phone) {
   AcquireSipPhoneCtrl();
+  AcquireResourceImages();
   setObjectName(QStringLiteral("FormOvantSIPPhone"));
   setWindowTitle(QStringLiteral("Фонивел"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/FONIVEL.png")));
@@ -214,6 +224,7 @@ TFormOvantSIPPhone::~TFormOvantSIPPhone() {
   events_->OnEvent = nullptr;
   events_.reset();
   phone_.SipAgent().Telephony().OnVolumeChanged = nullptr;
+  ReleaseResourceImages();
   ReleaseSipPhoneCtrl();
 }
 
@@ -300,31 +311,34 @@ void TFormOvantSIPPhone::BuildActions(QWidget *actions) {
   auto *row = new QHBoxLayout(actions);
   row->setContentsMargins(4, 4, 4, 4);
   row->setSpacing(2);
-  const auto key = [this, actions, row](const char *name, const QString &hint, const QString &text) {
+  const auto key = [this, actions, row](const char *name, const QString &hint, const QString &strip, int frame) {
     auto *button = new QToolButton(actions);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(hint);
-    button->setText(text);
-    button->setFixedHeight(35);
+    button->setIcon(StripIcon(strip, frame));
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(35, 35);
     row->addWidget(button);
     connect(button, &QToolButton::clicked, this, [this, button] { ActionClick(button->objectName()); });
     return button;
   };
-  key("btnKeypad", QStringLiteral("Показать/спрятать кнопки набора"), QStringLiteral("⌨"));
-  key("btnVoiceSettings", QStringLiteral("Настройки голосовой связи"), QStringLiteral("⚙"));
-  key("btnDirectory", QStringLiteral("Справочник"), QStringLiteral("☰"));
+  key("btnKeypad", QStringLiteral("Показать/спрятать кнопки набора"), QStringLiteral("PHONE_KEYPAD"), 0);
+  key("btnVoiceSettings", QStringLiteral("Настройки голосовой связи"), QStringLiteral("PHONE_KEYPAD"), 1);
+  key("btnDirectory", QStringLiteral("Справочник"), QStringLiteral("BTN_CATVIEW"), 0);
   row->addSpacing(15);
-  key("btnTransfer", QStringLiteral("Перевести звонок"), QStringLiteral("⇆"));
-  key("btnConference", QStringLiteral("Подключить собеседника"), QStringLiteral("+👤"));
+  key("btnTransfer", QStringLiteral("Перевести звонок"), QStringLiteral("PHONE_ACT_21X21"), 0);
+  key("btnConference", QStringLiteral("Подключить собеседника"), QStringLiteral("PHONE_ACT_21X21"), 1);
   row->addStretch(1);
   auto *green = new TWTKeyButton(actions, pkDialOrAnswer);
   green->setObjectName(QStringLiteral("btnGreen"));
-  green->setText(QStringLiteral("✆"));
-  green->SetColor(0x0050B050);
   auto *red = new TWTKeyButton(actions, pkHangUp);
   red->setObjectName(QStringLiteral("btnRed"));
-  red->setText(QStringLiteral("✖"));
+  TResourceImages *registry = GetResourceImages();
   for (TWTKeyButton *button : {green, red}) {
+    if (registry) {
+      button->SetImages(registry->ImageList());
+      button->SetImageIndex(registry->GetImageIndex(QStringLiteral("PHONE_YESNO_26X10"), button == green ? 0 : 1));
+    }
     button->setFixedSize(110, 35);
     row->addWidget(button);
     button->OnClick = [this, button](QObject *) { KeyClick(button->Code()); };
@@ -359,7 +373,11 @@ void TFormOvantSIPPhone::BuildKeypad(QWidget *keypad) {
     button->OnClick = [this, button](QObject *) { KeyClick(button->Code()); };
     return button;
   };
-  small(kBackspace, QStringLiteral("⌫"), QStringLiteral("Удалить"), 16);
+  TWTKeyButton *backspace = small(kBackspace, QString(), QStringLiteral("Удалить"), 16);
+  if (TResourceImages *registry = GetResourceImages()) {
+    backspace->SetImages(registry->ImageList());
+    backspace->SetImageIndex(registry->GetImageIndex(QStringLiteral("PHONE_ACT_21X21"), 3));
+  }
   small(kClear, QStringLiteral("C"), QStringLiteral("Очистить"), 16 + 58 + 6);
   keypad->setFixedWidth(3 * (frame.width() + 2) + 8);
   keypad->setMinimumHeight(bottom + 11 + 26 + 12);
@@ -381,6 +399,8 @@ void TFormOvantSIPPhone::ShowNumber(const QString &number, TBaseElement *element
   show();
   raise();
   activateWindow();
+  // The user dials next: the keyboard goes to the dial field.
+  chooser_->Edit()->setFocus();
   QString text = number;
   text.remove(u'&');
   QString normal;
@@ -451,8 +471,7 @@ void TFormOvantSIPPhone::TalkTimeTick() {
 }
 
 void TFormOvantSIPPhone::SetMuteImage(bool muted) {
-  muteKey_->setIcon(QIcon());
-  muteKey_->setText(muted ? QStringLiteral("🔇") : QStringLiteral("🔊"));
+  muteKey_->setIcon(StripIcon(QStringLiteral("BTN_VOLUME"), muted ? 3 : 1));
 }
 
 void TFormOvantSIPPhone::OnVolumeChanged() {
