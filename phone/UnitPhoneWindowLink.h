@@ -28,6 +28,7 @@ class TPhoneWindowLink {
   // The status line's call text and registration text.
   virtual void ShowCallText(const QString &text) = 0;
   virtual void ShowRegistration(const QString &text) = 0;
+  virtual void ShowMuted(bool muted) = 0;
   // The transfer dialog takes every key while it is open: true when it did.
   virtual bool RedirectDialogKey(int code) = 0;
   virtual void CloseRedirectDialog() = 0;

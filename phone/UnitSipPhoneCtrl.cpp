@@ -107,6 +107,11 @@ TSipPhoneCtrl::TSipPhoneCtrl()
   agent_->OnLog = [](TSIPvoip *, const QString &text) { WriteLog(QStringLiteral("usb ") + text); };
   agent_->OnRegistrationChanged = [this](TSIPvoip *) { RegistrationChanged(); };
   agent_->OnJobFinished = [this](TSipJob *job) { CallFinished(job); };
+  agent_->OnJobStarted = [this](TSipJob *job) {
+    job->OnStatusChanged = [this](TSipJob *changed) {
+      GuardBoundary("TSipPhoneCtrl.JobStatusChanged", [&] { JobStatusChanged(changed); });
+    };
+  };
   agent_->OnIncomingCall = [this](const TSipMsg &invite, int &code) { AdmitIncomingCall(invite, code); };
   TTelephonyEvents &telephony = agent_->Telephony();
   telephony.OnDeviceEvent = [this](TTelephonyEvents *, int kind) { HandleKey(nullptr, kind); };
@@ -152,6 +157,7 @@ TSipPhoneCtrl::~TSipPhoneCtrl() {
   telephony.OnInCallChanged = nullptr;
   telephony.OnAudioDevicesChanged = nullptr;
   agent_->OnJobFinished = nullptr;
+  agent_->OnJobStarted = nullptr;
   agent_->OnRegistrationChanged = nullptr;
   agent_.reset();
   ReleaseLog();
@@ -393,6 +399,17 @@ void TSipPhoneCtrl::CallFinished(TSipJob *job) {
   if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->CallRecorded();
 }
 
+void TSipPhoneCtrl::JobStatusChanged(TSipJob *job) {
+  TPhoneWindowLink *window = GetPhoneWindow();
+  if (!window || !window->PhoneWindowOpen()) return;
+  if (dynamic_cast<TSipJobRegister *>(job) || dynamic_cast<TSipJobRegisterOff *>(job))
+    window->ShowRegistration(job->StatusText());
+  if (job == agent_->CurrentJob()) {
+    window->ShowCallText(job->StatusText());
+    if (auto *call = dynamic_cast<TSipJobCallBase *>(job)) window->ShowMuted(call->Media().MuteAll());
+  }
+}
+
 void TSipPhoneCtrl::RecordCall(TSipJobCallBase &call, int status) {
   // Until the phone window brings its own list, a history bound to the user's database
   // writes the row.
@@ -412,6 +429,9 @@ void TSipPhoneCtrl::RefreshCallHistory() {
 
 void TSipPhoneCtrl::DeviceStateChanged() {
   agent_->TelephonyStateChanged();
+  if (TPhoneWindowLink *window = GetPhoneWindow();
+      window && window->PhoneWindowOpen() && agent_->Telephony().State() == tsReady && !agent_->CurrentCall())
+    window->ShowCallText(QString());
   LineBusyChanged();
 }
 

@@ -144,6 +144,8 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   // The agent's hooks.
   void AdmitIncomingCall(const TSipMsg &invite, int &code);
   void CallFinished(TSipJob *job);
+  // A job's status text changed: the window's status line shows it.
+  void JobStatusChanged(TSipJob *job);
   void RegistrationChanged();
 
   // TPhoneLink

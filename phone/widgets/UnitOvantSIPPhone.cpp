@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTableView>
@@ -21,6 +22,7 @@
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitFormPhoneContact.h"
 #include "catalogs/UnitPhoneNumbers.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitEditLastList.h"
@@ -213,6 +215,7 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
     GuardBoundary("TFormOvantSIPPhone.OnVolumeChanged", [this] { OnVolumeChanged(); }, this);
   };
 
+  BuildMenus();
   events_ = std::make_unique<TOvantEvents>();
   events_->OnEvent = [this](QObject *, TMessage &message) { PhoneWindowEvent(message); };
   GuardBoundary("TFormOvantSIPPhone.LoadFavourites", [this] {
@@ -226,6 +229,77 @@ TFormOvantSIPPhone::~TFormOvantSIPPhone() {
   phone_.SipAgent().Telephony().OnVolumeChanged = nullptr;
   ReleaseResourceImages();
   ReleaseSipPhoneCtrl();
+}
+
+void TFormOvantSIPPhone::BuildMenus() {
+  const auto item = [this](QMenu *menu, const char *name, const QString &caption, const std::function<void()> &run) {
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [this, name, run] { GuardBoundary(name, run, this); });
+    return action;
+  };
+  pMenuCalls_ = new QMenu(this);
+  pMenuCalls_->setObjectName(QStringLiteral("pMenuCalls"));
+  item(pMenuCalls_, "miDelCall", QStringLiteral("Удалить"), [this] { history_->DeleteSelected(); });
+  item(pMenuCalls_, "miClearCalls", QStringLiteral("Очистить историю звонков"), [this] { history_->ClearHistory(); });
+  item(pMenuCalls_, "miNewContact", QStringLiteral("Создать контакт"),
+       [this] { AddNumberToPhoneContact(nullptr, history_->SelectedNumber(), 0); });
+  QMenu *toName = pMenuCalls_->addMenu(QStringLiteral("К имени"));
+  toName->menuAction()->setObjectName(QStringLiteral("miToName"));
+  connect(pMenuCalls_, &QMenu::aboutToShow, this, [this] { GuardBoundary("pMenuCallsPopup", [this] { CallsMenuOpening(); }, this); });
+  calls_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(calls_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { pMenuCalls_->popup(calls_->viewport()->mapToGlobal(at)); });
+
+  pMenuFavElements_ = new QMenu(this);
+  pMenuFavElements_->setObjectName(QStringLiteral("pMenuFavElements"));
+  QAction *remove = item(pMenuFavElements_, "miDelFav", QStringLiteral("Удалить"), [this] { grid_->RemoveSelected(); });
+  remove->setShortcut(QKeySequence::Delete);
+  remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  grid_->Tree()->addAction(remove);
+  QAction *create = item(pMenuFavElements_, "miNewFavContact", QStringLiteral("Создать контакт"), [] { NewPhoneContact(true); });
+  create->setShortcut(QKeySequence(Qt::Key_Insert));
+  create->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  grid_->Tree()->addAction(create);
+  item(pMenuFavElements_, "miEditFavContact", QStringLiteral("Редактировать контакт"), [this] {
+    if (auto *contact = dynamic_cast<TPhoneCntElement *>(grid_->SelectedElement())) EditPhoneContact(contact);
+  });
+  connect(pMenuFavElements_, &QMenu::aboutToShow, this,
+          [this] { GuardBoundary("pMenuFavElementsPopup", [this] { FavouritesMenuOpening(); }, this); });
+  grid_->Tree()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_->Tree(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { pMenuFavElements_->popup(grid_->Tree()->viewport()->mapToGlobal(at)); });
+}
+
+void TFormOvantSIPPhone::CallsMenuOpening() {
+  const bool selected = history_->SelectedId() >= 0;
+  const bool unbound = selected && history_->SelectedElementId() == 0 && history_->SelectedCatalogId() == 0;
+  pMenuCalls_->findChild<QAction *>(QStringLiteral("miDelCall"))->setEnabled(selected);
+  pMenuCalls_->findChild<QAction *>(QStringLiteral("miClearCalls"))->setEnabled(history_->rowCount() > 0);
+  pMenuCalls_->findChild<QAction *>(QStringLiteral("miNewContact"))->setVisible(unbound);
+  QMenu *toName = nullptr;
+  for (QAction *action : pMenuCalls_->actions())
+    if (action->objectName() == QLatin1String("miToName")) toName = action->menu();
+  toName->clear();
+  toName->menuAction()->setVisible(unbound);
+  if (TPhoneCntCatalog *book = unbound ? PhoneBook() : nullptr) {
+    for (int i = 0; i < book->Count(); ++i) {
+      TBaseElement *contact = book->GetItem(i);
+      if (!contact || !contact->IsVisible()) continue;
+      QAction *entry = toName->addAction(contact->GetCaption());
+      connect(entry, &QAction::triggered, this, [this, contact] {
+        GuardBoundary("miToName", [&] { AddNumberToPhoneContact(contact, history_->SelectedNumber(), 0); }, this);
+      });
+    }
+  }
+  toName->menuAction()->setEnabled(!toName->isEmpty());
+}
+
+void TFormOvantSIPPhone::FavouritesMenuOpening() {
+  TBaseElement *selected = grid_->SelectedElement();
+  pMenuFavElements_->findChild<QAction *>(QStringLiteral("miDelFav"))->setEnabled(selected != nullptr);
+  pMenuFavElements_->findChild<QAction *>(QStringLiteral("miEditFavContact"))
+      ->setEnabled(dynamic_cast<TPhoneCntElement *>(selected) != nullptr);
 }
 
 void TFormOvantSIPPhone::BuildHeader(QWidget *header) {
@@ -706,7 +780,12 @@ void TPhoneWindowHost::ShowCallText(const QString &text) {
 void TPhoneWindowHost::ShowRegistration(const QString &text) {
   if (!window_) return;
   window_->StatusLine()->SetRegistrationText(text);
-  window_->lRegStatus()->setText(text == QStringLiteral("В сети") ? text : QStringLiteral("Не в сети"));
+  const TSipPhoneCtrl *phone = SipPhoneCtrl();
+  window_->lRegStatus()->setText(phone && phone->IsRegistered() ? QStringLiteral("В сети") : QStringLiteral("Не в сети"));
+}
+
+void TPhoneWindowHost::ShowMuted(bool muted) {
+  if (window_) window_->SetMuteImage(muted);
 }
 
 bool TPhoneWindowHost::RedirectDialogKey(int code) { return ::RedirectDialogKey(code); }

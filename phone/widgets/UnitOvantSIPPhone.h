@@ -21,6 +21,7 @@
 #include "phone/UnitPhoneWindowLink.h"
 
 class QLabel;
+class QMenu;
 class QTableView;
 class QTimer;
 class QToolButton;
@@ -61,6 +62,13 @@ class TFormOvantSIPPhone : public QWidget {
   QLabel *lRegStatus() const { return lRegStatus_; }
   QLabel *lUser() const { return lUser_; }
   TWTKeyButton *Key(int code) const;
+  QMenu *CallsMenu() const { return pMenuCalls_; }
+  QMenu *FavouritesMenu() const { return pMenuFavElements_; }
+  // Fills the menus' items as they are about to open.
+  void PrepareMenus() {
+    CallsMenuOpening();
+    FavouritesMenuOpening();
+  }
   QToolButton *ActionKey(const QString &name) const;
   // The speaker's and the microphone's level, 0 to 1024, as the bars show them.
   int SpeakerLevel() const;
@@ -84,6 +92,9 @@ class TFormOvantSIPPhone : public QWidget {
   void ChooserSelected(TBaseElement *element);
   void CallFavourite(TBaseElement *element, const QString &number);
   void SaveSettings();
+  void BuildMenus();
+  void CallsMenuOpening();
+  void FavouritesMenuOpening();
 
   TSipPhoneCtrl &phone_;
   int displayMode_ = -1;
@@ -104,6 +115,8 @@ class TFormOvantSIPPhone : public QWidget {
   TFavElementsVTV *grid_ = nullptr;  // child
   THistoryCalls *history_ = nullptr;  // child
   QTableView *calls_ = nullptr;
+  QMenu *pMenuCalls_ = nullptr;
+  QMenu *pMenuFavElements_ = nullptr;
   QTimer *levelTimer_ = nullptr;
   QTimer *talkTimer_ = nullptr;
   std::unique_ptr<TOvantEvents> events_;
@@ -128,6 +141,7 @@ class TPhoneWindowHost : public TPhoneWindowLink {
   void ClearDial() override;
   void ShowCallText(const QString &text) override;
   void ShowRegistration(const QString &text) override;
+  void ShowMuted(bool muted) override;
   bool RedirectDialogKey(int code) override;
   void CloseRedirectDialog() override;
   bool AddFavourite(TBaseElement *element) override;

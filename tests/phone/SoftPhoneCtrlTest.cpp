@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -310,6 +311,7 @@ TEST_F(TPhoneWindow, KeypadDialsTheFarPhoneShowsTheCallSendsDigitsAndRecordsIt) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->DisplayMode() == 3; }, 10000)) << Trace();
   EXPECT_TRUE(window->lTimer()->isVisible());
   EXPECT_FALSE(window->StatusLine()->CodecText().isEmpty());
+  EXPECT_EQ(window->StatusLine()->CallText(), QStringLiteral("Разговор"));
   // The far phone's tone moves the speaker's meter.
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->SpeakerLevel() > 0; }, 10000)) << Trace();
 
@@ -342,10 +344,22 @@ TEST_F(TPhoneWindow, KeypadDialsTheFarPhoneShowsTheCallSendsDigitsAndRecordsIt) 
   ASSERT_TRUE(far_.WaitEvent("CALL_CLOSED")) << Trace();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->History()->rowCount() == 1; }, 10000)) << Trace();
   EXPECT_EQ(window->History()->index(0, THistoryCalls::kNumber).data().toString(), QStringLiteral("2001"));
-  EXPECT_EQ(Rows(QStringLiteral("SC_OUT1=1 AND SC_NUMBER='2001' AND SC_STATUS=0")), 1);
+  EXPECT_EQ(Rows(QStringLiteral("SC_OUT1=1 AND SC_NUMBER='2001' AND SC_ELID=2001 AND SC_STATUS=0")), 1);
   EXPECT_EQ(window->DisplayMode(), 0);
   EXPECT_FALSE(window->lTimer()->isVisible());
   EXPECT_FALSE(window->Chooser()->Edit()->isReadOnly());
+
+  // The history's menu: the row is the far trader's (his SIP address), so no contact is
+  // offered to be made of it; the history is cleared from it.
+  window->History()->SetFocusedRow(0);
+  window->PrepareMenus();
+  const auto item = [&](const char *name) { return window->CallsMenu()->findChild<QAction *>(QString::fromLatin1(name)); };
+  EXPECT_TRUE(item("miDelCall")->isEnabled());
+  EXPECT_FALSE(item("miNewContact")->isVisible());
+  item("miClearCalls")->trigger();
+  EXPECT_EQ(window->History()->rowCount(), 0);
+  window->PrepareMenus();
+  EXPECT_FALSE(item("miClearCalls")->isEnabled());
 }
 
 TEST_F(TPhoneWindow, TransferAndConferenceWaitForAConversationAndTheDialogsCodesFollowIt) {
