@@ -14,6 +14,9 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitPhoneNumbers.h"
+#include "catalogs/UnitPopupTreeView.h"
+#include "catalogs/UnitTreeElementObject.h"
+#include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/base/UnitStrUtils.h"
@@ -27,6 +30,11 @@ QString Line(std::int32_t catalog, std::int32_t element, const QString &number) 
 }
 
 const QString kNotFound = QStringLiteral("контакты не найдены");
+// Command ids of the drop-down's own rows, apart from the base's.
+constexpr std::int32_t kAddToContactsId = 101;
+constexpr std::int32_t kPhoneBookGroupId = 102;
+constexpr std::int32_t kHistoryGroupId = 103;
+constexpr std::int32_t kHistoryNumberId = 104;
 
 }  // namespace
 
@@ -44,7 +52,11 @@ TCatChoosePhone::TCatChoosePhone(QWidget *parent)
     : TBaseCatView(parent),
       edit_(new TDDEdit(ClientPanel())),
       numbers_(std::make_unique<TPhoneNumbers>()),
-      elements_(std::make_unique<TElementList>()) {
+      elements_(std::make_unique<TElementList>()),
+      addToContacts_(std::make_unique<TCommandElement>(kAddToContactsId, QStringLiteral("Создать контакт"))),
+      phoneBookGroup_(std::make_unique<TCommandElement>(kPhoneBookGroupId, QStringLiteral("Телефонная книга"))),
+      historyGroup_(std::make_unique<TCommandElement>(kHistoryGroupId, QStringLiteral("История звонков"))),
+      historyNumber_(std::make_unique<TCommandElement>(kHistoryNumberId, QString())) {
   const TCatalogIDSet catalogs{cidUsers, cidOrgs, cidPhoneContacts};
   SetCatalogs(catalogs);
   SetEnabledCatalogs(catalogs);
@@ -177,6 +189,94 @@ void TCatChoosePhone::ApplySuggestion(int index) {
   }
 }
 
+void TCatChoosePhone::PreparePickList(TPopupTreeView *tree, const TElementList &list) {
+  TBaseCatView::PreparePickList(tree, list);
+  if (!tree) return;
+  TTreeRowObjects &rows = tree->RowObjects();
+  TResourceImages *registry = GetResourceImages();
+  const auto frame = [registry](const char *strip, int n) {
+    return registry ? registry->GetImageIndex(QString::fromLatin1(strip), n) : -1;
+  };
+  const QString text = GetNumberText();
+  TTreeElementObjectEx *last = nullptr;
+  if (numbers_->Count() == 0) {
+    if (IsPhoneNumberText(text)) {
+      last = rows.Add<TTreeElementObjectEx>(nullptr, addToContacts_.get());
+      last->ImageIndex = frame("BTN_ADD_PHONEUS", 0);
+      last->SortValue = -300;
+    }
+  } else {
+    for (int i = 0; i < numbers_->Count(); ++i) {
+      const TPhoneNumber *number = numbers_->GetItem(i);
+      if (number->Number == text) continue;
+      last = rows.Add<TTreeElementObjectEx>(nullptr, SelectedElement());
+      last->Caption = number->Number;
+      last->StaticCaption = true;
+      last->ImageIndex = frame("PHONE_TYPES", number->Kind);
+      last->SortValue = -300;
+    }
+  }
+  if (last) last->SeparatorBelow = true;
+  QStringList recent;
+  GuardBoundary("TCatChoosePhone.RecentCallNumbers", [&] { RecentCallNumbers(recent, 20); });
+  if (!recent.isEmpty()) {
+    auto *group = rows.Add<TTreeElementObjectEx>(nullptr, historyGroup_.get());
+    group->SortValue = -100;
+    for (const QString &line : recent) {
+      TBaseElement *element = SuggestionElement(line);
+      auto *row = rows.Add<TTreeElementObjectEx>(group, element ? element : historyNumber_.get());
+      row->Caption = SuggestionNumber(line);
+      row->StaticCaption = element != nullptr;
+    }
+  }
+}
+
+void TCatChoosePhone::BuildElementTree(TPopupTreeView *tree, TTreeElementObject *parent, const TElementList &list) {
+  if (!tree || parent) {
+    TBaseCatView::BuildElementTree(tree, parent, list);
+    return;
+  }
+  // The phone book's contacts go to a group of their own above the directory.
+  TElementList others;
+  TTreeElementObjectEx *book = nullptr;
+  for (int i = 0; i < list.Count(); ++i) {
+    TBaseElement *element = list.GetItem(i);
+    if (element && element->GetCatalogID() == cidPhoneContacts) {
+      if (!book) {
+        book = tree->RowObjects().Add<TTreeElementObjectEx>(nullptr, phoneBookGroup_.get());
+        book->SortValue = -200;
+      }
+      tree->RowObjects().Add<TTreeElementObjectEx>(book, element);
+    } else {
+      others.Add(element);
+    }
+  }
+  if (others.Count() > 0) TBaseCatView::BuildElementTree(tree, nullptr, others);
+}
+
+void TCatChoosePhone::ClosePopup(bool accept) {
+  pickedNumber_.clear();
+  if (accept)
+    if (TPopupTreeView *popup = GetOwnPopupTree(); popup && popup->isVisible())
+      // Only the number rows and the recent calls carry a text of their own.
+      if (const auto *row = dynamic_cast<const TTreeElementObjectEx *>(popup->FocusedRow()))
+        pickedNumber_ = row->Caption;
+  TBaseCatView::ClosePopup(accept);
+  pickedNumber_.clear();
+}
+
+void TCatChoosePhone::DoSelectedCommand(QObject *sender, TCommandElement *command) {
+  if (command == historyNumber_.get()) {
+    // A recent number nobody in the directory has: the number alone.
+    const QString number = pickedNumber_;
+    SelectElement(nullptr);
+    SetNumberText(number);
+    return;
+  }
+  if (command == phoneBookGroup_.get() || command == historyGroup_.get()) return;
+  TBaseCatView::DoSelectedCommand(sender, command);
+}
+
 void TCatChoosePhone::NumberTextChanged() {
   if (selectDepth_ > 0) return;
   const QString text = GetNumberText();
@@ -204,6 +304,13 @@ void TCatChoosePhone::UpdatePhoneKind() {
 }
 
 void TCatChoosePhone::DoSelect(QObject *sender, TBaseElement *element) {
+  if (!pickedNumber_.isEmpty() && sender && sender == GetOwnPopupTree()) {
+    // A number row or a recent call: that number with its contact.
+    const QString number = pickedNumber_;
+    pickedNumber_.clear();
+    SetNumberAndElement(number, element);
+    return;
+  }
   ++selectDepth_;
   const auto done = qScopeGuard([this] { --selectDepth_; });
   numbers_->Clear();

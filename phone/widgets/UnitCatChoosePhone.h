@@ -18,6 +18,7 @@
 
 class TADOSimpleBridge;
 class TBaseElement;
+class TCommandElement;
 class TElementList;
 class TPhoneNumbers;
 class TWTSpeedButton;
@@ -49,6 +50,13 @@ class TCatChoosePhone : public TBaseCatView {
 
   void DoSelect(QObject *sender, TBaseElement *element) override;
   void ShowElements(TElementList &list) override;
+  // The drop-down: the chosen contact's other numbers (or the command to make a contact
+  // of a typed number), the phone book, the recent calls, then the other elements.
+  void PreparePickList(TPopupTreeView *tree, const TElementList &list) override;
+  void BuildElementTree(TPopupTreeView *tree, TTreeElementObject *parent, const TElementList &list) override;
+  void ClosePopup(bool accept) override;
+  void DoSelectedCommand(QObject *sender, TCommandElement *command) override;
+  TCommandElement *AddToContactsCommand() const { return addToContacts_.get(); }
 
  protected:
   void ClientAreaChanged() override;
@@ -61,6 +69,11 @@ class TCatChoosePhone : public TBaseCatView {
   std::unique_ptr<TPhoneNumbers> numbers_;
   std::unique_ptr<TElementList> elements_;  // the shown elements, by caption
   QStringList lines_;                       // what the open suggestion list offers
+  std::unique_ptr<TCommandElement> addToContacts_;
+  std::unique_ptr<TCommandElement> phoneBookGroup_;
+  std::unique_ptr<TCommandElement> historyGroup_;
+  std::unique_ptr<TCommandElement> historyNumber_;  // a recent call's row without a contact
+  QString pickedNumber_;                             // the number of the row chosen in the drop-down
   int phoneKind_ = 0;
   int selectDepth_ = 0;
   int textChangeDepth_ = 0;

@@ -197,6 +197,12 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   chooser_->ShowNameSuffix = false;
   chooser_->HistoryDatabase = [this] { return phone_.HistoryDatabase(); };
   chooser_->OnSelected = [this](QObject *, QObject *, TBaseElement *element) { ChooserSelected(element); };
+  chooser_->OnSelectedCommand = [this](TCommandElement *command) {
+    if (command == chooser_->AddToContactsCommand())
+      GuardBoundary("TFormOvantSIPPhone.AddToContacts", [this] {
+        AddNumberToPhoneContact(nullptr, chooser_->GetNumberText(), 0);
+      }, this);
+  };
   TDDEdit *edit = chooser_->Edit();
   connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) {
     GuardBoundary("TFormOvantSIPPhone.ePhoneNumbChange", [&] { phone_.SipAgent().Telephony().SetNumber(text); }, this);

@@ -4,7 +4,9 @@
 
 #include <QTest>
 
+#include "catalogs/UnitBaseCatContainer.h"
 #include "catalogs/UnitCatalogPhones.h"
+#include "catalogs/UnitPopupTreeView.h"
 #include "core/base/UnitDbBridges.h"
 #include "phone/UnitHistoryCalls.h"
 #include "phone/widgets/UnitCatChoosePhone.h"
@@ -110,6 +112,57 @@ TEST_F(TPhoneChooser, TypingANumberChoosesItsContactAndClearingLetsHimGo) {
   // A contact with a default number goes when the field is cleared.
   chooser.Edit()->setText(QString());
   EXPECT_EQ(chooser.SelectedElement(), nullptr);
+}
+
+// The drop-down of a chosen contact: his other number first, then the recent calls; a
+// row chosen there puts its number into the field, with its contact or alone.
+TEST_F(TPhoneChooser, DropDownOffersTheContactsOtherNumberAndTheRecentCalls) {
+  THistoryCalls calls;
+  calls.SetDatabase(history.get());
+  ASSERT_TRUE(calls.AddCall(QStringLiteral("sip:3000@127.0.0.1"), 0, 1765000200, 0, false, nullptr));
+  TBaseCatContainer container;
+  container.SetCatalogClient(client.get());
+  QWidget window;
+  window.resize(400, 200);
+  auto *picker = new TCatChoosePhone(&window);
+  picker->HistoryDatabase = [this] { return history.get(); };
+  picker->setGeometry(10, 10, 300, 22);
+  picker->SetCatalogContainer(&container);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  picker->Edit()->setText(QStringLiteral("89165551234"));
+  ASSERT_EQ(picker->SelectedElement(), Users().GetUser(10543));
+
+  QTest::mouseClick(picker->PickButton(), Qt::LeftButton);
+  TPopupTreeView *popup = container.PopupTree();
+  ASSERT_TRUE(popup && popup->isVisible());
+  QAbstractItemModel *rows = popup->model();
+  const auto top = [&](const QString &text) {
+    for (int r = 0; r < rows->rowCount(); ++r)
+      if (rows->index(r, 0).data().toString() == text) return rows->index(r, 0);
+    return QModelIndex();
+  };
+  ASSERT_TRUE(top(QStringLiteral("4951112233")).isValid());
+  EXPECT_FALSE(top(QStringLiteral("89165551234")).isValid()) << "not the number in the field";
+  const QModelIndex group = top(QStringLiteral("История звонков"));
+  ASSERT_TRUE(group.isValid());
+  ASSERT_EQ(rows->rowCount(group), 1);
+  EXPECT_EQ(rows->index(0, 0, group).data().toString(), QStringLiteral("3000"));
+  // The other number, chosen: the field takes it and the contact stays.
+  popup->setCurrentIndex(top(QStringLiteral("4951112233")));
+  QTest::keyClick(picker, Qt::Key_Return);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(picker->GetNumberText(), QStringLiteral("4951112233"));
+  EXPECT_EQ(picker->SelectedElement(), Users().GetUser(10543));
+  // A recent number nobody has: the number alone.
+  QTest::mouseClick(picker->PickButton(), Qt::LeftButton);
+  ASSERT_TRUE(popup->isVisible());
+  const QModelIndex recent = top(QStringLiteral("История звонков"));
+  popup->expand(recent);
+  popup->setCurrentIndex(rows->index(0, 0, recent));
+  QTest::keyClick(picker, Qt::Key_Return);
+  EXPECT_EQ(picker->GetNumberText(), QStringLiteral("3000"));
+  EXPECT_EQ(picker->SelectedElement(), nullptr);
 }
 
 TEST_F(TPhoneChooser, ContactSearchFindsByNameMailAndTheWrongKeyboardLayout) {
