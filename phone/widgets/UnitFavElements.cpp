@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -30,6 +31,18 @@ const QColor kBackground(243, 243, 245);
 const QColor kTextColour(124, 124, 124);
 const QColor kGridColour(214, 220, 224);
 constexpr int kFreeCellRows = 10000;
+constexpr int kDiodeSize = 24;
+
+// The frames of the state images, 24 pixels square; none when the strip is missing.
+const std::vector<QPixmap> &DiodeImages() {
+  static const std::vector<QPixmap> frames = [] {
+    std::vector<QPixmap> cut;
+    const QPixmap strip(QStringLiteral(":/images/PHONE_DIOD_24X24.png"));
+    for (int x = 0; x + kDiodeSize <= strip.width(); x += kDiodeSize) cut.push_back(strip.copy(x, 0, kDiodeSize, kDiodeSize));
+    return cut;
+  }();
+  return frames;
+}
 
 int ReadNumber(const QString &text) {
   bool ok = false;
@@ -55,6 +68,11 @@ class TFavGridModel : public QAbstractTableModel {
         return GetElementCaption(cell->Element);
       case StateImageRole:
         return grid_.StateImage(cell->Element);
+      case Qt::DecorationRole: {
+        const int frame = grid_.StateImage(cell->Element);
+        const std::vector<QPixmap> &frames = DiodeImages();
+        return frame >= 0 && frame < int(frames.size()) ? QVariant(frames[std::size_t(frame)]) : QVariant();
+      }
       default:
         return {};
     }
@@ -94,6 +112,7 @@ class TFavGridView : public QTableView {
     verticalHeader()->setDefaultSectionSize(TFavElementsVTV::kRowHeight);
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIconSize(QSize(kDiodeSize, kDiodeSize));
     QFont font(QStringLiteral("Arial Narrow"));
     font.setPixelSize(18);
     font.setBold(true);
@@ -122,6 +141,13 @@ class TFavGridView : public QTableView {
     }
     QTableView::mousePressEvent(event);
   }
+  void mouseDoubleClickEvent(QMouseEvent *event) override {
+    QTableView::mouseDoubleClickEvent(event);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    TPosElObj *cell = at.isValid() ? grid_.CellAt(at.column(), at.row()) : nullptr;
+    if (cell && grid_.OnCall)
+      GuardBoundary("TFavElementsVTV.DblClick", [&] { grid_.OnCall(&grid_, cell->Element, QString()); });
+  }
   void mouseMoveEvent(QMouseEvent *event) override {
     if (dragArmed_ && (event->buttons() & Qt::LeftButton) &&
         (event->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
@@ -138,8 +164,16 @@ class TFavGridView : public QTableView {
     QTableView::mouseMoveEvent(event);
   }
   void mouseReleaseEvent(QMouseEvent *event) override {
+    // A click on a favourite's state image calls it.
+    const bool click = dragArmed_ || grid_.DialogStyle;
     dragArmed_ = false;
     QTableView::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    TPosElObj *cell = index.isValid() ? grid_.CellAt(index.column(), index.row()) : nullptr;
+    if (click && cell && grid_.OnCall && event->button() == Qt::LeftButton &&
+        at.x() - visualRect(index).left() < kDiodeSize + 4)
+      GuardBoundary("TFavElementsVTV.Click", [&] { grid_.OnCall(&grid_, cell->Element, QString()); });
   }
   void dragEnterEvent(QDragEnterEvent *event) override { Accept(event); }
   void dragMoveEvent(QDragMoveEvent *event) override { Accept(event); }
@@ -402,6 +436,8 @@ int TFavElementsVTV::StateImage(TBaseElement *element) const {
   if (OnStateImage) OnStateImage(const_cast<TFavElementsVTV *>(this), element, image, 1);
   return image;
 }
+
+void TFavElementsVTV::Repaint() { model_->Repaint(); }
 
 void TFavElementsVTV::Changed() {
   if (updateDepth_ == 0) Layout();

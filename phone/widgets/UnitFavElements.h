@@ -56,6 +56,7 @@ class TFavElementsVTV : public QObject {
   void LoadFavourites();
   TBaseElement *SelectedElement() const;
   void RepaintElement(std::int32_t elementID, std::int32_t catalogID);
+  void Repaint();
   TPosElObj *FindPos(const TBaseElement *element) const;
   TPosElObj *CellAt(int column, int row) const;
   int Count() const { return int(cells_.size()); }

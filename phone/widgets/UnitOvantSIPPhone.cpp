@@ -180,10 +180,19 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
     if (displayMode_ == 0)
       if (TBaseElement *element = grid_->SelectedElement()) chooser_->SelectElement(element);
   };
-  connect(grid_->Tree(), &QTableView::doubleClicked, this, [this] {
-    GuardBoundary("TFormOvantSIPPhone.FavouritesClick", [&] {
-      if (TBaseElement *element = grid_->SelectedElement()) CallFavourite(element, QString());
-    }, this);
+  // The favourite in a conversation shows it; one whose call rings blinks.
+  grid_->OnStateImage = [this](TFavElementsVTV *, TBaseElement *element, int &image, int) {
+    TSipJobCallBase *call = phone_.SipAgent().CurrentCall();
+    if (!call || !element || call->Element != element) return;
+    if (displayMode_ == kModeTalking) image = 3;
+    if (phone_.SipAgent().Telephony().State() == tsCallIn) image = blinkOn_ ? 3 : 4;
+  };
+  blinkTimer_ = new QTimer(this);
+  blinkTimer_->setInterval(500);
+  connect(blinkTimer_, &QTimer::timeout, this, [this] {
+    blinkOn_ = !blinkOn_;
+    grid_->Repaint();
+    if (phone_.SipAgent().Telephony().State() != tsCallIn) blinkTimer_->stop();
   });
 
   levelTimer_ = new QTimer(this);
@@ -526,6 +535,8 @@ void TFormOvantSIPPhone::SetDisplayMode(int mode) {
     talkTimer_->stop();
   }
   if (mode == 0) SetMuteImage(false);
+  if (mode == 2) blinkTimer_->start();
+  grid_->Repaint();
   chooser_->Edit()->setReadOnly(inCall);
   const QString dial = mode == kModeTalking ? QStringLiteral("rgb(120,218,225)") : QStringLiteral("rgb(104,170,233)");
   const QString frame = mode == kModeTalking ? QStringLiteral("rgb(121,226,234)") : QStringLiteral("rgb(169,199,235)");

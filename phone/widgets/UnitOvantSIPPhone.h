@@ -119,6 +119,8 @@ class TFormOvantSIPPhone : public QWidget {
   QMenu *pMenuFavElements_ = nullptr;
   QTimer *levelTimer_ = nullptr;
   QTimer *talkTimer_ = nullptr;
+  QTimer *blinkTimer_ = nullptr;  // while a favourite's call rings
+  bool blinkOn_ = false;
   std::unique_ptr<TOvantEvents> events_;
 };
 

@@ -127,6 +127,23 @@ TEST_F(TFavouritesGrid, TheWidthDecidesTheColumnsAndAFarFavouriteBringsTheScroll
   EXPECT_EQ(grid->Tree()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
+TEST_F(TFavouritesGrid, AClickOnTheStateImageCallsTheFavouriteAndOnTheNameOnlyChoosesIt) {
+  grid->AddOrMove(User(1), 0, false, 0);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  std::vector<TBaseElement *> called;
+  grid->OnCall = [&](TFavElementsVTV *, TBaseElement *element, const QString &) { called.push_back(element); };
+  const QRect cell = grid->Tree()->visualRect(grid->Tree()->model()->index(0, 0));
+  QTest::mouseClick(grid->Tree()->viewport(), Qt::LeftButton, {}, cell.center() + QPoint(30, 0));
+  EXPECT_TRUE(called.empty());
+  EXPECT_EQ(grid->SelectedElement(), User(1));
+  QTest::mouseClick(grid->Tree()->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+  EXPECT_EQ(called, std::vector<TBaseElement *>{User(1)});
+  // A press with the right button away from the favourites leaves nothing chosen.
+  QTest::mouseClick(grid->Tree()->viewport(), Qt::RightButton, {}, QPoint(10, 3 * TFavElementsVTV::kRowHeight));
+  EXPECT_EQ(grid->SelectedElement(), nullptr);
+}
+
 // The grid's layout goes up with the stored object and comes back at the user's next
 // start, there or on another computer.
 TEST(FavouritesGridService, ReorderedByDragAndReadBackAfterARestart) {
