@@ -134,6 +134,7 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   BuildActions(actions);
 
   auto *split = new QSplitter(Qt::Vertical, this);
+  split_ = split;
   split->setObjectName(QStringLiteral("wsplit"));
   split->setHandleWidth(8);
   auto *keyBoard = new QWidget(split);
@@ -733,9 +734,18 @@ void TFormOvantSIPPhone::showEvent(QShowEvent *event) {
 
 void TFormOvantSIPPhone::SaveSettings() {
   TIniFileHolder ini;
-  ini->WriteString(kSection, QStringLiteral("geometry"), QString::fromLatin1(saveGeometry().toBase64()));
-  ini->WriteBool(kSection, QStringLiteral("keyboardvisible"), keypadShown_);
-  ini->WriteInteger(kSection, QStringLiteral("siphistoryhght"), calls_->height());
+  GuardBoundary("TFormOvantSIPPhone.StorePlacement", [&] { ini->StoreObjectSettings(this, kSection); });
+  ini->SetBool(QStringLiteral("keyboardvisible"), keypadShown_);
+  ini->SetInteger(QStringLiteral("siphistoryhght"), calls_->height());
+}
+
+void TFormOvantSIPPhone::LoadSettings() {
+  TIniFileHolder ini;
+  GuardBoundary("TFormOvantSIPPhone.RestorePlacement", [&] { ini->ReStoreObjectSettings(this, kSection); });
+  const int history = std::max(calls_->minimumHeight(), ini->GetInteger(QStringLiteral("siphistoryhght"), 94));
+  const int total = split_->height() > 0 ? split_->height() : 300;
+  split_->setSizes({std::max(0, total - history), history});
+  ShowKeypad(ini->GetBool(QStringLiteral("keyboardvisible"), true));
 }
 
 void TFormOvantSIPPhone::closeEvent(QCloseEvent *event) {
@@ -755,11 +765,7 @@ void TPhoneWindowHost::OpenPhoneWindow(const QString &number, TBaseElement *elem
   if (!window_) {
     window_ = new TFormOvantSIPPhone(*phone, catalogs_);  // deletes itself on close
     window_->SetDisplayMode(phone->PhoneMode());
-    TIniFileHolder ini;
-    const QByteArray geometry = QByteArray::fromBase64(ini->ReadString(QStringLiteral("FormOvantSIPPhone"),
-                                                                        QStringLiteral("geometry"), QString()).toLatin1());
-    if (!geometry.isEmpty()) window_->restoreGeometry(geometry);
-    window_->ShowKeypad(ini->ReadBool(QStringLiteral("FormOvantSIPPhone"), QStringLiteral("keyboardvisible"), true));
+    window_->LoadSettings();
   }
   window_->ShowNumber(number, element);
 }

@@ -22,6 +22,7 @@
 
 class QLabel;
 class QMenu;
+class QSplitter;
 class QTableView;
 class QTimer;
 class QToolButton;
@@ -51,6 +52,8 @@ class TFormOvantSIPPhone : public QWidget {
   void ShowKeypad(bool show);
   bool KeypadShown() const { return keypadShown_; }
   void SetMuteImage(bool muted);
+  // The placement, the keypad and the history's height, from the user's settings.
+  void LoadSettings();
   // The key of a keypad or action key, as a click on it.
   void KeyClick(int code);
 
@@ -115,6 +118,7 @@ class TFormOvantSIPPhone : public QWidget {
   TFavElementsVTV *grid_ = nullptr;  // child
   THistoryCalls *history_ = nullptr;  // child
   QTableView *calls_ = nullptr;
+  QSplitter *split_ = nullptr;
   QMenu *pMenuCalls_ = nullptr;
   QMenu *pMenuFavElements_ = nullptr;
   QTimer *levelTimer_ = nullptr;

@@ -14,6 +14,7 @@
 #include "controls/UnitWTButtons.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
+#include "core/SDK/UnitIniFile.h"
 #include "core/widgets/UnitExActions.h"
 #include "phone/UnitHistoryCalls.h"
 #include "phone/UnitNullWaveDevice.h"
@@ -250,6 +251,8 @@ class TPhoneWindow : public TSoftPhone {
   void SetUp() override {
     TSoftPhone::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // The window keeps its settings in the user's file.
+    SetSettingsFilePath(dir.filePath(QStringLiteral("profile.ini")));
     host_ = std::make_unique<TPhoneWindowHost>(nullptr);
     slot_.emplace(PhoneWindowUp, *host_);
   }
@@ -257,6 +260,7 @@ class TPhoneWindow : public TSoftPhone {
     CloseRedirectDialog();
     slot_.reset();
     host_.reset();
+    SetSettingsFilePath(QString());
     TSoftPhone::TearDown();
   }
   void Press(TFormOvantSIPPhone &window, const QString &keys) {
@@ -338,6 +342,21 @@ TEST_F(TPhoneWindow, KeypadDialsTheFarPhoneShowsTheCallSendsDigitsAndRecordsIt) 
   const QStringList expected = Coded(QStringLiteral("5*") + prepared + QStringLiteral("3005#9#3"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return Digits().size() >= expected.size(); }, 15000)) << Trace();
   EXPECT_EQ(Digits(), expected) << Trace();
+
+  // Closed in the conversation, the window leaves the call running and comes back in it,
+  // with the keypad as the user left it.
+  QTest::mouseClick(window->ActionKey(QStringLiteral("btnKeypad")), Qt::LeftButton);
+  EXPECT_FALSE(window->KeypadShown());
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host_->Window() == nullptr; }, 5000));
+  EXPECT_EQ(phone_->SipAgent().Telephony().State(), tsTalking);
+  phone_->ShowPhone(QString(), nullptr);
+  window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->DisplayMode(), 3);
+  EXPECT_TRUE(window->lTimer()->isVisible());
+  EXPECT_FALSE(window->KeypadShown());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lTimer()->text() != QStringLiteral("00:00"); }, 5000));
 
   // Escape in conversation hangs up; the call is in the window's history.
   QTest::keyClick(window, Qt::Key_Escape);
