@@ -230,6 +230,12 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   phone_.SipAgent().Telephony().OnVolumeChanged = [this](TTelephonyEvents *) {
     GuardBoundary("TFormOvantSIPPhone.OnVolumeChanged", [this] { OnVolumeChanged(); }, this);
   };
+  // A number dialled on the handset shows in the field (a user's edit goes the other way).
+  phone_.SipAgent().Telephony().OnNumberChanged = [this](TTelephonyEvents *sender) {
+    GuardBoundary("TFormOvantSIPPhone.DeviceNumberChanged", [&] {
+      if (chooser_->GetNumberText() != sender->Number()) chooser_->SetNumberText(sender->Number());
+    }, this);
+  };
 
   BuildMenus();
   events_ = std::make_unique<TOvantEvents>();
@@ -243,6 +249,7 @@ TFormOvantSIPPhone::~TFormOvantSIPPhone() {
   events_->OnEvent = nullptr;
   events_.reset();
   phone_.SipAgent().Telephony().OnVolumeChanged = nullptr;
+  phone_.SipAgent().Telephony().OnNumberChanged = nullptr;
   ReleaseResourceImages();
   ReleaseSipPhoneCtrl();
 }
