@@ -14,7 +14,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "catalogs/UnitBaseCatContainer.h"
@@ -28,6 +27,7 @@
 #include "controls/UnitEditLastList.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
+#include "controls/UnitWTBalloonHint.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
@@ -637,7 +637,12 @@ void TFormOvantSIPPhone::keyPressEvent(QKeyEvent *event) {
 }
 
 void TFormOvantSIPPhone::ShowBalloon(QWidget *at, const QString &text) {
-  QToolTip::showText(at->mapToGlobal(at->rect().center()), text, at, QRect(), 5000);
+  if (!balloon_) {
+    balloon_ = new TWTBalloonHint(this);
+    balloon_->SetImages(GetResImageList());
+  }
+  lastBalloon_ = text;
+  balloon_->ShowAtControlWithIcon(at, text, 5000, QString(), ikWarning);
 }
 
 void TFormOvantSIPPhone::ActionClick(const QString &name) {

@@ -35,6 +35,7 @@ class TOvantEvents;
 class TProgressCallBack;
 class TSipPhoneCtrl;
 class TStatusLabel;
+class TWTBalloonHint;
 class TWTKeyButton;
 struct TMessage;
 
@@ -75,6 +76,8 @@ class TFormOvantSIPPhone : public QWidget {
   QToolButton *ActionKey(const QString &name) const;
   // The speaker's and the microphone's level, 0 to 1024, as the bars show them.
   int SpeakerLevel() const;
+  // The text of the last hint shown instead of an action that needs a conversation.
+  const QString &LastBalloon() const { return lastBalloon_; }
   int MicrophoneLevel() const;
 
  protected:
@@ -124,6 +127,8 @@ class TFormOvantSIPPhone : public QWidget {
   QTimer *levelTimer_ = nullptr;
   QTimer *talkTimer_ = nullptr;
   QTimer *blinkTimer_ = nullptr;  // while a favourite's call rings
+  TWTBalloonHint *balloon_ = nullptr;  // child, made on first use
+  QString lastBalloon_;
   bool blinkOn_ = false;
   std::unique_ptr<TOvantEvents> events_;
 };

@@ -390,6 +390,7 @@ TEST_F(TPhoneWindow, TransferAndConferenceWaitForAConversationAndTheDialogsCodes
   // Not in a conversation: a hint, no dialog.
   QTest::mouseClick(window->ActionKey(QStringLiteral("btnConference")), Qt::LeftButton);
   EXPECT_EQ(RedirectDialog(), nullptr);
+  EXPECT_EQ(window->LastBalloon(), QStringLiteral("Подключать собеседников в конференцию можно только в режиме разговора"));
 
   QTest::keyClick(window->Chooser()->Edit(), Qt::Key_Return);
   ASSERT_TRUE(far_.WaitEvent("CALL_INCOMING")) << Trace();
