@@ -171,9 +171,13 @@ class TFavGridView : public QTableView {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     TPosElObj *cell = index.isValid() ? grid_.CellAt(index.column(), index.row()) : nullptr;
-    if (click && cell && grid_.OnCall && event->button() == Qt::LeftButton &&
-        at.x() - visualRect(index).left() < kDiodeSize + 4)
+    if (!click || !cell || !grid_.OnCall || event->button() != Qt::LeftButton) return;
+    if (at.x() - visualRect(index).left() < kDiodeSize + 4) {
       GuardBoundary("TFavElementsVTV.Click", [&] { grid_.OnCall(&grid_, cell->Element, QString()); });
+    } else if (grid_.OnNameClick) {
+      GuardBoundary("TFavElementsVTV.NameClick",
+                    [&] { grid_.OnNameClick(&grid_, cell->Element, viewport()->mapToGlobal(at)); });
+    }
   }
   void dragEnterEvent(QDragEnterEvent *event) override { Accept(event); }
   void dragMoveEvent(QDragMoveEvent *event) override { Accept(event); }

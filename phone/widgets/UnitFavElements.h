@@ -78,6 +78,8 @@ class TFavElementsVTV : public QObject {
   std::function<void(TFavElementsVTV *sender, int column)> OnFocus;
   std::function<void(TFavElementsVTV *sender, TBaseElement *element, int &image, int kind)> OnStateImage;
   std::function<void(TFavElementsVTV *sender, TBaseElement *element, const QString &number)> OnCall;
+  // A click on a favourite's name or picture: its numbers to choose from, at the point.
+  std::function<void(TFavElementsVTV *sender, TBaseElement *element, const QPoint &globalPos)> OnNameClick;
 
  private:
   friend class TFavGridModel;

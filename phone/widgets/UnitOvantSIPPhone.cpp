@@ -1,6 +1,7 @@
 #include "phone/widgets/UnitOvantSIPPhone.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDate>
 #include <QDateTime>
 #include <QGridLayout>
@@ -181,6 +182,10 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
     if (displayMode_ == 0)
       if (TBaseElement *element = grid_->SelectedElement()) chooser_->SelectElement(element);
   };
+  grid_->OnNameClick = [this](TFavElementsVTV *, TBaseElement *element, const QPoint &at) {
+    FillPhoneMenu(element);
+    pMenuFavCalls_->popup(at);
+  };
   // The favourite in a conversation shows it; one whose call rings blinks.
   grid_->OnStateImage = [this](TFavElementsVTV *, TBaseElement *element, int &image, int) {
     TSipJobCallBase *call = phone_.SipAgent().CurrentCall();
@@ -274,6 +279,8 @@ void TFormOvantSIPPhone::BuildMenus() {
   connect(calls_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &at) { pMenuCalls_->popup(calls_->viewport()->mapToGlobal(at)); });
 
+  pMenuFavCalls_ = new QMenu(this);
+  pMenuFavCalls_->setObjectName(QStringLiteral("pMenuFavCalls"));
   pMenuFavElements_ = new QMenu(this);
   pMenuFavElements_->setObjectName(QStringLiteral("pMenuFavElements"));
   QAction *remove = item(pMenuFavElements_, "miDelFav", QStringLiteral("Удалить"), [this] { grid_->RemoveSelected(); });
@@ -292,6 +299,33 @@ void TFormOvantSIPPhone::BuildMenus() {
   grid_->Tree()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid_->Tree(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint &at) { pMenuFavElements_->popup(grid_->Tree()->viewport()->mapToGlobal(at)); });
+}
+
+bool TFormOvantSIPPhone::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == lUser_ && chooser_->SelectedElement()) {
+      // The chosen contact's numbers, as over the favourites.
+      FillPhoneMenu(chooser_->SelectedElement());
+      pMenuFavCalls_->popup(QCursor::pos());
+      return true;
+    }
+    if (watched == lTimer_ || watched == lRegStatus_) chooser_->Edit()->setFocus();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFormOvantSIPPhone::FillPhoneMenu(TBaseElement *element) {
+  pMenuFavCalls_->clear();
+  TPhoneNumbers numbers;
+  if (TPhoneCntCatalog *book = PhoneBook(); book && element) book->GetElementPhones(element, numbers);
+  for (int i = 0; i < numbers.Count(); ++i) {
+    const QString number = numbers.GetItem(i)->Number;
+    QAction *call = pMenuFavCalls_->addAction(StripIcon(QStringLiteral("PHONE_TYPES"), numbers.GetItem(i)->Kind), number);
+    connect(call, &QAction::triggered, this, [this, element, number] {
+      GuardBoundary("TFormOvantSIPPhone.PhoneMenuClick", [&] { CallFavourite(element, number); }, this);
+    });
+  }
+  if (numbers.Count() == 0) pMenuFavCalls_->addAction(QStringLiteral("Нет номеров"))->setEnabled(false);
 }
 
 void TFormOvantSIPPhone::CallsMenuOpening() {
@@ -331,6 +365,7 @@ void TFormOvantSIPPhone::BuildHeader(QWidget *header) {
   lUser_ = HeaderLabel(header, "lUser", false);
   lDate_ = HeaderLabel(header, "lDate", false);
   lRegStatus_ = HeaderLabel(header, "lRegStatus", true);
+  for (QLabel *label : {lUser_, lTimer_, lRegStatus_}) label->installEventFilter(this);
   status_ = new TStatusLabel(header);
   status_->setObjectName(QStringLiteral("StatusLine"));
   status_->SetTransparent(true);

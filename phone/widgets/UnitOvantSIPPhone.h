@@ -68,6 +68,9 @@ class TFormOvantSIPPhone : public QWidget {
   TWTKeyButton *Key(int code) const;
   QMenu *CallsMenu() const { return pMenuCalls_; }
   QMenu *FavouritesMenu() const { return pMenuFavElements_; }
+  QMenu *FavouriteNumbersMenu() const { return pMenuFavCalls_; }
+  // The numbers of the element as the items of the favourites' call menu.
+  void FillPhoneMenu(TBaseElement *element);
   // Fills the menus' items as they are about to open.
   void PrepareMenus() {
     CallsMenuOpening();
@@ -81,6 +84,7 @@ class TFormOvantSIPPhone : public QWidget {
   int MicrophoneLevel() const;
 
  protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void showEvent(QShowEvent *event) override;
@@ -124,6 +128,7 @@ class TFormOvantSIPPhone : public QWidget {
   QSplitter *split_ = nullptr;
   QMenu *pMenuCalls_ = nullptr;
   QMenu *pMenuFavElements_ = nullptr;
+  QMenu *pMenuFavCalls_ = nullptr;
   QTimer *levelTimer_ = nullptr;
   QTimer *talkTimer_ = nullptr;
   QTimer *blinkTimer_ = nullptr;  // while a favourite's call rings

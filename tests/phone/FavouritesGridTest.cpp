@@ -127,15 +127,18 @@ TEST_F(TFavouritesGrid, TheWidthDecidesTheColumnsAndAFarFavouriteBringsTheScroll
   EXPECT_EQ(grid->Tree()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
-TEST_F(TFavouritesGrid, AClickOnTheStateImageCallsTheFavouriteAndOnTheNameOnlyChoosesIt) {
+TEST_F(TFavouritesGrid, AClickOnTheStateImageCallsTheFavouriteAndOnTheNameOffersItsNumbers) {
   grid->AddOrMove(User(1), 0, false, 0);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
   std::vector<TBaseElement *> called;
   grid->OnCall = [&](TFavElementsVTV *, TBaseElement *element, const QString &) { called.push_back(element); };
+  std::vector<TBaseElement *> named;
+  grid->OnNameClick = [&](TFavElementsVTV *, TBaseElement *element, const QPoint &) { named.push_back(element); };
   const QRect cell = grid->Tree()->visualRect(grid->Tree()->model()->index(0, 0));
   QTest::mouseClick(grid->Tree()->viewport(), Qt::LeftButton, {}, cell.center() + QPoint(30, 0));
   EXPECT_TRUE(called.empty());
+  EXPECT_EQ(named, std::vector<TBaseElement *>{User(1)}) << "the name offers the numbers";
   EXPECT_EQ(grid->SelectedElement(), User(1));
   QTest::mouseClick(grid->Tree()->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
   EXPECT_EQ(called, std::vector<TBaseElement *>{User(1)});
