@@ -1,6 +1,7 @@
 #include "phone/UnitSipPhoneCtrl.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -13,6 +14,7 @@
 #include "controls/UnitWTButtons.h"
 #include "catalogs/UnitPhoneNumbers.h"
 #include "connection/UnitOnlineClient.h"
+#include "connection/UnitOnlineObjContainer.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
@@ -25,6 +27,7 @@
 #include "phone/UnitCodecs.h"
 #include "phone/UnitHistoryCalls.h"
 #include "phone/UnitPhonePopup.h"
+#include "phone/UnitPhoneWindowLink.h"
 #include "phone/UnitSDPObj.h"
 #include "phone/UnitSipCalls.h"
 #include "phone/UnitSipJobs.h"
@@ -104,6 +107,11 @@ TSipPhoneCtrl::TSipPhoneCtrl()
   agent_->OnLog = [](TSIPvoip *, const QString &text) { WriteLog(QStringLiteral("usb ") + text); };
   agent_->OnRegistrationChanged = [this](TSIPvoip *) { RegistrationChanged(); };
   agent_->OnJobFinished = [this](TSipJob *job) { CallFinished(job); };
+  agent_->OnJobStarted = [this](TSipJob *job) {
+    job->OnStatusChanged = [this](TSipJob *changed) {
+      GuardBoundary("TSipPhoneCtrl.JobStatusChanged", [&] { JobStatusChanged(changed); });
+    };
+  };
   agent_->OnIncomingCall = [this](const TSipMsg &invite, int &code) { AdmitIncomingCall(invite, code); };
   TTelephonyEvents &telephony = agent_->Telephony();
   telephony.OnDeviceEvent = [this](TTelephonyEvents *, int kind) { HandleKey(nullptr, kind); };
@@ -149,6 +157,7 @@ TSipPhoneCtrl::~TSipPhoneCtrl() {
   telephony.OnInCallChanged = nullptr;
   telephony.OnAudioDevicesChanged = nullptr;
   agent_->OnJobFinished = nullptr;
+  agent_->OnJobStarted = nullptr;
   agent_->OnRegistrationChanged = nullptr;
   agent_.reset();
   ReleaseLog();
@@ -191,7 +200,11 @@ void TSipPhoneCtrl::BindMedia() {
       if (*popup) (*popup)->close();
     };
     media->OnSessionStarted = [this](TVisualInOut *) { SetPhoneMode(3); };
-    media->OnSessionStopped = [this](TVisualInOut *) { SetPhoneMode(0); };
+    media->OnSessionStopped = [this](TVisualInOut *sender) {
+      // The transfer dialog works on the call in conversation only; it goes with it.
+      if (TPhoneWindowLink *window = GetPhoneWindow(); window && sender->IsCurrent()) window->CloseRedirectDialog();
+      SetPhoneMode(0);
+    };
     return media;
   };
 }
@@ -263,6 +276,8 @@ void TSipPhoneCtrl::RegistrationChanged() {
   const bool registered = agent_->Registered();
   if (registered == lastRegistered_) return;
   lastRegistered_ = registered;
+  if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen())
+    window->ShowRegistration(RegistrationText());
   ResendPresence();
   WriteLog(registered ? QStringLiteral("Телефон зарегистрирован: ") + agent_->UserName + u'@' + agent_->Domain()
                       : QStringLiteral("Регистрация телефона снята"));
@@ -275,6 +290,9 @@ void TSipPhoneCtrl::ResendPresence() {
 }
 
 void TSipPhoneCtrl::LoadUserOptions() {
+  // The window shows the previous user's calls and favourites: it goes first.
+  if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen())
+    GuardBoundary("TSipPhoneCtrl.ClosePhoneWindow", [window] { window->ClosePhoneWindow(); });
   // Offline first, so that the previous user's registration is withdrawn.
   SetOnline(false);
   ClearAccountWhenUnregistered();
@@ -332,7 +350,16 @@ void TSipPhoneCtrl::SetVoiceOutDevice(const QString &name) {
   agent_->Telephony().SetVoiceOutputDevice(name);
 }
 
-void TSipPhoneCtrl::SetPhoneMode(int mode) { phoneMode_ = mode; }
+void TSipPhoneCtrl::SetPhoneMode(int mode) {
+  phoneMode_ = mode;
+  if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->SetDisplayMode(mode);
+}
+
+void TSipPhoneCtrl::AddFavourite(TBaseElement *element) {
+  if (!element) return;
+  if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->AddFavourite(element)) return;
+  if (favourites_) favourites_->Tags().WriteString(GetElementRefText(element), QStringLiteral("gxy=-1:-1"));
+}
 
 // ---- admission and the record of calls -----------------------------------------------------
 
@@ -369,6 +396,18 @@ void TSipPhoneCtrl::CallFinished(TSipJob *job) {
   if (!call->Incoming() && !answered && call->HungUpLocally) status = kCancelledStatus;
   RecordCall(*call, status);
   if (call == agent_->CurrentJob()) SetPhoneMode(0);
+  if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->CallRecorded();
+}
+
+void TSipPhoneCtrl::JobStatusChanged(TSipJob *job) {
+  TPhoneWindowLink *window = GetPhoneWindow();
+  if (!window || !window->PhoneWindowOpen()) return;
+  if (dynamic_cast<TSipJobRegister *>(job) || dynamic_cast<TSipJobRegisterOff *>(job))
+    window->ShowRegistration(job->StatusText());
+  if (job == agent_->CurrentJob()) {
+    window->ShowCallText(job->StatusText());
+    if (auto *call = dynamic_cast<TSipJobCallBase *>(job)) window->ShowMuted(call->Media().MuteAll());
+  }
 }
 
 void TSipPhoneCtrl::RecordCall(TSipJobCallBase &call, int status) {
@@ -390,6 +429,9 @@ void TSipPhoneCtrl::RefreshCallHistory() {
 
 void TSipPhoneCtrl::DeviceStateChanged() {
   agent_->TelephonyStateChanged();
+  if (TPhoneWindowLink *window = GetPhoneWindow();
+      window && window->PhoneWindowOpen() && agent_->Telephony().State() == tsReady && !agent_->CurrentCall())
+    window->ShowCallText(QString());
   LineBusyChanged();
 }
 
@@ -409,6 +451,10 @@ QString TSipPhoneCtrl::DialableNumber(const QString &text) {
 }
 
 void TSipPhoneCtrl::ShowPhone(const QString &number, TBaseElement *element) {
+  if (TPhoneWindowLink *window = GetPhoneWindow()) {
+    window->OpenPhoneWindow(number, element);
+    return;
+  }
   QString dial = number;
   if (dial.isEmpty() && element) {
     int kind = 0;
@@ -447,6 +493,8 @@ bool TSipPhoneCtrl::SendKeys(const QString &text) {
   TSipJobCallBase *call = agent_->CurrentCall();
   if (!call || phoneMode_ != 3) return false;
   call->QueueDTMF(text);
+  if (TPhoneWindowLink *window = GetPhoneWindow(); keyFromWindow_ && window && window->PhoneWindowOpen())
+    window->AppendDialText(text);
   return true;
 }
 
@@ -460,6 +508,19 @@ bool TSipPhoneCtrl::HoldCall() {
 }
 
 void TSipPhoneCtrl::HandleKey(QObject *source, int key) {
+  TPhoneWindowLink *window = GetPhoneWindow();
+  if (window && window->RedirectDialogKey(key)) return;
+  // The window names itself as the source: what it sends shows in its dial field.
+  keyFromWindow_ = source != nullptr;
+  const auto reset = qScopeGuard([this] { keyFromWindow_ = false; });
+  if (key == pkHash && agent_->Telephony().State() == tsReady && source != nullptr) {
+    DialOrAnswer();
+    return;
+  }
+  HandleCallKey(key);
+}
+
+void TSipPhoneCtrl::HandleCallKey(int key) {
   TSipJobCallBase *call = agent_->CurrentCall();
   switch (key) {
     case pkDialOrAnswer:
@@ -478,6 +539,7 @@ void TSipPhoneCtrl::HandleKey(QObject *source, int key) {
       } else {
         dialNumber_.clear();
         dialElement_ = nullptr;
+        if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->ClearDial();
       }
       break;
     case pkTransferHold:
@@ -511,11 +573,7 @@ void TSipPhoneCtrl::HandleKey(QObject *source, int key) {
       SendKeys(QStringLiteral("*"));
       break;
     case pkHash:
-      if (agent_->Telephony().State() != tsReady || source == nullptr) {
-        SendKeys(QStringLiteral("#"));
-      } else {
-        DialOrAnswer();
-      }
+      SendKeys(QStringLiteral("#"));
       break;
     default:
       if (key >= pkDigit0 && key <= pkDigit9) SendKeys(QString::number(key - pkDigit0));
@@ -530,21 +588,26 @@ void TSipPhoneCtrl::DialOrAnswer() {
     if (telephony.State() == tsCallIn && incoming && telephony.EnsureHandsetReady()) incoming->Answer();
     return;
   }
-  QString raw = dialNumber_;
-  TBaseElement *element = dialElement_;
-  if (raw.isEmpty()) {
+  TPhoneWindowLink *window = GetPhoneWindow();
+  const bool shown = window && window->PhoneWindowOpen();
+  QString raw = shown ? window->DialText() : dialNumber_;
+  TBaseElement *element = shown ? window->DialElement() : dialElement_;
+  if (raw.isEmpty() && !shown) {
     raw = telephony.Number();
     if (TPhoneCntCatalog *book = PhoneBook(); book && !raw.isEmpty()) element = book->FindElementByPhone(raw);
   }
   const QString number = DialableNumber(raw);
   dialNumber_ = number;
+  if (shown) window->SetDialText(number);
   if (number.isEmpty()) {
     WriteLog(QStringLiteral("Номер не указан"));
+    if (shown) window->ShowCallText(QStringLiteral("Номер не указан"));
     telephony.SetState(tsCallFailed);
     return;
   }
   if (!agent_->Enabled() || !agent_->Registered()) {
     WriteLog(QStringLiteral("Телефон не в сети"));
+    if (shown) window->ShowCallText(QStringLiteral("Телефон не в сети"));
     telephony.SetState(tsCallFailed);
     return;
   }

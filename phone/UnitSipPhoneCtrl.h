@@ -34,6 +34,7 @@ class TBaseContactList;
 class TDragBaseObj;
 class THistoryCalls;
 class TOnlineClient;
+class TOnlineObjInfo;
 class TOvantEvents;
 class TPlayTelephonyEvents;
 class TSipCallAgent;
@@ -98,7 +99,11 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   // when they name none or it is there already.
   bool AddUsbHandset(const TIniFile &programSettings);
   void RefreshCallHistory() override;
-  void AddFavourite(TBaseElement *) override {}
+  // Into the open window's grid, else a tag the grid places at its next load.
+  void AddFavourite(TBaseElement *element) override;
+  // The user's server-stored favourites; not owned, none until the shell sets it.
+  TOnlineObjInfo *Favourites() const { return favourites_; }
+  void SetFavourites(TOnlineObjInfo *object) { favourites_ = object; }
   void SetHistoryDatabase(TADOSimpleBridge *bridge) override;
   TADOSimpleBridge *HistoryDatabase() const { return historyDatabase_; }
 
@@ -124,8 +129,8 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   QString RegistrationText() const;
   int RegistrationFrame() const;
 
-  // The phone with the number (or the element's default number) in its dial field.
-  // Until the phone window lands, a number is dialled at once.
+  // The phone window with the number (or the element's default number) in its dial
+  // field; without a window installed, a number is dialled at once.
   void ShowPhone(const QString &number, TBaseElement *element);
   void HandleKey(QObject *source, int key);
   void DialOrAnswer();
@@ -139,6 +144,8 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   // The agent's hooks.
   void AdmitIncomingCall(const TSipMsg &invite, int &code);
   void CallFinished(TSipJob *job);
+  // A job's status text changed: the window's status line shows it.
+  void JobStatusChanged(TSipJob *job);
   void RegistrationChanged();
 
   // TPhoneLink
@@ -156,6 +163,7 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   void LineBusyChanged();
   void ResendPresence();
   bool SendKeys(const QString &text);
+  void HandleCallKey(int key);
   bool HoldCall();
   TBaseElement *ActionElement(TDragBaseObj *target) const;
   void BindMedia();
@@ -170,6 +178,8 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   TBaseCatalogClient *catalogClient_ = nullptr;
   TBaseContactList *contactList_ = nullptr;
   TOnlineClient *onlineClient_ = nullptr;
+  TOnlineObjInfo *favourites_ = nullptr;
+  bool keyFromWindow_ = false;  // while a key of the phone window is handled
   TADOSimpleBridge *historyDatabase_ = nullptr;
   bool lastRegistered_ = false;
   bool clearAccount_ = false;  // once the registration is withdrawn

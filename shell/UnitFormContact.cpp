@@ -12,6 +12,8 @@
 #include "controls/UnitFormAppearance.h"
 #include "controls/UnitPosControls.h"
 #include "core/SDK/UnitIniFile.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitServiceLinks.h"
 #include "core/UnitLog.h"
@@ -302,8 +304,14 @@ void TFormContact::BuildWindow() {
   bMenu_ = button("BMenu", QStringLiteral("Меню"), true);
   bOpenPhone_ = button("bOpenPhone", QString(), false);
   bOpenPhone_->setToolTip(QStringLiteral("Открыть телефон"));
-  // The soft-phone comes later; its button waits hidden.
-  bOpenPhone_->hide();
+  if (TImageList *images = GetResImageList())
+    bOpenPhone_->setIcon(QIcon(QPixmap::fromImage(images->Image(GetResImageIndex(QStringLiteral("BTN_SIPPHONE"), 0)))));
+  connect(bOpenPhone_, &QToolButton::clicked, this, [this] {
+    GuardBoundary("TFormContact.bOpenPhoneClick", [] {
+      DetectActionTarget();
+      ExecuteNamedAction(QString::fromLatin1(actShowSIPPhone));
+    }, this);
+  });
   bOpen_ = button("BOpen", QStringLiteral("Открыть"), true);
   panelMenu_->setFixedHeight(1 + 25 + 1);
   outer->addWidget(panelMenu_);
@@ -351,7 +359,7 @@ void TFormContact::BuildMenus() {
   for (const char *hidden : {"NOpenTasks", "miOpenMyPublicFolder", "miOpenMySectionPublicFolder",
                              "miOpenAllPublicFolder", "miOpenZirurAdiziz", "miOpenTamrokUrl"})
     AddItem(popupMenuOpen_, hidden, QString::fromLatin1(hidden))->setVisible(false);
-  AddItem(popupMenuOpen_, "miShowSipPhone", QStringLiteral("SipPhone"))->setEnabled(false);
+  AddItem(popupMenuOpen_, "miShowSipPhone", QStringLiteral("SipPhone"));
   AddItem(popupMenuOpen_, "NOpenCat", QStringLiteral("Справочник"));
   AddItem(popupMenuOpen_, "miMyNotepad", QStringLiteral("Мои заметки"));
   AddItem(popupMenuOpen_, "NOpenWeb", QStringLiteral("Мой Вэб"));
@@ -729,6 +737,7 @@ void TFormContact::PopupMenuOpenPopup(bool fromButton) {
     FindMenuItem(QString::fromLatin1(name))->setVisible(false);
   FindMenuItem(QStringLiteral("NOpenWeb"))->setVisible(!GetWebProfileUrl().isEmpty());
   BindMenuItemAction(QString::fromLatin1(actFillMenuForums), FindMenuItem(QStringLiteral("MIOpenBoard")));
+  BindMenuItemAction(QString::fromLatin1(actShowSIPPhone), FindMenuItem(QStringLiteral("miShowSipPhone")));
 }
 
 void TFormContact::PopupMenuInfoUserPopup(bool ownUser) {

@@ -1,10 +1,13 @@
 // What the program installs for the soft-phone once the contact window of the run exists:
 // the shared phone controller, switched on and off by the messenger's dispatcher, given
 // the user's history database and told of the phone book's changes, on the program's
-// directory, contact list and online client.
+// directory, contact list and online client; and the host of its window, which keeps
+// the favourites in the user's stored object.
 #pragma once
 
 #include <QString>
+
+#include <memory>
 
 #include "core/UnitWayUp.h"
 
@@ -13,6 +16,8 @@ class TFormContact;
 class TOnlineClient;
 class TPhoneBookSoftPhone;
 class TPhoneLink;
+class TPhoneWindowHost;
+class TPhoneWindowLink;
 class THistoryDbUser;
 class TSipPhoneCtrl;
 
@@ -26,6 +31,7 @@ class TPhoneWiring {
   TPhoneWiring &operator=(const TPhoneWiring &) = delete;
 
   TSipPhoneCtrl &Phone() const { return *phone_.phone; }
+  TPhoneWindowHost &WindowHost() const { return *window_; }
 
  private:
   // One reference of the shared instance, given back after the slots below are emptied.
@@ -37,4 +43,6 @@ class TPhoneWiring {
   TWayUpInstall<TPhoneLink> link_;
   TWayUpInstall<THistoryDbUser> history_;
   TWayUpInstall<TPhoneBookSoftPhone> phoneBook_;
+  std::unique_ptr<TPhoneWindowHost> window_;
+  TWayUpInstall<TPhoneWindowLink> windowLink_;
 };

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "catalogs/UnitCatalogPhones.h"
 #include "controls/UnitWTButtons.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
+#include "core/SDK/UnitIniFile.h"
 #include "core/widgets/UnitExActions.h"
 #include "phone/UnitHistoryCalls.h"
 #include "phone/UnitNullWaveDevice.h"
@@ -20,6 +24,11 @@
 #include "phone/UnitSipPhoneCtrl.h"
 #include "phone/UnitTelephonyEvents.h"
 #include "phone/UnitTelephonySounds.h"
+#include "phone/UnitPhoneWindowLink.h"
+#include "phone/widgets/UnitCatChoosePhone.h"
+#include "phone/widgets/UnitOvantSIPPhone.h"
+#include "phone/widgets/UnitPhoneVisualCmp.h"
+#include "phone/widgets/UnitRedirectDlg.h"
 #include "tests/catalogs/CatalogStoreFixture.h"
 #include "tests/core/ProgramLogCapture.h"
 #include "tests/phone/SipProgramPeers.h"
@@ -232,6 +241,193 @@ TEST_F(TSoftPhone, ClosingAllWindowsInACallAsksAndEndsTheCallWithItsRow) {
   // Without a call nothing is asked.
   EXPECT_EQ(SendAppEventUntilHandled(evQueryCloseAll, 0, 0), 0);
   EXPECT_EQ(asked, 2);
+}
+
+// The phone window on the same programs: the user dials with the keypad and talks with
+// the far phone through the window, which shows each step and sends what the keys and
+// the transfer dialog mean as INFO digits on the call.
+class TPhoneWindow : public TSoftPhone {
+ protected:
+  void SetUp() override {
+    TSoftPhone::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The window keeps its settings in the user's file.
+    SetSettingsFilePath(dir.filePath(QStringLiteral("profile.ini")));
+    host_ = std::make_unique<TPhoneWindowHost>(nullptr);
+    slot_.emplace(PhoneWindowUp, *host_);
+  }
+  void TearDown() override {
+    CloseRedirectDialog();
+    slot_.reset();
+    host_.reset();
+    SetSettingsFilePath(QString());
+    TSoftPhone::TearDown();
+  }
+  void Press(TFormOvantSIPPhone &window, const QString &keys) {
+    for (QChar c : keys) {
+      const int code = c == u'*' ? pkStar : c == u'#' ? pkHash : pkDigit0 + c.digitValue();
+      TWTKeyButton *key = window.Key(code);
+      ASSERT_NE(key, nullptr) << c.toLatin1();
+      QTest::mouseClick(key, Qt::LeftButton);
+    }
+  }
+  // The INFO digits the exchange received, in the Part's coding ("*" 10, "#" 11).
+  QStringList Digits() {
+    QStringList digits;
+    const QString out = QString::fromUtf8(kamailio_.Output());
+    qsizetype at = 0;
+    while ((at = out.indexOf(QStringLiteral("call digit ["), at)) >= 0) {
+      at += 12;
+      digits << out.mid(at, out.indexOf(u']', at) - at);
+    }
+    return digits;
+  }
+  static QStringList Coded(const QString &keys) {
+    QStringList digits;
+    for (QChar c : keys) digits << (c == u'*' ? QStringLiteral("10") : c == u'#' ? QStringLiteral("11") : QString(c));
+    return digits;
+  }
+
+  std::unique_ptr<TPhoneWindowHost> host_;
+  std::optional<TWayUpInstall<TPhoneWindowLink>> slot_;
+};
+
+TEST_F(TPhoneWindow, KeypadDialsTheFarPhoneShowsTheCallSendsDigitsAndRecordsIt) {
+  GoOnline();
+  phone_->ShowPhone(QString(), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->StatusLine()->RegistrationText(), QStringLiteral("В сети"));
+  EXPECT_FALSE(window->lTimer()->isVisible());
+  // Idle, the keypad and the keyboard edit the dial field.
+  Press(*window, QStringLiteral("20019"));
+  QTest::mouseClick(window->Key(15), Qt::LeftButton);
+  EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("2001"));
+  QTest::mouseClick(window->Key(pkDialOrAnswer), Qt::LeftButton);
+  ASSERT_TRUE(far_.WaitEvent("CALL_INCOMING")) << Trace();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return phone_->SipAgent().Telephony().State() == tsRingBack; }, 10000))
+      << Trace();
+  EXPECT_EQ(window->DisplayMode(), 1);
+  EXPECT_TRUE(window->Chooser()->Edit()->isReadOnly());
+
+  ASSERT_TRUE(far_.Command("accept"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->DisplayMode() == 3; }, 10000)) << Trace();
+  EXPECT_TRUE(window->lTimer()->isVisible());
+  EXPECT_FALSE(window->StatusLine()->CodecText().isEmpty());
+  EXPECT_EQ(window->StatusLine()->CallText(), QStringLiteral("Разговор"));
+  // The far phone's tone moves the speaker's meter.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->SpeakerLevel() > 0; }, 10000)) << Trace();
+
+  // In conversation the keys are digits on the call, shown in the dial field as sent.
+  Press(*window, QStringLiteral("5*"));
+  EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("20015*"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Digits().size() >= 2; }, 10000)) << Trace();
+  EXPECT_EQ(Digits(), Coded(QStringLiteral("5*")));
+
+  // A transfer typed into the dialog and confirmed: hold, the number, "#9#3".
+  const int hold = phone_->SipAgent().CurrentCall()->HoldState();
+  const QString prepared = hold < 0 ? QStringLiteral("*##") : hold > 0 ? QStringLiteral("##") : QString();
+  QTest::mouseClick(window->ActionKey(QStringLiteral("btnTransfer")), Qt::LeftButton);
+  TFormRedirectDlg *dialog = RedirectDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Перевести..."));
+  // Every key of the phone goes to the dialog while it is open.
+  Press(*window, QStringLiteral("30"));
+  QTest::keyClicks(dialog->Chooser()->Edit(), QStringLiteral("05"));
+  EXPECT_EQ(dialog->Chooser()->GetNumberText(), QStringLiteral("3005"));
+  EXPECT_TRUE(dialog->bCall()->isEnabled());
+  QTest::mouseClick(dialog->bOk(), Qt::LeftButton);
+  EXPECT_EQ(RedirectDialog(), nullptr);
+  const QStringList expected = Coded(QStringLiteral("5*") + prepared + QStringLiteral("3005#9#3"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Digits().size() >= expected.size(); }, 15000)) << Trace();
+  EXPECT_EQ(Digits(), expected) << Trace();
+
+  // Closed in the conversation, the window leaves the call running and comes back in it,
+  // with the keypad as the user left it.
+  QTest::mouseClick(window->ActionKey(QStringLiteral("btnKeypad")), Qt::LeftButton);
+  EXPECT_FALSE(window->KeypadShown());
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host_->Window() == nullptr; }, 5000));
+  EXPECT_EQ(phone_->SipAgent().Telephony().State(), tsTalking);
+  phone_->ShowPhone(QString(), nullptr);
+  window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->DisplayMode(), 3);
+  EXPECT_TRUE(window->lTimer()->isVisible());
+  EXPECT_FALSE(window->KeypadShown());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lTimer()->text() != QStringLiteral("00:00"); }, 5000));
+
+  // Escape in conversation hangs up; the call is in the window's history.
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(far_.WaitEvent("CALL_CLOSED")) << Trace();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->History()->rowCount() == 1; }, 10000)) << Trace();
+  EXPECT_EQ(window->History()->index(0, THistoryCalls::kNumber).data().toString(), QStringLiteral("2001"));
+  EXPECT_EQ(Rows(QStringLiteral("SC_OUT1=1 AND SC_NUMBER='2001' AND SC_ELID=2001 AND SC_STATUS=0")), 1);
+  EXPECT_EQ(window->DisplayMode(), 0);
+  EXPECT_FALSE(window->lTimer()->isVisible());
+  EXPECT_FALSE(window->Chooser()->Edit()->isReadOnly());
+
+  // The history's menu: the row is the far trader's (his SIP address), so no contact is
+  // offered to be made of it; the history is cleared from it.
+  window->History()->SetFocusedRow(0);
+  window->PrepareMenus();
+  const auto item = [&](const char *name) { return window->CallsMenu()->findChild<QAction *>(QString::fromLatin1(name)); };
+  EXPECT_TRUE(item("miDelCall")->isEnabled());
+  EXPECT_FALSE(item("miNewContact")->isVisible());
+  item("miClearCalls")->trigger();
+  EXPECT_EQ(window->History()->rowCount(), 0);
+  window->PrepareMenus();
+  EXPECT_FALSE(item("miClearCalls")->isEnabled());
+}
+
+TEST_F(TPhoneWindow, TransferAndConferenceWaitForAConversationAndTheDialogsCodesFollowIt) {
+  GoOnline();
+  phone_->ShowPhone(QStringLiteral("2001"), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("2001"));
+  // Not in a conversation: a hint, no dialog.
+  QTest::mouseClick(window->ActionKey(QStringLiteral("btnConference")), Qt::LeftButton);
+  EXPECT_EQ(RedirectDialog(), nullptr);
+  EXPECT_EQ(window->LastBalloon(), QStringLiteral("Подключать собеседников в конференцию можно только в режиме разговора"));
+
+  QTest::keyClick(window->Chooser()->Edit(), Qt::Key_Return);
+  ASSERT_TRUE(far_.WaitEvent("CALL_INCOMING")) << Trace();
+  ASSERT_TRUE(far_.Command("accept"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->DisplayMode() == 3; }, 10000)) << Trace();
+  const int hold = phone_->SipAgent().CurrentCall()->HoldState();
+  QTest::mouseClick(window->ActionKey(QStringLiteral("btnConference")), Qt::LeftButton);
+  TFormRedirectDlg *dialog = RedirectDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Подключить..."));
+  // Called twice: the second call ends the first new party's with "#5"; an edit after a
+  // call clears the called state. The title bar's close abandons with "#8".
+  QTest::keyClicks(dialog->Chooser()->Edit(), QStringLiteral("31"));
+  QTest::mouseClick(dialog->bCall(), Qt::LeftButton);
+  EXPECT_TRUE(dialog->NewPartyCalled());
+  EXPECT_FALSE(dialog->bCall()->isEnabled());
+  dialog->Chooser()->Edit()->clear();
+  QTest::keyClicks(dialog->Chooser()->Edit(), QStringLiteral("32"));
+  EXPECT_FALSE(dialog->NewPartyCalled());
+  QTest::mouseClick(dialog->bCall(), Qt::LeftButton);
+  dialog->close();
+  EXPECT_EQ(RedirectDialog(), nullptr);
+  const QStringList expected =
+      Coded((hold < 0 ? QStringLiteral("*#7#5") : QStringLiteral("#7#5")) + QStringLiteral("31#9") +
+            QStringLiteral("32#9#8"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Digits().size() >= expected.size(); }, 15000)) << Trace();
+  EXPECT_EQ(Digits(), expected) << Trace();
+
+  // The call's end closes a dialog without a word more.
+  QTest::mouseClick(window->ActionKey(QStringLiteral("btnTransfer")), Qt::LeftButton);
+  ASSERT_NE(RedirectDialog(), nullptr);
+  ASSERT_TRUE(far_.Command("hangup"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RedirectDialog() == nullptr; }, 10000)) << Trace();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->DisplayMode() == 0; }, 10000)) << Trace();
+  // No abandon code went after the call: there is none to carry it.
+  EXPECT_NE(Digits().mid(Digits().size() - 2), Coded(QStringLiteral("#4"))) << Trace();
+  EXPECT_EQ(phone_->SipAgent().CurrentCall(), nullptr);
 }
 
 }  // namespace

@@ -207,8 +207,8 @@ TEST_F(FormContact, OpenMenuOffersWhatExistsAndItsContactsItemOnlyAwayFromTheBut
   EXPECT_TRUE(Shown("NOpenCat"));
   EXPECT_TRUE(Enabled("NOpenCat"));
   EXPECT_TRUE(Enabled("miMyNotepad"));
-  EXPECT_TRUE(Shown("miShowSipPhone"));
-  EXPECT_FALSE(Enabled("miShowSipPhone"));
+  // The phone's item follows the soft-phone's action: with no soft-phone it is not shown.
+  EXPECT_FALSE(Shown("miShowSipPhone"));
   // The boards' item follows the forums' menu: with no forums set up it is not shown.
   EXPECT_FALSE(Shown("MIOpenBoard"));
   form.PopupMenuOpenPopup(false);

@@ -123,7 +123,7 @@ class ProgramWindows : public ProgramRunFixture {
 TEST_F(ProgramWindows, DirectoryOpensFromTheMenuAndShowsAColleaguesPage) {
   StartSignedIn();
   if (HasFatalFailure() || IsSkipped()) return;
-  OpenFromMenu(3, "NOpenCat");
+  OpenFromMenu(4, "NOpenCat");
   const QString directory = WaitForDirectory();
   ASSERT_FALSE(directory.isEmpty());
   // The information page: right of the tree, between the buttons and the comment.
@@ -147,7 +147,7 @@ TEST_F(ProgramWindows, DirectoryOpensFromTheMenuAndShowsAColleaguesPage) {
 TEST_F(ProgramWindows, NoteWrittenInTheNotepadIsKeptInTheHistoryDatabase) {
   StartSignedIn();
   if (HasFatalFailure() || IsSkipped()) return;
-  OpenFromMenu(4, "miMyNotepad");
+  OpenFromMenu(5, "miMyNotepad");
   // "Создать" heads the window, under the desks' tab row.
   const QString notepad =
       WaitForDrawnWindow(QStringLiteral("Заметки"), [](const QRect &) { return QRect(0, 26, 100, 26); });
@@ -246,7 +246,7 @@ TEST_F(ProgramWindows, ContactWindowItsMenusAndHintsAtTheDefaultSize) {
 
   // A hot bar button's hint while another window is the active one (a window docked at
   // the edge seldom is): a hint's pale yellow ground comes up beside the pointer.
-  OpenFromMenu(3, "NOpenCat");
+  OpenFromMenu(4, "NOpenCat");
   ASSERT_FALSE(WaitForDirectory().isEmpty());
   ASSERT_TRUE(mouse_->Hover(contacts_, QPoint(37, window.height() - 39)));
   QImage hint;

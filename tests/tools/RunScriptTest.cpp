@@ -104,23 +104,6 @@ void ExpectDemoCallRings(const QString &state, const QString &id, const QString 
       << ReadAll(log).mid(before).toStdString();
 }
 
-// A second start with a call link dials the demo contact, whose baresip answers at once.
-void ExpectCallToDemoContactAnswered(const QProcessEnvironment &env, const QString &demo, const QString &log) {
-  const QString answering = AddressValue(demo + QStringLiteral("/service/addresses"), QStringLiteral("answering_contact"));
-  ASSERT_FALSE(answering.isEmpty());
-  const qsizetype before = ReadAll(log).size();
-  QProcess second;
-  second.setProcessEnvironment(env);
-  const QString program = demo + QStringLiteral("/program");
-  second.start(QStringLiteral(OVANT_PROGRAM),
-               {QStringLiteral("-DBPATH=") + program, QStringLiteral("-INIPATH=") + program, QStringLiteral("callto:") + answering});
-  ASSERT_TRUE(second.waitForFinished(30000)) << "the second start hands its command line over";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral(">out> INVITE sip:") + answering); }, 20000))
-      << ReadAll(log).mid(before).toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral("phone=tsTalking")); }, 20000))
-      << ReadAll(log).mid(before).toStdString() << ReadAll(demo + QStringLiteral("/service/sip/phone.out")).toStdString();
-}
-
 // The rows of the signed-in user's call list with that number.
 int CallRows(const QString &demo, const QString &number) {
   QDirIterator files(demo + QStringLiteral("/program"), {QStringLiteral("history.mdb")}, QDir::Files, QDirIterator::Subdirectories);
@@ -137,6 +120,59 @@ int CallRows(const QString &demo, const QString &number) {
     sqlite3_close(db);
   }
   return rows;
+}
+
+// The phone window opens from the contact window's phone button; the demo contact's
+// number typed into its dial field and Enter call him, and his baresip answers at once;
+// Escape in the conversation hangs up. Pictures of the window during and after the call
+// are kept for review. Enter calls him again, for the close to find a call.
+void ExpectCallFromThePhoneWindowAnswered(const XvfbServer &xvfb, const QString &demo, const QString &log) {
+  const QString answering = AddressValue(demo + QStringLiteral("/service/addresses"), QStringLiteral("answering_contact"));
+  ASSERT_FALSE(answering.isEmpty());
+  const XdoTool xdo(xvfb.Display());
+  const XdoMouse mouse(xvfb.Display());
+  const QString contacts = xdo.WaitForWindow(QStringLiteral("Контакты"));
+  ASSERT_FALSE(contacts.isEmpty());
+  const QRect list = mouse.Geometry(contacts);
+  // The phone button stands between "Меню" and "Открыть", in the middle of the bottom row.
+  ASSERT_TRUE(mouse.Click(contacts, QPoint(list.width() / 2, list.height() - 14)));
+  const QString phone = xdo.WaitForWindow(QStringLiteral("Фонивел"));
+  ASSERT_FALSE(phone.isEmpty()) << "the phone window opens\n" << ReadAll(log).toStdString();
+  ASSERT_TRUE(xdo.Focus(phone));
+  const qsizetype before = ReadAll(log).size();
+  // Escape clears what the dial field holds (the last number the phone knew).
+  ASSERT_TRUE(xdo.Key(QStringLiteral("Escape")));
+  ASSERT_TRUE(xdo.Type(answering));
+  ASSERT_TRUE(xdo.Key(QStringLiteral("Return")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral(">out> INVITE sip:") + answering); }, 20000))
+      << ReadAll(log).mid(before).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(before).contains(QStringLiteral("phone=tsTalking")); }, 20000))
+      << ReadAll(log).mid(before).toStdString() << ReadAll(demo + QStringLiteral("/service/sip/phone.out")).toStdString();
+  const QRect at = mouse.Geometry(phone);
+  // The blue header is drawn (the window's own margin is grey).
+  QImage during;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    during = xvfb.Frame().copy(at);
+    const QColor header = during.isNull() ? QColor() : during.pixelColor(20, 40);
+    return header.red() < 120 && header.blue() > 150;
+  }, 10000)) << "the header is drawn";
+  EXPECT_TRUE(SaveForReview(during, QStringLiteral("phone-window-in-call.png")));
+  ASSERT_TRUE(xdo.Focus(phone));
+  ASSERT_TRUE(xdo.Key(QStringLiteral("Escape")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CallRows(demo, answering) == 1; }, 20000))
+      << "the call is in the call list\n" << ReadAll(log).mid(before).toStdString();
+  QImage after;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    after = xvfb.Frame().copy(at);
+    return !after.isNull() && after != during;
+  }, 10000));
+  EXPECT_TRUE(SaveForReview(after, QStringLiteral("phone-window-after-call.png")));
+
+  const qsizetype second = ReadAll(log).size();
+  ASSERT_TRUE(xdo.Focus(phone));
+  ASSERT_TRUE(xdo.Key(QStringLiteral("Return")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(log).mid(second).contains(QStringLiteral("phone=tsTalking")); }, 20000))
+      << ReadAll(log).mid(second).toStdString();
 }
 
 TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithTheProgram) {
@@ -178,7 +214,7 @@ TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithThePr
   const bool calls = !TBaresipPeer::Program().isEmpty() && !TKamailioPeer::Program().isEmpty();
   if (calls) {
     ExpectDemoCallRings(demo + QStringLiteral("/service"), id, log);
-    ExpectCallToDemoContactAnswered(env, demo, log);
+    ExpectCallFromThePhoneWindowAnswered(xvfb, demo, log);
   }
 
   // In a call the close asks whether to end it; the answer is given beside the request.
@@ -203,7 +239,7 @@ TEST(RunScriptFirstRun, LoginFormSignsInAPrintedLoginAndTheServiceStopsWithThePr
       << "run.sh stopped the service";
   if (calls) {
     const QString answering = AddressValue(demo + QStringLiteral("/service/addresses"), QStringLiteral("answering_contact"));
-    EXPECT_EQ(CallRows(demo, answering), 1) << "the call to the demo contact is in the call list\n"
+    EXPECT_EQ(CallRows(demo, answering), 2) << "both calls to the demo contact are in the call list\n"
                                             << ReadAll(log).toStdString();
   }
   EXPECT_FALSE(run.Output().contains(QStringLiteral("AddressSanitizer"))) << run.Output().toStdString();

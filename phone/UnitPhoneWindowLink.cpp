@@ -1,0 +1,3 @@
+#include "phone/UnitPhoneWindowLink.h"
+
+TWayUp<TPhoneWindowLink> PhoneWindowUp("PhoneWindow");
