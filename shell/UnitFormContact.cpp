@@ -38,6 +38,7 @@
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 #include "shell/UnitFormContactHotBar.h"
+#include "shell/UnitOvantParams.h"
 #include "shell/UnitSettingsApply.h"
 #include "shell/UnitSettingsKeys.h"
 
@@ -156,8 +157,10 @@ TFormContact::TFormContact(TServices services)
   messages_.OnShowNotepad = [] { ShowNotepad(); };
   messages_.OnRunSignIn = services_.RunSignIn;
   messages_.PlatformList = [] { return GetPlatformList(); };
-  // The event log, options, About box and support mail come with their own
-  // windows; until then those messages stay unanswered.
+  messages_.OnShowOptions = [](int page, std::int32_t subpage) { ShowSettings(page, subpage); };
+  // The event log, About box and support mail come with their own windows; until then
+  // those messages stay unanswered.
+  optionsWiring_ = std::make_unique<TOptionsWiring>();
 
   TSettingsTargets &targets = SettingsTargets();
   targets.ContactList = contactList_.get();
@@ -182,6 +185,7 @@ TFormContact::TFormContact(TServices services)
 }
 
 TFormContact::~TFormContact() {
+  optionsWiring_.reset();
   ReleaseHelpSystem();
   events_->OnEvent = {};
   contactsTree_->OnHotBarButtonActive = {};
@@ -368,7 +372,7 @@ void TFormContact::BuildMenus() {
   mainOpenSubmenu_ = new QMenu(QStringLiteral("Открыть"), popupMenuMain_);
   mainOpenSubmenu_->menuAction()->setObjectName(QStringLiteral("MIMainOpen"));
   popupMenuMain_->addMenu(mainOpenSubmenu_);
-  AddItem(popupMenuMain_, "MIParams", QStringLiteral("Настройки"))->setEnabled(false);
+  AddItem(popupMenuMain_, "MIParams", QStringLiteral("Настройки"));
   popupMenuMain_->addSeparator()->setObjectName(QStringLiteral("MSStatus"));
   mainStatusSubmenu_ = new QMenu(QStringLiteral("Статус в Сети"), popupMenuMain_);
   mainStatusSubmenu_->menuAction()->setObjectName(QStringLiteral("MIStatus"));
@@ -596,6 +600,8 @@ void TFormContact::SetSoundOn(bool on) {
   contactList_->SetFlag(clSoundOnRcvMsg, on);
   contactList_->SetFlag(clSoundOnRcvMsgVoice, on);
   SetHotButtonActive(5, !on);
+  // An open options dialog shows the switch without counting it as its own change.
+  SetSoundOptions(on);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -795,6 +801,8 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
       const QString key = QString::number(user->ID());
       info->Tags().WriteBool(key, !info->Tags().ReadBool(key));
     }
+  } else if (name == QLatin1String("MIParams")) {
+    ShowSettings(kOptionsPageContacts);
   } else if (name == QLatin1String("MiChangeUser")) {
     ChangeUser();
   } else if (name == QLatin1String("MIRegistration")) {

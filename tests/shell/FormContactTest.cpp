@@ -159,7 +159,8 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
   EXPECT_TRUE(Enabled("MiChangeUser"));
   EXPECT_TRUE(Enabled("MIExit"));
   // Windows that this build does not have yet: present, not offered.
-  for (const char *later : {"MIParams", "MIAbout"}) EXPECT_FALSE(Enabled(later)) << later;
+  EXPECT_FALSE(Enabled("MIAbout"));
+  EXPECT_TRUE(Enabled("MIParams"));
   EXPECT_TRUE(Enabled("MINewContact"));
   EXPECT_FALSE(Enabled("MIRegistration")) << "no portfolio address among the settings";
   // The copies of the "Открыть" menu carry the source's name, where it opened and the count.
@@ -352,8 +353,8 @@ TEST_F(FormContact, ShowAndHideAnswerZeroAndTheOtherCommandsOneOnceTheirWindowEx
   EXPECT_EQ(signIns_, 1);
   EXPECT_EQ(send(UM_OPENFORUM, 7), 1);
   EXPECT_EQ(send(UM_SHOWNOTEPAD), 1);
-  // The event log, options, About box and support mail come with their windows.
-  for (std::uint32_t later : {UM_SHOWEVENTLOG, UM_SHOWOPTIONS, UM_SHOWABOUT, UM_SENDSUPPORTMAIL})
+  // The event log, About box and support mail come with their windows.
+  for (std::uint32_t later : {UM_SHOWEVENTLOG, UM_SHOWABOUT, UM_SENDSUPPORTMAIL})
     EXPECT_EQ(send(later), 0) << later;
   int page = -1, argument = -1;
   table.OnShowOptions = [&](int p, std::int32_t a) { page = p, argument = a; };
