@@ -850,25 +850,29 @@ void TFormOvantParams::RefreshUpdatePage() {
   if (lblNewVersionInfo_ == nullptr) return;
   updateUrl_.clear();
   const QString version = ProgramVersion();
+  QString setting;
+  // A setting that cannot be read counts as no new version.
   GuardBoundary("TFormOvantParams.RefreshUpdatePage", [&] {
     TOvantForm *form = GetOvantForm();
     if (form == nullptr || form->CatalogClient() == nullptr) return;
-    updateUrl_ = CheckNewVersion(form->CatalogClient()->GetSettingText(QLatin1String(kSettingControlVersion)), version);
+    setting = form->CatalogClient()->GetSettingText(QLatin1String(kSettingControlVersion));
+    updateUrl_ = CheckNewVersion(setting, version);
   });
-  // Without an updater in the program there is nothing the button could start.
-  if (!updateUrl_.isEmpty() && OnDownloadAndInstall) {
-    const QString newVersion = ExtractBetweenExact(QStringLiteral("<newver>"), QStringLiteral("</newver>"),
-                                                   GetOvantForm()->CatalogClient()->GetSettingText(QLatin1String(kSettingControlVersion)));
+  if (!updateUrl_.isEmpty()) {
+    const QString newVersion = ExtractBetweenExact(QStringLiteral("<newver>"), QStringLiteral("</newver>"), setting);
     lblNewVersionInfo_->setText(QStringLiteral("Новая версия: %1").arg(version.left(version.lastIndexOf(u'.') + 1) + newVersion));
     SetColour(lblNewVersionInfo_, "green");
     btnUpdateVersion_->setText(QStringLiteral("Обновить приложение"));
     btnUpdateVersion_->setProperty(kTagProperty, 1);
+    // Without the updater in the program there is nothing the button could start.
+    btnUpdateVersion_->setEnabled(bool(OnDownloadAndInstall));
   } else {
     lblNewVersionInfo_->setText(QStringLiteral("Последняя проверка обновлений: %1\nНовых версий нет.")
                                     .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy hh:mm"))));
     SetColour(lblNewVersionInfo_, "red");
     btnUpdateVersion_->setText(QStringLiteral("Проверить обновления"));
     btnUpdateVersion_->setProperty(kTagProperty, 0);
+    btnUpdateVersion_->setEnabled(true);
   }
 }
 
@@ -911,9 +915,26 @@ void TFormOvantParams::OptionsChanged(QObject *sender) {
   }
 }
 
+namespace {
+
+// Every changed option is tried, and every failure is kept, so that the user learns each
+// value that was not saved, not only the last one.
+void SaveChangedOptions(TOptionContainer &options, QStringList &errors) {
+  {
+    TIniFile ini(options.FileName());
+    for (int i = 0; i < options.Count(); ++i) {
+      TOption *option = options.GetOption(i);
+      QString error;
+      if (option->IsChanged() && !option->SaveValue(&ini, error)) errors << error;
+    }
+  }
+  options.NotifyChange(nullptr);
+}
+
+}  // namespace
+
 bool TFormOvantParams::ApplyOptions() {
   QStringList errors;
-  bool result = true;
   if (profile_) {
     TIniFileHolder hold;  // the shared per-user settings stay the same object meanwhile
     // Only what reached the file is announced: a window told to re-read a key that was
@@ -923,27 +944,22 @@ bool TFormOvantParams::ApplyOptions() {
       TOption *option = profile_->GetOption(i);
       if (option->ApplyID > 0 && option->ApplyFlag && option->IsChanged()) announced.emplace_back(option, option->ApplyID);
     }
-    QString error;
-    if (!profile_->SaveChanged(error)) {
-      result = false;
-      errors << error;
-    }
+    SaveChangedOptions(*profile_, errors);
     std::set<std::int32_t> numbers;
     for (const auto &[option, number] : announced)
       if (!option->IsChanged()) numbers.insert(number);
     for (std::int32_t number : numbers) SendAppEvent(evOptionsApplied, number, 0);
   }
-  // The program-wide settings are saved even when the user's could not be.
+  // The program-wide settings are saved even when the user's could not be; the main form
+  // takes changed connection settings even after a failed save.
   if (global_->IsChanged()) {
-    QString error;
-    if (!SaveSettingsOptions(*global_, error)) {
-      result = false;
-      errors << error;
-    }
+    const bool reload = ConnectionSettingsChanged(*global_);
+    SaveChangedOptions(*global_, errors);
+    if (reload && OnConnectionSettingsChanged) OnConnectionSettingsChanged();
   }
   if (!errors.isEmpty()) ShowOptionError(this, errors.join(QStringLiteral("\n")));
   bApply_->setEnabled(global_->IsChanged() || (profile_ && profile_->IsChanged()));
-  return result;
+  return errors.isEmpty();
 }
 
 void TFormOvantParams::OpenPage(int page, std::int32_t subpage) {

@@ -42,6 +42,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -329,10 +330,52 @@ TEST_F(OptionsDialog, SaveThatFailsIsToldAnnouncesNothingAndKeepsTheProgramWideS
   QApplication::processEvents();
   ASSERT_EQ(GetOptionsWindow(), &dialog) << "a failed save keeps the window open";
   ASSERT_EQ(shown_.size(), 1);
-  EXPECT_TRUE(shown_[0].contains(QStringLiteral("Не удалось сохранить опцию"))) << shown_[0].toStdString();
+  // Each value that was not saved is named.
+  for (const char *key : {"Options@ChLetUnderMouseFocus", "TARSK_MAIN@NewRqOnTop"})
+    EXPECT_TRUE(shown_[0].contains(QStringLiteral("Не удалось сохранить опцию \"%1\"").arg(QLatin1String(key))))
+        << shown_[0].toStdString();
   EXPECT_TRUE(applied_.empty());
   EXPECT_TRUE(dialog.BApply()->isEnabled());
   EXPECT_EQ(Raw(GlobalFile(), QStringLiteral("Colors"), QStringLiteral("COLOR_EVEN_LINE")), QStringLiteral("$00123456"));
+}
+
+TEST_F(OptionsDialog, ProxyFieldsFollowTheirSwitches) {
+  TFormOvantParams &dialog = Open();
+  QWidget *page = Page(dialog, QStringLiteral("Прокси"));
+  auto *use = page->findChild<QCheckBox *>(QStringLiteral("chConnectionUseProxy"));
+  auto *auth = page->findChild<QCheckBox *>(QStringLiteral("cbConnectionProxyAuthorization"));
+  const auto enabled = [page](const char *name) { return page->findChild<QWidget *>(QLatin1String(name))->isEnabled(); };
+  const struct {
+    bool use, auth, address, user;
+  } cases[] = {{false, false, false, false}, {false, true, false, false}, {true, false, true, false}, {true, true, true, true}};
+  for (const auto &c : cases) {
+    use->setChecked(c.use);
+    auth->setChecked(c.auth);
+    EXPECT_EQ(enabled("eConnectionProxyAddress"), c.address) << c.use << c.auth;
+    EXPECT_EQ(enabled("cbConnectionProxyType"), c.address) << c.use << c.auth;
+    EXPECT_EQ(auth->isEnabled(), c.use);
+    EXPECT_EQ(enabled("eConnectionProxyUser"), c.user) << c.use << c.auth;
+    EXPECT_EQ(enabled("eConnectionProxyPassword"), c.user) << c.use << c.auth;
+  }
+}
+
+// The contact window's sound switch shows in an open dialog as the loaded state, not as
+// a change of the user's; the handset page without a handset changes nothing.
+TEST_F(OptionsDialog, SoundSwitchAndAbsentHandsetCountAsNoChange) {
+  TFormOvantParams &dialog = Open();
+  auto *sound = Control<QCheckBox>(dialog, QStringLiteral("Звуковое оповещение"), "cbPlaySoundOnMsg");
+  ASSERT_TRUE(sound->isChecked());
+  form_->ContactWindow()->SetSoundOn(false);
+  EXPECT_FALSE(sound->isChecked());
+  EXPECT_FALSE(dialog.BApply()->isEnabled());
+  QWidget *usb = Page(dialog, QStringLiteral("USB Гарнитура"));
+  auto *group = usb->findChild<QGroupBox *>(QStringLiteral("gbUSBPhone"));
+  EXPECT_EQ(group->title(), QStringLiteral("Устройство не подключено"));
+  EXPECT_FALSE(usb->findChild<QComboBox *>(QStringLiteral("cbUSBMelody"))->isEnabled());
+  SendAppEvent(evTelephonyDeviceChanged, 0, 0);
+  EXPECT_FALSE(dialog.BApply()->isEnabled());
+  EXPECT_TRUE(dialog.ApplyOptions());
+  EXPECT_TRUE(shown_.isEmpty());
 }
 
 TEST_F(OptionsDialog, AddServerDialogTakesWhatAResolverTakes) {
