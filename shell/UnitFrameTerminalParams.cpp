@@ -29,32 +29,20 @@ TFrameTerminalParams::TFrameTerminalParams(QWidget *parent, TOptionContainer &op
   layout->addLayout(top);
   auto *checks = new QVBoxLayout;
   top->addLayout(checks, 1);
-  // The check boxes go into their own column, so that the help button keeps the corner.
-  auto *column = new QWidget(this);
-  auto *columnLayout = new QVBoxLayout(column);
-  columnLayout->setContentsMargins(0, 0, 0, 0);
-  checks->addWidget(column);
-  chShowRestoreWindosDialog_ = BindCheck(options, columnLayout, section, kTerKeyShowRestoreWindowsDialog,
+  chShowRestoreWindosDialog_ = BindCheck(options, checks, section, kTerKeyShowRestoreWindowsDialog,
                                          QStringLiteral("Отображать диалог восстановления окон предыдущего сеанса"));
-  chRestoreWindowsAtStart_ = BindCheck(options, columnLayout, section, kTerKeyRestoreWindowsAtStart,
+  auto *indented = new QHBoxLayout;
+  checks->addLayout(indented);
+  indented->addSpacing(16);
+  chRestoreWindowsAtStart_ = BindCheck(options, indented, section, kTerKeyRestoreWindowsAtStart,
                                        QStringLiteral("Восстанавливать окна предыдущего сеанса"));
-  columnLayout->setAlignment(chRestoreWindowsAtStart_, Qt::AlignLeft);
-  chRestoreWindowsAtStart_->setContentsMargins(16, 0, 0, 0);
   auto *deleteRow = new QHBoxLayout;
-  columnLayout->addLayout(deleteRow);
-  auto *deleteColumn = new QWidget(column);
-  auto *deleteLayout = new QHBoxLayout(deleteColumn);
-  deleteLayout->setContentsMargins(0, 0, 0, 0);
-  BindCheck(options, deleteLayout, section, kTerKeyAutoDeleteOldRq,
-            QStringLiteral("Автоматически удалять заявки старше"));
-  BindCombo(options, deleteLayout, section, kTerKeyAutoDeleteOldRqTime, QString());
-  deleteRow->addWidget(deleteColumn);
-  BindCheck(options, columnLayout, section, kTerKeyAskBeforeDeleteRq,
-            QStringLiteral("Выводить предупреждение перед удалением"));
-  BindCheck(options, columnLayout, section, kTerKeyNewRqOnTop,
-            QStringLiteral("Показывать новые сообщения сверху"));
-  QCheckBox *saleOnTop = BindCheck(options, columnLayout, section, kTerKeySaleAreaOnTop,
-                                   QStringLiteral("Продажа над Покупкой"));
+  checks->addLayout(deleteRow);
+  BindCheck(options, deleteRow, section, kTerKeyAutoDeleteOldRq, QStringLiteral("Автоматически удалять заявки старше"));
+  BindCombo(options, deleteRow, section, kTerKeyAutoDeleteOldRqTime, QString());
+  BindCheck(options, checks, section, kTerKeyAskBeforeDeleteRq, QStringLiteral("Выводить предупреждение перед удалением"));
+  BindCheck(options, checks, section, kTerKeyNewRqOnTop, QStringLiteral("Показывать новые сообщения сверху"));
+  QCheckBox *saleOnTop = BindCheck(options, checks, section, kTerKeySaleAreaOnTop, QStringLiteral("Продажа над Покупкой"));
   saleOnTop->setVisible(saleOverBuy);
   bHelp_ = new QToolButton(this);
   bHelp_->setObjectName(QStringLiteral("bHelp"));

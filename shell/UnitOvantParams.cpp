@@ -182,11 +182,6 @@ void SetColour(QLabel *label, const char *colour) {
   label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
 }
 
-// A line edit or combo box reads as disabled on the page's grey.
-void EnableFlat(QWidget *control, bool enabled) {
-  control->setEnabled(enabled);
-}
-
 }  // namespace
 
 std::function<void(const QString &url)> TFormOvantParams::OnDownloadAndInstall;
@@ -196,7 +191,6 @@ struct TFormOvantParams::TPageEntry {
   int Number = 0;
   QWidget *Page = nullptr;
   bool Child = false;
-  bool ForDemo = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -329,7 +323,7 @@ TFormOvantParams::~TFormOvantParams() {
   if (gWindow == this) gWindow = nullptr;
 }
 
-QWidget *TFormOvantParams::AddPage(const QString &caption, int number, bool forDemo, bool child) {
+QWidget *TFormOvantParams::AddPage(const QString &caption, int number, bool child) {
   auto *page = new QWidget(pageList_);
   page->setProperty(kTagProperty, number);
   pageList_->addWidget(page);
@@ -338,7 +332,6 @@ QWidget *TFormOvantParams::AddPage(const QString &caption, int number, bool forD
   entry->Number = number;
   entry->Page = page;
   entry->Child = child;
-  entry->ForDemo = forDemo;
   entries_.push_back(std::move(entry));
   return page;
 }
@@ -393,7 +386,7 @@ QWidget *TFormOvantParams::PageOf(const QString &caption) const {
 // The pages
 
 QWidget *TFormOvantParams::BuildContactsPage() {
-  QWidget *page = AddPage(QStringLiteral("Контакты"), kOptionsPageContacts, false, false);
+  QWidget *page = AddPage(QStringLiteral("Контакты"), kOptionsPageContacts, false);
   TOptionContainer &p = *profile_;
   auto *outer = PageLayout(page);
   QVBoxLayout *l = nullptr;
@@ -441,7 +434,7 @@ QWidget *TFormOvantParams::BuildContactsPage() {
 }
 
 QWidget *TFormOvantParams::BuildMessagesPage() {
-  QWidget *page = AddPage(QStringLiteral("Сообщения"), kOptionsPageMessages, false, false);
+  QWidget *page = AddPage(QStringLiteral("Сообщения"), kOptionsPageMessages, false);
   TOptionContainer &p = *profile_;
   auto *outer = PageLayout(page);
   QVBoxLayout *l = nullptr;
@@ -469,7 +462,7 @@ QWidget *TFormOvantParams::BuildMessagesPage() {
 }
 
 QWidget *TFormOvantParams::BuildForumPage() {
-  QWidget *page = AddPage(QStringLiteral("Форум"), kOptionsPageForum, false, false);
+  QWidget *page = AddPage(QStringLiteral("Форум"), kOptionsPageForum, false);
   TOptionContainer &p = *profile_;
   auto *outer = PageLayout(page);
   QVBoxLayout *l = nullptr;
@@ -477,12 +470,8 @@ QWidget *TFormOvantParams::BuildForumPage() {
   BindCheck(p, l, O, "ChShowWarningDelNotice", QStringLiteral("Выводить предупреждение перед удалением"));
   auto *row = new QHBoxLayout;
   l->addLayout(row);
-  auto *rowWidget = new QWidget(page);
-  auto *rowLayout = new QHBoxLayout(rowWidget);
-  rowLayout->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(rowWidget);
-  BindCheck(p, rowLayout, O, "AutoDeleteOldNotice", QStringLiteral("Автоматически удалять объявления старше"));
-  BindCombo(p, rowLayout, O, "AutoDeleteOldNoticeTime", QString());
+  BindCheck(p, row, O, "AutoDeleteOldNotice", QStringLiteral("Автоматически удалять объявления старше"));
+  BindCombo(p, row, O, "AutoDeleteOldNoticeTime", QString());
   BindCheck(p, l, O, "chAllowUnreadNotices", QStringLiteral("Информировать о новых объявлениях"));
   BindCheck(p, l, O, "ChLetUnderMouseFocus", QStringLiteral("\"Подсвечивать\" объявление при совмещении с ним курсора"));
   outer->addStretch();
@@ -490,7 +479,7 @@ QWidget *TFormOvantParams::BuildForumPage() {
 }
 
 QWidget *TFormOvantParams::BuildGeneralPage() {
-  QWidget *page = AddPage(QStringLiteral("Общие"), kOptionsPageGeneral, false, false);
+  QWidget *page = AddPage(QStringLiteral("Общие"), kOptionsPageGeneral, false);
   TOptionContainer &p = *profile_;
   auto *l = PageLayout(page);
   BindCheck(p, l, O, "ShowStstusBar", QStringLiteral("Отображать строку статуса"));
@@ -503,7 +492,7 @@ QWidget *TFormOvantParams::BuildGeneralPage() {
 }
 
 QWidget *TFormOvantParams::BuildColoursPage() {
-  QWidget *page = AddPage(QStringLiteral("Цвета"), kOptionsPageGeneral, false, true);
+  QWidget *page = AddPage(QStringLiteral("Цвета"), kOptionsPageGeneral, true);
   TOptionContainer &g = *global_;
   auto *outer = PageLayout(page);
   QVBoxLayout *rows = nullptr, *ages = nullptr;
@@ -532,7 +521,7 @@ QWidget *TFormOvantParams::BuildColoursPage() {
 }
 
 QWidget *TFormOvantParams::BuildStatusPage() {
-  QWidget *page = AddPage(QStringLiteral("Статус"), kOptionsPageGeneral, false, false);
+  QWidget *page = AddPage(QStringLiteral("Статус"), kOptionsPageGeneral, false);
   TOptionContainer &p = *profile_;
   auto *l = PageLayout(page);
   const auto row = [&](const char *checkKey, const QString &caption, const char *spinKey, int min, int max,
@@ -563,7 +552,7 @@ QWidget *TFormOvantParams::BuildStatusPage() {
 }
 
 QWidget *TFormOvantParams::BuildVoicePage() {
-  QWidget *page = AddPage(QStringLiteral("Голосовая связь"), kOptionsPageVoice, false, false);
+  QWidget *page = AddPage(QStringLiteral("Голосовая связь"), kOptionsPageVoice, false);
   TOptionContainer &p = *profile_;
   auto *l = PageLayout(page);
   BindCheck(p, l, O, "ChAllowVoiceConnect", QStringLiteral("Разрешить голосовую связь"));
@@ -626,7 +615,7 @@ QWidget *TFormOvantParams::BuildVoicePage() {
 }
 
 QWidget *TFormOvantParams::BuildUsbPage() {
-  QWidget *page = AddPage(QStringLiteral("USB Гарнитура"), kOptionsPageUsb, false, true);
+  QWidget *page = AddPage(QStringLiteral("USB Гарнитура"), kOptionsPageUsb, true);
   TOptionContainer &p = *profile_;
   auto *l = PageLayout(page);
   BindCheck(p, l, O, "chApplyUsbPhone", QStringLiteral("Подключать USB-телефон (skypemate)"));
@@ -659,7 +648,7 @@ QWidget *TFormOvantParams::BuildUsbPage() {
 }
 
 QWidget *TFormOvantParams::BuildSoundPage() {
-  QWidget *page = AddPage(QStringLiteral("Звуковое оповещение"), kOptionsPageGeneral, false, false);
+  QWidget *page = AddPage(QStringLiteral("Звуковое оповещение"), kOptionsPageGeneral, false);
   TOptionContainer &p = *profile_;
   auto *l = PageLayout(page);
   const auto row = [&](const char *checkKey, const QString &caption, const char *pathKey, const char *openName,
@@ -712,7 +701,7 @@ QWidget *TFormOvantParams::BuildSoundPage() {
 }
 
 QWidget *TFormOvantParams::BuildServersPage() {
-  QWidget *page = AddPage(QStringLiteral("Серверы"), kOptionsPageServers, true, false);
+  QWidget *page = AddPage(QStringLiteral("Серверы"), kOptionsPageServers, false);
   TOptionContainer &g = *global_;
   auto *l = PageLayout(page);
   QCheckBox *automatic = BindCheck(g, l, kOvantSettingsSection, "AutoSetOvantServers",
@@ -744,7 +733,7 @@ QWidget *TFormOvantParams::BuildServersPage() {
 }
 
 QWidget *TFormOvantParams::BuildProxyPage() {
-  QWidget *page = AddPage(QStringLiteral("Прокси"), kOptionsPageProxy, true, true);
+  QWidget *page = AddPage(QStringLiteral("Прокси"), kOptionsPageProxy, true);
   TOptionContainer &g = *global_;
   auto *l = PageLayout(page);
   BindCheck(g, l, kConnecting, "ConnectingUseProxy", QStringLiteral("Использовать прокси сервер"));
@@ -790,7 +779,7 @@ void TFormOvantParams::UpdateProxyControls() {
   };
   const auto set = [&](const char *name, bool on) {
     QWidget *w = page->findChild<QWidget *>(QLatin1String(name));
-    EnableFlat(w, on);
+    w->setEnabled(on);
     if (QWidget *label = buddyOf(w)) label->setEnabled(on);
   };
   for (const char *name : {"cbConnectionProxyType", "eConnectionProxyAddress", "eConnectionProxyPort"}) set(name, use);
@@ -801,7 +790,7 @@ void TFormOvantParams::UpdateProxyControls() {
 }
 
 QWidget *TFormOvantParams::BuildStartPage() {
-  QWidget *page = AddPage(QStringLiteral("Параметры запуска"), kOptionsPageGeneral, false, false);
+  QWidget *page = AddPage(QStringLiteral("Параметры запуска"), kOptionsPageGeneral, false);
   auto *l = PageLayout(page);
   BindCheck(*global_, l, kMainSection, "AllowRunAtSturtup", QStringLiteral("Разрешить автозапуск при старте Windows"));
   auto *box = new QCheckBox(QStringLiteral("Сохранить пароль"), page);
@@ -822,7 +811,7 @@ QWidget *TFormOvantParams::BuildStartPage() {
 }
 
 QWidget *TFormOvantParams::BuildUpdatesPage() {
-  QWidget *page = AddPage(QStringLiteral("Обновления"), kOptionsPageUpdates, false, false);
+  QWidget *page = AddPage(QStringLiteral("Обновления"), kOptionsPageUpdates, false);
   auto *l = PageLayout(page);
   lblCurVersion_ = new QLabel(QStringLiteral("Текущая версия приложения: %1").arg(ProgramVersion()), page);
   lblCurVersion_->setObjectName(QStringLiteral("lblCurVersion"));
@@ -999,6 +988,8 @@ void TFormOvantParams::SetSoundOptions(bool on) {
 void TFormOvantParams::HandleEvent(TMessage &message) {
   if (message.Msg == evTelephonyDeviceChanged && usb_ != nullptr)
     GuardBoundary("TFormOvantParams.evTelephonyDeviceChanged", [this] { usb_->RefreshFromDevice(true); }, this);
+  // A new settings catalog may announce another build.
+  if (message.Msg == evSettingsCatalogChanged) RefreshSettingsUpdates();
 }
 
 void TFormOvantParams::InstallEffects() {

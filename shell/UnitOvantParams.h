@@ -93,7 +93,7 @@ class TFormOvantParams : public QDialog {
   struct TPageEntry;
   void BuildPages();
   void BuildPageTree();
-  QWidget *AddPage(const QString &caption, int number, bool forDemo, bool child);
+  QWidget *AddPage(const QString &caption, int number, bool child);
   QWidget *BuildContactsPage();
   QWidget *BuildMessagesPage();
   QWidget *BuildForumPage();

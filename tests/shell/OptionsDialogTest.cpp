@@ -116,6 +116,7 @@ class OptionsDialog : public testing::Test {
     std::tie(ShowOptionError, AskOptionQuestion, ChooseOptionColour) = saved_;
     SetSecretStore(nullptr);
     SetProxyInfo(TProxyInfo{});
+    RowColors() = DefaultRowColors();
   }
 
   QString Data() const { return dir_.path() + QStringLiteral("/data/"); }
