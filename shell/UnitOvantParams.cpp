@@ -726,6 +726,9 @@ QWidget *TFormOvantParams::BuildServersPage() {
   QTreeWidget *list = CreateServerListView(group);
   inner->addWidget(list);
   servers_ = g.Add<TServersOptions>(list, add, edit, remove);
+  // The list takes the page's height; without it the switch stays at the top.
+  l->setStretchFactor(group, 1);
+  l->addStretch(0);
   const auto follow = [automatic, group] { group->setVisible(!automatic->isChecked()); };
   connect(automatic, &QCheckBox::toggled, page, follow);
   follow();

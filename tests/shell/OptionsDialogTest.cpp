@@ -200,6 +200,8 @@ TEST_F(OptionsDialog, EveryPageOfTheTreeOpensAndShowsItsTextsWhole) {
   EXPECT_EQ(captions, expected);
   EXPECT_EQ(dialog.PageControl()->count(), 2);
   EXPECT_EQ(dialog.PageControl()->tabText(1), QStringLiteral("Терминал"));
+  // The user's own server list shows.
+  Control<QCheckBox>(dialog, QStringLiteral("Серверы"), "chAutoOvantServers")->setChecked(false);
   const QString shots = QStringLiteral(OVANT_TEST_OUTPUT_DIR "/options");
   QDir().mkpath(shots);
   int n = 0;
