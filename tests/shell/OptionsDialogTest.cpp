@@ -651,6 +651,13 @@ TEST_F(OptionsDialog, ShowSettingsOpensTheAskedPageOrTab) {
   ASSERT_NE(up, nullptr);
   up->ShowOptions(kOptionsPageMessages);
   EXPECT_EQ(dialog->TreeMenu()->currentItem()->text(0), QStringLiteral("Сообщения"));
+  // The window message names the page in its low byte and the tab in its second number.
+  TInstanceMessage message;
+  message.Msg = UM_SHOWOPTIONS;
+  message.WParam = 0x1201;
+  message.LParam = kTerminalTabTag;
+  EXPECT_EQ(form_->ContactWindow()->Messages().Dispatch(message), 1);
+  EXPECT_EQ(dialog->PageControl()->currentIndex(), 1);
 }
 
 TEST_F(OptionsDialog, DemoUserGetsTheServersAndProxyPagesOnly) {
