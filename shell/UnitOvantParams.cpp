@@ -894,6 +894,13 @@ void TFormOvantParams::closeEvent(QCloseEvent *event) {
   QDialog::closeEvent(event);
 }
 
+void TFormOvantParams::done(int result) {
+  if (gWindow == this) gWindow = nullptr;
+  if (micTest_) micTest_->Stop();
+  QDialog::done(result);
+  deleteLater();
+}
+
 void TFormOvantParams::OptionsChanged(QObject *sender) {
   bApply_->setEnabled(global_->IsChanged() || (profile_ && profile_->IsChanged()));
   if (auto *combo = qobject_cast<TFSAltComboBox *>(sender)) {

@@ -88,6 +88,8 @@ class TFormOvantParams : public QDialog {
  protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  // Escape ends the dialog as "Отмена" does.
+  void done(int result) override;
 
  private:
   struct TPageEntry;

@@ -45,6 +45,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -316,6 +317,13 @@ TEST_F(OptionsDialog, CancelDropsEveryChange) {
   TFormOvantParams &again = Open();
   EXPECT_TRUE(Control<QCheckBox>(again, QStringLiteral("Контакты"), "ChStayOnTop")->isChecked());
   EXPECT_FALSE(Control<QCheckBox>(again, QStringLiteral("Терминал"), "chNewRqOnTop")->isChecked());
+  // Escape is "Отмена" too.
+  QPointer<TFormOvantParams> escaped(&again);
+  QTest::keyClick(&again, Qt::Key_Escape);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(GetOptionsWindow(), nullptr);
+  EXPECT_TRUE(escaped.isNull());
 }
 
 // The user's settings file cannot be written (a folder stands in its place, which no
