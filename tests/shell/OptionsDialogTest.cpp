@@ -21,7 +21,10 @@
 #include "core/base/UnitOvantSystem.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitMessengerDefaults.h"
+#include "phone/UnitBaseTelephonyBySkypeMate.h"
 #include "phone/UnitNullWaveDevice.h"
+#include "phone/UnitSipCalls.h"
+#include "phone/UnitTelephonyEvents.h"
 #include "phone/UnitSipPhoneCtrl.h"
 #include "phone/UnitSoundInOut.h"
 #include "phone/UnitVisualInOut.h"
@@ -60,6 +63,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -387,6 +391,63 @@ TEST_F(OptionsDialog, SoundSwitchAndAbsentHandsetCountAsNoChange) {
   EXPECT_FALSE(dialog.BApply()->isEnabled());
   EXPECT_TRUE(dialog.ApplyOptions());
   EXPECT_TRUE(shown_.isEmpty());
+}
+
+// A handset plugged in while the dialog is open fills its page; a melody chosen plays
+// once, the loaded one comes back on the handset until Apply keeps the new one there and
+// in the user's profile.
+TEST_F(OptionsDialog, HandsetPluggedInFillsItsPageAndApplyKeepsTheMelody) {
+  const QString library = QStringLiteral(OVANT_FAKE_USB_DIR "/libfake_ylusbtel.so");
+  void *fake = dlopen(QFile::encodeName(library).constData(), RTLD_NOW);
+  ASSERT_NE(fake, nullptr) << dlerror();
+  const auto plug = reinterpret_cast<void (*)(std::int32_t, std::uint32_t)>(dlsym(fake, "FakeYL_Plug"));
+  const auto takeCallsRaw = reinterpret_cast<std::int32_t (*)(char *, std::int32_t)>(dlsym(fake, "FakeYL_TakeCalls"));
+  ASSERT_TRUE(plug && takeCallsRaw);
+  QString calls;
+  const auto takeCalls = [&] {
+    char buffer[4096];
+    takeCallsRaw(buffer, sizeof buffer);
+    calls += QString::fromUtf8(buffer) + u' ';
+    return calls;
+  };
+
+  TFormOvantParams &dialog = Open();
+  QWidget *page = Page(dialog, QStringLiteral("USB Гарнитура"));
+  auto *group = page->findChild<QGroupBox *>(QStringLiteral("gbUSBPhone"));
+  auto *melody = page->findChild<QComboBox *>(QStringLiteral("cbUSBMelody"));
+  auto *mode = page->findChild<QComboBox *>(QStringLiteral("cbDefaultUsb"));
+  EXPECT_EQ(group->title(), QStringLiteral("Устройство не подключено"));
+
+  plug(1, 520);  // a P2K: melodies, no landline channel
+  TTelephonyEvents &telephony = SipPhoneCtrl()->SipAgent().Telephony();
+  auto driver = std::make_unique<TBaseTelephonyBySkypeMate>(&telephony, QStringLiteral("libfake_ylusbtel.so"),
+                                                           SipPhoneCtrl()->SipAgent().TimeSource(),
+                                                           std::vector<std::string>{OVANT_FAKE_USB_DIR});
+  telephony.AddDriver(std::move(driver));
+  telephony.SetEnabled(true);
+  telephony.PollDevices();
+  ASSERT_NE(TUSBSettingsOption::GetDevice(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return group->title().startsWith(QStringLiteral("Подключено устройство ")); }, 30000));
+  EXPECT_TRUE(melody->isEnabled());
+  EXPECT_FALSE(mode->isEnabled());
+  EXPECT_EQ(melody->currentIndex(), 0);
+  EXPECT_FALSE(dialog.BApply()->isEnabled()) << "the handset's own values are no change";
+  takeCalls();
+  calls.clear();
+
+  melody->setCurrentText(QStringLiteral("Мелодия5"));
+  EXPECT_TRUE(takeCalls().contains(QStringLiteral("8201:-1,4"))) << calls.toStdString();
+  EXPECT_TRUE(dialog.BApply()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return takeCalls().contains(QStringLiteral("8201:0,0")); }, 30000))
+      << calls.toStdString();
+  dialog.BApply()->click();
+  EXPECT_TRUE(takeCalls().contains(QStringLiteral("8201:0,4"))) << calls.toStdString();
+  EXPECT_FALSE(dialog.BApply()->isEnabled());
+  EXPECT_TRUE(TIniFile(ProfileFile()).SectionExists(QStringLiteral("USB P2K")));
+  CloseSettings();
+  form_.reset();  // the driver goes with the phone, before the library is let go
+  plug(0, 0);
+  dlclose(fake);
 }
 
 TEST_F(OptionsDialog, AddServerDialogTakesWhatAResolverTakes) {
