@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QGroupBox>
+#include <QRadioButton>
 
 #include <stdexcept>
 
@@ -140,4 +142,26 @@ void OfferGradient(QWidget *owner, TBrdPanel *hour1, TBrdPanel *hour2, TBrdPanel
   const TColor first = ColorToRGB(hour1->Color()), last = ColorToRGB(hour8->Color());
   hour2->SetColor(BlendColors(first, last, 33));
   hour4->SetColor(BlendColors(first, last, 66));
+}
+
+TRadioOption::TRadioOption(TOptionContainer *container, const TSettingsKey &key, QGroupBox *group)
+    : TSettingsOption(container, key, group), group_(group) {}
+
+QString TRadioOption::GetControlValue() const {
+  for (QRadioButton *button : group_->findChildren<QRadioButton *>())
+    if (button->isChecked()) return QString::number(button->property(kTagProperty).toInt());
+  return DefaultValue();
+}
+
+void TRadioOption::SetControlValue(const QString &text) {
+  // A value that names no button leaves the buttons as they are.
+  for (QRadioButton *button : group_->findChildren<QRadioButton *>())
+    if (QString::number(button->property(kTagProperty).toInt()) == text) button->setChecked(true);
+}
+
+void TRadioOption::HookControl() {
+  for (QRadioButton *button : group_->findChildren<QRadioButton *>())
+    QObject::connect(button, &QRadioButton::toggled, group_, [this, button](bool on) {
+      if (on) ControlChanged(button);
+    });
 }

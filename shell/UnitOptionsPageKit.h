@@ -11,10 +11,12 @@
 
 #include "core/UnitColorNotation.h"
 #include "core/widgets/UnitOptionContainer.h"
+#include "shell/UnitSettingsBinding.h"
 
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QWidget;
 class TBrdPanel;
@@ -27,6 +29,19 @@ class TOwnStateOption : public TOption {
       : TOption(container, section, QString(), QString(), anchor) {}
   QString GetControlValue() const override { return {}; }
   void SetControlValue(const QString &) override {}
+};
+
+// The radio buttons of a group stand for one key of the table; the checked button's Tag
+// is its value.
+class TRadioOption : public TSettingsOption {
+ public:
+  TRadioOption(TOptionContainer *container, const TSettingsKey &key, QGroupBox *group);
+  QString GetControlValue() const override;
+  void SetControlValue(const QString &text) override;
+  void HookControl() override;
+
+ private:
+  QGroupBox *group_;
 };
 
 // A colour chosen for the panel; false when the user cancelled.

@@ -32,9 +32,6 @@
 #include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitTagText.h"
-#include "connection/UnitRegContainer.h"
-#include "connection/UnitSavedLogin.h"
-#include "connection/widgets/UnitLogin.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitWTPanels.h"
 #include "core/SDK/IniFiles.h"
@@ -56,6 +53,7 @@
 #include "shell/UnitFrameTerminalParams.h"
 #include "shell/UnitOptionsPageKit.h"
 #include "shell/UnitOvantForm.h"
+#include "shell/UnitSavePwdOption.h"
 #include "shell/UnitServersOption.h"
 #include "shell/UnitSettingsApply.h"
 #include "shell/UnitSettingsBinding.h"
@@ -64,7 +62,6 @@
 namespace {
 
 const QString kProduct = QStringLiteral("Ворсилон");
-const QString kStars(25, u'*');
 const QString &O = kOptionsSection;
 const QString kColors = QStringLiteral("Colors");
 const QString kConnecting = QStringLiteral("Connecting");
@@ -98,85 +95,6 @@ QSpinBox *BindSpin(TOptionContainer &options, QBoxLayout *row, const char *key, 
   return spin;
 }
 
-// The radio buttons of a group stand for one key; the checked button's Tag is its value.
-class TRadioOption : public TSettingsOption {
- public:
-  TRadioOption(TOptionContainer *container, const TSettingsKey &key, QGroupBox *group)
-      : TSettingsOption(container, key, group), group_(group) {}
-  QString GetControlValue() const override {
-    for (QRadioButton *button : group_->findChildren<QRadioButton *>())
-      if (button->isChecked()) return QString::number(button->property(kTagProperty).toInt());
-    return DefaultValue();
-  }
-  void SetControlValue(const QString &text) override {
-    for (QRadioButton *button : group_->findChildren<QRadioButton *>())
-      if (QString::number(button->property(kTagProperty).toInt()) == text) button->setChecked(true);
-  }
-  void HookControl() override {
-    for (QRadioButton *button : group_->findChildren<QRadioButton *>())
-      QObject::connect(button, &QRadioButton::toggled, group_, [this, button](bool on) {
-        if (on) ControlChanged(button);
-      });
-  }
-
- private:
-  QGroupBox *group_;
-};
-
-// Whether the password is kept for the next sign-in; checked with the account server
-// when it changes, never written to a settings file.
-class TSavePWDOption : public TOwnStateOption {
- public:
-  TSavePWDOption(TOptionContainer *container, QCheckBox *box, QLineEdit *edit)
-      : TOwnStateOption(container, QString(), box), box_(box), edit_(edit) {}
-  void HookControl() override {
-    QObject::connect(box_, &QCheckBox::toggled, box_, [this] { ControlChanged(box_); });
-    QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] { ControlChanged(edit_); });
-  }
-  static TRegContainer *Registration() {
-    TOvantForm *form = GetOvantForm();
-    return form != nullptr ? form->RegContainer() : nullptr;
-  }
-  void LoadValue(TIniFile *) override {
-    TRegContainer *reg = Registration();
-    TTrader *trader = reg != nullptr ? reg->ActiveTrader() : nullptr;
-    const bool registered = trader != nullptr && !trader->Login.isEmpty();
-    loadedChecked_ = registered && HasSavedPassword(trader->Login);
-    box_->setChecked(loadedChecked_);
-    box_->setEnabled(registered);
-    edit_->setEnabled(registered);
-    loadedText_ = loadedChecked_ && registered ? kStars : QString();
-    edit_->setText(loadedText_);
-  }
-  bool IsChanged() const override {
-    return box_->isChecked() != loadedChecked_ || edit_->text() != loadedText_;
-  }
-  bool SaveValue(TIniFile *, QString &errorText) override {
-    TRegContainer *reg = Registration();
-    if (reg == nullptr) return true;
-    QString message;
-    if (!CheckAccountPassword(*reg, edit_->text(), box_->isChecked(), message)) {
-      box_->setChecked(false);
-      errorText = message;
-      return false;
-    }
-    loadedChecked_ = box_->isChecked();
-    loadedText_ = loadedChecked_ && box_->isEnabled() ? kStars : QString();
-    edit_->setText(loadedText_);
-    return true;
-  }
-  bool HoldsStars() const { return edit_->text() == kStars; }
-  bool CheckChanged() const { return box_->isChecked() != loadedChecked_; }
-  QLineEdit *Edit() const { return edit_; }
-
- private:
-  QCheckBox *box_;
-  QLineEdit *edit_;
-  bool loadedChecked_ = false;
-  QString loadedText_;
-};
-
-TSavePWDOption *gSavePwd = nullptr;
 
 void SetColour(QLabel *label, const char *colour) {
   label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
@@ -311,7 +229,6 @@ TFormOvantParams::TFormOvantParams()
 
 TFormOvantParams::~TFormOvantParams() {
   events_->OnEvent = {};
-  gSavePwd = nullptr;
   for (const auto &[section, key] : effects_) SetSettingsEffect(section, key, {});
   if (micTest_) GuardBoundary("TFormOvantParams.StopMicTest", [this] { micTest_->Stop(); });
   delete micTest_;  // before the button and the bar it drives
@@ -808,7 +725,8 @@ QWidget *TFormOvantParams::BuildStartPage() {
   row->addWidget(edit, 1);
   l->addWidget(box);
   l->addLayout(row);
-  gSavePwd = profile_->Add<TSavePWDOption>(box, edit);
+  TOvantForm *form = GetOvantForm();
+  savePwd_ = profile_->Add<TSavePWDOption>(box, edit, form != nullptr ? form->RegContainer() : nullptr);
   l->addStretch();
   return page;
 }
@@ -907,10 +825,9 @@ void TFormOvantParams::OptionsChanged(QObject *sender) {
     const QVariant role = combo->property("ovantDeviceRole");
     if (role.isValid()) MarkMissingDevice(combo, static_cast<TDeviceRole>(role.toInt()));
   }
-  if (gSavePwd != nullptr && sender != nullptr && sender->objectName() == QLatin1String("CheckBoxSavePWD") &&
-      gSavePwd->CheckChanged() && gSavePwd->HoldsStars()) {
+  if (savePwd_ != nullptr && sender == savePwd_->Control() && savePwd_->NeedsPassword()) {
     ShowOptionError(this, QStringLiteral("Для изменения параметра необходимо ввести пароль"));
-    gSavePwd->Edit()->setFocus();
+    savePwd_->Edit()->setFocus();
   }
 }
 

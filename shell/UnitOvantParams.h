@@ -32,6 +32,7 @@ class TMicTest;
 class TOption;
 class TOptionContainer;
 class TOvantEvents;
+class TSavePWDOption;
 class TServersOptions;
 class TUSBSettingsOption;
 struct TMessage;
@@ -130,6 +131,7 @@ class TFormOvantParams : public QDialog {
   TMicTest *micTest_ = nullptr;          // child
   TServersOptions *servers_ = nullptr;   // in global_
   TUSBSettingsOption *usb_ = nullptr;    // in profile_
+  TSavePWDOption *savePwd_ = nullptr;    // in profile_
   TOvantEvents *events_ = nullptr;       // child
   QString updateUrl_;
   // The pages in tree order, with their numbers.

@@ -204,6 +204,8 @@ TUSBSettingsOption::TUSBSettingsOption(TOptionContainer *container, QGroupBox *g
   preview_->setInterval(kPreviewMs);
 }
 
+TUSBSettingsOption::~TUSBSettingsOption() = default;
+
 TBaseTelephonyBySkypeMate *TUSBSettingsOption::GetDevice() {
   TSipPhoneCtrl *phone = SipPhoneCtrl();
   if (phone == nullptr) return nullptr;

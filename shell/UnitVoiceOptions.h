@@ -87,6 +87,7 @@ class TUSBSettingsOption : public TOwnStateOption {
   static constexpr int kPreviewMs = 2000;
   TUSBSettingsOption(TOptionContainer *container, QGroupBox *group, QWidget *modePanel,
                      QComboBox *mode, QWidget *melodyPanel, QComboBox *melody);
+  ~TUSBSettingsOption() override;
 
   void LoadValue(TIniFile *ini) override;
   bool SaveValue(TIniFile *ini, QString &errorText) override;
