@@ -1,9 +1,7 @@
 #include "shell/UnitOvantParams.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -94,7 +92,6 @@ QSpinBox *BindSpin(TOptionContainer &options, QBoxLayout *row, const char *key, 
   BindSettingsKey(options, O, entry->Key, spin);
   return spin;
 }
-
 
 void SetColour(QLabel *label, const char *colour) {
   label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
