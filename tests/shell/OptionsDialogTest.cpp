@@ -7,6 +7,7 @@
 #include "shell/UnitOvantParams.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitProxyInfo.h"
 #include "connection/UnitRegContainer.h"
@@ -448,6 +449,24 @@ TEST_F(OptionsDialog, HandsetPluggedInFillsItsPageAndApplyKeepsTheMelody) {
   form_.reset();  // the driver goes with the phone, before the library is let go
   plug(0, 0);
   dlclose(fake);
+}
+
+// A new way of naming contacts offers to drop the names the user gave them, and the
+// directory names everyone the new way at once.
+TEST_F(OptionsDialog, DisplayNameChangeOffersToUndoOwnNamesAndRenamesAtOnce) {
+  auto *users = dynamic_cast<TCatalogUsers *>(GetUsersCatalog());
+  ASSERT_NE(users, nullptr);
+  users->AddElement(45002, QStringLiteral("Петров"), 0, QStringLiteral("<lastname>Петров</lastname>"));
+  users->GetUser(45002)->SetContactName(QStringLiteral("Петя"));
+  TFormOvantParams &dialog = Open();
+  auto *names = Control<QComboBox>(dialog, QStringLiteral("Контакты"), "cbContactUserName");
+  EXPECT_EQ(names->currentText(), QStringLiteral("Фамилия Имя"));
+  names->setCurrentText(QStringLiteral("Имя Фамилия"));
+  dialog.BApply()->click();
+  EXPECT_EQ(asked_, QStringList{QStringLiteral("Некоторые контакты были переименованы. Отменить переименование?")});
+  EXPECT_TRUE(users->GetUser(45002)->ContactName().isEmpty());
+  EXPECT_EQ(users->NameMode(), 3);
+  EXPECT_EQ(Raw(ProfileFile(), QStringLiteral("Options"), QStringLiteral("ChContactUserName")), QStringLiteral("Имя Фамилия"));
 }
 
 TEST_F(OptionsDialog, AddServerDialogTakesWhatAResolverTakes) {
