@@ -36,6 +36,7 @@
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitOvantParamsAddServer.h"
 #include "shell/UnitServersOption.h"
+#include "shell/UnitSettingsKeys.h"
 #include "shell/UnitVoiceOptions.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,9 @@ TEST_F(OptionsDialog, EveryPageOfTheTreeOpensAndShowsItsTextsWhole) {
   EXPECT_EQ(captions, expected);
   EXPECT_EQ(dialog.PageControl()->count(), 2);
   EXPECT_EQ(dialog.PageControl()->tabText(1), QStringLiteral("Терминал"));
+  // Every key of the settings table has its control somewhere in the dialog.
+  for (const TSettingsKey &key : SettingsKeys())
+    EXPECT_NE(dialog.findChild<QWidget *>(key.Control), nullptr) << key.Key.toStdString();
   // The user's own server list shows.
   Control<QCheckBox>(dialog, QStringLiteral("Серверы"), "chAutoOvantServers")->setChecked(false);
   const QString shots = QStringLiteral(OVANT_TEST_OUTPUT_DIR "/options");
