@@ -46,7 +46,8 @@ TFrameTerminalParams::TFrameTerminalParams(QWidget *parent, TOptionContainer &op
   saleOnTop->setVisible(saleOverBuy);
   bHelp_ = new QToolButton(this);
   bHelp_->setObjectName(QStringLiteral("bHelp"));
-  bHelp_->setText(QStringLiteral("?"));
+  bHelp_->setToolTip(QStringLiteral("Справка"));
+  SetGlyph(bHelp_, QStringLiteral("BTN_HELP"), 0);
   bHelp_->setVisible(!helpFile.isEmpty());
   top->addWidget(bHelp_, 0, Qt::AlignTop | Qt::AlignRight);
   connect(bHelp_, &QToolButton::clicked, this, [] { GuardBoundary("TFrameTerminalParams.bHelp", [] { ShowContextHelp(); }); });

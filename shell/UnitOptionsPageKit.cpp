@@ -1,6 +1,8 @@
 #include "shell/UnitOptionsPageKit.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
+#include <QIcon>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -13,6 +15,7 @@
 #include <stdexcept>
 
 #include "controls/UnitColors.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitSimpleRoutines.h"
 #include "controls/UnitWTPanels.h"
 #include "core/SDK/UnitIniFile.h"
@@ -120,6 +123,15 @@ TBrdPanel *BindColour(TOptionContainer &options, QBoxLayout *layout, const QStri
   panel->setMinimumSize(60, 20);
   panel->setCursor(Qt::PointingHandCursor);
   return BindInRow(options, layout, entry, caption, panel);
+}
+
+void SetGlyph(QAbstractButton *button, const QString &strip, int frame) {
+  QIcon icon;
+  if (TResourceImages *images = AcquireResourceImages()) {
+    images->GetIcon(icon, strip, frame);
+    ReleaseResourceImages();
+  }
+  button->setIcon(icon);
 }
 
 void OnPanelClick(TBrdPanel *panel, std::function<void()> action) {

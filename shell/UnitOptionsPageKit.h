@@ -13,6 +13,7 @@
 #include "core/widgets/UnitOptionContainer.h"
 #include "shell/UnitSettingsBinding.h"
 
+class QAbstractButton;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -59,6 +60,9 @@ QComboBox *BindCombo(TOptionContainer &options, QBoxLayout *layout, const QStrin
                      const char *key, const QString &caption);
 TBrdPanel *BindColour(TOptionContainer &options, QBoxLayout *layout, const QString &section,
                       const char *key, const QString &caption);
+
+// Frame `frame` of the shared registry's strip on the button, beside its text.
+void SetGlyph(QAbstractButton *button, const QString &strip, int frame);
 
 // Runs the action when the panel is clicked with the left button.
 void OnPanelClick(TBrdPanel *panel, std::function<void()> action);

@@ -31,6 +31,7 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitTagText.h"
 #include "controls/UnitFlatStyle.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitWTPanels.h"
 #include "core/SDK/IniFiles.h"
 #include "core/SDK/UnitIniFile.h"
@@ -152,6 +153,8 @@ TFormOvantParams::TFormOvantParams()
   setObjectName(QStringLiteral("FormOvantParams"));
   setWindowTitle(QStringLiteral("Настройки"));
   setAttribute(Qt::WA_DeleteOnClose);
+  // The pages' glyphs come from the shared registry, held while the window lives.
+  AcquireResourceImages();
   TOvantForm *form = GetOvantForm();
   auto *users = dynamic_cast<TCatalogUsers *>(GetUsersCatalog());
   demo_ = users == nullptr || users->IsDemoMode();
@@ -235,6 +238,7 @@ TFormOvantParams::~TFormOvantParams() {
   profile_.reset();
   global_.reset();
   if (gWindow == this) gWindow = nullptr;
+  ReleaseResourceImages();
 }
 
 QWidget *TFormOvantParams::AddPage(const QString &caption, int number, bool child) {
@@ -493,6 +497,7 @@ QWidget *TFormOvantParams::BuildVoicePage() {
     line->addWidget(combo, 1);
     auto *button = new QPushButton(tag == 2 ? QStringLiteral("Тестировать") : QStringLiteral("Проверить"), page);
     button->setObjectName(QLatin1String(buttonName));
+    SetGlyph(button, QStringLiteral("BTN_VOLUME"), tag == 2 ? 0 : 1);
     line->addWidget(button);
     devices->addLayout(line);
     p.Add<TVoiceOption>(*entry, combo, role);
@@ -577,12 +582,12 @@ QWidget *TFormOvantParams::BuildSoundPage() {
     path->setMinimumWidth(200);
     auto *open = new QToolButton(page);
     open->setObjectName(QLatin1String(openName));
-    open->setText(QStringLiteral("…"));
     open->setToolTip(QStringLiteral("Открыть файл"));
+    SetGlyph(open, QStringLiteral("ACT_SOUND_FILE"), 0);
     auto *play = new QToolButton(page);
     play->setObjectName(QLatin1String(playName));
-    play->setText(QStringLiteral("▶"));
     play->setToolTip(QStringLiteral("Проиграть выбранный файл"));
+    SetGlyph(play, QStringLiteral("ACT_SOUND_FILE"), 1);
     line->addSpacing(16);
     line->addWidget(path, 1);
     line->addWidget(open);
