@@ -9,9 +9,6 @@
 
 #include <functional>
 
-// The options page "проверить обновления" opens.
-inline constexpr int kOptionsPageUpdates = 2;
-
 class QLabel;
 class QPushButton;
 class TFocusController;

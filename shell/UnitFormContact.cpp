@@ -43,6 +43,7 @@
 #include "shell/UnitFormAbout.h"
 #include "shell/UnitFormContactHotBar.h"
 #include "shell/UnitLogForm.h"
+#include "shell/UnitOvantParams.h"
 #include "shell/UnitSettingsApply.h"
 #include "shell/UnitSettingsKeys.h"
 #include "shell/UnitSupportMail.h"
@@ -165,6 +166,8 @@ TFormContact::TFormContact(TServices services)
   messages_.OnShowEventLog = [] { ShowEventLog(); };
   messages_.OnShowAbout = [this] { ShowAboutBox(); };
   messages_.OnSendSupportMail = [this] { SendSupportReport(); };
+  messages_.OnShowOptions = [](int page, std::int32_t subpage) { ShowSettings(page, subpage); };
+  optionsWiring_ = std::make_unique<TOptionsWiring>();
 
   TSettingsTargets &targets = SettingsTargets();
   targets.ContactList = contactList_.get();
@@ -189,6 +192,7 @@ TFormContact::TFormContact(TServices services)
 }
 
 TFormContact::~TFormContact() {
+  optionsWiring_.reset();
   ReleaseHelpSystem();
   events_->OnEvent = {};
   contactsTree_->OnHotBarButtonActive = {};
@@ -381,7 +385,7 @@ void TFormContact::BuildMenus() {
   mainOpenSubmenu_ = new QMenu(QStringLiteral("Открыть"), popupMenuMain_);
   mainOpenSubmenu_->menuAction()->setObjectName(QStringLiteral("MIMainOpen"));
   popupMenuMain_->addMenu(mainOpenSubmenu_);
-  AddItem(popupMenuMain_, "MIParams", QStringLiteral("Настройки"))->setEnabled(false);
+  AddItem(popupMenuMain_, "MIParams", QStringLiteral("Настройки"));
   popupMenuMain_->addSeparator()->setObjectName(QStringLiteral("MSStatus"));
   mainStatusSubmenu_ = new QMenu(QStringLiteral("Статус в Сети"), popupMenuMain_);
   mainStatusSubmenu_->menuAction()->setObjectName(QStringLiteral("MIStatus"));
@@ -609,6 +613,8 @@ void TFormContact::SetSoundOn(bool on) {
   contactList_->SetFlag(clSoundOnRcvMsg, on);
   contactList_->SetFlag(clSoundOnRcvMsgVoice, on);
   SetHotButtonActive(5, !on);
+  // An open options dialog shows the switch without counting it as its own change.
+  SetSoundOptions(on);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -811,6 +817,8 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
       const QString key = QString::number(user->ID());
       info->Tags().WriteBool(key, !info->Tags().ReadBool(key));
     }
+  } else if (name == QLatin1String("MIParams")) {
+    ShowSettings(kOptionsPageContacts);
   } else if (name == QLatin1String("MiChangeUser")) {
     ChangeUser();
   } else if (name == QLatin1String("MIRegistration")) {

@@ -37,6 +37,7 @@ class TFormHistory;
 class TMousePosChecker;
 class TMsgManager;
 class TMsgManagerView;
+class TOptionsWiring;
 class TOnlineClient;
 class TOnlineObjContainer;
 class TOvantEvents;
@@ -173,6 +174,8 @@ class TFormContact : public QWidget, public TContactWindowLink {
   std::unique_ptr<TDirectoryContactsAdapter> directoryContacts_;
   std::unique_ptr<TCatalogViewer> catalogViewer_;  // freed before the adapter it uses
   std::unique_ptr<TFormContactHotBar> hotBar_;  // before the list it answers from goes
+  // The options dialog's way up; the dialog closes with it, before the list goes.
+  std::unique_ptr<TOptionsWiring> optionsWiring_;
   TContactTreeView *contactsTree_ = nullptr;  // child
   QFrame *brdPanel1_ = nullptr;               // child
   QToolButton *spbStatus_ = nullptr;          // child

@@ -1,4 +1,5 @@
 #include "shell/UnitFormContactHotBar.h"
+#include "shell/UnitOvantParams.h"
 
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitExPopupMenu.h"
@@ -103,8 +104,11 @@ void TFormContactHotBar::Click(THotButtonInfo &info) {
     case 14:
       if (form_.Messages().OnShowNotepad) form_.Messages().OnShowNotepad();
       break;
+    case 7:
+      ShowSettings(kOptionsPageContacts);
+      break;
     default:
-      // 6 has no command; 7 waits for the options dialog.
+      // 6 has no command.
       break;
   }
 }

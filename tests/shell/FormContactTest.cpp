@@ -162,8 +162,7 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
     EXPECT_TRUE(Shown(always)) << always;
   EXPECT_TRUE(Enabled("MiChangeUser"));
   EXPECT_TRUE(Enabled("MIExit"));
-  // A window that this build does not have yet: present, not offered.
-  EXPECT_FALSE(Enabled("MIParams"));
+  EXPECT_TRUE(Enabled("MIParams"));
   EXPECT_TRUE(Enabled("MIAbout"));
   EXPECT_TRUE(Enabled("MINewContact"));
   EXPECT_FALSE(Enabled("MIRegistration")) << "no portfolio address among the settings";
@@ -357,8 +356,6 @@ TEST_F(FormContact, ShowAndHideAnswerZeroAndTheOtherCommandsOneOnceTheirWindowEx
   EXPECT_EQ(signIns_, 1);
   EXPECT_EQ(send(UM_OPENFORUM, 7), 1);
   EXPECT_EQ(send(UM_SHOWNOTEPAD), 1);
-  // The options come with their window.
-  EXPECT_EQ(send(UM_SHOWOPTIONS), 0);
   EXPECT_EQ(send(UM_SHOWEVENTLOG), 1);
   ASSERT_NE(GetLogForm(), nullptr);
   EXPECT_TRUE(GetLogForm()->isVisible());

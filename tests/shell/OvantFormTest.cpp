@@ -158,8 +158,7 @@ TEST_F(OvantForm, NobodySignedInBindsTheDemoUserWithThePasswordFromTheSettings) 
 // work on the run's stored objects and registration. On the way out the form takes back
 // what it installed.
 TEST_F(OvantForm, StartUpFillsEveryWayUpAndLinksTheStoredObjectsAndTheRegistration) {
-  // The settings dialog.
-  const std::vector<std::string> notInTheProgramYet = {"OptionsDialog"};
+  const std::vector<std::string> notInTheProgramYet;
   const auto empty = [] {
     std::vector<std::string> names = EmptyWayUps();
     std::sort(names.begin(), names.end());

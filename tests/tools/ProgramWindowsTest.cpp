@@ -263,6 +263,37 @@ TEST_F(ProgramWindows, ContactWindowItsMenusAndHintsAtTheDefaultSize) {
   CloseOnRequest();
 }
 
+// "Настройки" of the main menu opens the options window of the program itself; Escape
+// drops it again. The menu is walked from its end ("Выход", "Справка", ...), where the
+// items that are not offered are passed over: a walk that lands on another item closes
+// what it opened and goes one step further.
+TEST_F(ProgramWindows, OptionsOpenFromTheMainMenu) {
+  StartSignedIn();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const QRect window = mouse_->Geometry(contacts_);
+  const QString chosen = QStringLiteral("OnMenuItemClick MIParams");
+  for (int ups = 3; ups <= 5 && !ReadAll(log_).contains(chosen); ++ups) {
+    const int clicks = ReadAll(log_).count(QStringLiteral("OnMenuItemClick "));
+    ASSERT_TRUE(mouse_->Click(contacts_, QPoint(window.width() / 4, window.height() - 13)));
+    for (int i = 0; i < ups; ++i) ASSERT_TRUE(xdo_->Key(QStringLiteral("Up")));
+    ASSERT_TRUE(xdo_->Key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(log_).count(QStringLiteral("OnMenuItemClick ")) > clicks; }, 10000));
+    if (!ReadAll(log_).contains(chosen)) {
+      ASSERT_TRUE(xdo_->Key(QStringLiteral("Escape")));
+    }
+  }
+  ASSERT_TRUE(ReadAll(log_).contains(chosen)) << ReadAll(log_).toStdString();
+  // The page tree at the left holds its captions.
+  const QString options = WaitForDrawnWindow(QStringLiteral("^Настройки$"), [](const QRect &w) {
+    return QRect(20, 40, 160, 120).intersected(QRect(QPoint(0, 0), w.size()));
+  });
+  ASSERT_FALSE(options.isEmpty());
+  EXPECT_TRUE(SaveForReview(Picture(options), QStringLiteral("looks-options.png")));
+  ASSERT_TRUE(xdo_->Key(QStringLiteral("Escape")));
+  EXPECT_TRUE(xdo_->WaitForWindow(QStringLiteral("^Настройки$"), 3000).isEmpty()) << "Escape closes it";
+  CloseOnRequest();
+}
+
 // The message history after a chat with the answering contact: its grid at the default
 // size, the grid after a click on a long message (no sideways jump), and the forums page.
 TEST_F(ProgramWindows, MessageHistoryGridAndItsForumsPage) {
