@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char *kPortAudioName = "libportaudio.so.2";
 
-TPortAudioApi gPortAudio;                // written once, before gLoaded is set
+TPortAudioApi gPortAudio;  // written once, before gLoaded is set
 std::atomic<bool> gLoaded{false};
 
 }  // namespace
@@ -44,4 +44,6 @@ bool LoadPortAudio() {
   return gLoaded.load(std::memory_order_acquire);
 }
 
-const TPortAudioApi &PortAudio() { return gPortAudio; }
+const TPortAudioApi &PortAudio() {
+  return gPortAudio;
+}
