@@ -1,6 +1,7 @@
 #include "controls/UnitResImages.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -51,8 +52,11 @@ QString IconResource(const QString &name) {
 // The program's own pictures are all PNG: read as that, with no probe of the content,
 // since a probe first loads every image-format plugin the system has (GIF, ICO, JPEG
 // and their libraries), which the start would otherwise pay for with its first icon.
+// A name the program has no picture for reads as a null image, as before.
 QImage ReadResourcePng(const QString &resource) {
-  QImageReader reader(resource, QByteArrayLiteral("png"));
+  QFile file(resource);
+  if (!file.open(QIODevice::ReadOnly)) return QImage();
+  QImageReader reader(&file, QByteArrayLiteral("png"));
   reader.setAutoDetectImageFormat(false);
   return reader.read();
 }
