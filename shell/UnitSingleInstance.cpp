@@ -159,7 +159,10 @@ class TInstanceServer::TConnection : public QObject {
     timer_.start(readTimeoutMs);
     connect(&notifier_, &QSocketNotifier::activated, this, [this, server] { Read(server); });
   }
-  ~TConnection() override { ::close(fd_); }
+  ~TConnection() override {
+    notifier_.setEnabled(false);  // before its socket goes
+    ::close(fd_);
+  }
   TConnection(const TConnection &) = delete;
   TConnection &operator=(const TConnection &) = delete;
 
