@@ -61,6 +61,10 @@ class TCatalogBridge final : public TADOSimpleBridge {
 TStoreCatalogClient::TStoreCatalogClient(QObject *owner)
     : QObject(owner), bridge_(std::make_unique<TCatalogBridge>(*this)) {
   bridge_->SetScriptResource(QStringLiteral("SQL_CATALOG"));
+  // Every statement on this connection runs under bridgeLock_ (the stores that share the
+  // file reach it through WithBridge), so SQLite's own lock around each call, some tenth
+  // of a whole load, is left out.
+  bridge_->SetOneThread(true);
 }
 
 TStoreCatalogClient::~TStoreCatalogClient() = default;

@@ -1,12 +1,10 @@
 #include "connection/UnitWinHTTP.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <QIODevice>
 
 #include <algorithm>
 #include <atomic>
-#include <string>
 #include <mutex>
 
 #include "connection/UnitHttpCache.h"
@@ -61,8 +59,7 @@ std::atomic<bool> gCurlLoaded{false};
 bool LoadCurl() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string path = SystemLibraryPath(kCurlLibraryName);
-    void *handle = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = OpenSystemLibrary(kCurlLibraryName);
     if (!handle) return;
     TCurlApi api;
     bool all = true;

@@ -1,9 +1,11 @@
 #include "controls/UnitResImages.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <limits>
@@ -47,11 +49,23 @@ QString IconResource(const QString &name) {
   return QStringLiteral(":/icons/") + name + ".png";
 }
 
+// The program's own pictures are all PNG: read as that, with no probe of the content,
+// since a probe first loads every image-format plugin the system has (GIF, ICO, JPEG
+// and their libraries), which the start would otherwise pay for with its first icon.
+// A name the program has no picture for reads as a null image, as before.
+QImage ReadResourcePng(const QString &resource) {
+  QFile file(resource);
+  if (!file.open(QIODevice::ReadOnly)) return QImage();
+  QImageReader reader(&file, QByteArrayLiteral("png"));
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
+}
+
 QImage LoadStripBitmap(const QString &name) {
   if (!IsRegistryName(name)) return QImage();
   const QString file = OverrideFileName(name);
   if (QFileInfo::exists(file)) return QImage(file);
-  return QImage(StripResource(name));
+  return ReadResourcePng(StripResource(name));
 }
 
 QIcon IconFromImage(const QImage &image) {
@@ -131,7 +145,7 @@ int TResourceImages::GetImageIndex(const QString &name, int frame, TImageList *i
 int TResourceImages::GetIconIndex(const QString &name) {
   if (const TResourceImageRec *known = FindRecord(name)) return known->FirstIndex;
   if (!IsRegistryName(name)) return -1;
-  const QImage icon(IconResource(name));
+  const QImage icon = ReadResourcePng(IconResource(name));
   if (icon.isNull()) return -1;
   // The icon is drawn over the list's background; its own transparency stays the mask.
   const int w = imageList_->Width(), h = imageList_->Height();
@@ -279,13 +293,13 @@ QString CombineLayeredPicture(const TLayeredPicture &picture) {
 
 void LoadResIcon(QIcon &icon, const QString &name) {
   InitResImagesResources();
-  icon = IsRegistryName(name) ? IconFromImage(QImage(IconResource(name))) : QIcon();
+  icon = IsRegistryName(name) ? IconFromImage(ReadResourcePng(IconResource(name))) : QIcon();
 }
 
 int AddResBitmap(const QString &name, TImageList *imageList) {
   InitResImagesResources();
   if (imageList == nullptr || !IsRegistryName(name)) return -1;
-  const QImage bitmap(StripResource(name));
+  const QImage bitmap = ReadResourcePng(StripResource(name));
   if (bitmap.isNull()) return -1;
   return imageList->AddMasked(bitmap, clFuchsia);
 }

@@ -38,7 +38,14 @@ bool BindAll(void *handle, TCryptoEntries &e) {
 
 }  // namespace
 
-void *LibraryEntry(void *handle, const char *name) { return ::dlsym(handle, name); }
+void *LibraryEntry(void *handle, const char *name) {
+  return ::dlsym(handle, name);
+}
+
+void *OpenSystemLibrary(const char *fileName) {
+  const std::string path = SystemLibraryPath(fileName);
+  return path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 
 std::string SystemLibraryPath(const char *fileName) {
   const std::string folders[] = {

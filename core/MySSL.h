@@ -73,6 +73,10 @@ class TCryptoBinding {
 // LD_LIBRARY_PATH and of the program's run path, where a planted file would run.
 std::string SystemLibraryPath(const char *fileName);
 
+// The library of that name from the system's library folders (SystemLibraryPath),
+// loaded with its own symbols kept to itself; null when none is there or it does not load.
+void *OpenSystemLibrary(const char *fileName);
+
 // The address of a loaded library's entry point (dlsym); null when it has none.
 void *LibraryEntry(void *handle, const char *name);
 

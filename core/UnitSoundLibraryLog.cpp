@@ -56,17 +56,18 @@ void JackMessage(const char *text) {
 }
 
 template <typename T>
-T Lookup(const char *name) {
-  return reinterpret_cast<T>(dlsym(RTLD_DEFAULT, name));
+T Lookup(void *library, const char *name) {
+  return reinterpret_cast<T>(dlsym(library, name));
 }
 
 }  // namespace
 
-void RouteSoundLibraryMessages() {
+void RouteSoundLibraryMessages(void *portAudio) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    if (const auto set = Lookup<TAlsaSetHandler>("snd_lib_error_set_handler")) set(&AlsaMessage);
+  std::call_once(once, [portAudio] {
+    if (const auto set = Lookup<TAlsaSetHandler>(portAudio, "snd_lib_error_set_handler"))
+      set(&AlsaMessage);
     for (const char *name : {"jack_set_error_function", "jack_set_info_function"})
-      if (const auto set = Lookup<TJackSetHandler>(name)) set(&JackMessage);
+      if (const auto set = Lookup<TJackSetHandler>(portAudio, name)) set(&JackMessage);
   });
 }

@@ -5,6 +5,6 @@
 #pragma once
 
 // Call before PortAudio is first initialised; later calls do nothing. The handlers are
-// looked up in the libraries the process has already loaded (PortAudio brings them);
-// a library that is not there is left alone. Each distinct line is logged once a run.
-void RouteSoundLibraryMessages();
+// looked up in the loaded library `portAudio` and the libraries it brought along; a
+// library that is not there is left alone. Each distinct line is logged once a run.
+void RouteSoundLibraryMessages(void *portAudio);

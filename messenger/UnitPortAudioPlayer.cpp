@@ -1,7 +1,5 @@
 #include "messenger/UnitPortAudioPlayer.h"
 
-#include <portaudio.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +8,7 @@
 #include <thread>
 
 #include "core/UnitErrorGuard.h"
-#include "core/UnitSoundLibraryLog.h"
+#include "core/UnitPortAudioLibrary.h"
 #include "core/base/Exception.h"
 #include "messenger/UnitWavFile.h"
 
@@ -23,7 +21,7 @@ constexpr int kMinChunkFrames = 64;
 void CheckPa(PaError error, const QString &fileName) {
   if (error == paNoError) return;
   throw Exception(QStringLiteral("Ошибка звукового устройства при воспроизведении %1: %2")
-                      .arg(fileName, QString::fromLocal8Bit(Pa_GetErrorText(error))));
+                      .arg(fileName, QString::fromLocal8Bit(PortAudio().GetErrorText(error))));
 }
 
 }  // namespace
@@ -65,37 +63,37 @@ void TPortAudioPlayer::State::PlayOne(const QString &fileName, unsigned mine) {
   if (Cancelled(mine)) return;
   // The default device, which is what the desktop's sound settings choose; the first
   // device of the list is often a card nobody listens to.
-  const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+  const PaDeviceIndex device = PortAudio().GetDefaultOutputDevice();
   if (device == paNoDevice)
     throw Exception(QStringLiteral("Нет устройства вывода звука для %1").arg(fileName));
-  const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
+  const PaDeviceInfo *info = PortAudio().GetDeviceInfo(device);
   PaStreamParameters output{};
   output.device = device;
   output.channelCount = sound.Channels;
   output.sampleFormat = paInt16;
   output.suggestedLatency = info != nullptr ? info->defaultHighOutputLatency : 0.1;
   PaStream *stream = nullptr;
-  CheckPa(Pa_OpenStream(&stream, nullptr, &output, sound.SampleRate, paFramesPerBufferUnspecified,
-                        paClipOff, nullptr, nullptr),
+  CheckPa(PortAudio().OpenStream(&stream, nullptr, &output, sound.SampleRate,
+                                 paFramesPerBufferUnspecified, paClipOff, nullptr, nullptr),
           fileName);
   // Closing a stream that still runs aborts it, which is what a failed write wants.
-  TScopeExit close([stream] { Pa_CloseStream(stream); });
-  CheckPa(Pa_StartStream(stream), fileName);
+  TScopeExit close([stream] { PortAudio().CloseStream(stream); });
+  CheckPa(PortAudio().StartStream(stream), fileName);
   const std::int64_t frames = sound.Frames();
   const std::int64_t chunk =
       std::max<std::int64_t>(kMinChunkFrames, sound.SampleRate * kChunkMilliseconds / 1000);
   for (std::int64_t at = 0; at < frames; at += chunk) {
     if (Cancelled(mine)) {
-      Pa_AbortStream(stream);
+      PortAudio().AbortStream(stream);
       return;
     }
     const std::int64_t count = std::min(chunk, frames - at);
-    const PaError written = Pa_WriteStream(stream, sound.Samples.data() + at * sound.Channels,
-                                           static_cast<unsigned long>(count));
+    const PaError written = PortAudio().WriteStream(
+        stream, sound.Samples.data() + at * sound.Channels, static_cast<unsigned long>(count));
     // A late chunk is heard as a click, not a reason to give up the sound.
     if (written != paOutputUnderflowed) CheckPa(written, fileName);
   }
-  CheckPa(Pa_StopStream(stream), fileName);
+  CheckPa(PortAudio().StopStream(stream), fileName);
 }
 
 TPortAudioPlayer::TPortAudioPlayer() : d_(std::make_unique<State>()) {
@@ -105,14 +103,17 @@ TPortAudioPlayer::TPortAudioPlayer() : d_(std::make_unique<State>()) {
 std::unique_ptr<TPortAudioPlayer> TPortAudioPlayer::Create(QString *reason) {
   // PortAudio counts its initialisations, so each player holds one of its own and the
   // soft-phone's use of the library is not disturbed.
-  RouteSoundLibraryMessages();
-  const PaError started = Pa_Initialize();
-  if (started != paNoError) {
-    if (reason != nullptr) *reason = QString::fromLocal8Bit(Pa_GetErrorText(started));
+  if (!LoadPortAudio()) {
+    if (reason != nullptr) *reason = QStringLiteral("Не удалось загрузить библиотеку PortAudio");
     return nullptr;
   }
-  if (Pa_GetDefaultOutputDevice() == paNoDevice) {
-    Pa_Terminate();
+  const PaError started = PortAudio().Initialize();
+  if (started != paNoError) {
+    if (reason != nullptr) *reason = QString::fromLocal8Bit(PortAudio().GetErrorText(started));
+    return nullptr;
+  }
+  if (PortAudio().GetDefaultOutputDevice() == paNoDevice) {
+    PortAudio().Terminate();
     if (reason != nullptr) *reason = QStringLiteral("PortAudio не нашёл устройства вывода");
     return nullptr;
   }
@@ -127,7 +128,7 @@ TPortAudioPlayer::~TPortAudioPlayer() {
   }
   d_->wake.notify_one();
   d_->worker.join();
-  Pa_Terminate();
+  PortAudio().Terminate();
 }
 
 void TPortAudioPlayer::PlayFileAsync(const QString &fileName) {

@@ -1,7 +1,5 @@
 #include "phone/UnitPortAudioWaveDevice.h"
 
-#include <portaudio.h>
-
 #include <QByteArray>
 
 #include <algorithm>
@@ -9,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/UnitSoundLibraryLog.h"
+#include "core/UnitPortAudioLibrary.h"
 #include "phone/UnitNullWaveDevice.h"
 
 namespace {
@@ -46,7 +44,7 @@ PaStreamParameters ParametersOf(PaDeviceIndex device, const TWaveFormatEx &forma
   parameters.device = device;
   parameters.channelCount = format.nChannels;
   parameters.sampleFormat = format.wBitsPerSample == 8 ? paUInt8 : paInt16;
-  const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
+  const PaDeviceInfo *info = PortAudio().GetDeviceInfo(device);
   if (info != nullptr)
     parameters.suggestedLatency =
         input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
@@ -63,7 +61,7 @@ class TPaStream : protected TWaveStreamWait {
  protected:
   // Closing stops the callback; it must come before the fields it uses go.
   void CloseStream() {
-    if (stream_ != nullptr) Pa_CloseStream(stream_);
+    if (stream_ != nullptr) PortAudio().CloseStream(stream_);
     stream_ = nullptr;
   }
   PaStream *stream_ = nullptr;
@@ -77,13 +75,14 @@ class TPaWaveIn : public TWaveInStream, private TPaStream {
 
   PaError Open(PaDeviceIndex device, const TWaveFormatEx &format) {
     const PaStreamParameters input = ParametersOf(device, format, true);
-    const PaError opened = Pa_OpenStream(&stream_, &input, nullptr, format.nSamplesPerSec,
-                                         paFramesPerBufferUnspecified, paClipOff, Callback, this);
+    const PaError opened =
+        PortAudio().OpenStream(&stream_, &input, nullptr, format.nSamplesPerSec,
+                               paFramesPerBufferUnspecified, paClipOff, Callback, this);
     if (opened != paNoError) {
       stream_ = nullptr;
       return opened;
     }
-    return Pa_StartStream(stream_);
+    return PortAudio().StartStream(stream_);
   }
 
   bool Read(char *data, int bytes) override {
@@ -129,13 +128,14 @@ class TPaWaveOut : public TWaveOutStream, private TPaStream {
 
   PaError Open(PaDeviceIndex device, const TWaveFormatEx &format) {
     const PaStreamParameters output = ParametersOf(device, format, false);
-    const PaError opened = Pa_OpenStream(&stream_, nullptr, &output, format.nSamplesPerSec,
-                                         paFramesPerBufferUnspecified, paClipOff, Callback, this);
+    const PaError opened =
+        PortAudio().OpenStream(&stream_, nullptr, &output, format.nSamplesPerSec,
+                               paFramesPerBufferUnspecified, paClipOff, Callback, this);
     if (opened != paNoError) {
       stream_ = nullptr;
       return opened;
     }
-    return Pa_StartStream(stream_);
+    return PortAudio().StartStream(stream_);
   }
 
   void Queue(const char *data, int bytes) override {
@@ -192,12 +192,11 @@ class TPaWaveOut : public TWaveOutStream, private TPaStream {
 }  // namespace
 
 TPortAudioWaveSystem::TPortAudioWaveSystem() {
-  RouteSoundLibraryMessages();
-  started_ = Pa_Initialize() == paNoError;
+  started_ = LoadPortAudio() && PortAudio().Initialize() == paNoError;
   if (!started_) return;
-  const PaDeviceIndex count = Pa_GetDeviceCount();
+  const PaDeviceIndex count = PortAudio().GetDeviceCount();
   for (PaDeviceIndex index = 0; index < count; ++index) {
-    const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
+    const PaDeviceInfo *info = PortAudio().GetDeviceInfo(index);
     if (info == nullptr) continue;
     const QString name = QString::fromUtf8(info->name);
     if (info->maxInputChannels > 0) {
@@ -212,7 +211,7 @@ TPortAudioWaveSystem::TPortAudioWaveSystem() {
 }
 
 TPortAudioWaveSystem::~TPortAudioWaveSystem() {
-  if (started_) Pa_Terminate();
+  if (started_) PortAudio().Terminate();
 }
 
 namespace {
@@ -241,11 +240,11 @@ int OpenStream(PaDeviceIndex index, const TWaveFormatEx &format, std::unique_ptr
 }  // namespace
 
 int TPortAudioWaveSystem::DefaultInputDevice() const {
-  return started_ ? NumberOf(Pa_GetDefaultInputDevice(), inputs_) : -1;
+  return started_ ? NumberOf(PortAudio().GetDefaultInputDevice(), inputs_) : -1;
 }
 
 int TPortAudioWaveSystem::DefaultOutputDevice() const {
-  return started_ ? NumberOf(Pa_GetDefaultOutputDevice(), outputs_) : -1;
+  return started_ ? NumberOf(PortAudio().GetDefaultOutputDevice(), outputs_) : -1;
 }
 
 int TPortAudioWaveSystem::OpenInput(int device, const TWaveFormatEx &format,

@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,11 +9,16 @@
 #include <QRegularExpressionValidator>
 #include <QUrl>
 
+#include <arpa/inet.h>
+
 bool IsServerAddressValid(const QString &address) {
   const QString host = address.trimmed();
   if (host.isEmpty() || host != address) return false;
-  QHostAddress ip;
-  if (ip.setAddress(host)) return true;
+  // A numeric address as the resolver takes it (Qt Network is not loaded for this).
+  const QByteArray numeric = host.toLatin1();
+  unsigned char ip[16];
+  if (::inet_pton(AF_INET, numeric.constData(), ip) == 1 || ::inet_pton(AF_INET6, numeric.constData(), ip) == 1)
+    return true;
   // National names go to the resolver in their ASCII form.
   const QByteArray ace = QUrl::toAce(host);
   if (ace.isEmpty() || ace.size() > 253) return false;

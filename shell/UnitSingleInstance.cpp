@@ -5,24 +5,24 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
-
-const char kTakenProperty[] = "ovantInstanceMessageTaken";
 
 void AppendUInt32(QByteArray &out, std::uint32_t value) {
   char bytes[4];
@@ -43,6 +43,26 @@ bool SenderHasGone(qintptr socketDescriptor) {
 
 QString SystemErrorText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// False when the path does not fit a socket's name.
+bool SocketName(const QString &path, sockaddr_un &name) {
+  const QByteArray file = QFile::encodeName(path);
+  name.sun_family = AF_UNIX;
+  if (file.isEmpty() || file.size() >= qsizetype(sizeof name.sun_path)) return false;
+  std::memcpy(name.sun_path, file.constData(), size_t(file.size()));
+  name.sun_path[file.size()] = '\0';
+  return true;
+}
+
+// Waits for the socket to be ready for `events` until the deadline; false when it passed.
+bool WaitFor(int fd, short events, const QDeadlineTimer &deadline) {
+  for (;;) {
+    pollfd ready{fd, events, 0};
+    const int waited = ::poll(&ready, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+    if (waited > 0) return true;
+    if (waited == 0 || errno != EINTR) return false;
+  }
 }
 
 }  // namespace
@@ -129,16 +149,87 @@ TSingleInstanceLock::~TSingleInstanceLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+// One accepted connection: its bytes until the message is whole, then the answer.
+class TInstanceServer::TConnection : public QObject {
+ public:
+  TConnection(int fd, TInstanceServer *server, int readTimeoutMs)
+      : QObject(server), fd_(fd), notifier_(fd, QSocketNotifier::Read, this) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { Drop(); });
+    timer_.start(readTimeoutMs);
+    connect(&notifier_, &QSocketNotifier::activated, this, [this, server] { Read(server); });
+  }
+  ~TConnection() override {
+    notifier_.setEnabled(false);  // before its socket goes
+    ::close(fd_);
+  }
+  TConnection(const TConnection &) = delete;
+  TConnection &operator=(const TConnection &) = delete;
+
+  int Fd() const { return fd_; }
+  // Once the message is whole: nothing more is read, and the time-out no longer runs,
+  // since the handler may open windows and run their loops before the answer.
+  void Taken() {
+    notifier_.setEnabled(false);
+    timer_.stop();
+  }
+  void Drop() {
+    Taken();
+    deleteLater();
+  }
+
+ private:
+  void Read(TInstanceServer *server) {
+    bool ended = false;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+      if (got > 0) {
+        // More than one message can hold is not one of ours.
+        if (buffer_.size() + got > kInstanceHeaderSize + qsizetype(kMaxInstanceDataSize)) {
+          Drop();
+          return;
+        }
+        buffer_.append(chunk, got);
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+      break;
+    }
+    TInstanceMessage message;
+    const TDecodeState state = DecodeInstanceMessage(buffer_, message);
+    if (state == dsInvalid || (state == dsIncomplete && ended)) {
+      Drop();
+      return;
+    }
+    if (state == dsIncomplete) return;
+    Taken();
+    if (ended || SenderHasGone(fd_)) {
+      WriteLog(QStringLiteral("Сообщение %1 программе отброшено: отправитель уже не ждёт ответа")
+                   .arg(message.Msg));
+      deleteLater();
+      return;
+    }
+    server->Answer(this, message);
+  }
+
+  const int fd_;  // owned
+  QSocketNotifier notifier_;
+  QTimer timer_;
+  QByteArray buffer_;
+};
+
 TInstanceServer::TInstanceServer(TDispatch dispatch, QObject *parent)
-    : QObject(parent), dispatch_(std::move(dispatch)), server_(new QLocalServer(this)) {
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server_, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
-}
+    : QObject(parent), dispatch_(std::move(dispatch)) {}
 
 TInstanceServer::~TInstanceServer() {
-  // Closing removes the socket file; the lock must still be held here, or a new first
-  // instance's socket could be the one removed.
-  server_->close();
+  // The socket file goes with the server; the lock must still be held here, or a new
+  // first instance's socket could be the one removed.
+  if (listenFd_ < 0) return;
+  delete acceptNotifier_;
+  ::close(listenFd_);
+  ::unlink(QFile::encodeName(socketPath_).constData());
 }
 
 bool TInstanceServer::Listen(const TSingleInstanceLock &lock, const TInstanceAddress &address) {
@@ -146,113 +237,115 @@ bool TInstanceServer::Listen(const TSingleInstanceLock &lock, const TInstanceAdd
     errorText_ = QStringLiteral("Экземпляр программы не заблокирован");
     return false;
   }
+  if (listenFd_ >= 0) return true;
   socketPath_ = address.SocketPath();
-  QLocalServer::removeServer(socketPath_);
-  if (!server_->listen(socketPath_)) {
-    errorText_ = server_->errorString();
+  sockaddr_un name{};
+  if (!SocketName(socketPath_, name)) {
+    errorText_ = QStringLiteral("Слишком длинный путь сокета программы: %1").arg(socketPath_);
     return false;
   }
+  // A file left by a crashed run: only the holder of the lock gets here.
+  ::unlink(name.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    errorText_ = SystemErrorText(errno);
+    return false;
+  }
+  // Until listen() no connect succeeds, so the file is the user's alone before anyone
+  // can reach it.
+  if (::bind(fd, reinterpret_cast<const sockaddr *>(&name), sizeof name) != 0 ||
+      ::chmod(name.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    errorText_ = SystemErrorText(errno);
+    ::close(fd);
+    ::unlink(name.sun_path);
+    return false;
+  }
+  listenFd_ = fd;
+  acceptNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(acceptNotifier_, &QSocketNotifier::activated, this, &TInstanceServer::Accept);
   return true;
 }
 
 bool TInstanceServer::IsListening() const {
-  return server_->isListening();
+  return listenFd_ >= 0;
 }
 
 void TInstanceServer::Accept() {
-  while (QLocalSocket *socket = server_->nextPendingConnection()) {
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
     std::uint32_t peer = 0;
-    if (!GetPeerUserId(socket->socketDescriptor(), peer) ||
-        !IsPeerUserAccepted(peer, CurrentUserId())) {
+    if (!GetPeerUserId(fd, peer) || !IsPeerUserAccepted(peer, CurrentUserId())) {
       WriteLog(QStringLiteral("Отклонено подключение к программе от другого пользователя (%1)")
                    .arg(peer));
-      socket->abort();
-      socket->deleteLater();
+      ::close(fd);
       continue;
     }
-    auto *timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, socket, [socket] {
-      socket->abort();
-      socket->deleteLater();
-    });
-    timer->start(readTimeoutMs_);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
-    if (socket->bytesAvailable() > 0) ReadFrom(socket);
+    new TConnection(fd, this, readTimeoutMs_);  // child; deletes itself when done
   }
 }
 
-void TInstanceServer::ReadFrom(QLocalSocket *socket) {
-  if (socket->property(kTakenProperty).toBool()) return;
-  TInstanceMessage message;
-  const TDecodeState state = DecodeInstanceMessage(socket->peek(socket->bytesAvailable()), message);
-  if (state == dsIncomplete) return;
-  if (state == dsInvalid) {
-    socket->abort();
-    socket->deleteLater();
-    return;
-  }
-  socket->setProperty(kTakenProperty, true);
-  socket->read(kInstanceHeaderSize + message.Data.size());
-  if (socket->state() != QLocalSocket::ConnectedState ||
-      SenderHasGone(socket->socketDescriptor())) {
-    WriteLog(QStringLiteral("Сообщение %1 программе отброшено: отправитель уже не ждёт ответа")
-                 .arg(message.Msg));
-    socket->abort();
-    socket->deleteLater();
-    return;
-  }
-  // The handler may open windows and run their loops; nothing may delete the socket
-  // under this frame meanwhile, so the time-out stops and deletion waits for the answer.
-  if (auto *timer = socket->findChild<QTimer *>()) timer->stop();
-  QPointer<QLocalSocket> alive(socket);
+void TInstanceServer::Answer(TConnection *connection, const TInstanceMessage &message) {
+  // The handler may delete the server, and the connection with it, in a loop of its own.
+  QPointer<TConnection> alive(connection);
   const std::int32_t result =
-      GuardedValue("TInstanceServer.ReadFrom", std::int32_t{0}, [&] { return dispatch_(message); });
+      GuardedValue("TInstanceServer.Answer", std::int32_t{0}, [&] { return dispatch_(message); });
   if (!alive) return;
-  if (socket->state() != QLocalSocket::ConnectedState) {
-    socket->deleteLater();
-    return;
-  }
   QByteArray answer;
   AppendUInt32(answer, static_cast<std::uint32_t>(result));
-  socket->write(answer);
-  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  socket->disconnectFromServer();
+  // Four bytes fit an empty socket's buffer whole; a sender that has gone gets nothing.
+  (void)::send(connection->Fd(), answer.constData(), answer.size(), MSG_NOSIGNAL);
+  connection->deleteLater();
 }
 
 THandOverResult SendInstanceMessage(const TInstanceAddress &address,
                                     const TInstanceMessage &message, int timeoutMs) {
   THandOverResult result;
   const QDeadlineTimer deadline(timeoutMs);
-  QLocalSocket socket;
-  socket.connectToServer(address.SocketPath());
-  if (!socket.waitForConnected(timeoutMs)) {
-    const auto error = socket.error();
-    result.Outcome = (error == QLocalSocket::ServerNotFoundError ||
-                      error == QLocalSocket::ConnectionRefusedError)
-                         ? hoNotListening
-                         : hoNoAnswer;
-    return result;
+  sockaddr_un name{};
+  if (!SocketName(address.SocketPath(), name)) return result;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return result;
+  const TScopeExit closeSocket([fd] { ::close(fd); });
+  // A full backlog (EAGAIN) is a busy instance: try again until the time runs out.
+  while (::connect(fd, reinterpret_cast<const sockaddr *>(&name), sizeof name) != 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED) return result;
+    result.Outcome = hoNoAnswer;
+    if (errno != EAGAIN && errno != EINTR) return result;
+    if (deadline.hasExpired()) return result;
+    ::poll(nullptr, 0, 10);
   }
   result.Outcome = hoNoAnswer;
   // The folder is the user's own, but the answer counts only from the same user.
   std::uint32_t peer = 0;
-  if (!GetPeerUserId(socket.socketDescriptor(), peer) ||
-      !IsPeerUserAccepted(peer, CurrentUserId())) {
-    socket.abort();
-    return result;
+  if (!GetPeerUserId(fd, peer) || !IsPeerUserAccepted(peer, CurrentUserId())) return result;
+  const QByteArray request = EncodeInstanceMessage(message);
+  for (qsizetype sent = 0; sent < request.size();) {
+    const ssize_t n =
+        ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += n;
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return result;
+    } else if (!WaitFor(fd, POLLOUT, deadline)) {
+      return result;
+    }
   }
-  socket.write(EncodeInstanceMessage(message));
-  while (socket.bytesToWrite() > 0) {
-    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return result;
-  }
-  while (socket.bytesAvailable() < 4) {
-    if (deadline.hasExpired() ||
-        !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+  char answer[4];
+  for (qsizetype got = 0; got < 4;) {
+    const ssize_t n = ::read(fd, answer + got, size_t(4 - got));
+    if (n > 0) {
+      got += n;
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      return result;
+    } else if (!WaitFor(fd, POLLIN, deadline)) {
       return result;
     }
   }
   result.Outcome = hoAnswered;
-  result.Result = static_cast<std::int32_t>(ReadUInt32(socket.read(4).constData()));
+  result.Result = static_cast<std::int32_t>(ReadUInt32(answer));
   return result;
 }

@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 inline constexpr std::uint32_t WM_COPYDATA = 0x004A;
 
@@ -80,6 +79,8 @@ class TSingleInstanceLock {
 
 // The running instance's end: answers each connection's one message with the result the
 // dispatcher gives, then closes it. Connections of other users are dropped unanswered.
+// A plain local socket under the event loop's notifier: the start needs no network
+// library for it.
 class TInstanceServer : public QObject {
   Q_OBJECT
  public:
@@ -96,11 +97,13 @@ class TInstanceServer : public QObject {
   void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
 
  private:
+  class TConnection;
   void Accept();
-  void ReadFrom(QLocalSocket *socket);
+  void Answer(TConnection *connection, const TInstanceMessage &message);
 
   TDispatch dispatch_;
-  QLocalServer *server_ = nullptr;  // child
+  int listenFd_ = -1;
+  QSocketNotifier *acceptNotifier_ = nullptr;  // child; while listening
   QString socketPath_;
   QString errorText_;
   int readTimeoutMs_ = 5000;

@@ -19,9 +19,16 @@ namespace {
 // statements than this between two uses of one are re-prepared.
 constexpr std::size_t kStatementCacheSize = 32;
 
+// Checked by hand: the start asks this before anything else needs a regular expression,
+// and compiling one costs more than the whole open of a small store.
 bool IsSqlIdentifier(const QString &name) {
-  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-  return identifier.match(name).hasMatch();
+  if (name.isEmpty()) return false;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    if (!letter && (i == 0 || c < u'0' || c > u'9')) return false;
+  }
+  return true;
 }
 
 // A journal or log beside a database holds writes that belong to it.

@@ -127,6 +127,9 @@ TEST_F(Bridge, QueriesThatAnswerDefaults) {
   EXPECT_FALSE(Db->TableExists("ELEMENTS", "EL_MISSING"));
   EXPECT_FALSE(Db->TableExists("NOWHERE", ""));
   EXPECT_FALSE(Db->TableExists("ELEMENTS; DROP TABLE ELEMENTS", ""));
+  // Only plain names go into the statement; a trailing line end is not one.
+  for (const char *notAName : {"", "1ELEMENTS", "ELEMENTS\n", "EL-ID"})
+    EXPECT_FALSE(Db->TableExists(notAName, "")) << notAName;
   EXPECT_TRUE(Db->FieldExists("ELEMENTS", "el_name"));
   EXPECT_FALSE(Db->FieldExists("ELEMENTS", "EL_MISSING"));
   EXPECT_THROW(Db->FieldExists("NOWHERE", "X"), EDbError);

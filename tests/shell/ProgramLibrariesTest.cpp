@@ -6,14 +6,18 @@
 
 namespace {
 
-TEST(ProgramLibraries, TheHttpLibraryWaitsForTheFirstRequest) {
+// Each with the step that first needs it: a request over HTTP, the network check of a
+// reconnection, a sound or a call.
+TEST(ProgramLibraries, WhatALaterStepNeedsIsNotLoadedAtTheStart) {
   QProcess ldd;
   ldd.start(QStringLiteral("ldd"), {QStringLiteral(OVANT_PROGRAM)});
   ASSERT_TRUE(ldd.waitForFinished(30000));
   const QByteArray listing = ldd.readAllStandardOutput();
   // The listing is the program's: it names what the program plainly needs.
   ASSERT_TRUE(listing.contains("libQt6Widgets.so")) << listing.toStdString();
-  EXPECT_FALSE(listing.contains("libcurl")) << listing.toStdString();
+  for (const char *later :
+       {"libcurl", "libQt6Network", "libgssapi_krb5", "libportaudio", "libjack", "libasound"})
+    EXPECT_FALSE(listing.contains(later)) << later << " in\n" << listing.toStdString();
 }
 
 }  // namespace
