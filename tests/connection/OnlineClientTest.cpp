@@ -367,8 +367,7 @@ TEST_F(OnlineClient, TheConnectivityCheckWaitsForTheNetworkToComeBack) {
   TInternetCheck system;  // whatever this machine says, it is one of the three answers
   const int answer = system.IsConnected();
   EXPECT_TRUE(answer == 1 || answer == 0 || answer == -1);
-  // The network library came with the first check, every entry point bound (it is let
-  // go again when one is missing).
+  // The network module, and Qt Network with it, came with the first check.
   void *network = ::dlopen("libQt6Network.so.6", RTLD_NOW | RTLD_NOLOAD);
   EXPECT_NE(network, nullptr);
   if (network) ::dlclose(network);
