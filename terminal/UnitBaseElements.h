@@ -35,10 +35,13 @@
 
 #include "catalogs/UnitCatalogID.h"
 #include "connection/UnitBaseSendOvantScrObject.h"
+#include "core/UnitWayUp.h"
 #include "terminal/UnitBaseRequest.h"
 
 class TBaseCatalogClient;
 class TBaseElement;
+class TBoardXmlReader;
+class TCustomShortMsgJob;
 class TCatalogUsers;
 class TElementList;
 class TGroupOfJobs;
@@ -168,11 +171,16 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   TCatalogUsers *UsersCatalog() const;
   TProgressReport *ProgressReport() const { return progress_; }
   void SetProgressReport(TProgressReport *report) { progress_ = report; }
+  // The reader of the requests' content; the program installs the board dialect's.
+  TWayUp<TBoardXmlReader> BoardXml{"TBaseTerminal.BoardXml"};
   // The kind's options (CreateOptions), made on first use.
   TTerminalOptions &Options() const;
   // Of the current user; none before the first SetUser.
   TTerminalBridge *Bridge() const { return bridge_.get(); }
   TProgressThread *Loader() const { return loader_.get(); }
+  // The window, once it has opened the bridge: the loader starts (old deleted requests
+  // purged by the options' age first). Nothing without a loader or when it runs already.
+  void StartLoader();
   void SetClock(TClock clock);
   std::int64_t Now() const { return clock_(); }
 
@@ -226,8 +234,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   // On the GUI thread: takes the batch's requests into the model, applies its
   // withdrawals, tells the views.
   void TakeBatch(TRequestBatch batch);
-  // The sender may withdraw the request: its author, a colleague of his, or a system
-  // sender (10000 and below).
+  // The sender may withdraw the request: its author (its sender), or one of the service's
+  // own accounts (0 to kLastSystemSenderID). Never the demo user, as whom anybody signs in.
   bool MayWithdraw(const TBaseRequest &request, std::int32_t senderId) const;
   void AddChanged(TBaseRequest *request);
 
@@ -321,6 +329,14 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   bool CanSubscribe() const override { return loaded_; }
   // Every board message is the terminal's; the loader keeps the ones without error.
   TPushOutcome ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) override;
+  // The board's subscription (command 34) with the kind's code; false when offline.
+  bool DoSubscribe() override;
+  // A fetch of what was posted meanwhile: beyond the last numbers of every server, else
+  // since the newest active or deleted request.
+  bool DoLoad() override;
+  void DoUnsubscribe(int value) override;
+  // The body of the board's subscription and its end: 0, the code, the type word, 0.
+  QByteArray SubscriptionBody() const;
 
  protected:
   // The options of the kind; the plain terminal's are TTerminalOptions.
@@ -331,6 +347,9 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   virtual std::unique_ptr<TProgressThread> CreateLoader();
   // The end of the initial load: loaded, registered with the online client, started.
   void StartFeed();
+  // A fetch's completion: the records go to the loader; a failed one ends the load.
+  void LoadJobDone(std::unique_ptr<TCustomShortMsgJob> &job);
+  void LoadProgress(std::int64_t bytes);
 
  private:
   friend class TBaseRequest;
