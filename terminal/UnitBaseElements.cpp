@@ -110,7 +110,11 @@ std::unique_ptr<TBaseRequest> TBaseTerminal::CreateRequest() {
 }
 
 std::unique_ptr<TProgressThread> TBaseTerminal::CreateLoader() {
-  return std::make_unique<TBaseThread>(*this, progress_);
+  auto loader = std::make_unique<TBaseThread>(*this, progress_);
+  loader->OnLog = [](TProgressThread *, const QStringList &lines) {
+    for (const QString &line : lines) WriteLog(line);
+  };
+  return loader;
 }
 
 void TBaseTerminal::StartLoader() {

@@ -108,3 +108,21 @@ inline QByteArray PostedBody(TBaseTerminal &terminal, const TTarskContent &conte
   EXPECT_TRUE(tarsk.WriteBody(stream, reference));
   return stream.GetDataString();
 }
+
+// The terminal of the user on a new database, over the directory with the market's
+// products and regions.
+class TarskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    AddMarket(directory);
+    terminal.Options().SetDataFolder(dir.path());
+    terminal.SetCatalogClient(&directory.client);
+    terminal.SetUser(kUser);
+    ASSERT_TRUE(terminal.Bridge()->Open());
+  }
+
+  QTemporaryDir dir;
+  TestDirectory directory;
+  TarskTerminal terminal;
+};

@@ -16,16 +16,8 @@ QByteArray Body(const char *header, const QByteArray &content, const QByteArray 
   return QByteArray(header, 4) + Int32(0) + Int32(std::int32_t(content.size())) + content + tail;
 }
 
-class TarskRequestTest : public ::testing::Test {
+class TarskRequestTest : public TarskTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    AddMarket(directory);
-    terminal.Options().SetDataFolder(dir.path());
-    terminal.SetCatalogClient(&directory.client);
-    terminal.SetUser(kUser);
-    ASSERT_TRUE(terminal.Bridge()->Open());
-  }
   std::unique_ptr<TTarskRequest> Received(std::int32_t sender) {
     std::unique_ptr<TBaseRequest> request = terminal.NewUnownedRequest();
     request->SenderId = sender;
@@ -43,9 +35,6 @@ class TarskRequestTest : public ::testing::Test {
     return static_cast<TTarskRequest *>(terminal.FindRequest(1, number));
   }
 
-  QTemporaryDir dir;
-  TestDirectory directory;
-  TarskTerminal terminal;
   TForumsBoardXmlReader reader;
 };
 

@@ -64,16 +64,7 @@ class BoardService {
 class TerminalModel : public TerminalTest {
  protected:
   void Connect() {
-    pins = std::make_shared<TServerKeyPins>(dir.filePath(QStringLiteral("pins.ini")));
-    online.KeyPins = pins;
-    online.SetUser(kUser, QString::fromLatin1(kPassword));
-    TIdBaseClient *server = online.AddClient();
-    server->SetHost(QStringLiteral("127.0.0.1"));
-    server->SetPort(peer.Port());
-    server->SetProxy(TProxyInfo{});
-    server->SetReadTimeout(3000);
-    online.SetOnlineKey(QStringLiteral("OnLine"));
-    ASSERT_TRUE(PumpUntil([this] { return online.IsOnline(); })) << peer.Failures().toStdString();
+    ASSERT_TRUE(SignInAt(online, dir, peer.Port(), kUser, kPassword)) << peer.Failures().toStdString();
     terminal.SetClient(&online);
   }
   void TearDown() override {
@@ -84,7 +75,6 @@ class TerminalModel : public TerminalTest {
   BoardService service;
   MessagePeer peer{kUser, kPassword,
                    [this](PeerSecureSession &s, const PeerClientUnit &u) { service.Answer(s, u); }};
-  std::shared_ptr<TServerKeyPins> pins;
   TOnlineClient online;
 };
 
