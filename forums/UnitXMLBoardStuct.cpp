@@ -20,9 +20,18 @@ bool IsGroupKind(std::uint8_t kind) {
   return kind >= tkAuthor && kind <= tkElement;
 }
 
-QString DefaultCaption(std::uint8_t kind) {
-  return kind >= 1 && kind <= 7 ? QString::fromUtf8(kTagTable[kind - 1].Caption) : QString();
+// Made once: every node of every text takes one.
+const QString &DefaultCaption(std::uint8_t kind) {
+  static const QString none;
+  static const std::vector<QString> captions = [] {
+    std::vector<QString> all;
+    for (const TTagRow &row : kTagTable) all.push_back(QString::fromUtf8(row.Caption));
+    return all;
+  }();
+  return kind >= 1 && kind <= 7 ? captions[kind - 1] : none;
 }
+
+const QString kCaption = QStringLiteral("caption");
 
 [[noreturn]] void FormatError() {
   throw Exception(QString::fromUtf8(kBoardXmlFormatError));
@@ -39,7 +48,87 @@ constexpr TKnownValue kKnownValues[] = {
 
 }  // namespace
 
-std::uint8_t BoardTagKind(const QString &name) {
+// The tags of a text one after the other, as positions in it: the market's contents come
+// by the hundred thousand, and a copy of the rest at every tag would cost more than all
+// the rest of their reading.
+class TBoardXmlLexer {
+ public:
+  explicit TBoardXmlLexer(const QString &text) : text_(text) { Next(); }
+
+  bool EndReached() const { return tag_.isEmpty(); }
+  QStringView Tag() const { return tag_; }
+  const QString &Name() const { return name_; }
+
+  // The tag after the current one, or past the end.
+  void Next() {
+    const qsizetype n = text_.size();
+    qsizetype i = pos_;
+    qsizetype start = -1;
+    int quotes = 0;  // a ">" inside a quoted value does not end the tag
+    while (i < n) {
+      const QChar c = text_[i++];
+      if (start < 0) {
+        if (c == u'<') {
+          start = i - 1;
+        } else if (c == u'>') {
+          start = i - 1;
+          break;
+        }
+        continue;
+      }
+      if (c == u'"') {
+        ++quotes;
+      } else if (c == u'>' && quotes % 2 == 0) {
+        break;
+      }
+    }
+    pos_ = i;
+    tag_ = start < 0 ? QStringView() : QStringView(text_).mid(start, i - start);
+    // The name is what comes before the first blank, without "<" and ">".
+    name_.resize(0);
+    const qsizetype blank = tag_.indexOf(u' ');
+    QStringView head = blank < 0 ? tag_ : tag_.left(blank);
+    if (head.startsWith(u'<')) head = head.mid(1);
+    if (head.endsWith(u'>')) head = head.chopped(1);
+    if (!head.contains(u'<') && !head.contains(u'>')) {
+      name_.append(head);
+    } else {
+      for (const QChar c : head)
+        if (c != u'<' && c != u'>') name_ += c;
+    }
+  }
+
+  // An attribute of the current tag, as TXmlParce reads it.
+  QString Attr(const QString &name) const {
+    if (!tag_.contains(name)) return {};
+    return TXmlParce(tag_.toString()).GetAttr(name);
+  }
+
+  // The text up to the value's closing tag, which becomes the place to go on from; empty
+  // for a tag that closes itself. Throws when the closing tag is missing.
+  QString TakeValue() {
+    if (tag_.endsWith(u"/>") || tag_.endsWith(u"?>")) return {};
+    closing_.resize(0);
+    closing_.append(u"</").append(name_).append(u'>');
+    const QString &closing = closing_;
+    const qsizetype end = text_.indexOf(closing, pos_);
+    if (end < 0)
+      throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_ +
+                      QStringLiteral(">\" не закрыт"));
+    QString value = text_.mid(pos_, end - pos_);
+    pos_ = end + closing.size();
+    return value;
+  }
+
+ private:
+  const QString &text_;
+  qsizetype pos_ = 0;
+  QStringView tag_;
+  QString name_;
+  QString closing_;  // kept for its room
+};
+
+std::uint8_t BoardTagKind(QStringView name) {
   for (std::uint8_t kind = 1; kind <= 7; ++kind)
     if (name == QLatin1String(kTagTable[kind - 1].Name)) return kind;
   return tkOther;
@@ -78,7 +167,8 @@ QString BoardXmlUnescape(const QString &text) {
 TTagProp::~TTagProp() = default;
 
 QString TTagProp::Attr(const QString &name) const {
-  return TagText.isEmpty() ? QString() : BoardXmlUnescape(TXmlParce(TagText).GetAttr(name));
+  if (TagText.isEmpty() || !TagText.contains(name)) return {};
+  return BoardXmlUnescape(TXmlParce(TagText).GetAttr(name));
 }
 
 TTagList::~TTagList() = default;
@@ -112,12 +202,12 @@ std::int32_t TTagList::GetIdNumber() const {
 void TTagContainer::Parse(const QString &text) {
   if (text.size() > kBoardXmlMaxLength) FormatError();
   nodes_ = 0;
-  TXmlParce parser(text);
+  TBoardXmlLexer lexer(text);
   std::vector<TTagList *> stack{this};
   bool stop = false;
-  while (!parser.EndReached() && !stop) {
-    HandleTag(stack, parser, stop);
-    parser.NextTag();
+  while (!lexer.EndReached() && !stop) {
+    HandleTag(stack, lexer, stop);
+    lexer.Next();
   }
   // A text cut short leaves a group open: what it would have held is missing.
   if (!stop && stack.size() != 1) FormatError();
@@ -128,11 +218,11 @@ std::unique_ptr<TTagProp> TTagContainer::CreateTag(std::uint8_t kind) {
   return std::make_unique<TTagProp>(kind);
 }
 
-void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TXmlParce &parser, bool &) {
-  QString name = parser.TagName();
-  if (name.isEmpty() || name.startsWith(u'?') || name.startsWith(u'!')) return;
-  const bool closing = name.startsWith(u'/');
-  if (closing) name.remove(0, 1);
+void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &lexer, bool &) {
+  const QString &tagName = lexer.Name();
+  if (tagName.isEmpty() || tagName.startsWith(u'?') || tagName.startsWith(u'!')) return;
+  const bool closing = tagName.startsWith(u'/');
+  const QStringView name = closing ? QStringView(tagName).mid(1) : QStringView(tagName);
   const std::uint8_t kind = BoardTagKind(name);
   if (IsGroupKind(kind)) {
     if (closing) {
@@ -145,9 +235,9 @@ void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TXmlParce &parser,
     if (int(stack.size()) > kBoardXmlMaxDepth || ++nodes_ > kBoardXmlMaxNodes) FormatError();
     std::unique_ptr<TTagProp> made = CreateTag(kind);
     auto *group = static_cast<TTagList *>(made.get());
-    group->Caption = BoardXmlUnescape(parser.GetAttr(QStringLiteral("caption")));
+    group->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
     if (group->Caption.isEmpty()) group->Caption = DefaultCaption(kind);
-    if (KeepSource) group->TagText = parser.TagText();
+    if (KeepSource) group->TagText = lexer.Tag().toString();
     stack.back()->Add(std::move(made));
     stack.push_back(group);
     return;
@@ -156,13 +246,12 @@ void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TXmlParce &parser,
   if (closing) return;
   if (++nodes_ > kBoardXmlMaxNodes) FormatError();
   std::unique_ptr<TTagProp> node = CreateTag(kind);
-  if (kind == tkOther) node->Name = name;
-  node->Caption = BoardXmlUnescape(parser.GetAttr(QStringLiteral("caption")));
+  if (kind == tkOther) node->Name = name.toString();
+  node->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
   if (node->Caption.isEmpty()) node->Caption = DefaultCaption(kind);
-  node->Value = parser.GetInnerText();
-  if (KeepSource) node->TagText = parser.TagText();
+  if (KeepSource) node->TagText = lexer.Tag().toString();
+  node->Value = lexer.TakeValue();
   AddLeaf(stack.back(), std::move(node));
-  parser.SkipElement();
 }
 
 void TTagContainer::CloseTag(TTagList *) {}
@@ -174,10 +263,16 @@ void TTagContainer::AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node) {
 void TOvantBoardTagContainer::CloseTag(TTagList *) {}
 
 void TOvantBoardTagContainer::AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node) {
+  static const std::vector<std::pair<QString, QString>> known = [] {
+    std::vector<std::pair<QString, QString>> all;
+    for (const TKnownValue &value : kKnownValues)
+      all.emplace_back(QString::fromLatin1(value.Name), QString::fromUtf8(value.Caption));
+    return all;
+  }();
   if (node->Kind == tkOther) {
     if (node->Caption.isEmpty())
-      for (const TKnownValue &known : kKnownValues)
-        if (node->Name == QLatin1String(known.Name)) node->Caption = QString::fromUtf8(known.Caption);
+      for (const auto &[name, caption] : known)
+        if (node->Name == name) node->Caption = caption;
     if (node->Name == QLatin1String("name")) {
       parent->Value = node->Value;
       return;

@@ -9,12 +9,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class TXmlParce;
+class TBoardXmlLexer;
 
 // The kinds of the tag table; 0 is any other name.
 inline constexpr std::uint8_t tkOther = 0;
@@ -34,7 +35,7 @@ inline constexpr int kBoardXmlMaxNodes = 4096;
 inline constexpr int kBoardXmlMaxLength = 1 << 20;  // characters
 
 // The kind of a tag name (without "/"), exact and case-sensitive.
-std::uint8_t BoardTagKind(const QString &name);
+std::uint8_t BoardTagKind(QStringView name);
 // The tag name of a kind 1 to 7; empty for 0.
 QString BoardTagName(std::uint8_t kind);
 // "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;" back; any other "&" stays.
@@ -83,7 +84,8 @@ class TTagList : public TTagProp {
 
 // The root of a parsed text.
 //
-// Parse walks the tags with one stack of open groups:
+// Parse walks the tags with one stack of open groups (tags, attributes and the text up to
+// a value's closing tag read as TXmlParce reads them, in one pass over the text):
 //   group opened  -> a node under the top, pushed
 //   group closed  -> must close the top (else "Ошибка в формате XML"), popped
 //   value element -> a node with its inner text, through AddLeaf under the top
@@ -99,8 +101,8 @@ class TTagContainer : public TTagList {
 
  protected:
   virtual std::unique_ptr<TTagProp> CreateTag(std::uint8_t kind);
-  // One tag the parser is at; stop ends the walk.
-  virtual void HandleTag(std::vector<TTagList *> &stack, TXmlParce &parser, bool &stop);
+  // One tag the lexer is at; stop ends the walk.
+  virtual void HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &lexer, bool &stop);
   virtual void CloseTag(TTagList *node);
   virtual void AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node);
 
