@@ -224,7 +224,7 @@ TEST_F(TarskFeed, FillsItselfFromTheDatabaseTheFetchAndThePushes) {
   EXPECT_EQ(pairs, PeerUnits::Int32(1) + PeerUnits::Int32(ownNumber));
 }
 
-TEST_F(TarskFeed, EmptyDatabaseFetchesByTimeAndStopsWithTheUser) {
+TEST_F(TarskFeed, EmptyDatabaseFetchesByTimeUnsubscribesAndStopsWithTheUser) {
   service.Add(Board(3, kStranger, PostedBody(terminal, Content(kStranger, QStringLiteral("3")))));
   Connect();
   terminal.StartLoader();
@@ -233,6 +233,11 @@ TEST_F(TarskFeed, EmptyDatabaseFetchesByTimeAndStopsWithTheUser) {
   ASSERT_EQ(fetches.size(), 1u);
   EXPECT_EQ(fetches[0].Words, (std::vector<std::int32_t>{kTypeWord, 0}));
   EXPECT_EQ(view.refreshes, 2);  // the sign-in and the end of the (empty) load
+  // The end of the subscription names the same board.
+  terminal.DoUnsubscribe(0);
+  ASSERT_TRUE(PumpUntil([&] { return !service.Units(cmdUnSubscribePM).empty(); }));
+  EXPECT_EQ(service.Units(cmdUnSubscribePM)[0].Words,
+            (std::vector<std::int32_t>{0, 24, kTypeWord, 0}));
   // Another user: the old loader goes, its batches with it.
   terminal.SetUser(kColleague);
   EXPECT_EQ(terminal.RequestCount(), 0);
