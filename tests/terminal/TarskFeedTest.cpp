@@ -244,4 +244,27 @@ TEST_F(TarskFeed, EmptyDatabaseFetchesByTimeUnsubscribesAndStopsWithTheUser) {
   EXPECT_FALSE(terminal.Loaded());
 }
 
+TEST_F(TarskFeed, OldDeletedRequestsGoBeforeTheLoad) {
+  const std::int32_t now = std::int32_t(terminal.Now());
+  struct Row {
+    std::int32_t number, status, date;
+    bool kept;
+  } rows[] = {
+      {1, rsDeleted, now - 40 * kDay, false},  // deleted before the age: purged
+      {2, rsDeleted, now - 10 * kDay, true},
+      {3, rsActive, now - 40 * kDay, true},  // only deleted ones go
+  };
+  for (const Row &r : rows) {
+    StoreEarlier(r.number, kStranger);
+    terminal.Bridge()->Execute(
+        QStringLiteral("UPDATE REQUESTS SET RQ_STATUS=?, RQ_DATE_BEG=? WHERE RQ_NUMID=?"), QString(),
+        {r.status, r.date, r.number});
+  }
+  terminal.Options().AutoDeleteAge = 30 * kDay;
+  terminal.StartLoader();
+  ASSERT_TRUE(PumpUntil([&] { return terminal.Loaded(); }));
+  for (const Row &r : rows) EXPECT_EQ(Find(r.number) != nullptr, r.kept) << r.number;
+  EXPECT_EQ(terminal.Bridge()->CountRequests(), 2);
+}
+
 }  // namespace
