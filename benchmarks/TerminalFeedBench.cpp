@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -157,9 +158,13 @@ bool FeedIntoModel(Feed &feed) {
   BenchTerminal &terminal = feed.terminal;
   auto job = std::make_unique<TShortMsgJobNumb>(terminal.MessageTypeWord(), 0, QByteArray());
   job->Result = feed.records;
+  // The GUI thread idles between the batches as the program's event loop does; the timer
+  // only makes sure it looks again should the loader end.
+  QTimer wake;
+  wake.start(50);
   terminal.Loader()->AddJob(std::move(job));
   while (terminal.RequestCount() < kRows && terminal.Loader()->isRunning())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return terminal.RequestCount() == kRows && int(terminal.BuyList().size() +
                                                  terminal.SaleList().size()) == kRows;
 }

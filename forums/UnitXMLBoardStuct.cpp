@@ -237,7 +237,6 @@ void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &le
     auto *group = static_cast<TTagList *>(made.get());
     group->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
     if (group->Caption.isEmpty()) group->Caption = DefaultCaption(kind);
-    if (KeepSource) group->TagText = lexer.Tag().toString();
     stack.back()->Add(std::move(made));
     stack.push_back(group);
     return;

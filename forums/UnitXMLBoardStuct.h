@@ -55,7 +55,7 @@ class TTagProp {
   // An attribute of the kept opening tag, entities undone; empty without the source.
   QString Attr(const QString &name) const;
 
-  QString TagText;  // the opening tag as written; kept only when the container keeps source
+  QString TagText;  // a value's opening tag as written; kept only when the container keeps source
   std::uint8_t Kind;
   QString Name;  // the tag name, for kind 0
   QString Caption;
