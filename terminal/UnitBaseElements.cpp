@@ -373,15 +373,6 @@ TPushOutcome TBaseTerminal::ReceivePushedMessage(std::unique_ptr<TRNembJob> &&jo
   return TPushOutcome::Kept;
 }
 
-QByteArray TBaseTerminal::SubscriptionBody() const {
-  TOvantMsgStream body;
-  body.WriteInt(0);
-  body.WriteInt(SubscriptionCode);
-  body.WriteInt(MessageTypeWord());
-  body.WriteInt(0);
-  return body.GetDataString();
-}
-
 bool TBaseTerminal::DoSubscribe() {
   TBaseSendOvantScrObject::DoSubscribe();
   TOnlineClient *client = Client();

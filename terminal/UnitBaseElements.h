@@ -329,14 +329,14 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   bool CanSubscribe() const override { return loaded_; }
   // Every board message is the terminal's; the loader keeps the ones without error.
   TPushOutcome ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) override;
-  // The board's subscription (command 34) with the kind's code; false when offline.
+  // The board's subscription (command 34): 0, the kind's code, the type word, 0; false
+  // when offline.
   bool DoSubscribe() override;
   // A fetch of what was posted meanwhile: beyond the last numbers of every server, else
   // since the newest active or deleted request.
   bool DoLoad() override;
+  // The end of the subscription, with the same words, whether online or not.
   void DoUnsubscribe(int value) override;
-  // The body of the board's subscription and its end: 0, the code, the type word, 0.
-  QByteArray SubscriptionBody() const;
 
  protected:
   // The options of the kind; the plain terminal's are TTerminalOptions.
@@ -347,7 +347,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   virtual std::unique_ptr<TProgressThread> CreateLoader();
   // The end of the initial load: loaded, registered with the online client, started.
   void StartFeed();
-  // A fetch's completion: the records go to the loader; a failed one ends the load.
+  // A fetch's completion ends the load for the subscription; the records of one that
+  // succeeded go to the loader.
   void LoadJobDone(std::unique_ptr<TCustomShortMsgJob> &job);
   void LoadProgress(std::int64_t bytes);
 
