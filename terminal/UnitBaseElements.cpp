@@ -345,7 +345,7 @@ void TBaseTerminal::TakeBatch(TRequestBatch batch) {
     TBaseRequest *request = FindRequest(item.ServerId, item.Number);
     if (!request || !MayWithdraw(*request, item.SenderId)) continue;
     request->SetStatus(rsDeleted);
-    if (bridge_) bridge_->UpdateStatus(*request);
+    if (bridge_ && !item.Written) bridge_->UpdateStatus(*request);
     AddChanged(request);
   }
   FlushChangedRequests();
@@ -356,9 +356,13 @@ void TBaseTerminal::TakeBatch(TRequestBatch batch) {
 }
 
 bool TBaseTerminal::MayWithdraw(const TBaseRequest &request, std::int32_t senderId) const {
+  return MayWithdrawOf(request.SenderId, senderId);
+}
+
+bool TBaseTerminal::MayWithdrawOf(std::int32_t requestSender, std::int32_t senderId) {
   if (senderId >= 0 && senderId <= kLastSystemSenderID) return true;
   // A request of nobody known (sender 0) is no stranger's to withdraw.
-  return senderId != kDemoUserId && request.SenderId != 0 && senderId == request.SenderId;
+  return senderId != kDemoUserId && requestSender != 0 && senderId == requestSender;
 }
 
 void TBaseTerminal::StartFeed() {

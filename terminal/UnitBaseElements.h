@@ -98,6 +98,8 @@ struct TRequestBatchItem {
   std::int32_t ServerId = 0;
   std::int32_t Number = 0;
   std::int32_t SenderId = 0;
+  // The loader has written the withdrawal to the file in its pass already.
+  bool Written = false;
 };
 
 // The loader's hand-over. Built on the loader thread, taken whole on the GUI thread.
@@ -237,6 +239,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   // The sender may withdraw the request: its author (its sender), or one of the service's
   // own accounts (0 to kLastSystemSenderID). Never the demo user, as whom anybody signs in.
   bool MayWithdraw(const TBaseRequest &request, std::int32_t senderId) const;
+  // The same rule for a request of that sender, where no request is at hand.
+  static bool MayWithdrawOf(std::int32_t requestSender, std::int32_t senderId);
   void AddChanged(TBaseRequest *request);
 
   // --- views

@@ -10,6 +10,7 @@
 namespace {
 
 const QString kNoteColumn = QStringLiteral("RQ_NOTE");
+const QString kSenderColumn = QStringLiteral("RQ_SENDERID");
 
 }  // namespace
 
@@ -164,8 +165,17 @@ void TBaseThread::ProcessMessage(const TFeedMessage &m) {
     std::int64_t cursor = 8;
     const std::int32_t serverId = BufReadInt(m.Body, cursor);
     const std::int32_t number = BufReadInt(m.Body, cursor);
-    // Whether the sender may withdraw it is decided where the request is held.
-    batch_.Items.push_back({nullptr, serverId, number, m.Sender});
+    // Written here, in the pass's transaction: a write of the GUI thread's would wait for
+    // the pass to end. A request the file does not hold is none of the terminal's.
+    QString author;
+    if (!bridge_->SelectField(serverId, number, author, kSenderColumn)) return;
+    if (!TBaseTerminal::MayWithdrawOf(author.toInt(), m.Sender)) return;
+    std::unique_ptr<TBaseRequest> withdrawn = terminal_.NewUnownedRequest();
+    withdrawn->ServerId = serverId;
+    withdrawn->Number = number;
+    withdrawn->SetStatus(rsDeleted);
+    const bool written = bridge_->UpdateStatus(*withdrawn);
+    batch_.Items.push_back({nullptr, serverId, number, m.Sender, written});
   }
 }
 

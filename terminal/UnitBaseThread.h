@@ -11,7 +11,9 @@
 //       seen -> commit -> the pass's last batch
 //   --Stop (the terminal goes or the user changes)--> ended
 //
-// An item that cannot be read is logged and skipped; the pass goes on.
+// A withdrawal is checked against the sender stored with the request and written in the
+// pass, so that the GUI thread never waits for the pass's transaction. An item that
+// cannot be read is logged and skipped; the pass goes on.
 #pragma once
 
 #include <QByteArray>

@@ -186,9 +186,13 @@ TEST_F(TarskFeed, FillsItselfFromTheDatabaseTheFetchAndThePushes) {
   ASSERT_TRUE(PumpUntil([&] { return Find(24) && Find(11)->Status() == rsDeleted; }));
   EXPECT_EQ(Find(13)->Status(), rsActive);
   EXPECT_EQ(Find(10)->Status(), rsActive);
+  // Written by the loader in its pass, the refused ones not at all.
   EXPECT_EQ(terminal.Bridge()->SelectInteger(
                 QStringLiteral("SELECT RQ_STATUS FROM REQUESTS WHERE RQ_NUMID=11"), -1),
             rsDeleted);
+  EXPECT_EQ(terminal.Bridge()->SelectInteger(
+                QStringLiteral("SELECT COUNT(*) FROM REQUESTS WHERE RQ_STATUS=?"), -1, {rsDeleted}),
+            1);
 
   // The user's own request: stored as the send completes; its echo is skipped once.
   std::unique_ptr<TBaseRequest> own = terminal.NewUnownedRequest();
