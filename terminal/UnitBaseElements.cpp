@@ -10,17 +10,22 @@
 #include "catalogs/UnitCatalogBasis.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogThread.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "connection/UnitJobs.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantMsgStream.h"
 #include "connection/UnitProgressThread.h"
+#include "connection/UnitShortMsgFetchJobs.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
+#include "core/UnitProgressReport.h"
 #include "core/base/UnitOvantSystem.h"
+#include "core/base/UnitStrUtils.h"
+#include "terminal/UnitBaseThread.h"
 #include "terminal/UnitTerminalBridge.h"
 #include "terminal/UnitTerminalOptions.h"
 #include "terminal/UnitTerminalView.h"
@@ -105,7 +110,20 @@ std::unique_ptr<TBaseRequest> TBaseTerminal::CreateRequest() {
 }
 
 std::unique_ptr<TProgressThread> TBaseTerminal::CreateLoader() {
-  return nullptr;
+  auto loader = std::make_unique<TBaseThread>(*this, progress_);
+  loader->OnLog = [](TProgressThread *, const QStringList &lines) {
+    for (const QString &line : lines) WriteLog(line);
+  };
+  return loader;
+}
+
+void TBaseTerminal::StartLoader() {
+  if (!loader_ || loader_->isRunning() || loader_->isFinished()) return;
+  if (auto *loader = dynamic_cast<TBaseThread *>(loader_.get())) {
+    const std::int32_t age = Options().AutoDeleteAge;
+    loader->SetDeleteCutoff(age != 0 ? Now() - age : 0);
+  }
+  loader_->start();
 }
 
 std::int32_t TBaseTerminal::MessageTypeWord() const {
@@ -327,7 +345,7 @@ void TBaseTerminal::TakeBatch(TRequestBatch batch) {
     TBaseRequest *request = FindRequest(item.ServerId, item.Number);
     if (!request || !MayWithdraw(*request, item.SenderId)) continue;
     request->SetStatus(rsDeleted);
-    if (bridge_) bridge_->UpdateStatus(*request);
+    if (bridge_ && !item.Written) bridge_->UpdateStatus(*request);
     AddChanged(request);
   }
   FlushChangedRequests();
@@ -338,10 +356,13 @@ void TBaseTerminal::TakeBatch(TRequestBatch batch) {
 }
 
 bool TBaseTerminal::MayWithdraw(const TBaseRequest &request, std::int32_t senderId) const {
-  // The service's own senders; the demo user, whom anybody may sign in as, is none.
-  if (senderId > 0 && senderId < kDemoUserId) return true;
-  if (senderId != 0 && senderId == request.SenderId) return true;
-  return AreColleagues(request.Author, FindUser(senderId));
+  return MayWithdrawOf(request.SenderId, senderId);
+}
+
+bool TBaseTerminal::MayWithdrawOf(std::int32_t requestSender, std::int32_t senderId) {
+  if (senderId >= 0 && senderId <= kLastSystemSenderID) return true;
+  // A request of nobody known (sender 0) is no stranger's to withdraw.
+  return senderId != kDemoUserId && requestSender != 0 && senderId == requestSender;
 }
 
 void TBaseTerminal::StartFeed() {
@@ -354,6 +375,64 @@ TPushOutcome TBaseTerminal::ReceivePushedMessage(std::unique_ptr<TRNembJob> &&jo
   if (!loader_ || !job || job->Failed()) return TPushOutcome::Handled;
   loader_->AddJob(std::move(job));
   return TPushOutcome::Kept;
+}
+
+bool TBaseTerminal::DoSubscribe() {
+  TBaseSendOvantScrObject::DoSubscribe();
+  TOnlineClient *client = Client();
+  if (!client || !client->IsOnline()) return false;
+  return client->SendScrOnlineObj(
+      cmdSubscribePM, 0, SubscriptionCode, MessageTypeWord(), 0,
+      QStringLiteral("подписываемся на заявки терминала \"%1\".").arg(kindName_),
+      [this](TIdJob *job) { SubscribeDone(job); });
+}
+
+void TBaseTerminal::DoUnsubscribe(int value) {
+  TBaseSendOvantScrObject::DoUnsubscribe(value);
+  if (TOnlineClient *client = Client())
+    client->SendScrOnlineObj(
+        cmdUnSubscribePM, 0, SubscriptionCode, MessageTypeWord(), 0,
+        QStringLiteral("Отписываемся от получения заявок терминала \"%1\".").arg(kindName_),
+        {});
+}
+
+bool TBaseTerminal::DoLoad() {
+  TBaseSendOvantScrObject::DoLoad();
+  TOnlineClient *client = Client();
+  if (!client || !client->IsOnline() || !bridge_) return false;
+  const QString description = QStringLiteral("Получаем заявки терминала \"%1\".").arg(kindName_);
+  // The progress comes from the connection's thread; the report lives on this one.
+  const QPointer<QObject> receiver(batchReceiver_.get());
+  auto onChunk = [this, receiver](TCustomShortMsgJob *job) {
+    const std::int64_t bytes = job->GetDataSize();
+    if (receiver)
+      QMetaObject::invokeMethod(receiver.data(), [this, bytes] { LoadProgress(bytes); },
+                                Qt::QueuedConnection);
+  };
+  auto onDone = [this, receiver](std::unique_ptr<TCustomShortMsgJob> &job) {
+    if (receiver) LoadJobDone(job);
+  };
+  QByteArray pairs;
+  if (bridge_->MsgsIDs().ReadLastIds(MessageType(), pairs) > 0)
+    return client->GetInfoN(MessageTypeWord(), std::int32_t(pairs.size()), pairs, description,
+                            onChunk, 0, onDone);
+  const std::int32_t last = bridge_->GetLastTime({rsActive, rsDeleted});
+  return client->GetInfoT(MessageTypeWord(), last, description, onChunk, 0, onDone);
+}
+
+void TBaseTerminal::LoadProgress(std::int64_t bytes) {
+  if (progress_) progress_->BeginStage(QStringLiteral("Получено ") + FormatByteSize(bytes), 1000);
+}
+
+void TBaseTerminal::LoadJobDone(std::unique_ptr<TCustomShortMsgJob> &job) {
+  if (!job) return;
+  WriteLog(QStringLiteral("OnOvantCenterNoMoreShortEvent er=%1 ers=%2")
+               .arg(job->ErrorCode())
+               .arg(job->ErrorText()));
+  // The load is over for the subscription either way; the records are the loader's.
+  LoadDone(job.get());
+  if (!loader_ || job->Failed()) return;
+  loader_->AddJob(std::move(job));
 }
 
 // --- views -----------------------------------------------------------------------------

@@ -35,10 +35,13 @@
 
 #include "catalogs/UnitCatalogID.h"
 #include "connection/UnitBaseSendOvantScrObject.h"
+#include "core/UnitWayUp.h"
 #include "terminal/UnitBaseRequest.h"
 
 class TBaseCatalogClient;
 class TBaseElement;
+class TBoardXmlReader;
+class TCustomShortMsgJob;
 class TCatalogUsers;
 class TElementList;
 class TGroupOfJobs;
@@ -95,6 +98,8 @@ struct TRequestBatchItem {
   std::int32_t ServerId = 0;
   std::int32_t Number = 0;
   std::int32_t SenderId = 0;
+  // The loader has written the withdrawal to the file in its pass already.
+  bool Written = false;
 };
 
 // The loader's hand-over. Built on the loader thread, taken whole on the GUI thread.
@@ -168,11 +173,16 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   TCatalogUsers *UsersCatalog() const;
   TProgressReport *ProgressReport() const { return progress_; }
   void SetProgressReport(TProgressReport *report) { progress_ = report; }
+  // The reader of the requests' content; the program installs the board dialect's.
+  TWayUp<TBoardXmlReader> BoardXml{"TBaseTerminal.BoardXml"};
   // The kind's options (CreateOptions), made on first use.
   TTerminalOptions &Options() const;
   // Of the current user; none before the first SetUser.
   TTerminalBridge *Bridge() const { return bridge_.get(); }
   TProgressThread *Loader() const { return loader_.get(); }
+  // The window, once it has opened the bridge: the loader starts (old deleted requests
+  // purged by the options' age first). Nothing without a loader or when it runs already.
+  void StartLoader();
   void SetClock(TClock clock);
   std::int64_t Now() const { return clock_(); }
 
@@ -226,9 +236,11 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   // On the GUI thread: takes the batch's requests into the model, applies its
   // withdrawals, tells the views.
   void TakeBatch(TRequestBatch batch);
-  // The sender may withdraw the request: its author, a colleague of his, or a system
-  // sender (10000 and below).
+  // The sender may withdraw the request: its author (its sender), or one of the service's
+  // own accounts (0 to kLastSystemSenderID). Never the demo user, as whom anybody signs in.
   bool MayWithdraw(const TBaseRequest &request, std::int32_t senderId) const;
+  // The same rule for a request of that sender, where no request is at hand.
+  static bool MayWithdrawOf(std::int32_t requestSender, std::int32_t senderId);
   void AddChanged(TBaseRequest *request);
 
   // --- views
@@ -321,6 +333,14 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   bool CanSubscribe() const override { return loaded_; }
   // Every board message is the terminal's; the loader keeps the ones without error.
   TPushOutcome ReceivePushedMessage(std::unique_ptr<TRNembJob> &&job) override;
+  // The board's subscription (command 34): 0, the kind's code, the type word, 0; false
+  // when offline.
+  bool DoSubscribe() override;
+  // A fetch of what was posted meanwhile: beyond the last numbers of every server, else
+  // since the newest active or deleted request.
+  bool DoLoad() override;
+  // The end of the subscription, with the same words, whether online or not.
+  void DoUnsubscribe(int value) override;
 
  protected:
   // The options of the kind; the plain terminal's are TTerminalOptions.
@@ -331,6 +351,10 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   virtual std::unique_ptr<TProgressThread> CreateLoader();
   // The end of the initial load: loaded, registered with the online client, started.
   void StartFeed();
+  // A fetch's completion ends the load for the subscription; the records of one that
+  // succeeded go to the loader.
+  void LoadJobDone(std::unique_ptr<TCustomShortMsgJob> &job);
+  void LoadProgress(std::int64_t bytes);
 
  private:
   friend class TBaseRequest;

@@ -106,6 +106,7 @@ class TBaseRequest {
   std::int32_t Lifetime = 0;  // seconds
   QString Comment;
   QString Note;  // the user's own, never sent
+  QString ParseError;  // why ParseBody refused the last body
   double Price = 0;
   double Volume = 0;
 

@@ -48,7 +48,11 @@ bool TTerminalBridge::Open() {
   // Attached anew, so that a file made before INFOMSG existed gets it.
   msgsIds_->SetBridge(nullptr);
   msgsIds_->SetBridge(this);
-  if (opened) UseWriteAheadLog(*this);
+  if (opened) {
+    UseWriteAheadLog(*this);
+    // The loader's pass and the window's writes take turns at the file's one write lock.
+    Execute(QStringLiteral("PRAGMA busy_timeout=10000"), QString());
+  }
   return opened;
 }
 

@@ -501,6 +501,50 @@ def forum_record_seeds():
     }
 
 
+def tarsk_content(author="2:20001", comment="Самовывоз &lt;быстро&gt; &amp; недорого"):
+    return cp1251(
+        '<author>\r\n   <id>' + author + '</id>\r\n   <name>Иванов</name>\r\n'
+        '   <element caption="Организация">\r\n      <id>1:7</id>\r\n'
+        '      <name>ООО &quot;Зерно&quot;</name>\r\n   </element>\r\n</author>\r\n'
+        '<tool>\r\n   <id>16:4001</id>\r\n   <name>Пшеница</name>\r\n'
+        '   <float caption="Протеин" key="protein">13,5</float>\r\n'
+        '   <option caption="Класс" key="class" exkey="c3">3 класс</option>\r\n'
+        '   <element caption="Регион происхождения" key="regionfrom">\r\n'
+        '      <id>3:62</id>\r\n      <name>Таганрог</name>\r\n   </element>\r\n</tool>\r\n'
+        '<body>\r\n   <element caption="Регион">\r\n      <id>3:61</id>\r\n'
+        '      <name>Ростовская область</name>\r\n   </element>\r\n'
+        '   <basisnames caption="Признаки">Самовывоз, НДС</basisnames>\r\n'
+        '   <basislist>18:1,18:2</basislist>\r\n   <theme exkey="sale">Продажа</theme>\r\n'
+        '   <costrur>9000,50</costrur>\r\n   <costusd caption="Цена в $">100.25</costusd>\r\n'
+        '   <volume caption="Объем">500</volume>\r\n   <comment>' + comment + '</comment>\r\n'
+        '   <onlyforterminal>True</onlyforterminal>\r\n</body>\r\n')
+
+
+def tarsk_body(content, kind=22, ref=b""):
+    return bytes([2, 1, 6, kind]) + i32(0) + i32(len(content)) + content + ref
+
+
+def tarsk_request_seeds():
+    return {
+        "sale": tarsk_body(tarsk_content()),
+        "buy-changed": tarsk_body(cp1251("<body><theme>Покупка</theme><costrur>9000</costrur>"
+                                         "</body>"), 21, b"\x03" + i32(1) + i32(77)),
+        "no-author": tarsk_body(cp1251("<body><comment>x</comment></body>")),
+        "utf8-mark": tarsk_body(b"\xef\xbb\xbf" + "<body><comment>ё</comment></body>".encode()),
+    }
+
+
+def board_xml_seeds():
+    return {
+        "request-1251": b"\x01" + tarsk_content(),
+        "declaration": b"\x02" + '<?xml version="1.0" encoding="windows-1251"?>\r\n'
+                                  '<author><phone>+7 863</phone><url>http://a/?b=1&amp;c</url>'
+                                  '<email>a@b</email><volume caption="Объем">5</volume>'
+                                  '</author>'.encode(),
+        "crossed": b"\x00" + b"<author><id>2:1</id></tool>",
+    }
+
+
 TARGETS = {
     "fuzz_xml_parce": xml_seeds,
     "FuzzOvantProtocol": protocol_seeds,
@@ -524,6 +568,8 @@ TARGETS = {
     "FuzzCodecFrames": codec_frame_seeds,
     "FuzzRtpPackets": rtp_packet_seeds,
     "FuzzForumRecords": forum_record_seeds,
+    "FuzzTarskRequestBody": tarsk_request_seeds,
+    "FuzzBoardXmlTree": board_xml_seeds,
 }
 
 

@@ -17,7 +17,11 @@
 #include "catalogs/UnitBaseCatalog.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantMsgStream.h"
+#include "connection/UnitProxyInfo.h"
+#include "connection/UnitServerKeyPins.h"
 #include "connection/UnitProgressThread.h"
 #include "core/base/UnitStrUtils.h"
 #include "terminal/UnitBaseElements.h"
@@ -32,6 +36,20 @@ inline bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000) 
   while (!done() && t.elapsed() < timeoutMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
+}
+
+// Signs the user's online client in at the loopback peer on the port; whether it went online.
+inline bool SignInAt(TOnlineClient &online, const QTemporaryDir &dir, std::uint16_t port,
+                     std::int32_t user, const QByteArray &password) {
+  online.KeyPins = std::make_shared<TServerKeyPins>(dir.filePath(QStringLiteral("pins.ini")));
+  online.SetUser(user, QString::fromLatin1(password));
+  TIdBaseClient *server = online.AddClient();
+  server->SetHost(QStringLiteral("127.0.0.1"));
+  server->SetPort(port);
+  server->SetProxy(TProxyInfo{});
+  server->SetReadTimeout(3000);
+  online.SetOnlineKey(QStringLiteral("OnLine"));
+  return PumpUntil([&online] { return online.IsOnline(); });
 }
 
 inline constexpr std::int32_t kUser = 501;       // the signed-in user, of firm 7

@@ -64,16 +64,7 @@ class BoardService {
 class TerminalModel : public TerminalTest {
  protected:
   void Connect() {
-    pins = std::make_shared<TServerKeyPins>(dir.filePath(QStringLiteral("pins.ini")));
-    online.KeyPins = pins;
-    online.SetUser(kUser, QString::fromLatin1(kPassword));
-    TIdBaseClient *server = online.AddClient();
-    server->SetHost(QStringLiteral("127.0.0.1"));
-    server->SetPort(peer.Port());
-    server->SetProxy(TProxyInfo{});
-    server->SetReadTimeout(3000);
-    online.SetOnlineKey(QStringLiteral("OnLine"));
-    ASSERT_TRUE(PumpUntil([this] { return online.IsOnline(); })) << peer.Failures().toStdString();
+    ASSERT_TRUE(SignInAt(online, dir, peer.Port(), kUser, kPassword)) << peer.Failures().toStdString();
     terminal.SetClient(&online);
   }
   void TearDown() override {
@@ -84,7 +75,6 @@ class TerminalModel : public TerminalTest {
   BoardService service;
   MessagePeer peer{kUser, kPassword,
                    [this](PeerSecureSession &s, const PeerClientUnit &u) { service.Answer(s, u); }};
-  std::shared_ptr<TServerKeyPins> pins;
   TOnlineClient online;
 };
 
@@ -331,8 +321,9 @@ TEST_F(TerminalTest, TheLoadersBatchesArePlacedOnTheGuiThread) {
         request->ServerId = 1;
         request->Number = part * 10 + i;
         request->Operation = opBuy;
-        request->SenderId = kStranger;
-        request->Author = directory.User(kStranger);
+        // Request 11 is of the user, whose colleague is of his firm.
+        request->SenderId = request->Number == 11 ? kUser : kStranger;
+        request->Author = directory.User(request->SenderId);
         request->SetStatus(rsActive);
         batch.Items.push_back({std::move(request), 0, 0, 0});
       }
@@ -357,11 +348,14 @@ TEST_F(TerminalTest, TheLoadersBatchesArePlacedOnTheGuiThread) {
   feed.Generation = generation;
   feed.Items.push_back({nullptr, 1, 1, 10500});       // nobody of the request's side
   feed.Items.push_back({nullptr, 1, 1, 10000});       // the demo user
-  feed.Items.push_back({nullptr, 1, 2, 9999});        // a system sender
+  feed.Items.push_back({nullptr, 1, 1, 9999});        // no account of the service
+  feed.Items.push_back({nullptr, 1, 11, kColleague});  // of the author's firm, not him
+  feed.Items.push_back({nullptr, 1, 2, 200});         // the service's last own account
   feed.Items.push_back({nullptr, 1, 3, kStranger});   // the author
   feed.Items.push_back({nullptr, 1, 99, kStranger});  // not in the model
   terminal.TakeBatch(std::move(feed));
   EXPECT_EQ(terminal.FindRequest(1, 1)->Status(), rsActive);
+  EXPECT_EQ(terminal.FindRequest(1, 11)->Status(), rsActive);
   EXPECT_EQ(terminal.FindRequest(1, 2)->Status(), rsDeleted);
   EXPECT_EQ(terminal.FindRequest(1, 3)->Status(), rsDeleted);
   ASSERT_EQ(view.batches.size(), 1u);

@@ -83,6 +83,7 @@ TLocalMessageServer::TLocalMessageServer(const TLocalSettings &settings, TLocalS
       directory_(directory),
       accounts_(accounts),
       forums_(Now()),
+      tarsk_(Now()),
       login_(keyPem),
       listener_(preferredPort) {
   for (const TLocalAccount &a : settings_.Accounts()) login_.AddUser(a.Id, a.ServerPassword);
@@ -215,7 +216,12 @@ bool TLocalMessageServer::Answer(TOnlineUser &me, PeerSecureSession &s, const Pe
       break;
     case cmdGetInfoT:
     case cmdGetInfoN:
-      if (!u.Words.empty() && forums_.BoardOf(u.Words[0])) AnswerBoard(s, u);
+      if (!u.Words.empty() && u.Words[0] == TLocalTarsk::TypeWord())
+        SendRecords(s, u.Command,
+                    u.Command == cmdGetInfoT
+                        ? tarsk_.SinceTime(u.Words.size() > 1 ? u.Words[1] : 0)
+                        : tarsk_.SinceNumbers(KnownNumbers(u.Words)));
+      else if (!u.Words.empty() && forums_.BoardOf(u.Words[0])) AnswerBoard(s, u);
       else AnswerDirectory(s, u);
       break;
     case cmdHTTP:
@@ -282,6 +288,7 @@ void TLocalMessageServer::Sent(TOnlineUser &me, PeerSecureSession &s, const Peer
     }
     return;
   }
+  if (m.TypeWord == TLocalTarsk::TypeWord()) return SentToMarket(me, s, m);
   const std::int32_t number = store_.NextNumber();
   if (m.Recipient == me.Id && m.TypeWord == rtBoardReadMarks)
     forums_.KeepMarks(me.Id, Message{kLocalServerId, number, me.Id, m.TypeWord, date, 0, m.Text});
@@ -415,7 +422,7 @@ void TLocalMessageServer::Subscribe(TOnlineUser &me, const PeerClientUnit &u) {
       Deliver(me.Id, Message{kLocalServerId, 0, me.Id, kRightsTypeWord, Now(), 0, kAnalyticsRight}, false);
     return;
   }
-  if (!forums_.BoardOf(u.Words[2])) return;
+  if (!forums_.BoardOf(u.Words[2]) && u.Words[2] != TLocalTarsk::TypeWord()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (u.Command == cmdSubscribePM) me.Boards.insert(u.Words[2]);
   else me.Boards.erase(u.Words[2]);
@@ -432,6 +439,27 @@ void TLocalMessageServer::AnswerBoard(PeerSecureSession &s, const PeerClientUnit
   SendRecords(s, u.Command, records);
 }
 
+std::vector<std::int32_t> TLocalMessageServer::SubscribersOf(std::int32_t typeWord) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::int32_t> subscribers;
+  for (const auto &[id, user] : online_)
+    if (user->Boards.count(typeWord)) subscribers.push_back(id);
+  return subscribers;
+}
+
+void TLocalMessageServer::SentToMarket(TOnlineUser &me, PeerSecureSession &s,
+                                       const PeerSentMessage &m) {
+  const std::int32_t date = Now();
+  const std::int32_t number = store_.NextNumber();
+  ConfirmSentMessage(s, m, date, 0, kLocalServerId, number);
+  // The sender is the one signed in on this session, whatever the body says.
+  const Message out{kLocalServerId, number, me.Id, m.TypeWord, date, m.Value, m.Text};
+  tarsk_.Keep(out);
+  const std::vector<std::int32_t> subscribers = SubscribersOf(m.TypeWord);
+  for (const std::int32_t id : subscribers) Deliver(id, out, false);
+  WriteLog(QStringLiteral("заявка %1 от %2: подписчиков %3").arg(number).arg(me.Id).arg(subscribers.size()));
+}
+
 void TLocalMessageServer::PostNotices(int everySeconds) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point next = Clock::now() + std::chrono::seconds(everySeconds);
@@ -440,17 +468,14 @@ void TLocalMessageServer::PostNotices(int everySeconds) {
     if (Clock::now() < next) continue;
     next += std::chrono::seconds(everySeconds);
     const Message notice = forums_.NextNotice(store_.NextNumber(), Now());
-    std::vector<std::int32_t> subscribers;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const auto &[id, user] : online_)
-        if (user->Boards.count(notice.TypeWord)) subscribers.push_back(id);
-    }
+    std::vector<std::int32_t> subscribers = SubscribersOf(notice.TypeWord);
     // Only pushed: whoever is not signed in fetches it with the board.
     for (const std::int32_t id : subscribers) Deliver(id, notice, false);
     WriteLog(QStringLiteral("новое объявление %1 от %2: подписчиков %3")
                  .arg(notice.Number)
                  .arg(notice.Sender)
                  .arg(subscribers.size()));
+    const Message event = tarsk_.NextEvent(store_.NextNumber(), Now());
+    for (const std::int32_t id : SubscribersOf(event.TypeWord)) Deliver(id, event, false);
   }
 }

@@ -16,6 +16,7 @@
 #include "tests/peers/PeerLogin.h"
 #include "tests/peers/PeerMessages.h"
 #include "tools/localservice/LocalForums.h"
+#include "tools/localservice/LocalTarsk.h"
 
 class TestAccountServer;
 class TLocalDirectory;
@@ -56,7 +57,12 @@ class TLocalMessageServer {
   // The boards' subscribers, and the rights of whoever subscribes to his own.
   void Subscribe(TOnlineUser &me, const PeerClientUnit &unit);
   void AnswerBoard(PeerSecureSession &s, const PeerClientUnit &unit);
-  // Posts a new notice every so often to the boards, pushed to whoever is subscribed.
+  // Whoever is signed in and subscribed to the board of the type word.
+  std::vector<std::int32_t> SubscribersOf(std::int32_t typeWord);
+  // A user's post or withdrawal on the market board, kept and pushed to every subscriber.
+  void SentToMarket(TOnlineUser &me, PeerSecureSession &s, const PeerSentMessage &m);
+  // Posts a new notice every so often to the boards, and a market event, pushed to
+  // whoever is subscribed.
   void PostNotices(int everySeconds);
   // A user's status and public note asked for by (kind, id) pairs.
   void AnswerStatusFetch(PeerSecureSession &s, const std::vector<std::int32_t> &words);
@@ -72,6 +78,7 @@ class TLocalMessageServer {
   const TLocalSipAccounts *sipAccounts_ = nullptr;
   TestAccountServer &accounts_;
   TLocalForums forums_;
+  TLocalTarsk tarsk_;
   PeerLoginServer login_;
   PeerListener listener_;
   std::atomic<bool> stop_{false};

@@ -1,0 +1,281 @@
+#include "forums/UnitXMLBoardStuct.h"
+
+#include "core/UnitXMLParcer.h"
+#include "core/base/Exception.h"
+
+namespace {
+
+struct TTagRow {
+  const char *Name;
+  const char *Caption;
+};
+
+// By kind, 1 to 7.
+constexpr TTagRow kTagTable[] = {
+    {"author", "Автор"}, {"tool", "Товар"},    {"body", "Содержание"}, {"element", ""},
+    {"url", "Ссылка"},   {"email", "E-mail"}, {"phone", "Телефон"},
+};
+
+bool IsGroupKind(std::uint8_t kind) {
+  return kind >= tkAuthor && kind <= tkElement;
+}
+
+// Made once: every node of every text takes one.
+const QString &DefaultCaption(std::uint8_t kind) {
+  static const QString none;
+  static const std::vector<QString> captions = [] {
+    std::vector<QString> all;
+    for (const TTagRow &row : kTagTable) all.push_back(QString::fromUtf8(row.Caption));
+    return all;
+  }();
+  return kind >= 1 && kind <= 7 ? captions[kind - 1] : none;
+}
+
+const QString kCaption = QStringLiteral("caption");
+
+[[noreturn]] void FormatError() {
+  throw Exception(QString::fromUtf8(kBoardXmlFormatError));
+}
+
+struct TKnownValue {
+  const char *Name;
+  const char *Caption;
+};
+constexpr TKnownValue kKnownValues[] = {
+    {"costrur", "Цена в рублях"}, {"theme", "Направление"}, {"subject", "Тема"},
+    {"content", "Сообщение"},     {"comment", "Комментарий"},
+};
+
+}  // namespace
+
+// The tags of a text one after the other, as positions in it: the market's contents come
+// by the hundred thousand, and a copy of the rest at every tag would cost more than all
+// the rest of their reading.
+class TBoardXmlLexer {
+ public:
+  explicit TBoardXmlLexer(const QString &text) : text_(text) { Next(); }
+
+  bool EndReached() const { return tag_.isEmpty(); }
+  QStringView Tag() const { return tag_; }
+  const QString &Name() const { return name_; }
+
+  // The tag after the current one, or past the end.
+  void Next() {
+    const qsizetype n = text_.size();
+    qsizetype i = pos_;
+    qsizetype start = -1;
+    int quotes = 0;  // a ">" inside a quoted value does not end the tag
+    while (i < n) {
+      const QChar c = text_[i++];
+      if (start < 0) {
+        if (c == u'<') {
+          start = i - 1;
+        } else if (c == u'>') {
+          start = i - 1;
+          break;
+        }
+        continue;
+      }
+      if (c == u'"') {
+        ++quotes;
+      } else if (c == u'>' && quotes % 2 == 0) {
+        break;
+      }
+    }
+    pos_ = i;
+    tag_ = start < 0 ? QStringView() : QStringView(text_).mid(start, i - start);
+    // The name is what comes before the first blank, without "<" and ">".
+    name_.resize(0);
+    const qsizetype blank = tag_.indexOf(u' ');
+    QStringView head = blank < 0 ? tag_ : tag_.left(blank);
+    if (head.startsWith(u'<')) head = head.mid(1);
+    if (head.endsWith(u'>')) head = head.chopped(1);
+    if (!head.contains(u'<') && !head.contains(u'>')) {
+      name_.append(head);
+    } else {
+      for (const QChar c : head)
+        if (c != u'<' && c != u'>') name_ += c;
+    }
+  }
+
+  // An attribute of the current tag, as TXmlParce reads it.
+  QString Attr(const QString &name) const {
+    if (!tag_.contains(name)) return {};
+    return TXmlParce(tag_.toString()).GetAttr(name);
+  }
+
+  // The text up to the value's closing tag, which becomes the place to go on from; empty
+  // for a tag that closes itself. Throws when the closing tag is missing.
+  QString TakeValue() {
+    if (tag_.endsWith(u"/>") || tag_.endsWith(u"?>")) return {};
+    closing_.resize(0);
+    closing_.append(u"</").append(name_).append(u'>');
+    const QString &closing = closing_;
+    const qsizetype end = text_.indexOf(closing, pos_);
+    if (end < 0)
+      throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_ +
+                      QStringLiteral(">\" не закрыт"));
+    QString value = text_.mid(pos_, end - pos_);
+    pos_ = end + closing.size();
+    return value;
+  }
+
+ private:
+  const QString &text_;
+  qsizetype pos_ = 0;
+  QStringView tag_;
+  QString name_;
+  QString closing_;  // kept for its room
+};
+
+std::uint8_t BoardTagKind(QStringView name) {
+  for (std::uint8_t kind = 1; kind <= 7; ++kind)
+    if (name == QLatin1String(kTagTable[kind - 1].Name)) return kind;
+  return tkOther;
+}
+
+QString BoardTagName(std::uint8_t kind) {
+  return kind >= 1 && kind <= 7 ? QString::fromLatin1(kTagTable[kind - 1].Name) : QString();
+}
+
+QString BoardXmlUnescape(const QString &text) {
+  if (!text.contains(u'&')) return text;
+  static const std::pair<QLatin1String, QChar> entities[] = {
+      {QLatin1String("&amp;"), u'&'},   {QLatin1String("&lt;"), u'<'},
+      {QLatin1String("&gt;"), u'>'},    {QLatin1String("&quot;"), u'"'},
+      {QLatin1String("&apos;"), u'\''},
+  };
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    bool replaced = false;
+    if (text[i] == u'&') {
+      for (const auto &[entity, c] : entities) {
+        if (QStringView(text).mid(i).startsWith(entity)) {
+          out += c;
+          i += entity.size() - 1;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[i];
+  }
+  return out;
+}
+
+TTagProp::~TTagProp() = default;
+
+QString TTagProp::Attr(const QString &name) const {
+  if (TagText.isEmpty() || !TagText.contains(name)) return {};
+  return BoardXmlUnescape(TXmlParce(TagText).GetAttr(name));
+}
+
+TTagList::~TTagList() = default;
+
+void TTagList::Add(std::unique_ptr<TTagProp> child) {
+  if (child) children_.push_back(std::move(child));
+}
+
+TTagProp *TTagList::FindByName(const QString &name) const {
+  for (const auto &child : children_)
+    if (child->Name == name) return child.get();
+  return nullptr;
+}
+
+TTagProp *TTagList::FindByKind(std::uint8_t kind) const {
+  for (const auto &child : children_)
+    if (child->Kind == kind) return child.get();
+  return nullptr;
+}
+
+std::int32_t TTagList::GetIdNumber() const {
+  const TTagProp *id = FindByName(QStringLiteral("id"));
+  if (!id) return -1;
+  const QString value = id->Text();
+  const qsizetype colon = value.indexOf(u':');
+  bool ok = false;
+  const std::int32_t number = (colon < 0 ? value : value.left(colon)).trimmed().toInt(&ok);
+  return ok ? number : -1;
+}
+
+void TTagContainer::Parse(const QString &text) {
+  if (text.size() > kBoardXmlMaxLength) FormatError();
+  nodes_ = 0;
+  TBoardXmlLexer lexer(text);
+  std::vector<TTagList *> stack{this};
+  bool stop = false;
+  while (!lexer.EndReached() && !stop) {
+    HandleTag(stack, lexer, stop);
+    lexer.Next();
+  }
+  // A text cut short leaves a group open: what it would have held is missing.
+  if (!stop && stack.size() != 1) FormatError();
+}
+
+std::unique_ptr<TTagProp> TTagContainer::CreateTag(std::uint8_t kind) {
+  if (IsGroupKind(kind)) return std::make_unique<TTagList>(kind);
+  return std::make_unique<TTagProp>(kind);
+}
+
+void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &lexer, bool &) {
+  const QString &tagName = lexer.Name();
+  if (tagName.isEmpty() || tagName.startsWith(u'?') || tagName.startsWith(u'!')) return;
+  const bool closing = tagName.startsWith(u'/');
+  const QStringView name = closing ? QStringView(tagName).mid(1) : QStringView(tagName);
+  const std::uint8_t kind = BoardTagKind(name);
+  if (IsGroupKind(kind)) {
+    if (closing) {
+      // The container itself is never closed by a tag.
+      if (stack.size() < 2 || stack.back()->Kind != kind) FormatError();
+      CloseTag(stack.back());
+      stack.pop_back();
+      return;
+    }
+    if (int(stack.size()) > kBoardXmlMaxDepth || ++nodes_ > kBoardXmlMaxNodes) FormatError();
+    std::unique_ptr<TTagProp> made = CreateTag(kind);
+    auto *group = static_cast<TTagList *>(made.get());
+    group->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
+    if (group->Caption.isEmpty()) group->Caption = DefaultCaption(kind);
+    stack.back()->Add(std::move(made));
+    stack.push_back(group);
+    return;
+  }
+  // A stray closing tag of a value has nothing to close.
+  if (closing) return;
+  if (++nodes_ > kBoardXmlMaxNodes) FormatError();
+  std::unique_ptr<TTagProp> node = CreateTag(kind);
+  if (kind == tkOther) node->Name = name.toString();
+  node->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
+  if (node->Caption.isEmpty()) node->Caption = DefaultCaption(kind);
+  if (KeepSource) node->TagText = lexer.Tag().toString();
+  node->Value = lexer.TakeValue();
+  AddLeaf(stack.back(), std::move(node));
+}
+
+void TTagContainer::CloseTag(TTagList *) {}
+
+void TTagContainer::AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node) {
+  parent->Add(std::move(node));
+}
+
+void TOvantBoardTagContainer::CloseTag(TTagList *) {}
+
+void TOvantBoardTagContainer::AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node) {
+  static const std::vector<std::pair<QString, QString>> known = [] {
+    std::vector<std::pair<QString, QString>> all;
+    for (const TKnownValue &value : kKnownValues)
+      all.emplace_back(QString::fromLatin1(value.Name), QString::fromUtf8(value.Caption));
+    return all;
+  }();
+  if (node->Kind == tkOther) {
+    if (node->Caption.isEmpty())
+      for (const auto &[name, caption] : known)
+        if (node->Name == name) node->Caption = caption;
+    if (node->Name == QLatin1String("name")) {
+      parent->Value = node->Value;
+      return;
+    }
+  }
+  TTagContainer::AddLeaf(parent, std::move(node));
+}

@@ -1,0 +1,119 @@
+// The tag tree of the board dialect, the small XML in which the market carries the
+// structured content of its requests: author, goods, body and element groups holding
+// named values, links, e-mail addresses and phone numbers. A container parses a text
+// into its tree and owns every node; the board kind names the known values.
+//
+// Values are kept as written. The market's writers escape "&", "<", ">" and the double
+// quote as entities; Text() undoes that, and leaves any other "&" as it stands, so that
+// texts stored before the writers escaped read as they always did.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TBoardXmlLexer;
+
+// The kinds of the tag table; 0 is any other name.
+inline constexpr std::uint8_t tkOther = 0;
+inline constexpr std::uint8_t tkAuthor = 1;
+inline constexpr std::uint8_t tkTool = 2;
+inline constexpr std::uint8_t tkBody = 3;
+inline constexpr std::uint8_t tkElement = 4;
+inline constexpr std::uint8_t tkUrl = 5;
+inline constexpr std::uint8_t tkEmail = 6;
+inline constexpr std::uint8_t tkPhone = 7;
+
+inline constexpr char kBoardXmlFormatError[] = "Ошибка в формате XML";
+// Beyond these a text is refused: nobody writes more, and a deeper or larger tree only
+// costs the reader.
+inline constexpr int kBoardXmlMaxDepth = 32;
+inline constexpr int kBoardXmlMaxNodes = 4096;
+inline constexpr int kBoardXmlMaxLength = 1 << 20;  // characters
+
+// The kind of a tag name (without "/"), exact and case-sensitive.
+std::uint8_t BoardTagKind(QStringView name);
+// The tag name of a kind 1 to 7; empty for 0.
+QString BoardTagName(std::uint8_t kind);
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;" back; any other "&" stays.
+QString BoardXmlUnescape(const QString &text);
+
+// A value node.
+class TTagProp {
+ public:
+  explicit TTagProp(std::uint8_t kind = tkOther) : Kind(kind) {}
+  virtual ~TTagProp();
+  TTagProp(const TTagProp &) = delete;
+  TTagProp &operator=(const TTagProp &) = delete;
+
+  virtual bool IsGroup() const { return false; }
+  // The value with the writers' entities undone.
+  QString Text() const { return BoardXmlUnescape(Value); }
+  // An attribute of the kept opening tag, entities undone; empty without the source.
+  QString Attr(const QString &name) const;
+
+  QString TagText;  // a value's opening tag as written; kept only when the container keeps source
+  std::uint8_t Kind;
+  QString Name;  // the tag name, for kind 0
+  QString Caption;
+  QString Value;  // as written
+};
+
+// A group node: its children in the order of the text.
+class TTagList : public TTagProp {
+ public:
+  explicit TTagList(std::uint8_t kind = tkElement) : TTagProp(kind) {}
+  ~TTagList() override;
+
+  bool IsGroup() const override { return true; }
+  virtual void Add(std::unique_ptr<TTagProp> child);
+  int Count() const { return int(children_.size()); }
+  TTagProp *GetItem(int index) const { return children_.at(size_t(index)).get(); }
+  TTagProp *FindByName(const QString &name) const;
+  TTagProp *FindByKind(std::uint8_t kind) const;
+  // The integer before the first ":" of the value of the child "id" (the whole value
+  // without one); -1 when there is none or it is no integer.
+  std::int32_t GetIdNumber() const;
+
+ private:
+  std::vector<std::unique_ptr<TTagProp>> children_;
+};
+
+// The root of a parsed text.
+//
+// Parse walks the tags with one stack of open groups (tags, attributes and the text up to
+// a value's closing tag read as TXmlParce reads them, in one pass over the text):
+//   group opened  -> a node under the top, pushed
+//   group closed  -> must close the top (else "Ошибка в формате XML"), popped
+//   value element -> a node with its inner text, through AddLeaf under the top
+//   end of text   -> every group closed, else "Ошибка в формате XML"
+class TTagContainer : public TTagList {
+ public:
+  TTagContainer() = default;
+
+  // Fills the container; throws Exception on a format error, keeping the nodes already
+  // added.
+  void Parse(const QString &text);
+  bool KeepSource = false;
+
+ protected:
+  virtual std::unique_ptr<TTagProp> CreateTag(std::uint8_t kind);
+  // One tag the lexer is at; stop ends the walk.
+  virtual void HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &lexer, bool &stop);
+  virtual void CloseTag(TTagList *node);
+  virtual void AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node);
+
+ private:
+  int nodes_ = 0;
+};
+
+// The board's own: known values get their captions, and a value "name" becomes the value
+// of its group (an author group carries the author's name).
+class TOvantBoardTagContainer : public TTagContainer {
+ protected:
+  void CloseTag(TTagList *node) override;
+  void AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node) override;
+};
