@@ -55,6 +55,7 @@
 namespace {
 
 constexpr int kForumRole = Qt::UserRole;
+constexpr int kForumListWidth = 130;
 const QColor kThreadColour(194, 207, 252);
 
 QIcon Image(const char *group, int frame) {
@@ -231,6 +232,8 @@ void TFrameViewBoard::BuildTools() {
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *sides = new QSplitter(Qt::Horizontal, this);
+  sides->setObjectName(QStringLiteral("SplitterForums"));
+  sides->setChildrenCollapsible(false);
   layout->addWidget(sides);
   PnlForumList = new QWidget(sides);
   PnlForumList->setMinimumWidth(30);
@@ -254,6 +257,8 @@ void TFrameViewBoard::BuildTools() {
   pBarNotices = new QWidget(right);
   auto *bar = new QHBoxLayout(pBarNotices);
   bar->setContentsMargins(2, 2, 2, 2);
+  // Tight, so that the forum list keeps its width beside the toolbar's.
+  bar->setSpacing(2);
   const auto button = [&](const char *name, const QString &text, const QString &hint, const QIcon &icon) {
     auto *b = new QToolButton(pBarNotices);
     b->setObjectName(QString::fromLatin1(name));
@@ -290,10 +295,13 @@ void TFrameViewBoard::BuildTools() {
   eBrdSearch = new QLineEdit(pBarNotices);
   eBrdSearch->setObjectName(QStringLiteral("eBrdSearch"));
   eBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
-  eBrdSearch->setMinimumWidth(120);
+  eBrdSearch->setMinimumWidth(60);
   bar->addWidget(eBrdSearch, 1);
   sbTopicFilter = button("sbTopicFilter", QStringLiteral("Показать ветку"), QString(), QIcon());
   sbTopicFilter->setCheckable(true);
+  // A narrow toolbar squeezes its buttons rather than the forum list beside it.
+  for (QToolButton *b : pBarNotices->findChildren<QToolButton *>()) b->setMinimumWidth(24);
+  chCatBrdUser->setMinimumWidth(24);
   rightLayout->addWidget(pBarNotices);
 
   SplitterNotices = new QSplitter(Qt::Vertical, right);
@@ -314,7 +322,7 @@ void TFrameViewBoard::BuildTools() {
   VTree->horizontalHeader()->setStretchLastSection(true);
   VTree->setAlternatingRowColors(true);
   VTree->setContextMenuPolicy(Qt::CustomContextMenu);
-  const int widths[] = {22, 22, 44, 62, 130, 150};
+  const int widths[] = {22, 22, 48, 66, 170, 160};
   for (int c = 0; c < 6; ++c) VTree->setColumnWidth(c, widths[c]);
   VTree->setColumnHidden(kFvbColImportance, true);
   auto *pane = new QWidget(SplitterNotices);
@@ -332,8 +340,9 @@ void TFrameViewBoard::BuildTools() {
   rightLayout->addWidget(SplitterNotices, 1);
   sides->addWidget(PnlForumList);
   sides->addWidget(right);
-  sides->setSizes({130, 600});
+  sides->setStretchFactor(0, 0);
   sides->setStretchFactor(1, 1);
+  sides->setSizes({kForumListWidth, 10 * kForumListWidth});
 
   connect(sbNewNotice, &QToolButton::clicked, this, [this] { NewNotice(); });
   connect(sbReplyNotice, &QToolButton::clicked, this, [this] { ReplyNotice(); });
@@ -442,6 +451,20 @@ void TFrameViewBoard::BuildMenus() {
 
 TBoardRowsModel *TFrameViewBoard::Model() const { return model_; }
 
+void TFrameViewBoard::PlaceForumList() {
+  // A splitter not laid out yet would share its width in proportion instead.
+  auto *sides = findChild<QSplitter *>(QStringLiteral("SplitterForums"));
+  if (!sides || sides->width() <= listWidth_) return;
+  sides->setSizes({listWidth_, sides->width() - listWidth_ - sides->handleWidth()});
+  listPlaced_ = true;
+}
+
+void TFrameViewBoard::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  // Once the splitter has its own new width.
+  if (!listPlaced_) QTimer::singleShot(0, this, [this] { PlaceForumList(); });
+}
+
 void TFrameViewBoard::Log(const QString &text) const { WriteLog(text); }
 
 void TFrameViewBoard::Setup(TProgressReport *status) {
@@ -452,8 +475,8 @@ void TFrameViewBoard::Setup(TProgressReport *status) {
 void TFrameViewBoard::LoadSettings(bool onlyHover) {
   if (onlyHover) return;
   TIniFileHolder ini;
-  PnlForumList->resize(std::max(30, ini->GetInteger(QStringLiteral("Width"), 130, QStringLiteral("PnlForumList"))),
-                       PnlForumList->height());
+  listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth, QStringLiteral("PnlForumList")));
+  PlaceForumList();
   const std::int32_t last = ini->GetInteger(QStringLiteral("lastboardid"), 0);
   if (last != 0 && controller_.FindForum(last)) forumFilter_->SetForum(last);
 }
@@ -660,6 +683,8 @@ void TFrameViewBoard::ApplyChanges(const std::vector<TNoticePoint> &deleted) {
   });
   if (shown_ && model_->FindRow(*shown_) < 0) ShowNotice(std::nullopt);
   const int added = model_->AddNewRows();
+  // The log tells what the grid took, so that a run can be followed without a screen.
+  if (added > 0) Log(QStringLiteral("board +%1 rows").arg(added));
   if (added > 0 && atEnd) VTree->scrollToBottom();
   RequestToolbarRefresh();
 }

@@ -147,7 +147,11 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   QAction *miMarkAllAsReaded2 = nullptr;
   QAction *miRunSubscribeForm = nullptr;
 
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
  private:
+  void PlaceForumList();
   void BuildTools();
   void BuildMenus();
   void FocusChanged();
@@ -176,6 +180,8 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   int threadCount_ = -1;
   QTimer *toolbarTimer_ = nullptr;
   QTimer *readTimer_ = nullptr;
+  int listWidth_ = 130;
+  bool listPlaced_ = false;
   bool active_ = false;
   bool reloading_ = false;
   bool destroying_ = false;
