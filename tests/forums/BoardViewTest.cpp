@@ -12,6 +12,10 @@
 #include "core/widgets/UnitShellAPI.h"
 #include "forums/UnitBoardRows.h"
 #include "forums/UnitForumStore.h"
+#include "connection/UnitOnlineObjContainer.h"
+#include "core/UnitOvantHandler.h"
+#include "forums/widgets/UnitFormComment.h"
+#include "forums/widgets/UnitFrameBoardSubscription.h"
 #include "forums/widgets/UnitFrameViewBoard.h"
 #include "forums/widgets/UnitNewNotice.h"
 #include "forums/widgets/UnitNoticeTexts.h"
@@ -20,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -312,6 +318,133 @@ TEST_F(BoardView, LinksOfANoticeFollowTheProgramsRule) {
   ASSERT_EQ(links.size(), 3) << links.join(u' ').toStdString();
   for (const QString &link : links) GetOvantManager()->OpenLink(view->NoticeText, link);
   EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org/x")});
+}
+
+TEST_F(BoardView, CommandsFollowTheSelectionAndExportItInOrder) {
+  Add({1, kOwnUser, kDay + 1, "Своё", "первое"});
+  Add({2, kOwnUser, kDay + 2, "", "ответ", kForumId, kNoticeLive, 1, 0, {1, 1}});
+  Add({3, 700, kDay + 3, "Чужое", "третье"});
+  Add({4, kOwnUser, kDay + 4, "Ещё своё", "четвёртое"});
+  Open();
+  const auto select = [&](std::initializer_list<int> rows) {
+    view->VTree->clearSelection();
+    for (const int row : rows)
+      view->VTree->selectionModel()->select(view->Model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->RefreshToolbar();
+  };
+  view->FocusRow(0);
+  select({0, 3});
+  EXPECT_TRUE(view->sbDelNotice->isEnabled()) << "own live notices";
+  EXPECT_FALSE(view->miModFocusedNotice->isEnabled()) << "one notice at a time";
+  select({0, 2});
+  EXPECT_FALSE(view->sbDelNotice->isEnabled()) << "one foreign row in the selection";
+  select({3});
+  EXPECT_TRUE(view->miModFocusedNotice->isEnabled());
+
+  // Three rows in the order they were picked: each block the header line, the body, a break.
+  select({3, 0, 2});
+  const QString file = dir.filePath(QStringLiteral("export.txt"));
+  ASSERT_TRUE(view->ExportToFile(file));
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(in.readAll());
+  const QStringList blocks = text.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(blocks.size(), 7) << text.toStdString();
+  EXPECT_TRUE(blocks[0].endsWith(QStringLiteral(": Ещё своё")));
+  EXPECT_EQ(blocks[1], QStringLiteral("четвёртое"));
+  EXPECT_TRUE(blocks[2].endsWith(QStringLiteral(": Своё")));
+  EXPECT_TRUE(blocks[4].endsWith(QStringLiteral(": Чужое")));
+  EXPECT_EQ(blocks[6], QString());
+
+  // The thread of the focused answer, and nothing else; the search is switched off.
+  view->SetSearch(QStringLiteral("третье"), true);
+  ASSERT_EQ(view->Model()->rowCount(), 1);
+  view->CancelFilters();
+  view->FocusRow(view->Model()->FindRow({1, 2}));
+  view->RefreshToolbar();
+  EXPECT_TRUE(view->sbTopicFilter->isEnabled()) << "the thread has two live notices";
+  view->SetSearch(QStringLiteral("первое"), true);
+  view->FocusRow(0);
+  view->SetThreadFilter(true);
+  EXPECT_FALSE(view->chBrdSearch->isChecked());
+  std::vector<std::int32_t> shown;
+  for (int i = 0; i < view->Model()->rowCount(); ++i) shown.push_back(view->Model()->KeyAt(i).Number);
+  EXPECT_EQ(shown, (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
+  Add({1, 700, kDay + 1, "Важное", "срочно", kForumId, kNoticeLive, 1, 1});
+  Add({2, 700, kDay + 2, "Обычное", "текст"});
+  Make();
+  installation.controller.RecountUnread();
+  installation.controller.UpdateImportantInformer(kForumId);
+  ASSERT_EQ(installation.tray.shown.count(kForumId), 1u);
+  // Opened, the board shows its oldest unread important notice first.
+  Open();
+  EXPECT_EQ(view->FocusedRow(), 0);
+  EXPECT_EQ(installation.tray.shown.count(kForumId), 0u) << "the one important notice is on screen";
+}
+
+// The comment window as the controller reaches it.
+struct FakeComments : TForumCommentWindow {
+  void ShowComment(const QString &c, const QString &t) override {
+    caption = c;
+    text = t;
+  }
+  QString caption, text;
+};
+
+TEST_F(BoardView, ANoticeLinkShowsEveryStoredVersion) {
+  Add({12345, kOwnUser, kDay + 50, "Новая тема", "третья версия"});
+  db.ExecuteCount(QStringLiteral("UPDATE FORUM_MESGLIST SET MSG_SERID=3 WHERE MSG_NUMID=12345"));
+  for (const auto &[number, date, subject, body] :
+       {std::tuple{100, kDay + 10, "", ""}, std::tuple{101, kDay + 20, "Тема", "вторая версия"}})
+    ASSERT_TRUE(store.InsertEditRecord(7, 3, number, 3, 12345, kOwnUser, date, QString::fromUtf8(subject),
+                                       QString::fromUtf8(body)));
+  installation.controller.SetDatabase(&installation.db);
+  FakeComments comments;
+  TWayUpInstall<TForumCommentWindow> up(installation.controller.CommentWindow, comments);
+  const QString link = QStringLiteral("ABOUT.BOARDMSG:C12345");
+  SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(link));
+  EXPECT_EQ(comments.caption, QStringLiteral("Объявление №C12345"));
+  const qsizetype empty = comments.text.indexOf(QStringLiteral("<пусто>"));
+  const qsizetype second = comments.text.indexOf(QStringLiteral("[b]Тема[/b]\r\nвторая версия"));
+  const qsizetype current = comments.text.indexOf(QStringLiteral("[b]Новая тема[/b]\r\nтретья версия"));
+  EXPECT_TRUE(empty >= 0 && empty < second && second < current) << comments.text.toStdString();
+}
+
+TEST_F(BoardView, TheSubscriptionListWritesEveryForumAndKeepsAnUnticketDefaultOff) {
+  Make();
+  TForumSubscriberFrame frame(installation.controller);
+  frame.Fill();
+  ASSERT_EQ(frame.vtForums->topLevelItemCount(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(frame.vtForums->topLevelItem(i)->checkState(0), Qt::Checked) << "each forum's default";
+  frame.vtForums->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  const QString unticked = frame.vtForums->topLevelItem(0)->text(0);
+  frame.BOkClick();
+  TOnlineObjInfo *object = installation.controller.SubscriptionObject();
+  ASSERT_NE(object, nullptr);
+  for (const TBoard &b : kBoards) {
+    const bool off = QString::fromUtf8(b.Caption) == unticked;
+    EXPECT_EQ(object->Tags().ReadString(QString::number(b.Id)), off ? QStringLiteral("0") : QStringLiteral("1"))
+        << b.Caption;
+  }
+}
+
+TEST(CommentWindow, ShowsHidesAndKeepsTheCaptionOfAnEmptyText) {
+  TFormComment *window = ShowFormComment(QStringLiteral("Комментарий"), QStringLiteral("[b]жирный[/b]"), true);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->View()->toPlainText().trimmed(), QStringLiteral("жирный"));
+  EXPECT_EQ(ShowFormComment(QStringLiteral("Пусто"), QString(), false), window) << "one window";
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Пусто"));
+  EXPECT_TRUE(window->View()->toPlainText().trimmed().isEmpty());
+  window->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(FormCommentInstance(), nullptr) << "the next call makes a new one";
 }
 
 // ---- posting through the service -------------------------------------------------------------
