@@ -2,9 +2,14 @@
 // through the window's way up when it is shown, closed or sent to a forum.
 #pragma once
 
+#include "forums/widgets/UnitFrameViewBoard.h"
 #include "messenger/UnitHistory.h"
 
-class TFrameViewBoard;
+#include <QPointer>
+
+#include <memory>
+
+class TOvantEvents;
 
 class TForumsPage : public TForumsPageLink {
  public:
@@ -20,5 +25,6 @@ class TForumsPage : public TForumsPageLink {
 
  private:
   TFormHistory &history_;
-  TFrameViewBoard *view_;  // a child of the page
+  QPointer<TFrameViewBoard> view_;  // a child of the page, which may go first
+  std::unique_ptr<TOvantEvents> events_;  // the user change closes the editors
 };

@@ -18,6 +18,7 @@
 #include "core/UnitLog.h"
 #include "core/UnitProgressReport.h"
 #include "core/base/UnitOvantSystem.h"
+#include "core/base/UnitStrUtils.h"
 #include "core/widgets/UnitExActions.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "forums/UnitForumReadingSynch.h"
@@ -34,7 +35,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QSaveFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
@@ -664,7 +665,23 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
     FocusChanged();
     if (!filters_.NewestFirst && model_->rowCount() > 0) VTree->scrollToBottom();
   }
+  FitColumns();
   RequestToolbarRefresh();
+}
+
+void TFrameViewBoard::FitColumns() {
+  // The people's columns fit what the screen shows: measuring every row would read them all.
+  const QAbstractItemModel *model = VTree->model();
+  const int first = std::max(0, VTree->rowAt(0));
+  int last = VTree->rowAt(VTree->viewport()->height() - 1);
+  if (last < 0) last = model->rowCount() - 1;
+  const QFontMetrics metrics = VTree->fontMetrics();
+  for (const int column : {kFvbColAuthor, kFvbColOrganization}) {
+    int width = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 24;
+    for (int row = first; row <= last && row < model->rowCount(); ++row)
+      width = std::max(width, metrics.horizontalAdvance(model->index(row, column).data().toString()) + 12);
+    if (width > VTree->columnWidth(column)) VTree->setColumnWidth(column, width);
+  }
 }
 
 bool TFrameViewBoard::AtEnd() const {
@@ -686,6 +703,7 @@ void TFrameViewBoard::ApplyChanges(const std::vector<TNoticePoint> &deleted) {
   // The log tells what the grid took, so that a run can be followed without a screen.
   if (added > 0) Log(QStringLiteral("board +%1 rows").arg(added));
   if (added > 0 && atEnd) VTree->scrollToBottom();
+  if (added > 0) FitColumns();
   RequestToolbarRefresh();
 }
 
@@ -951,13 +969,16 @@ QStringList TFrameViewBoard::SelectedBlocks() const {
 QString TFrameViewBoard::SelectedLines() const { return SelectedBlocks().join(QStringLiteral("\r\n")); }
 
 bool TFrameViewBoard::ExportToFile(const QString &fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    ExMessageDlg(this, QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName), mtError, MsgButtons(mbOK));
-    return false;
-  }
-  for (const QString &block : SelectedBlocks()) file.write((block + QStringLiteral("\r\n")).toUtf8());
-  return true;
+  QString text;
+  for (const QString &block : SelectedBlocks()) text += block + QStringLiteral("\r\n");
+  // Written as the messages' export writes: in the code page other programs read.
+  QSaveFile file(fileName);
+  const QByteArray bytes = WideToAnsi1251(text);
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+  const QString error = QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString());
+  Log(error);
+  if (status_) status_->SetCaption(error);
+  return false;
 }
 
 void TFrameViewBoard::ExportSelected() {

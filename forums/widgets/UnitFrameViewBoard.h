@@ -165,6 +165,7 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   TForumElement *PostableForum();
   void RequestToolbarRefresh();
   bool AtEnd() const;
+  void FitColumns();
   void Log(const QString &text) const;
 
   TForumController &controller_;  // acquired

@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolButton>
@@ -348,7 +349,7 @@ TEST_F(BoardView, CommandsFollowTheSelectionAndExportItInOrder) {
   ASSERT_TRUE(view->ExportToFile(file));
   QFile in(file);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(in.readAll());
+  const QString text = AnsiToWide1251(in.readAll());
   const QStringList blocks = text.split(QStringLiteral("\r\n"));
   ASSERT_EQ(blocks.size(), 7) << text.toStdString();
   EXPECT_TRUE(blocks[0].endsWith(QStringLiteral(": Ещё своё")));

@@ -86,12 +86,21 @@ TEST_F(ProgramBoards, TheBoardOpensTakesAnotherTradersNoticeAndSendsOneWrittenHe
   const QRect boardWindow = mouse_->Geometry(board);
   const QPoint row(boardWindow.width() * 2 / 3, boardWindow.height() / 3);
   ASSERT_TRUE(mouse_->Click(board, row));
-  QImage before = xvfb_.Frame();
-  ASSERT_TRUE(xdo_->Key(QStringLiteral("Menu")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return xvfb_.Frame() != before; }, 10000)) << "the menu is drawn";
-  // The menu opens at the pointer: its first item lies just below it.
-  ASSERT_TRUE(mouse_->Click(board, row + QPoint(30, 10)));
-  const QString editor = xdo_->WaitForWindow(QStringLiteral("Новое объявление в форум"));
+  // The newest notice, the other trader's, in the text pane with its colours.
+  ASSERT_TRUE(xdo_->Key(QStringLiteral("ctrl+End")));
+  QTest::qWait(500);
+  EXPECT_TRUE(SaveForReview(xvfb_.Frame().copy(mouse_->Geometry(board)), QStringLiteral("looks-board-notice.png")));
+  // The menu opens at the pointer, its first item just below it. On a loaded machine the
+  // menu may not be up when the click comes; the click then only picks a row again.
+  QString editor;
+  for (int attempt = 0; attempt < 5 && editor.isEmpty(); ++attempt) {
+    ASSERT_TRUE(mouse_->Click(board, row));
+    const QImage before = xvfb_.Frame();
+    ASSERT_TRUE(xdo_->Key(QStringLiteral("Menu")));
+    if (!QTest::qWaitFor([&] { return xvfb_.Frame() != before; }, 3000)) continue;
+    ASSERT_TRUE(mouse_->Click(board, row + QPoint(30, 10)));
+    editor = xdo_->WaitForWindow(QStringLiteral("Новое объявление в форум"), 5000);
+  }
   ASSERT_FALSE(editor.isEmpty()) << ReadAll(log_).toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return xdo_->Focus(editor); }, 10000));
   const QString text = QStringLiteral("Kuplyu oves 300 t, Omsk");
