@@ -406,6 +406,9 @@ void TForumController::HandleEvent(TMessage &message) {
     case evLinkClicked:
       if (message.Result == 0) LinkClicked(message);
       break;
+    case evOptionsApplied:
+      if (message.WParam == 1 && boardView_) boardView_->SettingsChanged();
+      break;
     case evRightsChanged:
       UpdateForumAccess();
       if (boardView_) boardView_->ForumsChanged();

@@ -67,6 +67,8 @@ class TForumBoardView {
   virtual void StoragePassDone(const TForumPassResult &result) = 0;
   // The forums, their access or their subscription changed.
   virtual void ForumsChanged() = 0;
+  // The user applied the forum page of the options.
+  virtual void SettingsChanged() = 0;
 };
 
 // The shared read-only window of a caption and a BBCode text.

@@ -10,6 +10,7 @@
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
+#include "controls/UnitColors.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitWTRichView.h"
@@ -26,6 +27,7 @@
 #include "forums/widgets/UnitFrameBoardSubscription.h"
 #include "forums/widgets/UnitNewNotice.h"
 #include "forums/widgets/UnitNoticeTexts.h"
+#include "messenger/UnitMessengerDefaults.h"
 #include "messenger/UnitMessengerLinks.h"
 
 #include <QAction>
@@ -43,6 +45,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
@@ -102,9 +105,18 @@ class TBoardGridModel : public TBoardRowsModel {
       }
       case Qt::BackgroundRole: {
         const TFVBRec &rec = Record(index.row());
+        TColor age = 0;
+        if (column == kFvbColTime &&
+            GetAgeColor(age, QDateTime::fromSecsSinceEpoch(rec.Posted).toLocalTime()))
+          return ColorToQColor(age);
         if (Thread && column >= kFvbColAuthor && rec.Root() == *Thread) return kThreadColour.lighter(110);
-        return {};
+        // The first row counts as an odd line.
+        const TRowColors &colors = RowColors();
+        return ColorToQColor(index.row() % 2 ? colors.EvenLine : colors.OddLine);
       }
+      case Qt::ForegroundRole:
+        if (column == kFvbColNotice && !Record(index.row()).Subject.isEmpty()) return QColor(79, 79, 79);
+        return {};
       case Qt::ToolTipRole:
         if (column == kFvbColStatus && Record(index.row()).AuthorId == OwnUserId())
           return QStringLiteral("объявление от Вас");
@@ -321,7 +333,8 @@ void TFrameViewBoard::BuildTools() {
   VTree->horizontalHeader()->setSortIndicatorShown(true);
   VTree->horizontalHeader()->setSortIndicator(kFvbColDate, Qt::DescendingOrder);
   VTree->horizontalHeader()->setStretchLastSection(true);
-  VTree->setAlternatingRowColors(true);
+  VTree->setMouseTracking(true);
+  VTree->viewport()->installEventFilter(this);
   VTree->setContextMenuPolicy(Qt::CustomContextMenu);
   const int widths[] = {22, 22, 48, 66, 170, 160};
   for (int c = 0; c < 6; ++c) VTree->setColumnWidth(c, widths[c]);
@@ -468,14 +481,52 @@ void TFrameViewBoard::resizeEvent(QResizeEvent *event) {
 
 void TFrameViewBoard::Log(const QString &text) const { WriteLog(text); }
 
+bool TFrameViewBoard::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == VTree->viewport() && event->type() == QEvent::MouseMove)
+    GuardBoundary("VTreeMouseMove()", [&] {
+      const QModelIndex under = VTree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+      if (status_) status_->SetCaption(CellStatus(under));
+      // Hover display: the row under the pointer is read while the focus is off the text
+      // column; over no row, the focused one.
+      if (hover_ && VTree->currentIndex().column() != kFvbColNotice) {
+        std::optional<TNoticePoint> id = focused_;
+        if (under.isValid()) id = model_->KeyAt(under.row());
+        if (id != shown_) ShowNotice(id);
+      }
+    }, this);
+  return QWidget::eventFilter(watched, event);
+}
+
+QString TFrameViewBoard::CellStatus(const QModelIndex &index) const {
+  if (!index.isValid()) return {};
+  const TFVBRec &rec = model_->Record(index.row());
+  QString text;
+  switch (index.column()) {
+    case kFvbColStatus:
+      return rec.AuthorId == controller_.OwnUserId() ? QStringLiteral("объявление от Вас") : QString();
+    case kFvbColTime:
+    case kFvbColDate:
+      return QDateTime::fromSecsSinceEpoch(rec.Posted).toLocalTime().toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+    case kFvbColAuthor:
+      GetElementInfoLine(rec.Author, false, text);
+      return text;
+    case kFvbColOrganization:
+      GetElementInfoLine(rec.Author, true, text);
+      return text;
+    default:
+      return index.data(Qt::ToolTipRole).toString();
+  }
+}
+
 void TFrameViewBoard::Setup(TProgressReport *status) {
   status_ = status;
   SetActive(false);
 }
 
 void TFrameViewBoard::LoadSettings(bool onlyHover) {
-  if (onlyHover) return;
   TIniFileHolder ini;
+  hover_ = ini->GetBool(QStringLiteral("ChLetUnderMouseFocus"), false);
+  if (onlyHover) return;
   listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth, QStringLiteral("PnlForumList")));
   PlaceForumList();
   const std::int32_t last = ini->GetInteger(QStringLiteral("lastboardid"), 0);
@@ -712,6 +763,8 @@ void TFrameViewBoard::StoragePassDone(const TForumPassResult &result) {
   if (!result.Edits.empty()) ReloadAll(&result.Edits);
   else ApplyChanges(result.Deleted);
 }
+
+void TFrameViewBoard::SettingsChanged() { LoadSettings(true); }
 
 void TFrameViewBoard::ForumsChanged() {
   forumFilter_->RebuildForumList();

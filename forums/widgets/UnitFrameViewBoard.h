@@ -23,6 +23,7 @@ class QAction;
 class QCheckBox;
 class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QSplitter;
 class QTableView;
 class QTimer;
@@ -116,6 +117,10 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   void Deactivate() override { SetActive(false); }
   void StoragePassDone(const TForumPassResult &result) override;
   void ForumsChanged() override;
+  void SettingsChanged() override;
+  bool HoverDisplay() const { return hover_; }
+  // What the status line says of the cell under the pointer.
+  QString CellStatus(const QModelIndex &index) const;
 
   QWidget *PnlForumList = nullptr;
   QTreeWidget *ForumsTree = nullptr;
@@ -149,6 +154,7 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void PlaceForumList();
@@ -182,6 +188,7 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   QTimer *toolbarTimer_ = nullptr;
   QTimer *readTimer_ = nullptr;
   int listWidth_ = 130;
+  bool hover_ = false;  // the row under the pointer is shown
   bool listPlaced_ = false;
   bool active_ = false;
   bool reloading_ = false;

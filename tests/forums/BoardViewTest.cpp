@@ -13,6 +13,7 @@
 #include "forums/UnitBoardRows.h"
 #include "forums/UnitForumStore.h"
 #include "connection/UnitOnlineObjContainer.h"
+#include "core/SDK/UnitIniFile.h"
 #include "core/UnitOvantHandler.h"
 #include "forums/widgets/UnitFormComment.h"
 #include "forums/widgets/UnitFrameBoardSubscription.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -185,10 +187,15 @@ TEST_F(Board, FiltersSelectTheirRowsAndSearchTextMatchesItself) {
 class BoardView : public Board {
  protected:
   // The test forum is the board of a right: the user has it.
-  BoardView() : installation(service, QStringLiteral("analytics"), db.FileName(), true) {}
+  BoardView() : installation(service, QStringLiteral("analytics"), db.FileName(), true) {
+    // The view's settings go to a profile of the test's own.
+    oldSettings = SettingsFilePath();
+    SetSettingsFilePath(dir.filePath(QStringLiteral("profile.ini")));
+  }
   ~BoardView() override {
     delete view;
     SetShellOpener(nullptr);
+    SetSettingsFilePath(oldSettings);
   }
   // The view made and shown on the forum, not active yet.
   void Make() {
@@ -217,6 +224,7 @@ class BoardView : public Board {
   ForumInstallation installation;
   TFrameViewBoard *view = nullptr;
   std::int64_t now = 0;
+  QString oldSettings;
 };
 
 TEST_F(BoardView, OpensAHundredThousandNoticesReadingOnlyTheRowsItShows) {
@@ -372,6 +380,35 @@ TEST_F(BoardView, CommandsFollowTheSelectionAndExportItInOrder) {
   std::vector<std::int32_t> shown;
   for (int i = 0; i < view->Model()->rowCount(); ++i) shown.push_back(view->Model()->KeyAt(i).Number);
   EXPECT_EQ(shown, (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
+  Add({1, kOwnUser, kDay + 1, "Своё", "первое"});
+  Add({2, 700, kDay + 2, "Чужое", "второе"});
+  Open();
+  const TBoardRowsModel &model = *view->Model();
+  EXPECT_EQ(view->CellStatus(model.index(0, kFvbColStatus)), QStringLiteral("объявление от Вас"));
+  EXPECT_EQ(view->CellStatus(model.index(1, kFvbColStatus)), QString());
+  EXPECT_EQ(view->CellStatus(model.index(1, kFvbColDate)),
+            QDateTime::fromSecsSinceEpoch(kDay + 2).toLocalTime().toString(QStringLiteral("hh:mm:ss dd.MM.yy")));
+
+  // Switched on in the options: the row under the pointer is shown while the focus is
+  // off the text column.
+  {
+    TIniFileHolder ini;
+    ini->SetBool(QStringLiteral("ChLetUnderMouseFocus"), true);
+  }
+  SendAppEvent(evOptionsApplied, 1, 0);
+  ASSERT_TRUE(view->HoverDisplay());
+  view->VTree->selectionModel()->setCurrentIndex(model.index(0, kFvbColAuthor), QItemSelectionModel::ClearAndSelect);
+  const QPoint over = view->VTree->visualRect(model.index(1, kFvbColAuthor)).center();
+  QMouseEvent move(QEvent::MouseMove, over, view->VTree->viewport()->mapToGlobal(over), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view->VTree->viewport(), &move);
+  ASSERT_TRUE(view->ShownNotice());
+  EXPECT_EQ(view->ShownNotice()->Number, 2);
+  EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=1")), 0)
+      << "the row it left is read";
 }
 
 TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
