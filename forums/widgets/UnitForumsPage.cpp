@@ -13,7 +13,7 @@ TForumsPage::TForumsPage(TFormHistory &history) : history_(history) {
   if (auto *placeholder = page->findChild<QLabel *>(QStringLiteral("NoForums"))) delete placeholder;
   view_ = new TFrameViewBoard(page);
   page->layout()->addWidget(view_);
-  view_->Setup(history_.ForumsStatus());
+  view_->Setup(history_.ElementContainer(), history_.ForumsStatus());
   view_->LoadSettings(false);
   events_ = std::make_unique<TOvantEvents>();
   events_->OnEvent = [](QObject *, TMessage &message) {

@@ -1,16 +1,25 @@
 #include "forums/widgets/UnitFrameViewBoard.h"
 
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatEdit.h"
+#include "catalogs/UnitCatPanel.h"
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogElement.h"
 #include "catalogs/UnitCatalogForums.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
+#include "catalogs/UnitOneElementFilter.h"
+#include "catalogs/UnitPickListRows.h"
+#include "catalogs/UnitSearchFilter.h"
+#include "catalogs/UnitTreeElementObject.h"
 #include "connection/UnitJobs.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
 #include "controls/UnitColors.h"
+#include "controls/UnitFlatStyle.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitWTRichView.h"
@@ -66,6 +75,17 @@ QIcon Image(const char *group, int frame) {
   QIcon icon;
   if (TResourceImages *images = GetResourceImages()) images->GetIcon(icon, QString::fromLatin1(group), frame);
   return icon;
+}
+
+// The ids of the users in or below an element of the directory's tree.
+void CollectUserIds(const TBaseElement *element, std::vector<std::int32_t> &ids, int depth = 0) {
+  // The tree is shallow; the bound keeps a cyclic parent link from running away.
+  if (!element || depth > 32) return;
+  if (const auto *user = dynamic_cast<const TUserElement *>(element)) {
+    if (std::find(ids.begin(), ids.end(), user->ID()) == ids.end()) ids.push_back(user->ID());
+    return;
+  }
+  for (int i = 0; i < element->ChildCount(); ++i) CollectUserIds(element->GetChild(i), ids, depth + 1);
 }
 
 QString PlainPreview(const QString &body) {
@@ -207,7 +227,12 @@ void TForumFilter::SetForum(std::int32_t forumId) {
 // ---- the view ----------------------------------------------------------------------------
 
 TFrameViewBoard::TFrameViewBoard(QWidget *owner)
-    : QWidget(owner), controller_(*AcquireForumController()), model_(new TBoardGridModel(this)) {
+    : QWidget(owner),
+      controller_(*AcquireForumController()),
+      model_(new TBoardGridModel(this)),
+      filterList_(std::make_unique<TFilterList>()),
+      allCommand_(std::make_unique<TCommandElement>(kCmdAllChoice, QStringLiteral("Все"))) {
+  SetCommandElementColor(allCommand_.get());
   setObjectName(QStringLiteral("FrameViewBoard"));
   Clock = [] {
     static QElapsedTimer clock;
@@ -228,6 +253,39 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
   connect(readTimer_, &QTimer::timeout, this, [this] {
     GuardBoundary("TFrameViewBoard.ReadTimer", [this] { ReadTick(); }, this);
   });
+  auto author = std::make_unique<TOneElementFilter>(QStringLiteral("element"));
+  author->SetCheckBox(chCatBrdUser);
+  author->SetCatEdit(CatBrdUser);
+  authorFilter_ = author.get();
+  auto search = std::make_unique<TSearchFilter>(QStringLiteral("search"));
+  search->SetEdit(eBrdSearch);
+  search->SetCheckBox(chBrdSearch);
+  search->Tree = VTree;
+  searchFilter_ = search.get();
+  filterList_->AddFilter(std::move(author));
+  filterList_->AddFilter(std::move(search));
+  filterList_->OnChange = [this](QObject *) { FiltersChanged(); };
+  // The picker offers the authors of the notices the other filters show, and their
+  // organisations.
+  authorFilter_->SetOnFilterElementList([this](QObject *, TElementList &list) {
+    TADOSimpleBridge *database = controller_.Database();
+    auto *users = dynamic_cast<TCatalogUsers *>(GetUsersCatalog());
+    if (!active_ || !database || !users) return;
+    TBoardFilters f = filters_;
+    f.ForumId = forumFilter_->ForumId();
+    const TBoardSql sql = BuildBoardQuery(f, 0, TBoardOmit::Author);
+    TElementList wanted;
+    GuardBoundary("TFrameViewBoard.AuthorCandidates", [&] {
+      TBridgeSelect rows(*database);
+      for (rows.Open(QStringLiteral("SELECT DISTINCT SENDER_ID FROM FORUM_MESGLIST WHERE ") + sql.Conditions,
+                     sql.Params);
+           !rows.Eof(); rows.Next())
+        if (TUserElement *user = users->GetUser(rows.FieldAsInteger(0))) wanted.AddUnique(user);
+    });
+    RestrictCandidates(list.GetList(), wanted, false);
+  });
+  // Elements dragged onto the grid pick the author.
+  authorFilter_->RelayDrops(VTree->viewport());
   forumFilter_ = std::make_unique<TForumFilter>(*this, *ForumsTree);
   controller_.SetBoardView(this);
   forumFilter_->RebuildForumList();
@@ -235,6 +293,7 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
 
 TFrameViewBoard::~TFrameViewBoard() {
   destroying_ = true;
+  filterList_->OnChange = nullptr;
   if (controller_.BoardView() == this) controller_.SetBoardView(nullptr);
   UnregisterRichControl(NoticeText);
   model_->SetDatabase(nullptr);
@@ -296,25 +355,35 @@ void TFrameViewBoard::BuildTools() {
                                    QStringLiteral("Показывать/скрывать удаленные объявления"),
                                    Image("BTN_ARHIV", 0));
   sbTogleDelViewInNotices->setCheckable(true);
-  chCatBrdUser = new QCheckBox(QStringLiteral("Сотрудник"), pBarNotices);
+  chCatBrdUser = new QCheckBox(pBarNotices);
   chCatBrdUser->setObjectName(QStringLiteral("chCatBrdUser"));
-  chCatBrdUser->setToolTip(QStringLiteral("Показать объявления от Сотрудника/Организации"));
-  chCatBrdUser->setEnabled(false);
   bar->addWidget(chCatBrdUser);
+  CatBrdUser = new TCatEdit(pBarNotices);
+  CatBrdUser->setObjectName(QStringLiteral("CatBrdUser"));
+  CatBrdUser->setToolTip(QStringLiteral("Показать объявления от Сотрудника/Организации"));
+  CatBrdUser->setMinimumWidth(60);
+  CatBrdUser->setMaximumWidth(160);
+  CatBrdUser->SetEmptyCaption(QStringLiteral("Сотрудник"));
+  CatBrdUser->DropDownCount = 25;
+  CatBrdUser->SetCheckBox(chCatBrdUser);
+  CatBrdUser->OnCorrectPickList = [this](QObject *, TTreeRowObjects &rows, const TElementList &list) {
+    AddPopupTreeNode(rows, nullptr, allCommand_.get(), kAllCommandSort)->SeparatorBelow = list.Count() > 0;
+  };
+  bar->addWidget(CatBrdUser, 1);
   chBrdSearch = new QCheckBox(pBarNotices);
   chBrdSearch->setObjectName(QStringLiteral("chBrdSearch"));
   chBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
   bar->addWidget(chBrdSearch);
-  eBrdSearch = new QLineEdit(pBarNotices);
+  eBrdSearch = new TFSEdit(pBarNotices);
   eBrdSearch->setObjectName(QStringLiteral("eBrdSearch"));
   eBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
   eBrdSearch->setMinimumWidth(60);
+  eBrdSearch->setMaximumWidth(120);
   bar->addWidget(eBrdSearch, 1);
   sbTopicFilter = button("sbTopicFilter", QStringLiteral("Показать ветку"), QString(), QIcon());
   sbTopicFilter->setCheckable(true);
   // A narrow toolbar squeezes its buttons rather than the forum list beside it.
   for (QToolButton *b : pBarNotices->findChildren<QToolButton *>()) b->setMinimumWidth(24);
-  chCatBrdUser->setMinimumWidth(24);
   rightLayout->addWidget(pBarNotices);
 
   SplitterNotices = new QSplitter(Qt::Vertical, right);
@@ -367,9 +436,6 @@ void TFrameViewBoard::BuildTools() {
   });
   connect(sbTogleDelViewInNotices, &QToolButton::toggled, this, [this](bool on) { SetShowDeleted(on); });
   connect(sbTopicFilter, &QToolButton::toggled, this, [this](bool on) { SetThreadFilter(on); });
-  connect(chBrdSearch, &QCheckBox::toggled, this, [this](bool on) { SetSearch(eBrdSearch->text(), on); });
-  connect(eBrdSearch, &QLineEdit::returnPressed, this, [this] { SetSearch(eBrdSearch->text(), true); });
-  connect(chCatBrdUser, &QCheckBox::toggled, this, [this](bool on) { SetAuthor(author_, on); });
   connect(VTree->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     GuardBoundary("TFrameViewBoard.FocusChanged", [this] { FocusChanged(); }, this);
   });
@@ -433,7 +499,8 @@ void TFrameViewBoard::BuildMenus() {
     GuardBoundary("TFrameViewBoard.PMenuAll", [&] {
       // The person of the focused row is what the element actions act on.
       const int row = FocusedRow();
-      TBaseElement *target = row >= 0 ? Model()->Record(row).Author : author_;
+      TBaseElement *target = row >= 0 ? Model()->Record(row).Author
+                                       : authorFilter_->IsActive() ? authorFilter_->Element() : nullptr;
       SetActionTargetElement(target);
       BindMenuItemAction(QStringLiteral("actRunBoardBySender"), runBoardFrom);
       BindMenuItemAction(QStringLiteral("actSendMessage"), sendMsg);
@@ -518,9 +585,23 @@ QString TFrameViewBoard::CellStatus(const QModelIndex &index) const {
   }
 }
 
-void TFrameViewBoard::Setup(TProgressReport *status) {
+void TFrameViewBoard::Setup(TBaseCatContainer *container, TProgressReport *status) {
   status_ = status;
+  if (container) {
+    CatBrdUser->SetCatalogContainer(container);
+    const TCatalogIDSet catalogs{TCatalogID(cidUsers), TCatalogID(cidOrgs)};
+    CatBrdUser->AssignCatalogSets(catalogs, catalogs, {});
+    CatBrdUser->Refresh();
+  }
   SetActive(false);
+}
+
+void TFrameViewBoard::ApplyFilters() {
+  filters_.SearchOn = searchFilter_->IsActive() && !searchFilter_->Text().isEmpty();
+  filters_.Search = searchFilter_->Text();
+  filters_.AuthorOn = authorFilter_->IsActive();
+  filters_.AuthorIds.clear();
+  if (filters_.AuthorOn) CollectUserIds(authorFilter_->Element(), filters_.AuthorIds);
 }
 
 void TFrameViewBoard::LoadSettings(bool onlyHover) {
@@ -552,9 +633,8 @@ void TFrameViewBoard::SetActive(bool on) {
     active_ = false;
     ShowNotice(std::nullopt);
     model_->SetDatabase(nullptr);
-    filters_.SearchOn = false;
-    filters_.AuthorOn = false;
     filters_.Thread.reset();
+    filterList_->ResetAll();
     return;
   }
   model_->SetDatabase(database);
@@ -575,6 +655,7 @@ void TFrameViewBoard::Activate() {
 
 void TFrameViewBoard::FiltersChanged() {
   if (!forumFilter_) return;
+  ApplyFilters();
   TForumElement *forum = forumFilter_->Forum();
   VTree->setColumnHidden(kFvbColImportance, !(forum && forum->Important()));
   if (active_) ReloadAll();
@@ -588,36 +669,18 @@ void TFrameViewBoard::SetNewestFirst(bool on) {
 }
 
 void TFrameViewBoard::SetSearch(const QString &text, bool on) {
-  if (eBrdSearch->text() != text) eBrdSearch->setText(text);
-  filters_.Search = text;
-  filters_.SearchOn = on && !text.isEmpty();
-  if (chBrdSearch->isChecked() != filters_.SearchOn) {
-    const QSignalBlocker block(chBrdSearch);
-    chBrdSearch->setChecked(filters_.SearchOn);
-  }
+  filterList_->BeginUpdate();
+  searchFilter_->SetText(text);
+  searchFilter_->SetSwitchedOn(on && !text.isEmpty());
+  filterList_->EndUpdate();
   FiltersChanged();
 }
 
 void TFrameViewBoard::SetAuthor(TBaseElement *author, bool on) {
-  author_ = author;
-  filters_.AuthorIds.clear();
-  filters_.AuthorOn = on && author;
-  if (author) {
-    if (author->GetCatalogID() == cidUsers) {
-      filters_.AuthorIds.push_back(author->ID());
-    } else if (TBaseCatalogClient *client = author->Catalog() ? author->Catalog()->Client() : nullptr) {
-      TElementList list;
-      list.Add(author);
-      client->ExpandToCatalogElements(cidUsers, list);
-      for (int i = 0; i < list.Count(); ++i) filters_.AuthorIds.push_back(list.GetItem(i)->ID());
-    }
-  }
-  {
-    const QSignalBlocker block(chCatBrdUser);
-    chCatBrdUser->setEnabled(author != nullptr);
-    chCatBrdUser->setText(author ? author->GetCaption() : QStringLiteral("Сотрудник"));
-    chCatBrdUser->setChecked(filters_.AuthorOn);
-  }
+  filterList_->BeginUpdate();
+  authorFilter_->SetElement(author);
+  authorFilter_->SetSwitchedOn(on && author);
+  filterList_->EndUpdate();
   FiltersChanged();
 }
 
@@ -627,14 +690,14 @@ void TFrameViewBoard::SetThreadFilter(bool on) {
     sbTopicFilter->setChecked(on);
   }
   filters_.Thread = on ? thread_ : std::nullopt;
+  filterList_->BeginUpdate();
   if (on) {
     // The whole thread: neither an author nor a search narrows it.
-    filters_.SearchOn = false;
-    filters_.AuthorOn = false;
-    const QSignalBlocker a(chBrdSearch), b(chCatBrdUser);
-    chBrdSearch->setChecked(false);
-    chCatBrdUser->setChecked(false);
+    sbTopicFilter->setFont(font());
+    searchFilter_->SetSwitchedOn(false);
+    authorFilter_->SetSwitchedOn(false);
   }
+  filterList_->EndUpdate();
   FiltersChanged();
 }
 
@@ -644,13 +707,14 @@ void TFrameViewBoard::SetShowDeleted(bool on) {
 }
 
 void TFrameViewBoard::CancelFilters() {
-  const QSignalBlocker a(chBrdSearch), b(chCatBrdUser), c(sbTopicFilter), d(sbTogleDelViewInNotices);
-  chBrdSearch->setChecked(false);
-  chCatBrdUser->setChecked(false);
+  const QSignalBlocker c(sbTopicFilter), d(sbTogleDelViewInNotices);
   sbTopicFilter->setChecked(false);
   sbTogleDelViewInNotices->setChecked(false);
-  filters_.SearchOn = filters_.AuthorOn = filters_.ShowDeleted = false;
+  filters_.ShowDeleted = false;
   filters_.Thread.reset();
+  filterList_->BeginUpdate();
+  for (int i = 0; i < filterList_->Count(); ++i) filterList_->GetFilter(i)->Clear();
+  filterList_->EndUpdate();
   FiltersChanged();
 }
 

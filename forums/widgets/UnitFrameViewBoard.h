@@ -30,7 +30,14 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TBaseCatContainer;
 class TBaseElement;
+class TCatEdit;
+class TCommandElement;
+class TFSEdit;
+class TFilterList;
+class TOneElementFilter;
+class TSearchFilter;
 class TFrameViewBoard;
 class TIdJob;
 class TProgressReport;
@@ -62,7 +69,8 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   explicit TFrameViewBoard(QWidget *owner = nullptr);
   ~TFrameViewBoard() override;
 
-  void Setup(TProgressReport *status);
+  // Once: the author picker's recent and favourite elements, and the status line.
+  void Setup(TBaseCatContainer *container, TProgressReport *status);
   void LoadSettings(bool onlyHover);
   void SaveSettings();
   bool IsActive() const { return active_; }
@@ -111,6 +119,7 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   TForumController &Controller() const { return controller_; }
   const TBoardFilters &Filters() const { return filters_; }
   void FiltersChanged();
+  TOneElementFilter *AuthorFilter() const { return authorFilter_; }
 
   // TForumBoardView
   bool ShowsUnreadImportant(std::int32_t forumId) const override;
@@ -132,8 +141,9 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   QToolButton *sbForumSettings = nullptr;
   QToolButton *sbTogleDelViewInNotices = nullptr;
   QCheckBox *chCatBrdUser = nullptr;
+  TCatEdit *CatBrdUser = nullptr;
   QCheckBox *chBrdSearch = nullptr;
-  QLineEdit *eBrdSearch = nullptr;
+  TFSEdit *eBrdSearch = nullptr;
   QToolButton *sbTopicFilter = nullptr;
   QTableView *VTree = nullptr;
   QSplitter *SplitterNotices = nullptr;
@@ -172,6 +182,8 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   void RequestToolbarRefresh();
   bool AtEnd() const;
   void FitColumns();
+  // The filters' state into the statement's.
+  void ApplyFilters();
   void Log(const QString &text) const;
 
   TForumController &controller_;  // acquired
@@ -179,7 +191,11 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   class TBoardGridModel *model_;  // a Qt child
   std::unique_ptr<TForumFilter> forumFilter_;
   TBoardFilters filters_;
-  TBaseElement *author_ = nullptr;  // the author filter's element; owned by the directory
+  // The toolbar's filters: the author (named "element") and the search text.
+  std::unique_ptr<TFilterList> filterList_;
+  TOneElementFilter *authorFilter_ = nullptr;  // owned by filterList_
+  TSearchFilter *searchFilter_ = nullptr;      // owned by filterList_
+  std::unique_ptr<TCommandElement> allCommand_;  // "Все", first in the author picker
   std::optional<TNoticePoint> focused_;  // kept across reloads
   std::optional<TNoticePoint> shown_;    // the notice in the text pane
   std::optional<TNoticePoint> thread_;   // the focused thread's root

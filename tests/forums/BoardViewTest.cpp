@@ -4,6 +4,9 @@
 // changed, deleted and renewed through the test message service.
 #include "tests/forums/ForumServiceFixture.h"
 
+#include "catalogs/UnitCatEdit.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitElementList.h"
 #include "connection/UnitShortMsgJobs.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitWTRichEdit.h"
@@ -24,6 +27,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include "controls/UnitFlatStyle.h"
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTableView>
@@ -409,6 +413,41 @@ TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
   EXPECT_EQ(view->ShownNotice()->Number, 2);
   EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=1")), 0)
       << "the row it left is read";
+}
+
+TEST_F(BoardView, AnOrganisationsNoticesAreItsUsersAndThePickerOffersOnlyAuthorsOfTheBoard) {
+  TBaseCatalog *orgs = installation.catalogs.GetOrCreateCatalog(cidOrgs);
+  auto *users = dynamic_cast<TCatalogUsers *>(installation.catalogs.GetOrCreateCatalog(cidUsers));
+  ASSERT_TRUE(orgs && users);
+  TBaseElement *kolos = orgs->AddElement(501, QStringLiteral("ООО Колос"), 0, QString());
+  TBaseElement *empty = orgs->AddElement(502, QStringLiteral("ООО Пусто"), 0, QString());
+  for (const std::int32_t id : {700, 701, 702}) users->AddElement(id, QStringLiteral("Трейдер %1").arg(id), 0, QString());
+  users->GetUser(700)->AddParent(kolos, true);
+  users->GetUser(701)->AddParent(kolos, true);
+  SetUsersCatalog(users);
+  Add({1, 700, kDay + 1, "Колос", "раз"});
+  Add({2, 701, kDay + 2, "Колос", "два"});
+  Add({3, 702, kDay + 3, "Другой", "три"});
+  Open();
+  view->ResetFiltersForAuthor(kolos);
+  EXPECT_EQ(view->Model()->rowCount(), 2) << "both users of the organisation";
+  view->ResetFiltersForAuthor(empty);
+  EXPECT_EQ(view->Model()->rowCount(), 0) << "an organisation without users shows nothing";
+  view->ResetFiltersForAuthor(nullptr);
+  EXPECT_EQ(view->Model()->rowCount(), 3);
+  // The picker's candidates: the board's authors only.
+  TElementList candidates;
+  for (const std::int32_t id : {700, 702}) candidates.Add(users->GetUser(id));
+  candidates.Add(users->AddElement(703, QStringLiteral("Без объявлений"), 0, QString()));
+  ASSERT_TRUE(view->CatBrdUser->OnFilterElementList);
+  view->CatBrdUser->OnFilterElementList(view->CatBrdUser, candidates);
+  std::vector<std::int32_t> offered;
+  for (int i = 0; i < candidates.Count(); ++i) offered.push_back(candidates.GetItem(i)->ID());
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::int32_t>{700, 701, 702})) << "the board's authors, not 703";
+  delete view;
+  view = nullptr;
+  SetUsersCatalog(nullptr);
 }
 
 TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
