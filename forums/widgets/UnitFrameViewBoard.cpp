@@ -361,15 +361,14 @@ void TFrameViewBoard::BuildTools() {
   CatBrdUser = new TCatEdit(pBarNotices);
   CatBrdUser->setObjectName(QStringLiteral("CatBrdUser"));
   CatBrdUser->setToolTip(QStringLiteral("Показать объявления от Сотрудника/Организации"));
-  CatBrdUser->setMinimumWidth(60);
-  CatBrdUser->setMaximumWidth(160);
+  CatBrdUser->setFixedWidth(96);
   CatBrdUser->SetEmptyCaption(QStringLiteral("Сотрудник"));
   CatBrdUser->DropDownCount = 25;
   CatBrdUser->SetCheckBox(chCatBrdUser);
   CatBrdUser->OnCorrectPickList = [this](QObject *, TTreeRowObjects &rows, const TElementList &list) {
     AddPopupTreeNode(rows, nullptr, allCommand_.get(), kAllCommandSort)->SeparatorBelow = list.Count() > 0;
   };
-  bar->addWidget(CatBrdUser, 1);
+  bar->addWidget(CatBrdUser);
   chBrdSearch = new QCheckBox(pBarNotices);
   chBrdSearch->setObjectName(QStringLiteral("chBrdSearch"));
   chBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
@@ -377,7 +376,7 @@ void TFrameViewBoard::BuildTools() {
   eBrdSearch = new TFSEdit(pBarNotices);
   eBrdSearch->setObjectName(QStringLiteral("eBrdSearch"));
   eBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
-  eBrdSearch->setMinimumWidth(60);
+  eBrdSearch->setMinimumWidth(50);
   eBrdSearch->setMaximumWidth(120);
   bar->addWidget(eBrdSearch, 1);
   sbTopicFilter = button("sbTopicFilter", QStringLiteral("Показать ветку"), QString(), QIcon());
