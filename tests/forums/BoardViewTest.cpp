@@ -15,6 +15,7 @@
 #include "core/widgets/UnitShellAPI.h"
 #include "forums/UnitBoardRows.h"
 #include "forums/UnitForumStore.h"
+#include "forums/UnitForumThread.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitOvantHandler.h"
@@ -298,6 +299,21 @@ TEST_F(BoardView, RowsOfALaterPassJoinWithoutAReloadAndTheFocusStays) {
   Add({8, 701, kDay + 8, "Сверху", "самое новое"});
   view->ApplyChanges({});
   EXPECT_EQ(view->Model()->KeyAt(0).Number, 8);
+}
+
+TEST_F(BoardView, APassOfTheStorageThreadReachesTheOpenBoard) {
+  for (int i = 1; i <= 3; ++i) Add({i, 700, kDay + i, "Тема", "текст"});
+  Open();
+  view->FocusRow(0);
+  TForumThread *thread = installation.controller.Thread();
+  ASSERT_NE(thread, nullptr);
+  // A pushed notice, and its author taking off notice 2.
+  thread->AddJob(PushedJob(Msg(50, 701, NoticeText("Пришло", "по подписке"), kDay + 10)));
+  thread->AddJob(PushedJob(Msg(51, 700, BuildNoticeDeletionBody(1, 2), kDay + 11)));
+  ASSERT_TRUE(PumpUntil([&] { return view->Model()->FindRow({1, 50}) >= 0 && view->Model()->FindRow({1, 2}) < 0; }))
+      << view->Model()->rowCount();
+  EXPECT_EQ(view->Model()->KeyAt(view->FocusedRow()).Number, 1) << "the focus stays";
+  EXPECT_EQ(view->Model()->rowCount(), 3);
 }
 
 // Opens nothing; records what it was asked to open.
