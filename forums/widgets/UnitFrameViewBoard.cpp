@@ -293,6 +293,10 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
 
 TFrameViewBoard::~TFrameViewBoard() {
   destroying_ = true;
+  // The children go after the members: nothing they signal may reach this frame, nor the
+  // forum list whose handler lives on the list itself.
+  for (QObject *child : findChildren<QObject *>()) QObject::disconnect(child, nullptr, this, nullptr);
+  ForumsTree->disconnect();
   filterList_->OnChange = nullptr;
   if (controller_.BoardView() == this) controller_.SetBoardView(nullptr);
   UnregisterRichControl(NoticeText);
