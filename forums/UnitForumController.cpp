@@ -17,6 +17,10 @@
 #include "core/UnitLog.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "core/base/UnitOvantSystem.h"
+#include "core/base/UnitStrUtils.h"
+#include "forums/UnitBoardRows.h"
 #include "forums/UnitForumReadingSynch.h"
 #include "forums/UnitForumThread.h"
 
@@ -119,6 +123,7 @@ void TForumController::SetDatabase(TADOSimpleBridge *bridge) {
   if (!TADOSimpleBridge::IsOpen(bridge)) bridge = nullptr;
   if (bridge == database_ && (thread_ || !bridge)) return;
   GuardBoundary("TForumController.FreeThread", [this] { thread_.reset(); });
+  if (boardView_) boardView_->Deactivate();
   database_ = bridge;
   store_.SetBridge(database_);
   msgNumbers_.SetBridge(database_);
@@ -322,6 +327,7 @@ bool TForumController::AcceptsMessageType(std::int32_t msgType) const {
 
 void TForumController::PassDone(const TForumPassResult &result) {
   RecountUnread();
+  if (boardView_) boardView_->StoragePassDone(result);
   if (OnPassDone) OnPassDone(result);
 }
 
@@ -351,7 +357,9 @@ void TForumController::UpdateImportantInformer(std::int32_t forumId) {
   TForumElement *forum = FindForum(forumId);
   TForumNoticeTray *tray = NoticeTray.Get();
   if (!forum || !tray) return;
-  const int count = forum->IsVisible() ? forum->NewImportantCount() : 0;
+  int count = forum->IsVisible() ? forum->NewImportantCount() : 0;
+  // The notice on screen is being read: it does not call for the tray.
+  if (count > 0 && boardView_ && boardView_->ShowsUnreadImportant(forumId)) --count;
   if (count <= 0) {
     importantShown_.erase(forumId);
     tray->RemoveImportantNotice(forumId);
@@ -393,9 +401,17 @@ void TForumController::HandleEvent(TMessage &message) {
       break;
     case evUserDatabaseOpened:
       UpdateForumAccess();
+      if (boardView_) boardView_->ForumsChanged();
+      break;
+    case evLinkClicked:
+      if (message.Result == 0) LinkClicked(message);
+      break;
+    case evOptionsApplied:
+      if (message.WParam == 1 && boardView_) boardView_->SettingsChanged();
       break;
     case evRightsChanged:
       UpdateForumAccess();
+      if (boardView_) boardView_->ForumsChanged();
       if (IsBusy()) {
         resubscribeWhenReady_ = true;
       } else if (Client() && Client()->IsOnline()) {
@@ -416,16 +432,154 @@ void TForumController::HandleEvent(TMessage &message) {
       LoadSubscriptionFlags();
       Resubscribe();
       RecountUnread();
+      if (boardView_) boardView_->ForumsChanged();
       break;
     case evOnlineObjLoaded:
     case evOnlineObjChanged:
       if (std::uint32_t(message.WParam) != kForumSubscriptionsObject) break;
       LoadSubscriptionFlags();
       Resubscribe();
+      if (boardView_) boardView_->ForumsChanged();
       break;
     default:
       break;
   }
+}
+
+// ---- sending notices ---------------------------------------------------------------------
+
+std::int32_t TForumController::OwnUserId() const {
+  return Client() ? Client()->UserId() : kDemoUserId;
+}
+
+std::unique_ptr<TGroupOfJobs> TForumController::MakeSendGroup(TSentDone windowDone) {
+  return std::make_unique<TGroupOfJobs>([this, windowDone = std::move(windowDone)](TIdJob *job) {
+    if (job && windowDone) windowDone(*job);
+    SentJobDone(job);
+  });
+}
+
+std::unique_ptr<TSNembJob> TForumController::MakeNoticeJob(const TForumElement &forum,
+                                                           const QByteArray &body,
+                                                           const QString &name) const {
+  auto job = std::make_unique<TSNembJob>(0, 0, OwnUserId(), NoticeTypeWord(forum), body, -1);
+  job->Description = name;
+  return job;
+}
+
+bool TForumController::QueueSend(std::unique_ptr<TGroupOfJobs> group) {
+  TOnlineClient *client = Client();
+  if (!group || !client || !client->IsOnline()) return false;
+  return client->AddJob(std::move(group));
+}
+
+void TForumController::SentJobDone(TIdJob *job) {
+  // What the server accepted is stored as it went; the failed jobs are the window's.
+  if (auto *group = dynamic_cast<TGroupOfJobs *>(job); group && thread_) thread_->AddJob(*group);
+}
+
+bool TForumController::SendNoticeRemovals(const std::vector<TFVBRec> &rows,
+                                          const TForumElement *forum, QString &error, bool renew,
+                                          TSentDone windowDone) {
+  if (!forum || forum->MsgType() == 0) {
+    error = QStringLiteral("Внутренняя ошибка структуры форумов. Объявление не отправлено");
+    return false;
+  }
+  std::unique_ptr<TGroupOfJobs> group = MakeSendGroup(std::move(windowDone));
+  group->Description = renew ? QStringLiteral("продление объявлений") : QStringLiteral("удаление объявлений");
+  for (const TFVBRec &row : rows) {
+    if (renew) {
+      TNoticeRow old;
+      if (!store_.ReadNotice(row.ServerId, row.Number, old)) {
+        error = QStringLiteral("Внутренняя ошибка программы. Объявление не отправлено");
+        return false;
+      }
+      TNoticeBody notice;
+      notice.Kind = row.Important() && forum->Important() ? bkImportantNotice : bkNotice;
+      notice.ForumId = forum->ID();
+      const bool ownRoot = old.RootServerId == 0 && old.RootNumber == 0;
+      notice.RootServerId = ownRoot ? old.ServerId : old.RootServerId;
+      notice.RootNumber = ownRoot ? old.Number : old.RootNumber;
+      notice.ParentServerId = old.ParentServerId;
+      notice.ParentNumber = old.ParentNumber;
+      notice.Subject = WideToAnsi1251(old.Subject);
+      notice.Body = WideToAnsi1251(old.Content);
+      notice.Ref = {2, old.ServerId, old.Number};
+      group->AddJob(MakeNoticeJob(*forum, BuildNoticeBody(notice), QStringLiteral("notice")));
+    }
+    group->AddJob(MakeNoticeJob(*forum, BuildNoticeDeletionBody(row.ServerId, row.Number),
+                                QStringLiteral("delnotice")));
+  }
+  if (group->GetCount() == 0) return true;
+  return QueueSend(std::move(group));
+}
+
+// ---- the history of a notice ---------------------------------------------------------------
+
+namespace {
+
+QString VersionText(const QString &subject, const QString &body) {
+  if (subject.isEmpty() && body.isEmpty()) return QStringLiteral("<пусто>");
+  if (subject.isEmpty()) return body;
+  return QStringLiteral("[b]") + subject + QStringLiteral("[/b]\r\n") + body;
+}
+
+}  // namespace
+
+QString TForumController::NoticeHistoryText(std::int32_t serverId, std::int32_t number) {
+  if (!store_.IsOpen()) return {};
+  QString text;
+  auto *users = dynamic_cast<TCatalogUsers *>(GetUsersCatalog());
+  const std::int32_t own = OwnUserId();
+  const auto version = [&](std::int32_t sender, std::int32_t date, const QString &subject,
+                           const QString &body) {
+    const QString author = users ? users->GetUser(sender)->GetCaption() : QString::number(sender);
+    // Own versions stand out as own messages do in a chat.
+    const QString colour = sender == own ? QStringLiteral("#872013") : QStringLiteral("#0000a0");
+    text += QStringLiteral("[color=%1]%2 %3: [/color]\r\n")
+                .arg(colour, FormatRelativeDateTime(QDateTime::fromSecsSinceEpoch(date)), author);
+    text += VersionText(subject, body) + QStringLiteral("\r\n");
+  };
+  std::int32_t currentServer = serverId, currentNumber = number;
+  int versions = 0;
+  GuardBoundary("TForumController.ShowNoticeHistory", [&] {
+    TBridgeSelect chain(*database_);
+    chain.Open(QStringLiteral("SELECT INCREMENT_ID, MSG_CURRSERID, MSG_CURRNUMID FROM FORUM_EDITEDMESG "
+                              "WHERE (MSG_SERID=? AND MSG_NUMID=?) OR (MSG_NEWSERID=? AND "
+                              "MSG_NEWNUMID=?)"),
+               {serverId, number, serverId, number});
+    if (chain.Eof()) return;
+    const std::int32_t chainId = chain.FieldAsInteger(0);
+    currentServer = chain.FieldAsInteger(1);
+    currentNumber = chain.FieldAsInteger(2);
+    TBridgeSelect rows(*database_);
+    for (rows.Open(QStringLiteral("SELECT SENDER_ID, MSG_DATE, MSG_SUBJ, MSG_TEXT FROM FORUM_EDITEDMESG "
+                                  "WHERE INCREMENT_ID=? ORDER BY MSG_DATE"),
+                   {chainId});
+         !rows.Eof(); rows.Next(), ++versions)
+      version(rows.FieldAsInteger(0), rows.FieldAsInteger(1), rows.FieldAsString(2),
+              rows.FieldAsString(3));
+  });
+  if (versions > 0) text += QStringLiteral("[color=gray]────────────────────[/color]\r\n");
+  TNoticeRow current;
+  if (store_.ReadNotice(currentServer, currentNumber, current))
+    version(current.Sender, current.DateModified, current.Subject, current.Content);
+  return text;
+}
+
+void TForumController::ShowNoticeHistory(std::int32_t serverId, std::int32_t number) {
+  const QString caption = QStringLiteral("Объявление №") + GetCellName(serverId, number);
+  const QString text = NoticeHistoryText(serverId, number);
+  if (TForumCommentWindow *window = CommentWindow.Get()) window->ShowComment(caption, text);
+}
+
+void TForumController::LinkClicked(TMessage &message) {
+  const auto *link = message.Data.As<const QString>();
+  if (!link || !link->left(15).toLower().startsWith(QLatin1String("about.boardmsg:"))) return;
+  message.Result = 1;
+  int serverId = 0, number = 0;
+  ParseCellName(link->mid(15), serverId, number);
+  ShowNoticeHistory(serverId, number);
 }
 
 std::int32_t GetAutoDeleteCutoff(bool autoDelete, std::int32_t ageChoice, std::int64_t now) {

@@ -26,6 +26,9 @@
 #include <vector>
 
 class TBaseCatalogClient;
+class TGroupOfJobs;
+class TSNembJob;
+struct TFVBRec;
 class TCatalogForums;
 class TForumElement;
 class TForumReadingSynch;
@@ -49,6 +52,30 @@ class TForumNoticeTray {
   virtual ~TForumNoticeTray() = default;
   virtual void ShowImportantNotice(std::int32_t forumId, const QString &forumCaption) = 0;
   virtual void RemoveImportantNotice(std::int32_t forumId) = 0;
+};
+
+// The board view as the controller reaches it: the view registers itself while it lives.
+class TForumBoardView {
+ public:
+  virtual ~TForumBoardView() = default;
+  // Active on the forum and showing one of its unread important notices, which then
+  // counts as being read.
+  virtual bool ShowsUnreadImportant(std::int32_t forumId) const = 0;
+  // The history database goes: the grid lets go of it.
+  virtual void Deactivate() = 0;
+  // A storage pass was committed and counted.
+  virtual void StoragePassDone(const TForumPassResult &result) = 0;
+  // The forums, their access or their subscription changed.
+  virtual void ForumsChanged() = 0;
+  // The user applied the forum page of the options.
+  virtual void SettingsChanged() = 0;
+};
+
+// The shared read-only window of a caption and a BBCode text.
+class TForumCommentWindow {
+ public:
+  virtual ~TForumCommentWindow() = default;
+  virtual void ShowComment(const QString &caption, const QString &bbcode) = 0;
 };
 
 // One line of the forums menu.
@@ -80,10 +107,37 @@ class TForumController : public TBaseSendOvantScrObject, public THistoryDbUser {
   std::function<std::int32_t()> AutoDeleteCutoff;
 
   TWayUp<TForumNoticeTray> NoticeTray{"TForumController.NoticeTray"};
+  TWayUp<TForumCommentWindow> CommentWindow{"TForumController.CommentWindow"};
+
+  // Not owned; the view clears it before it goes.
+  void SetBoardView(TForumBoardView *view) { boardView_ = view; }
+  TForumBoardView *BoardView() const { return boardView_; }
+
+  // Sending notices: the group's completion tells the window that sent it (windowDone, may
+  // be empty) and then hands the accepted copies to the storage thread.
+  using TSentDone = std::function<void(TIdJob &job)>;
+  std::unique_ptr<TGroupOfJobs> MakeSendGroup(TSentDone windowDone);
+  // A notice or deletion body as the short message the forum's subscribers receive.
+  std::unique_ptr<TSNembJob> MakeNoticeJob(const TForumElement &forum, const QByteArray &body,
+                                           const QString &name) const;
+  // Queues the group on the online client; false when it could not be (offline).
+  bool QueueSend(std::unique_ptr<TGroupOfJobs> group);
+  // Deletions, or renewals (a new copy, then the deletion) of own notices, oldest first.
+  bool SendNoticeRemovals(const std::vector<TFVBRec> &rows, const TForumElement *forum,
+                          QString &error, bool renew, TSentDone windowDone = {});
+  // Every stored version of a notice, oldest first, in the comment window.
+  void ShowNoticeHistory(std::int32_t serverId, std::int32_t number);
+  QString NoticeHistoryText(std::int32_t serverId, std::int32_t number);
+  TForumElement *FindForum(std::int32_t forumId) const;
+  std::vector<TForumElement *> AllForums() const;
+  std::int32_t OwnUserId() const;
 
   // Subscribes or unsubscribes a forum for the user: kept in his stored object, so that
   // his other installations follow, and sent to the server.
   void SetSubscribed(std::int32_t forumId, bool on);
+  // The stored object of the subscriptions, its empty values kept as "0"; none before the
+  // stored objects are set.
+  TOnlineObjInfo *SubscriptionObject() const;
   void Resubscribe();
   void LoadSubscriptionFlags();
   void UpdateForumAccess();
@@ -115,15 +169,15 @@ class TForumController : public TBaseSendOvantScrObject, public THistoryDbUser {
   void FetchJobDone(TIdJob *job);
   void PassDone(const TForumPassResult &result);
   std::unique_ptr<TIdJob> MakeFetchJob(const TForumElement &forum);
-  TForumElement *FindForum(std::int32_t forumId) const;
-  std::vector<TForumElement *> AllForums() const;
-  TOnlineObjInfo *SubscriptionObject() const;
+  void SentJobDone(TIdJob *job);
+  void LinkClicked(TMessage &message);
   void Log(const QString &text) const;
 
   TBaseCatalogClient *catalogClient_ = nullptr;  // not owned
   TRegContainer *registration_ = nullptr;        // not owned
   TOnlineObjContainer *onlineObjs_ = nullptr;    // not owned
   TADOSimpleBridge *database_ = nullptr;         // not owned
+  TForumBoardView *boardView_ = nullptr;         // not owned
   bool databaseNew_ = false;                     // made in this run: fetch everything by time
   TForumStore store_;
   TMsgsIDStorage msgNumbers_;  // on database_, read to ask for what follows

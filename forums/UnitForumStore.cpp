@@ -24,6 +24,9 @@ const char *const kTables[] = {
     ("CREATE INDEX IF NOT EXISTS FORUM_MESGLIST_UNREAD_INDEX ON FORUM_MESGLIST (FORUM_ID, "
      "MSG_FLAG_NEW)"),
     "CREATE INDEX IF NOT EXISTS FORUM_MESGLIST_INCREMENT_INDEX ON FORUM_MESGLIST (INCREMENT_ID)",
+    // A board opens in posting order: its keys come off this index without a sort.
+    ("CREATE INDEX IF NOT EXISTS FORUM_MESGLIST_BOARD_INDEX ON FORUM_MESGLIST (FORUM_ID, "
+     "MSG_DATE_BEG, MSG_NUMID)"),
 };
 
 }  // namespace

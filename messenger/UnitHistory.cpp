@@ -140,7 +140,8 @@ TFormHistory::TFormHistory(QWidget *parent)
   tabNotice = new QWidget(PageControl);
   PageControl->addTab(tabMsg, QStringLiteral("Сообщения"));
   PageControl->addTab(tabNotice, QStringLiteral("Форумы"));
-  // The forum boards come with their own windows; until then the page says so.
+  // The forum boards come with their own windows, which take this page over; without
+  // them the page says so.
   auto *noForums = new QLabel(QStringLiteral("Форумы в этой версии программы пока недоступны."), tabNotice);
   noForums->setObjectName(QStringLiteral("NoForums"));
   noForums->setAlignment(Qt::AlignCenter);
@@ -277,6 +278,8 @@ void TFormHistory::PageControlChange() {
     const int page = PageControl->currentIndex();
     StatusBar->Container()->SelectReport(page);
     setWindowTitle(kCaption + QStringLiteral(" - ") + PageControl->tabText(page));
+    if (page == kNoticePage && isVisible())
+      if (TForumsPageLink *forums = ForumsPage.Get()) forums->PageShown();
   });
 }
 
@@ -338,9 +341,14 @@ void TFormHistory::ShowMessagesPage(TBaseElement *element, bool withSearch,
   ShowWindow();
 }
 
-void TFormHistory::ShowForumsPage(std::int32_t, TBaseElement *) {
+void TFormHistory::ShowForumsPage(std::int32_t forumId, TBaseElement *element) {
   PageControl->setCurrentIndex(kNoticePage);
   ShowWindow();
+  if (TForumsPageLink *page = ForumsPage.Get()) page->ShowForums(forumId, element);
+}
+
+TProgressReport *TFormHistory::ForumsStatus() const {
+  return StatusBar->Container()->GetReport(kNoticePage);
 }
 
 void TFormHistory::SaveSettings() {
@@ -390,6 +398,7 @@ void TFormHistory::closeEvent(QCloseEvent *event) {
     msgView_->SaveSettings();
     msgView_->SetActive(false);
   }
+  if (TForumsPageLink *forums = ForumsPage.Get()) forums->WindowClosing();
 }
 
 void TFormHistory::keyPressEvent(QKeyEvent *event) {

@@ -3,6 +3,8 @@
 // database and opens it at every sign-in.
 #pragma once
 
+#include "core/UnitWayUp.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -22,6 +24,20 @@ class TControlNotepad;
 class TFrameViewMsg;
 class TMsgController;
 class TNoteHotMenus;
+
+class TProgressReport;
+
+// The forums page: the forum windows come above the messenger and fill it once the
+// program installs them.
+class TForumsPageLink {
+ public:
+  virtual ~TForumsPageLink() = default;
+  // The forum (0: the current one, -1: with the subscription drop-down) and its notices
+  // of one author (none: everyone's).
+  virtual void ShowForums(std::int32_t forumId, TBaseElement *author) = 0;
+  virtual void PageShown() = 0;
+  virtual void WindowClosing() = 0;
+};
 
 class TFormHistory : public QWidget {
  public:
@@ -52,6 +68,8 @@ class TFormHistory : public QWidget {
   // The recent and favourite elements of this window's pickers; kept in the settings.
   TBaseCatContainer *ElementContainer();
   void ShowForumsPage(std::int32_t forumId, TBaseElement *element);
+  TWayUp<TForumsPageLink> ForumsPage{"TFormHistory.ForumsPage"};
+  TProgressReport *ForumsStatus() const;
 
   void SaveSettings();
   void LoadSettings();

@@ -5,6 +5,7 @@
 #include "core/UnitLog.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitUserHistoryDatabase.h"
+#include "forums/widgets/UnitNewNotice.h"
 #include "shell/UnitFormContact.h"
 
 TForumsWiring::THold::THold() : controller(*AcquireForumController()) {}
@@ -16,7 +17,8 @@ TForumsWiring::TForumsWiring(TFormContact &contactWindow, TOnlineClient &client,
                              TRegContainer &registration)
     : controller_(hold_.controller),
       historyDb_(contactWindow.History().Database().Forums, controller_),
-      noticeTray_(controller_.NoticeTray, tray_) {
+      noticeTray_(controller_.NoticeTray, tray_),
+      commentsUp_(controller_.CommentWindow, comments_) {
   controller_.OnLog = [](const QString &text) { WriteLog(text); };
   controller_.AutoDeleteCutoff = [] { return GetAutoDeleteCutoff(); };
   controller_.SetClient(&client);
@@ -28,9 +30,14 @@ TForumsWiring::TForumsWiring(TFormContact &contactWindow, TOnlineClient &client,
       controller_, [history](std::int32_t forumId, TBaseElement *author) {
         history->ShowForumsPage(forumId, author);
       });
+  page_ = std::make_unique<TForumsPage>(*history);
+  pageUp_ = std::make_unique<TWayUpInstall<TForumsPageLink>>(history->ForumsPage, *page_);
 }
 
 TForumsWiring::~TForumsWiring() {
+  pageUp_.reset();
+  page_.reset();
+  CloseAllNoticeEditors();
   actions_.reset();
   GuardBoundary("TForumsWiring.Free", [this] {
     controller_.SetDatabase(nullptr);

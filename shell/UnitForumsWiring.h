@@ -6,6 +6,8 @@
 
 #include "forums/UnitForumController.h"
 #include "forums/widgets/UnitForumActions.h"
+#include "forums/widgets/UnitFormComment.h"
+#include "forums/widgets/UnitForumsPage.h"
 
 #include <memory>
 
@@ -39,5 +41,10 @@ class TForumsWiring {
   TForumInformerTray tray_;
   TWayUpInstall<THistoryDbUser> historyDb_;
   TWayUpInstall<TForumNoticeTray> noticeTray_;
+  TFormCommentShow comments_;
+  TWayUpInstall<TForumCommentWindow> commentsUp_;
   std::unique_ptr<TForumActions> actions_;
+  // The board view on the history window's forums page.
+  std::unique_ptr<TForumsPage> page_;
+  std::unique_ptr<TWayUpInstall<TForumsPageLink>> pageUp_;
 };

@@ -48,6 +48,13 @@ class ForumService {
     units_.push_back(u);
     if ((u.Command == cmdSubscribePM || u.Command == cmdUnSubscribePM) && u.Words.size() == 4) {
       subscriptions_.emplace_back(u.Command, u.Words[3]);
+    } else if (u.Command == cmdSNemb && GetMsgBaseType(u.Sent.TypeWord) == mbBoard) {
+      // A notice or a deletion the user sends: kept, so that fetches bring it back.
+      const std::int32_t date = ++date_;
+      sent_.push_back(u.Sent);
+      notices_.push_back(PeerUnits::Message{1, ++number_, kOwnUser, u.Sent.TypeWord, date, -1, u.Sent.Text});
+      ConfirmSentMessage(s, u.Sent, date, 0, 1, number_);
+      return;
     } else if (u.Command == cmdGetInfoT && u.Words.size() == 2) {
       std::vector<PeerUnits::Message> found;
       for (const PeerUnits::Message &m : notices_)
@@ -145,6 +152,11 @@ class ForumService {
     std::lock_guard<std::mutex> lock(mutex_);
     return markSends_;
   }
+  // What the user sent to the boards, in order.
+  std::vector<PeerSentMessage> SentNotices() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
   std::vector<QByteArray> Uploads() {
     std::lock_guard<std::mutex> lock(mutex_);
     return uploads_;
@@ -166,6 +178,7 @@ class ForumService {
   std::vector<PeerUnits::Message> marks_;
   std::vector<std::pair<std::uint8_t, std::int32_t>> subscriptions_;
   std::vector<QByteArray> uploads_;
+  std::vector<PeerSentMessage> sent_;
   std::int32_t date_ = kDay + 1000;
   std::int32_t number_ = 5000;
   std::int32_t plain_ = 9000;
@@ -188,9 +201,13 @@ struct FakeTray : TForumNoticeTray {
 
 // One installation of the user; Connect goes online and hands the controller the database.
 struct ForumInstallation {
+  // shared: the program's one controller, which the board view and the editors use.
   explicit ForumInstallation(ForumService &service, const QString &rights = {},
-                             const QString &file = {})
+                             const QString &file = {}, bool shared = false)
       : db(file.isEmpty() ? dir.filePath(QStringLiteral("history.mdb")) : file),
+        hold{shared},
+        ownController(shared ? nullptr : std::make_unique<TForumController>()),
+        controller(shared ? *AcquireForumController() : *ownController),
         peer(kOwnUser, kForumPassword,
              [&service](PeerSecureSession &s, const PeerClientUnit &u) { service.Answer(s, u); }),
         trayUp(controller.NoticeTray, tray) {
@@ -243,7 +260,14 @@ struct ForumInstallation {
   TOnlineObjContainer objects;
   TRegContainer registration;
   TOnlineClient online;
-  TForumController controller;
+  struct THold {
+    bool shared;
+    ~THold() {
+      if (shared) ReleaseForumController();
+    }
+  } hold;
+  std::unique_ptr<TForumController> ownController;
+  TForumController &controller;
   FakeTray tray;
   MessagePeer peer;
   TWayUpInstall<TForumNoticeTray> trayUp;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "connection/UnitOvantProtocol.h"
+#include "core/base/Exception.h"
 #include "core/base/UnitStrUtils.h"
 #include "forums/UnitForumRecords.h"
 #include "tools/localservice/LocalDirectory.h"
@@ -181,6 +182,22 @@ PeerUnits::Message TLocalForums::NextNotice(std::int32_t number, std::int32_t da
   const TDemoNotice &n = kRunNotices[next_++ % std::size(kRunNotices)];
   notices_.push_back(NoticeOf(n, kLocalServerId, number, date));
   return notices_.back();
+}
+
+bool TLocalForums::Post(const PeerUnits::Message &sent, PeerUnits::Message &relay) {
+  const TDemoBoard *board = BoardOf(sent.TypeWord);
+  if (!board) return false;
+  try {
+    const TForumItem item = ReadForumItem(sent.Text);
+    if (item.Kind == TForumItem::kOther) return false;
+    if (item.Kind == TForumItem::kNotice && item.Notice.ForumId != board->Id) return false;
+  } catch (const Exception &) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  notices_.push_back(sent);
+  relay = sent;
+  return true;
 }
 
 void TLocalForums::KeepMarks(std::int32_t user, const PeerUnits::Message &record) {

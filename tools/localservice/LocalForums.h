@@ -45,6 +45,12 @@ class TLocalForums {
   // A new notice of a demo trader in turn, kept with the board's notices.
   PeerUnits::Message NextNotice(std::int32_t number, std::int32_t date);
 
+  // A notice or a deletion a user sent to a board (an edit and a renewal are a notice and
+  // a deletion): kept with the board's notices, so that a later fetch brings it, and
+  // answered with the message the board's other subscribers are pushed. False for a body
+  // that is none of these or names another board.
+  bool Post(const PeerUnits::Message &sent, PeerUnits::Message &relay);
+
   // The read-mark records of one user, kept for the run.
   void KeepMarks(std::int32_t user, const PeerUnits::Message &record);
   std::vector<PeerUnits::Message> Marks(std::int32_t user, std::int32_t since);

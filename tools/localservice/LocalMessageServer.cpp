@@ -293,6 +293,19 @@ void TLocalMessageServer::Sent(TOnlineUser &me, PeerSecureSession &s, const Peer
   if (m.Recipient == me.Id && m.TypeWord == rtBoardReadMarks)
     forums_.KeepMarks(me.Id, Message{kLocalServerId, number, me.Id, m.TypeWord, date, 0, m.Text});
   ConfirmSentMessage(s, m, date, 0, kLocalServerId, number);
+  // A notice, an edit, a deletion or a renewal for a board goes to its other readers.
+  if (Message relay; m.Recipient == me.Id &&
+                     forums_.Post(Message{kLocalServerId, number, me.Id, m.TypeWord, date, m.Value, m.Text}, relay)) {
+    std::vector<std::int32_t> subscribers;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto &[id, user] : online_)
+        if (id != me.Id && user->Boards.count(m.TypeWord)) subscribers.push_back(id);
+    }
+    for (const std::int32_t id : subscribers) Deliver(id, relay, false);
+    WriteLog(QStringLiteral("объявление %1 от %2: подписчиков %3").arg(number).arg(me.Id).arg(subscribers.size()));
+    return;
+  }
   if (m.Recipient == me.Id) return;
   const Message out{kLocalServerId, number, me.Id, m.TypeWord, date, m.Value, m.Text};
   const bool chat = base == mbRecord;

@@ -5,7 +5,12 @@
 #include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitRegContainer.h"
 #include "forums/UnitForumController.h"
+#include "connection/UnitJobs.h"
+#include "connection/UnitShortMsgJobs.h"
+#include "core/base/UnitStrUtils.h"
+#include "forums/UnitBoardRows.h"
 #include "forums/UnitForumReadingSynch.h"
+#include "forums/UnitForumRecords.h"
 #include "tests/tools/LocalServiceFixture.h"
 #include "tools/localservice/LocalForums.h"
 
@@ -94,6 +99,79 @@ TEST(LocalServiceForums, WhatOneInstallationReadsIsReadInTheNextOne) {
   EXPECT_EQ(second.Count("SELECT count(*) FROM FORUM_MESGLIST WHERE MSG_SERID=2 AND MSG_NUMID IN (1, 3) "
                          "AND MSG_FLAG_NEW=0"),
             2);
+}
+
+// What one trader posts to a board, changes, renews and takes off reaches the board of
+// another trader who reads it.
+TEST(LocalServiceForums, ANoticePostedChangedRenewedAndDeletedReachesAnotherTrader) {
+  QTemporaryDir dir;
+  Service service(dir.filePath(QStringLiteral("service")));
+  ASSERT_TRUE(service.Started()) << service.Process().readAllStandardOutput().toStdString();
+  std::int32_t ivanov = 0, petrova = 0;
+  QString password, otherPassword;
+  ASSERT_TRUE(SignIn(service, QStringLiteral("ivanov"), ivanov, password));
+  ASSERT_TRUE(SignIn(service, QStringLiteral("petrova"), petrova, otherPassword));
+  Installation writer(service, dir.filePath(QStringLiteral("writer")), ivanov, password);
+  Installation reader(service, dir.filePath(QStringLiteral("reader")), petrova, otherPassword);
+  ASSERT_TRUE(writer.Connect());
+  ASSERT_TRUE(reader.Connect());
+  // The service's first board, "Продажа зерна".
+  TForumElement *board = writer.controller.FindForum(1);
+  ASSERT_NE(board, nullptr);
+  const auto post = [&](const QByteArray &body, const QByteArray &deletion = {}) {
+    std::unique_ptr<TGroupOfJobs> group = writer.controller.MakeSendGroup({});
+    group->AddJob(writer.controller.MakeNoticeJob(*board, body, QStringLiteral("notice")));
+    if (!deletion.isEmpty())
+      group->AddJob(writer.controller.MakeNoticeJob(*board, deletion, QStringLiteral("delnotice")));
+    return writer.controller.QueueSend(std::move(group));
+  };
+  const auto readerHas = [&](const QString &sql, int expected) {
+    return QTest::qWaitFor([&] { return reader.db.SelectInteger(sql, -1, {ivanov}) == expected; }, kWait);
+  };
+  TNoticeBody notice;
+  notice.ForumId = board->ID();
+  notice.Subject = WideToAnsi1251(QStringLiteral("Продам рожь"));
+  notice.Body = WideToAnsi1251(QStringLiteral("[b]800 т[/b], Омск"));
+  ASSERT_TRUE(post(BuildNoticeBody(notice)));
+  ASSERT_TRUE(readerHas(QStringLiteral("SELECT count(*) FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND SENDER_ID=?1 AND "
+                                       "MSG_SEBJECT='Продам рожь' AND MSG_FLAG_NEW=1"),
+                        1))
+      << "the reader's board took the new notice";
+  const std::int32_t first = reader.db.SelectInteger(
+      QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND SENDER_ID=?"), 0, {ivanov});
+  const std::int32_t server = reader.db.SelectInteger(
+      QStringLiteral("SELECT MSG_SERID FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND SENDER_ID=?"), 0, {ivanov});
+
+  // Changed: the new version replaces the old one, which is archived.
+  notice.Body = WideToAnsi1251(QStringLiteral("[b]900 т[/b], Омск"));
+  notice.Ref = {3, server, first};
+  notice.RootServerId = server;
+  notice.RootNumber = first;
+  ASSERT_TRUE(post(BuildNoticeBody(notice), BuildNoticeDeletionBody(server, first)));
+  ASSERT_TRUE(readerHas(QStringLiteral("SELECT count(*) FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND SENDER_ID=?1 AND "
+                                       "MSG_STATUS=2 AND MSG_CONTENT='[b]900 т[/b], Омск'"),
+                        1));
+  EXPECT_TRUE(readerHas(QStringLiteral("SELECT count(*) FROM FORUM_EDITEDMESG WHERE SENDER_ID=?1"), 1));
+
+  // Renewed, then taken off: nothing of his stays live on the reader's board.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writer.db.SelectInteger(
+      QStringLiteral("SELECT count(*) FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND MSG_STATUS=2 AND SENDER_ID=?"), 0, {ivanov}) == 1; }, kWait));
+  const std::int32_t edited = writer.db.SelectInteger(
+      QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND MSG_STATUS=2 AND SENDER_ID=?"), 0, {ivanov});
+  TFVBRec row;
+  row.ServerId = std::uint16_t(server);
+  row.Number = edited;
+  QString error;
+  ASSERT_TRUE(writer.controller.SendNoticeRemovals({row}, board, error, true)) << error.toStdString();
+  ASSERT_TRUE(readerHas(QStringLiteral("SELECT count(*) FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND SENDER_ID=?1 AND "
+                                       "MSG_STATUS=2 AND MSG_NUMID<>") + QString::number(edited),
+                        1))
+      << "the renewed copy";
+  const std::int32_t renewed = reader.db.SelectInteger(
+      QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND MSG_STATUS=2 AND SENDER_ID=?"), 0, {ivanov});
+  row.Number = renewed;
+  ASSERT_TRUE(writer.controller.SendNoticeRemovals({row}, board, error, false));
+  EXPECT_TRUE(readerHas(QStringLiteral("SELECT count(*) FROM FORUM_MESGLIST WHERE FORUM_ID=1 AND SENDER_ID=?1 AND MSG_STATUS=2"), 0));
 }
 
 }  // namespace

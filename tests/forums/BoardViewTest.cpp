@@ -1,0 +1,671 @@
+// The forum windows: the texts of answers and checks, the board view's statement and
+// rows over a real history database (offscreen), the reading rule on an injected clock,
+// rows of later passes, the link rule of the notice text, and notices posted, answered,
+// changed, deleted and renewed through the test message service.
+#include "tests/forums/ForumServiceFixture.h"
+
+#include "catalogs/UnitCatEdit.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitElementList.h"
+#include "connection/UnitShortMsgJobs.h"
+#include "controls/UnitOvantManager.h"
+#include "controls/UnitWTRichEdit.h"
+#include "controls/UnitWTRichView.h"
+#include "core/base/UnitDbBridges.h"
+#include "core/widgets/UnitShellAPI.h"
+#include "forums/UnitBoardRows.h"
+#include "forums/UnitForumStore.h"
+#include "forums/UnitForumThread.h"
+#include "connection/UnitOnlineObjContainer.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/UnitOvantHandler.h"
+#include "forums/widgets/UnitFormComment.h"
+#include "forums/widgets/UnitFrameBoardSubscription.h"
+#include "forums/widgets/UnitFrameViewBoard.h"
+#include "forums/widgets/UnitNewNotice.h"
+#include "forums/widgets/UnitNoticeTexts.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include "controls/UnitFlatStyle.h"
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---- texts ---------------------------------------------------------------------------------
+
+TEST(NoticeTexts, ReplySubjectsQuoteHeadersAndCountPhrases) {
+  const std::pair<const char *, const char *> subjects[] = {
+      {"Пшеница", "Re: Пшеница"}, {"re:пшеница", "Re: пшеница"}, {"Re: Пшеница", "Re: Пшеница"},
+      {"   ", ""},               {"RE:", "Re:"},                {"  Овёс", "Re: Овёс"}};
+  for (const auto &[in, out] : subjects)
+    EXPECT_EQ(MakeReplySubject(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+  const std::pair<const char *, const char *> bodies[] = {
+      {"<To: Иван Петров 10:15>\r\nСогласен", "Согласен"},
+      {"Re: <TO: Иван 10:15>\r\nДа", "Re: Да"},
+      {"<To: без конца", "<To: без конца"},
+      {"Обычный текст", "Обычный текст"},
+      {"<To:", "<To:"}};
+  for (const auto &[in, out] : bodies)
+    EXPECT_EQ(StripQuoteHeader(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+  const QDateTime now = QDateTime::currentDateTime();
+  EXPECT_EQ(ReplyQuoteHeader(QStringLiteral("Иван"), QStringLiteral("Петров"), now, now),
+            QStringLiteral("<To: Иван Петров %1>").arg(now.toString(QStringLiteral("hh:mm"))));
+  const QDateTime older = now.addDays(-3);
+  EXPECT_EQ(ReplyQuoteHeader(QStringLiteral("Иван"), QStringLiteral("Петров"), older, now),
+            QStringLiteral("<To: Иван Петров %1>").arg(older.toString(QStringLiteral("hh:mm dd.MM.yy"))));
+
+  const std::pair<int, const char *> counts[] = {{1, "объявление"},     {21, "21 объявление"},
+                                                 {3, "3 объявления"},   {11, "11 объявлений"},
+                                                 {12, "12 объявлений"}, {104, "104 объявления"},
+                                                 {5, "5 объявлений"},   {111, "111 объявлений"}};
+  for (const auto &[n, phrase] : counts) EXPECT_EQ(NoticeCountPhrase(n), QString::fromUtf8(phrase)) << n;
+}
+
+TEST(NoticeTexts, ChecksBeforeSending) {
+  const QString quote = QStringLiteral("<To: Иван Петров 10:15>\r\n");
+  struct Case {
+    TNoticeMode mode;
+    QString subject, body;
+    TNoticeCheck::TField field;
+    const char *text;
+  } cases[] = {
+      {nmNew, QString(255, u'т'), QStringLiteral("x"), TNoticeCheck::fNone, ""},
+      {nmNew, QString(256, u'т'), QStringLiteral("x"), TNoticeCheck::fSubject,
+       "Тема объявления не может превышать\r\n255 символов."},
+      {nmNew, QString(), QString(4000, u'т'), TNoticeCheck::fNone, ""},
+      {nmNew, QString(), QString(4001, u'т'), TNoticeCheck::fBody,
+       "Текст объявления не может \r\nпревышать 4000 символов."},
+      {nmNew, QStringLiteral("  "), QStringLiteral("[b][/b]"), TNoticeCheck::fBody,
+       "Необходимо заполнить тему или тело сообщения."},
+      {nmReply, QStringLiteral("Re: Тема"), quote, TNoticeCheck::fBody, "Укажите текст объявления."},
+      {nmReply, QStringLiteral("Re: Тема"), quote + QStringLiteral("Согласен"), TNoticeCheck::fNone, ""},
+  };
+  for (const Case &c : cases) {
+    const TNoticeCheck check = CheckNotice(c.mode, c.subject, c.body, quote);
+    EXPECT_EQ(check.Field, c.field) << c.text;
+    EXPECT_EQ(check.Text, QString::fromUtf8(c.text));
+  }
+}
+
+// ---- the board over a real database --------------------------------------------------------
+
+struct BoardRow {
+  std::int32_t number, sender, date;
+  const char *subject, *body;
+  std::int32_t forum = kForumId;
+  std::int32_t status = kNoticeLive;
+  std::int32_t flagNew = 1;
+  std::int32_t priority = 0;
+  TNoticePoint root{};
+};
+
+class Board : public ForumDb {
+ protected:
+  void Add(const BoardRow &r) {
+    TNoticeRow row;
+    row.ServerId = 1;
+    row.Number = r.number;
+    row.DateBegin = row.DateModified = r.date;
+    row.Sender = r.sender;
+    row.Subject = QString::fromUtf8(r.subject);
+    row.Content = QString::fromUtf8(r.body);
+    row.ForumId = r.forum;
+    row.FlagNew = r.flagNew;
+    row.Priority = r.priority;
+    row.RootServerId = r.root.ServerId;
+    row.RootNumber = r.root.Number;
+    row.IncrementId = ++increment_;
+    ASSERT_TRUE(store.InsertNotice(row)) << store.LastError().toStdString();
+    if (r.status != kNoticeLive)
+      db.ExecuteCount(QStringLiteral("UPDATE FORUM_MESGLIST SET MSG_STATUS=? WHERE MSG_NUMID=?"),
+                      {r.status, r.number});
+  }
+  std::int32_t increment_ = 0;
+};
+
+TEST_F(Board, FiltersSelectTheirRowsAndSearchTextMatchesItself) {
+  const BoardRow rows[] = {
+      {1, 700, kDay + 1, "Пшеница", "скидка 10% на всё"},
+      {2, 701, kDay + 2, "Ячмень", "скидка 100 руб"},
+      {3, 700, kDay + 3, "", "код a_b", kForumId, kNoticeLive, 0, 1, {1, 1}},
+      {4, 702, kDay + 4, "Рожь", "код axb", kForumId, kNoticeDeleted},
+      {5, 700, kDay + 5, "Чужой форум", "10%", 9},
+      {6, 703, kDay + 6, "[скобки]", "текст", kForumId, kNoticeLive, 1, 1},
+  };
+  for (const BoardRow &r : rows) Add(r);
+  TBoardRowsModel model;
+  model.SetDatabase(&db);
+  const auto numbers = [&](const TBoardFilters &f) {
+    std::vector<std::int32_t> got;
+    EXPECT_GE(model.Reload(f), 0) << model.LastError().toStdString();
+    for (int i = 0; i < model.rowCount(); ++i) got.push_back(model.KeyAt(i).Number);
+    return got;
+  };
+  TBoardFilters base;
+  base.ForumId = kForumId;
+  struct Case {
+    const char *name;
+    std::function<void(TBoardFilters &)> set;
+    std::vector<std::int32_t> expected;
+  } cases[] = {
+      {"forum", [](TBoardFilters &) {}, {1, 2, 3, 6}},
+      {"deleted shown", [](TBoardFilters &f) { f.ShowDeleted = true; }, {1, 2, 3, 4, 6}},
+      {"author", [](TBoardFilters &f) { f.AuthorOn = true; f.AuthorIds = {700}; }, {1, 3}},
+      {"organisation", [](TBoardFilters &f) { f.AuthorOn = true; f.AuthorIds = {701, 703}; }, {2, 6}},
+      {"organisation without users", [](TBoardFilters &f) { f.AuthorOn = true; }, {}},
+      {"text with %", [](TBoardFilters &f) { f.SearchOn = true; f.Search = QStringLiteral("10%"); }, {1}},
+      {"text with _", [](TBoardFilters &f) { f.SearchOn = true; f.Search = QStringLiteral("a_b"); }, {3}},
+      {"text with [", [](TBoardFilters &f) { f.SearchOn = true; f.Search = QStringLiteral("[ско"); }, {6}},
+      {"thread", [](TBoardFilters &f) { f.Thread = TNoticePoint{1, 1}; }, {1, 3}},
+      {"newest first", [](TBoardFilters &f) { f.NewestFirst = true; }, {6, 3, 2, 1}},
+      {"importance", [](TBoardFilters &f) { f.SortColumn = kFvbColImportance; }, {1, 2, 3, 6}},
+  };
+  for (const Case &c : cases) {
+    TBoardFilters f = base;
+    c.set(f);
+    EXPECT_EQ(numbers(f), c.expected) << c.name;
+  }
+  // Unread and important as the rows read them.
+  TBoardFilters all = base;
+  ASSERT_EQ(model.Reload(all), 4);
+  EXPECT_TRUE(model.Record(0).Unread());
+  EXPECT_FALSE(model.Record(2).Unread());
+  EXPECT_TRUE(model.Record(3).Important());
+  EXPECT_EQ(model.Record(0).Subject, QStringLiteral("Пшеница"));
+}
+
+// The program's controller on the test database, and the board view on it offscreen.
+class BoardView : public Board {
+ protected:
+  // The test forum is the board of a right: the user has it.
+  BoardView() : installation(service, QStringLiteral("analytics"), db.FileName(), true) {
+    // The view's settings go to a profile of the test's own.
+    oldSettings = SettingsFilePath();
+    SetSettingsFilePath(dir.filePath(QStringLiteral("profile.ini")));
+  }
+  ~BoardView() override {
+    delete view;
+    SetShellOpener(nullptr);
+    SetSettingsFilePath(oldSettings);
+  }
+  // The view made and shown on the forum, not active yet.
+  void Make() {
+    installation.controller.SetDatabase(&installation.db);
+    view = new TFrameViewBoard();
+    view->resize(900, 600);
+    view->Clock = [this] { return now; };
+    view->show();
+    view->ForumList().SetForum(kForumId);
+  }
+  void Open() {
+    if (!view) Make();
+    view->SetActive(true);
+    ASSERT_TRUE(view->IsActive());
+  }
+  int Shown() const {
+    int rows = 0;
+    const QTableView &grid = *view->VTree;
+    for (int row = 0; row < view->Model()->rowCount(); ++row)
+      if (!grid.isRowHidden(row) && grid.visualRect(view->Model()->index(row, 6)).intersects(grid.viewport()->rect()))
+        ++rows;
+    return rows;
+  }
+
+  ForumService service;
+  ForumInstallation installation;
+  TFrameViewBoard *view = nullptr;
+  std::int64_t now = 0;
+  QString oldSettings;
+};
+
+TEST_F(BoardView, OpensAHundredThousandNoticesReadingOnlyTheRowsItShows) {
+  {
+    TBridgeBatch batch(db);
+    for (int i = 1; i <= 100000; ++i)
+      Add({i, 700 + i % 7, kDay + i, i % 10 == 0 ? "Тема" : "", "Текст [b]объявления[/b]"});
+  }
+  Make();
+  QApplication::processEvents();
+  QElapsedTimer took;
+  took.start();
+  Open();
+  // Painted: the first screen's rows are read while the grid paints them.
+  view->VTree->viewport()->repaint();
+  const qint64 ms = took.elapsed();
+  ASSERT_EQ(view->Model()->rowCount(), 100000) << view->Model()->LastError().toStdString();
+  // The grid shows its end: the newest rows; only those were read.
+  const int shown = Shown();
+  EXPECT_GT(shown, 5);
+  EXPECT_LE(view->Model()->LoadedCount(), shown + 40) << "shown " << shown;
+  EXPECT_TRUE(view->Model()->IsLoaded(99999));
+  EXPECT_FALSE(view->Model()->IsLoaded(50000));
+  std::cout << "[ BENCH ] board of 100000 opened to its first screen in " << ms << " ms, rows read "
+            << view->Model()->LoadedCount() << "\n";
+}
+
+TEST_F(BoardView, ANoticeShownForTwoSecondsIsReadAndItsMarkQueued) {
+  Add({1, 700, kDay + 1, "Первое", "текст"});
+  Add({2, 700, kDay + 2, "Второе", "текст"});
+  Add({3, 700, kDay + 3, "Третье", "текст"});
+  Open();
+  view->FocusRow(0);
+  now += 1999;
+  view->ReadTick();
+  EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=1")), 1);
+  now += 1;
+  view->ReadTick();
+  EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=1")), 0);
+  EXPECT_EQ(Count(QStringLiteral("SELECT FRI_STATUS FROM FORUM_READ_I WHERE FRI_NUMID=1")), kReadMarkToSend);
+  EXPECT_FALSE(view->Model()->Record(0).Unread());
+  // Shown briefly and left: read as well, when the next one is shown.
+  view->FocusRow(1);
+  now += 300;
+  view->FocusRow(2);
+  EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=2")), 0);
+  EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=3")), 1);
+  EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_READ_I WHERE FRI_STATUS=1")), 2);
+}
+
+TEST_F(BoardView, RowsOfALaterPassJoinWithoutAReloadAndTheFocusStays) {
+  for (int i = 1; i <= 5; ++i) Add({i, 700, kDay + i, "Тема", "текст"});
+  Open();
+  view->FocusRow(2);
+  const TNoticePoint focused = view->Model()->KeyAt(2);
+  const int loaded = view->Model()->LoadedCount();
+  Add({6, 701, kDay + 6, "Новое", "пришло позже"});
+  Add({7, 701, kDay + 7, "Ещё", "пришло позже"});
+  view->ApplyChanges({{1, 4}});
+  EXPECT_EQ(view->Model()->rowCount(), 6) << "two came, notice 4 was taken off";
+  EXPECT_EQ(view->Model()->KeyAt(view->FocusedRow()), focused);
+  EXPECT_EQ(view->Model()->KeyAt(5).Number, 7);
+  EXPECT_TRUE(view->Model()->Record(5).Added);
+  EXPECT_GE(view->Model()->LoadedCount(), loaded);
+  // Newest first: a later row becomes the first.
+  view->SetNewestFirst(true);
+  Add({8, 701, kDay + 8, "Сверху", "самое новое"});
+  view->ApplyChanges({});
+  EXPECT_EQ(view->Model()->KeyAt(0).Number, 8);
+}
+
+TEST_F(BoardView, APassOfTheStorageThreadReachesTheOpenBoard) {
+  for (int i = 1; i <= 3; ++i) Add({i, 700, kDay + i, "Тема", "текст"});
+  Open();
+  view->FocusRow(0);
+  TForumThread *thread = installation.controller.Thread();
+  ASSERT_NE(thread, nullptr);
+  // A pushed notice, and its author taking off notice 2.
+  thread->AddJob(PushedJob(Msg(50, 701, NoticeText("Пришло", "по подписке"), kDay + 10)));
+  thread->AddJob(PushedJob(Msg(51, 700, BuildNoticeDeletionBody(1, 2), kDay + 11)));
+  ASSERT_TRUE(PumpUntil([&] { return view->Model()->FindRow({1, 50}) >= 0 && view->Model()->FindRow({1, 2}) < 0; }))
+      << view->Model()->rowCount();
+  EXPECT_EQ(view->Model()->KeyAt(view->FocusedRow()).Number, 1) << "the focus stays";
+  EXPECT_EQ(view->Model()->rowCount(), 3);
+}
+
+// Opens nothing; records what it was asked to open.
+struct RecordingOpener : TShellOpener {
+  explicit RecordingOpener(QStringList &opened) : opened(opened) {}
+  bool OpenUrl(const QUrl &url, QString &) override {
+    opened << url.toString();
+    return true;
+  }
+  bool ShowItem(const QString &folder, const QString &item, QString &) override {
+    opened << folder + item;
+    return true;
+  }
+  QStringList &opened;
+};
+
+TEST_F(BoardView, LinksOfANoticeFollowTheProgramsRule) {
+  Add({1, 700, kDay + 1, "Ссылки",
+       "[url=file:///etc/passwd]файл[/url] [url=javascript:alert(1)]скрипт[/url] "
+       "[url=https://example.org/x]сайт[/url]"});
+  Open();
+  QStringList opened;
+  SetShellOpener(std::make_unique<RecordingOpener>(opened));
+  view->FocusRow(0);
+  // Every link of the pane followed as a click follows it.
+  QStringList links;
+  for (QTextBlock block = view->NoticeText->document()->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (const QString href = it.fragment().charFormat().anchorHref(); !href.isEmpty() && !links.contains(href))
+        links << href;
+  ASSERT_EQ(links.size(), 3) << links.join(u' ').toStdString();
+  for (const QString &link : links) GetOvantManager()->OpenLink(view->NoticeText, link);
+  EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org/x")});
+}
+
+TEST_F(BoardView, CommandsFollowTheSelectionAndExportItInOrder) {
+  Add({1, kOwnUser, kDay + 1, "Своё", "первое"});
+  Add({2, kOwnUser, kDay + 2, "", "ответ", kForumId, kNoticeLive, 1, 0, {1, 1}});
+  Add({3, 700, kDay + 3, "Чужое", "третье"});
+  Add({4, kOwnUser, kDay + 4, "Ещё своё", "четвёртое"});
+  Open();
+  const auto select = [&](std::initializer_list<int> rows) {
+    view->VTree->clearSelection();
+    for (const int row : rows)
+      view->VTree->selectionModel()->select(view->Model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->RefreshToolbar();
+  };
+  view->FocusRow(0);
+  select({0, 3});
+  EXPECT_TRUE(view->sbDelNotice->isEnabled()) << "own live notices";
+  EXPECT_FALSE(view->miModFocusedNotice->isEnabled()) << "one notice at a time";
+  select({0, 2});
+  EXPECT_FALSE(view->sbDelNotice->isEnabled()) << "one foreign row in the selection";
+  select({3});
+  EXPECT_TRUE(view->miModFocusedNotice->isEnabled());
+
+  // Three rows in the order they were picked: each block the header line, the body, a break.
+  select({3, 0, 2});
+  const QString file = dir.filePath(QStringLiteral("export.txt"));
+  ASSERT_TRUE(view->ExportToFile(file));
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QString text = AnsiToWide1251(in.readAll());
+  const QStringList blocks = text.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(blocks.size(), 7) << text.toStdString();
+  EXPECT_TRUE(blocks[0].endsWith(QStringLiteral(": Ещё своё")));
+  EXPECT_EQ(blocks[1], QStringLiteral("четвёртое"));
+  EXPECT_TRUE(blocks[2].endsWith(QStringLiteral(": Своё")));
+  EXPECT_TRUE(blocks[4].endsWith(QStringLiteral(": Чужое")));
+  EXPECT_EQ(blocks[6], QString());
+
+  // The thread of the focused answer, and nothing else; the search is switched off.
+  view->SetSearch(QStringLiteral("третье"), true);
+  ASSERT_EQ(view->Model()->rowCount(), 1);
+  view->CancelFilters();
+  view->FocusRow(view->Model()->FindRow({1, 2}));
+  view->RefreshToolbar();
+  EXPECT_TRUE(view->sbTopicFilter->isEnabled()) << "the thread has two live notices";
+  view->SetSearch(QStringLiteral("первое"), true);
+  view->FocusRow(0);
+  view->SetThreadFilter(true);
+  EXPECT_FALSE(view->chBrdSearch->isChecked());
+  std::vector<std::int32_t> shown;
+  for (int i = 0; i < view->Model()->rowCount(); ++i) shown.push_back(view->Model()->KeyAt(i).Number);
+  EXPECT_EQ(shown, (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
+  Add({1, kOwnUser, kDay + 1, "Своё", "первое"});
+  Add({2, 700, kDay + 2, "Чужое", "второе"});
+  Open();
+  const TBoardRowsModel &model = *view->Model();
+  EXPECT_EQ(view->CellStatus(model.index(0, kFvbColStatus)), QStringLiteral("объявление от Вас"));
+  EXPECT_EQ(view->CellStatus(model.index(1, kFvbColStatus)), QString());
+  EXPECT_EQ(view->CellStatus(model.index(1, kFvbColDate)),
+            QDateTime::fromSecsSinceEpoch(kDay + 2).toLocalTime().toString(QStringLiteral("hh:mm:ss dd.MM.yy")));
+
+  // Switched on in the options: the row under the pointer is shown while the focus is
+  // off the text column.
+  {
+    TIniFileHolder ini;
+    ini->SetBool(QStringLiteral("ChLetUnderMouseFocus"), true);
+  }
+  SendAppEvent(evOptionsApplied, 1, 0);
+  ASSERT_TRUE(view->HoverDisplay());
+  view->VTree->selectionModel()->setCurrentIndex(model.index(0, kFvbColAuthor), QItemSelectionModel::ClearAndSelect);
+  const QPoint over = view->VTree->visualRect(model.index(1, kFvbColAuthor)).center();
+  QMouseEvent move(QEvent::MouseMove, over, view->VTree->viewport()->mapToGlobal(over), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view->VTree->viewport(), &move);
+  ASSERT_TRUE(view->ShownNotice());
+  EXPECT_EQ(view->ShownNotice()->Number, 2);
+  EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=1")), 0)
+      << "the row it left is read";
+}
+
+TEST_F(BoardView, AnOrganisationsNoticesAreItsUsersAndThePickerOffersOnlyAuthorsOfTheBoard) {
+  TBaseCatalog *orgs = installation.catalogs.GetOrCreateCatalog(cidOrgs);
+  auto *users = dynamic_cast<TCatalogUsers *>(installation.catalogs.GetOrCreateCatalog(cidUsers));
+  ASSERT_TRUE(orgs && users);
+  TBaseElement *kolos = orgs->AddElement(501, QStringLiteral("ООО Колос"), 0, QString());
+  TBaseElement *empty = orgs->AddElement(502, QStringLiteral("ООО Пусто"), 0, QString());
+  for (const std::int32_t id : {700, 701, 702}) users->AddElement(id, QStringLiteral("Трейдер %1").arg(id), 0, QString());
+  users->GetUser(700)->AddParent(kolos, true);
+  users->GetUser(701)->AddParent(kolos, true);
+  SetUsersCatalog(users);
+  Add({1, 700, kDay + 1, "Колос", "раз"});
+  Add({2, 701, kDay + 2, "Колос", "два"});
+  Add({3, 702, kDay + 3, "Другой", "три"});
+  Open();
+  view->ResetFiltersForAuthor(kolos);
+  EXPECT_EQ(view->Model()->rowCount(), 2) << "both users of the organisation";
+  view->ResetFiltersForAuthor(empty);
+  EXPECT_EQ(view->Model()->rowCount(), 0) << "an organisation without users shows nothing";
+  view->ResetFiltersForAuthor(nullptr);
+  EXPECT_EQ(view->Model()->rowCount(), 3);
+  // The picker's candidates: the board's authors only.
+  TElementList candidates;
+  for (const std::int32_t id : {700, 702}) candidates.Add(users->GetUser(id));
+  candidates.Add(users->AddElement(703, QStringLiteral("Без объявлений"), 0, QString()));
+  ASSERT_TRUE(view->CatBrdUser->OnFilterElementList);
+  view->CatBrdUser->OnFilterElementList(view->CatBrdUser, candidates);
+  std::vector<std::int32_t> offered;
+  for (int i = 0; i < candidates.Count(); ++i) offered.push_back(candidates.GetItem(i)->ID());
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::int32_t>{700, 701, 702})) << "the board's authors, not 703";
+  delete view;
+  view = nullptr;
+  SetUsersCatalog(nullptr);
+}
+
+TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
+  Add({1, 700, kDay + 1, "Важное", "срочно", kForumId, kNoticeLive, 1, 1});
+  Add({2, 700, kDay + 2, "Обычное", "текст"});
+  Make();
+  installation.controller.RecountUnread();
+  installation.controller.UpdateImportantInformer(kForumId);
+  ASSERT_EQ(installation.tray.shown.count(kForumId), 1u);
+  // Opened, the board shows its oldest unread important notice first.
+  Open();
+  EXPECT_EQ(view->FocusedRow(), 0);
+  EXPECT_EQ(installation.tray.shown.count(kForumId), 0u) << "the one important notice is on screen";
+}
+
+// The comment window as the controller reaches it.
+struct FakeComments : TForumCommentWindow {
+  void ShowComment(const QString &c, const QString &t) override {
+    caption = c;
+    text = t;
+  }
+  QString caption, text;
+};
+
+TEST_F(BoardView, ANoticeLinkShowsEveryStoredVersion) {
+  Add({12345, kOwnUser, kDay + 50, "Новая тема", "третья версия"});
+  db.ExecuteCount(QStringLiteral("UPDATE FORUM_MESGLIST SET MSG_SERID=3 WHERE MSG_NUMID=12345"));
+  for (const auto &[number, date, subject, body] :
+       {std::tuple{100, kDay + 10, "", ""}, std::tuple{101, kDay + 20, "Тема", "вторая версия"}})
+    ASSERT_TRUE(store.InsertEditRecord(7, 3, number, 3, 12345, kOwnUser, date, QString::fromUtf8(subject),
+                                       QString::fromUtf8(body)));
+  installation.controller.SetDatabase(&installation.db);
+  FakeComments comments;
+  TWayUpInstall<TForumCommentWindow> up(installation.controller.CommentWindow, comments);
+  const QString link = QStringLiteral("ABOUT.BOARDMSG:C12345");
+  SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(link));
+  EXPECT_EQ(comments.caption, QStringLiteral("Объявление №C12345"));
+  const qsizetype empty = comments.text.indexOf(QStringLiteral("<пусто>"));
+  const qsizetype second = comments.text.indexOf(QStringLiteral("[b]Тема[/b]\r\nвторая версия"));
+  const qsizetype current = comments.text.indexOf(QStringLiteral("[b]Новая тема[/b]\r\nтретья версия"));
+  EXPECT_TRUE(empty >= 0 && empty < second && second < current) << comments.text.toStdString();
+}
+
+TEST_F(BoardView, TheSubscriptionListWritesEveryForumAndKeepsAnUnticketDefaultOff) {
+  Make();
+  TForumSubscriberFrame frame(installation.controller);
+  frame.Fill();
+  ASSERT_EQ(frame.vtForums->topLevelItemCount(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(frame.vtForums->topLevelItem(i)->checkState(0), Qt::Checked) << "each forum's default";
+  frame.vtForums->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  const QString unticked = frame.vtForums->topLevelItem(0)->text(0);
+  frame.BOkClick();
+  TOnlineObjInfo *object = installation.controller.SubscriptionObject();
+  ASSERT_NE(object, nullptr);
+  for (const TBoard &b : kBoards) {
+    const bool off = QString::fromUtf8(b.Caption) == unticked;
+    EXPECT_EQ(object->Tags().ReadString(QString::number(b.Id)), off ? QStringLiteral("0") : QStringLiteral("1"))
+        << b.Caption;
+  }
+}
+
+TEST(CommentWindow, ShowsHidesAndKeepsTheCaptionOfAnEmptyText) {
+  TFormComment *window = ShowFormComment(QStringLiteral("Комментарий"), QStringLiteral("[b]жирный[/b]"), true);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->View()->toPlainText().trimmed(), QStringLiteral("жирный"));
+  EXPECT_EQ(ShowFormComment(QStringLiteral("Пусто"), QString(), false), window) << "one window";
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Пусто"));
+  EXPECT_TRUE(window->View()->toPlainText().trimmed().isEmpty());
+  window->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(FormCommentInstance(), nullptr) << "the next call makes a new one";
+}
+
+// ---- posting through the service -------------------------------------------------------------
+
+class Posting : public ::testing::Test {
+ protected:
+  Posting() : installation(service, {}, {}, true) {}
+  void SetUp() override { ASSERT_TRUE(installation.Connect()); }
+  // The sent copies stored, and the service's list of what came.
+  bool WaitSent(std::size_t n) {
+    return PumpUntil([&] { return service.SentNotices().size() >= n; });
+  }
+  // A notice of the second board, as the fixture builds it.
+  static QByteArray Notice(const char *subject, const char *body, MsgRef ref, TNoticePoint root,
+                           TNoticePoint parent) {
+    return NoticeText(subject, body, false, ref, root, parent, 2);
+  }
+  TFVBRec Row(std::int32_t number) {
+    TBoardRowsModel model;
+    model.SetDatabase(&installation.db);
+    TBoardFilters f;
+    f.ForumId = 2;
+    f.ShowDeleted = true;
+    model.Reload(f);
+    const int row = model.FindRow({1, number});
+    EXPECT_GE(row, 0) << number;
+    return row >= 0 ? model.Record(row) : TFVBRec{};
+  }
+
+  ForumService service;
+  ForumInstallation installation;
+};
+
+TEST_F(Posting, NewAnswerEditDeletionAndRenewalGoAsTheirBodies) {
+  TForumElement &forum = installation.Forum(2);
+  // A new notice.
+  TFormNewNotice *editor = OpenNoticeEditor(nmNew, forum, nullptr);
+  editor->eSubject->setText(QStringLiteral("Куплю ячмень"));
+  editor->Body->setPlainText(QStringLiteral("500 т\nсамовывоз"));
+  ASSERT_TRUE(editor->Save());
+  ASSERT_TRUE(WaitSent(1));
+  std::vector<PeerSentMessage> sent = service.SentNotices();
+  EXPECT_EQ(sent[0].Recipient, kOwnUser);
+  EXPECT_EQ(sent[0].TypeWord, BoardWord(2));
+  EXPECT_EQ(sent[0].Value, -1);
+  EXPECT_EQ(sent[0].WordA, 0);
+  EXPECT_EQ(sent[0].Option, 0);
+  EXPECT_EQ(sent[0].Text, Notice("Куплю ячмень", "500 т\r\nсамовывоз", {}, {}, {}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return installation.Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE FORUM_ID=2")) == 1;
+  }));
+  const std::int32_t first = installation.Count(QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST"));
+  EXPECT_EQ(installation.Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST")), 0) << "own: read";
+
+  // An answer: its subject, its quote, the thread's root and the answered notice.
+  TFVBRec row = Row(first);
+  TFormNewNotice *reply = OpenNoticeEditor(nmReply, forum, &row);
+  EXPECT_EQ(OpenNoticeEditor(nmReply, forum, &row), reply) << "the same answer comes back";
+  EXPECT_EQ(reply->eSubject->text(), QStringLiteral("Re: Куплю ячмень"));
+  EXPECT_FALSE(reply->eSubject->isEnabled());
+  EXPECT_TRUE(reply->BodyText().startsWith(QStringLiteral("<To: ")));
+  reply->Body->moveCursor(QTextCursor::End);
+  reply->Body->insertPlainText(QStringLiteral("Есть 300 т"));
+  const QString quoted = reply->BodyText();
+  ASSERT_TRUE(reply->Save());
+  ASSERT_TRUE(WaitSent(2));
+  sent = service.SentNotices();
+  TNoticeBody expected;
+  expected.ForumId = 2;
+  expected.RootServerId = 1;
+  expected.RootNumber = first;
+  expected.ParentServerId = 1;
+  expected.ParentNumber = first;
+  expected.Subject = Cp("Re: Куплю ячмень");
+  expected.Body = WideToAnsi1251(quoted);
+  EXPECT_EQ(sent[1].Text, BuildNoticeBody(expected));
+
+  // An edit: the new version with reference 3, then the deletion of the old one.
+  TFormNewNotice *edit = OpenNoticeEditor(nmEdit, forum, &row);
+  EXPECT_EQ(edit->eSubject->text(), QStringLiteral("Куплю ячмень"));
+  edit->Body->setPlainText(QStringLiteral("600 т"));
+  ASSERT_TRUE(edit->Save());
+  ASSERT_TRUE(WaitSent(4));
+  sent = service.SentNotices();
+  EXPECT_EQ(sent[2].Text, Notice("Куплю ячмень", "600 т", {3, 1, first}, {1, first}, {}));
+  EXPECT_EQ(sent[3].Text, BuildNoticeDeletionBody(1, first));
+  ASSERT_TRUE(PumpUntil([&] {
+    return installation.Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE MSG_CONTENT=?"),
+                              {QStringLiteral("600 т")}) == 1 &&
+           installation.Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_EDITEDMESG")) >= 1;
+  }));
+  const std::int32_t edited =
+      installation.Count(QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE MSG_CONTENT=?"), {QStringLiteral("600 т")});
+
+  // A renewal of the edited notice, then a deletion of the answer.
+  QString error;
+  ASSERT_TRUE(installation.controller.SendNoticeRemovals({Row(edited)}, &forum, error, true)) << error.toStdString();
+  ASSERT_TRUE(WaitSent(6));
+  sent = service.SentNotices();
+  EXPECT_EQ(sent[4].Text, Notice("Куплю ячмень", "600 т", {2, 1, edited}, {1, first}, {}));
+  EXPECT_EQ(sent[5].Text, BuildNoticeDeletionBody(1, edited));
+  const std::int32_t answer =
+      installation.Count(QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE PARENT_NUMID=?"), {first});
+  ASSERT_GT(answer, 0);
+  ASSERT_TRUE(installation.controller.SendNoticeRemovals({Row(answer)}, &forum, error, false));
+  ASSERT_TRUE(WaitSent(7));
+  EXPECT_EQ(service.SentNotices()[6].Text, BuildNoticeDeletionBody(1, answer));
+  EXPECT_TRUE(PumpUntil([&] {
+    return installation.Count(QStringLiteral("SELECT MSG_STATUS FROM FORUM_MESGLIST WHERE MSG_NUMID=?"), {answer}) ==
+               kNoticeDeleted &&
+           installation.Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE MSG_STATUS=2 AND "
+                                             "MSG_CONTENT=?"),
+                              {QStringLiteral("600 т")}) == 1;
+  })) << "the renewed copy lives, the answer is gone";
+  CloseAllNoticeEditors();
+}
+
+TEST_F(Posting, AForumWithoutItsTypeIsNotSentTo) {
+  TForumElement &forum = installation.Forum(2);
+  QString error;
+  TCatalogForums &forums = *dynamic_cast<TCatalogForums *>(installation.catalogs.GetOrCreateCatalog(cidForums));
+  forums.AddElement(9, QStringLiteral("Без типа"), 0, QString());
+  EXPECT_FALSE(installation.controller.SendNoticeRemovals({}, installation.catalogs.FindElement(9, cidForums)
+                                                                   ? dynamic_cast<TForumElement *>(installation.catalogs.FindElement(9, cidForums))
+                                                                   : nullptr,
+                                                          error, false));
+  EXPECT_EQ(error, QStringLiteral("Внутренняя ошибка структуры форумов. Объявление не отправлено"));
+  EXPECT_TRUE(installation.controller.SendNoticeRemovals({}, &forum, error, false)) << "nothing to send";
+}
+
+}  // namespace
