@@ -41,39 +41,48 @@ class PrivateKeyring {
     env_ = env;
     keyring_.setProcessEnvironment(env);
     keyring_.setProcessChannelMode(QProcess::MergedChannels);
-    // --unlock reads the new login keyring's password from standard input; with an
-    // empty one no login collection is made.
-    keyring_.start(keyring, {"--foreground", "--unlock", "--components=secrets"});
-    if (!keyring_.waitForStarted(5000)) {
-      error_ = "gnome-keyring-daemon did not start";
-      return;
-    }
-    keyring_.write("throwaway");
-    keyring_.waitForBytesWritten(5000);  // no event loop runs here to do it
-    keyring_.closeWriteChannel();
-    QElapsedTimer t;
-    t.start();
-    // A loaded machine (the whole suite in parallel) has seen it take over 15 s.
-    while (!LoginCollectionReady() && t.elapsed() < 60000) {
+    // A loaded machine (the whole suite in parallel) has seen a daemon take over 15 s, and
+    // now and then one that never takes its name: it is started afresh then.
+    for (int attempt = 0; attempt < 3 && !StartedDaemon(keyring, 20000); ++attempt) {
+      Stop(keyring_);
+      QDir(home_.filePath(QStringLiteral("data/keyrings"))).removeRecursively();
     }
     if (!LoginCollectionReady()) {
       error_ = "no login collection: " + keyring_.readAll().toStdString() + last_.toStdString();
     }
   }
   ~PrivateKeyring() {
-    for (QProcess *p : {&keyring_, &bus_}) {
-      if (p->state() == QProcess::NotRunning) continue;
-      p->terminate();
-      if (!p->waitForFinished(3000)) {
-        p->kill();
-        p->waitForFinished(3000);
-      }
-    }
+    Stop(keyring_);
+    Stop(bus_);
   }
   const std::string &Error() const { return error_; }
   const QProcessEnvironment &Environment() const { return env_; }
 
  private:
+  // --unlock reads the new login keyring's password from standard input, up to its end;
+  // with an empty one no login collection is made. No event loop runs here, so the
+  // password is pushed out by hand before the input is closed: a daemon left waiting for
+  // the rest of it never takes its name on the bus.
+  bool StartedDaemon(const QString &program, int timeoutMs) {
+    keyring_.start(program, {"--foreground", "--unlock", "--components=secrets"});
+    if (!keyring_.waitForStarted(5000)) return false;
+    keyring_.write("throwaway");
+    QElapsedTimer t;
+    t.start();
+    while (keyring_.bytesToWrite() > 0 && t.elapsed() < 5000) keyring_.waitForBytesWritten(100);
+    keyring_.closeWriteChannel();
+    while (!LoginCollectionReady() && t.elapsed() < timeoutMs) {
+    }
+    return LoginCollectionReady();
+  }
+  static void Stop(QProcess &p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+      p.kill();
+      p.waitForFinished(3000);
+    }
+  }
   static bool WaitForLine(QProcess &p) {
     QElapsedTimer t;
     t.start();
