@@ -1,5 +1,7 @@
 #include "phone/UnitSipPhoneCtrl.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QScopeGuard>
 #include <QLabel>
@@ -194,12 +196,25 @@ void TSipPhoneCtrl::BindMedia() {
         });
       };
       window->ShowPopup();
+      if (call->Element && std::find(ringingElements_.begin(), ringingElements_.end(), call->Element) ==
+                               ringingElements_.end()) {
+        ringingElements_.push_back(call->Element);
+        MarksChanged();
+      }
       if (sender->IsCurrent()) SetPhoneMode(2);
     };
     media->OnClosePopup = [popup](TVisualInOut *) {
       if (*popup) (*popup)->close();
     };
-    media->OnSessionStarted = [this](TVisualInOut *) { SetPhoneMode(3); };
+    media->OnSessionStarted = [this](TVisualInOut *sender) {
+      // Answered, the contact no longer rings but talks.
+      if (TBaseElement *element = sender->Job()->Element) {
+        std::erase(ringingElements_, element);
+        if (sender->IsCurrent()) talkElement_ = element;
+        MarksChanged();
+      }
+      SetPhoneMode(3);
+    };
     media->OnSessionStopped = [this](TVisualInOut *sender) {
       // The transfer dialog works on the call in conversation only; it goes with it.
       if (TPhoneWindowLink *window = GetPhoneWindow(); window && sender->IsCurrent()) window->CloseRedirectDialog();
@@ -355,6 +370,10 @@ void TSipPhoneCtrl::SetPhoneMode(int mode) {
   if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->SetDisplayMode(mode);
 }
 
+void TSipPhoneCtrl::MarksChanged() {
+  if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->CallMarksChanged();
+}
+
 void TSipPhoneCtrl::AddFavourite(TBaseElement *element) {
   if (!element) return;
   if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->AddFavourite(element)) return;
@@ -396,6 +415,11 @@ void TSipPhoneCtrl::CallFinished(TSipJob *job) {
   if (!call->Incoming() && !answered && call->HungUpLocally) status = kCancelledStatus;
   RecordCall(*call, status);
   if (call == agent_->CurrentJob()) SetPhoneMode(0);
+  if (TBaseElement *element = call->Element) {
+    const bool talked = talkElement_ == element;
+    if (talked) talkElement_ = nullptr;
+    if (std::erase(ringingElements_, element) > 0 || talked) MarksChanged();
+  }
   if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->CallRecorded();
 }
 

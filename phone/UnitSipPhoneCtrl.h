@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "messenger/UnitMessengerLinks.h"
 #include "messenger/UnitUserHistoryDatabase.h"
@@ -124,6 +125,10 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
 
   int PhoneMode() const { return phoneMode_; }
   void SetPhoneMode(int mode);
+  // The contacts whose incoming calls ring now and the one in conversation, for the
+  // window's favourites to mark them; none is owned.
+  const std::vector<TBaseElement *> &RingingElements() const { return ringingElements_; }
+  TBaseElement *TalkElement() const { return talkElement_; }
   bool LineBusy() const { return lineBusy_; }
   // "В сети", "Не в сети" or "..." and the frame of "BTN_SIPPHONE" that goes with it.
   QString RegistrationText() const;
@@ -169,6 +174,7 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   void BindMedia();
   void ClearAccount();
   void ClearAccountWhenUnregistered();
+  void MarksChanged();
 
   std::unique_ptr<TSipCallAgent> agent_;
   TPlayTelephonyEvents *sounds_ = nullptr;  // owned by the agent's device manager
@@ -195,6 +201,8 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   int phoneMode_ = 0;
   QString dialNumber_;
   TBaseElement *dialElement_ = nullptr;  // not owned
+  std::vector<TBaseElement *> ringingElements_;
+  TBaseElement *talkElement_ = nullptr;
 };
 
 // The shared instance: the first acquire makes it, the last release frees it.

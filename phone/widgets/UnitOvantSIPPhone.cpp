@@ -1,5 +1,7 @@
 #include "phone/widgets/UnitOvantSIPPhone.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDate>
@@ -188,17 +190,17 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   };
   // The favourite in a conversation shows it; one whose call rings blinks.
   grid_->OnStateImage = [this](TFavElementsVTV *, TBaseElement *element, int &image, int) {
-    TSipJobCallBase *call = phone_.SipAgent().CurrentCall();
-    if (!call || !element || call->Element != element) return;
-    if (displayMode_ == kModeTalking) image = 3;
-    if (phone_.SipAgent().Telephony().State() == tsCallIn) image = blinkOn_ ? 3 : 4;
+    if (!element) return;
+    if (element == phone_.TalkElement()) image = 3;
+    const auto &ringing = phone_.RingingElements();
+    if (std::find(ringing.begin(), ringing.end(), element) != ringing.end()) image = blinkOn_ ? 3 : 4;
   };
   blinkTimer_ = new QTimer(this);
   blinkTimer_->setInterval(500);
   connect(blinkTimer_, &QTimer::timeout, this, [this] {
     blinkOn_ = !blinkOn_;
+    if (!RingingShown()) blinkTimer_->stop();
     grid_->Repaint();
-    if (phone_.SipAgent().Telephony().State() != tsCallIn) blinkTimer_->stop();
   });
 
   levelTimer_ = new QTimer(this);
@@ -578,7 +580,6 @@ void TFormOvantSIPPhone::SetDisplayMode(int mode) {
     talkTimer_->stop();
   }
   if (mode == 0) SetMuteImage(false);
-  if (mode == 2) blinkTimer_->start();
   grid_->Repaint();
   chooser_->Edit()->setReadOnly(inCall);
   const QString dial = mode == kModeTalking ? QStringLiteral("rgb(120,218,225)") : QStringLiteral("rgb(104,170,233)");
@@ -772,11 +773,28 @@ void TFormOvantSIPPhone::PhoneWindowEvent(TMessage &message) {
 void TFormOvantSIPPhone::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   history_->SetActive(true);
+  CallMarksChanged();
   lDate_->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yy")));
   if (displayMode_ == kModeTalking) {
     LevelsTick();
     TalkTimeTick();
   }
+}
+
+bool TFormOvantSIPPhone::Blinking() const { return blinkTimer_->isActive(); }
+
+bool TFormOvantSIPPhone::RingingShown() const {
+  const auto &ringing = phone_.RingingElements();
+  return std::any_of(ringing.begin(), ringing.end(), [this](TBaseElement *element) { return grid_->FindPos(element); });
+}
+
+void TFormOvantSIPPhone::CallMarksChanged() {
+  if (RingingShown()) {
+    if (!blinkTimer_->isActive()) blinkTimer_->start();
+  } else {
+    blinkTimer_->stop();
+  }
+  grid_->Repaint();
 }
 
 void TFormOvantSIPPhone::SaveSettings() {
@@ -870,4 +888,8 @@ bool TPhoneWindowHost::AddFavourite(TBaseElement *element) {
 
 void TPhoneWindowHost::CallRecorded() {
   if (window_) window_->History()->Refresh();
+}
+
+void TPhoneWindowHost::CallMarksChanged() {
+  if (window_) window_->CallMarksChanged();
 }

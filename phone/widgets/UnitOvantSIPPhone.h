@@ -53,6 +53,10 @@ class TFormOvantSIPPhone : public QWidget {
   void ShowKeypad(bool show);
   bool KeypadShown() const { return keypadShown_; }
   void SetMuteImage(bool muted);
+  // The controller's ringing and talking contacts changed: the grid marks them, blinking
+  // while one that rings is in it.
+  void CallMarksChanged();
+  bool Blinking() const;
   // The placement, the keypad and the history's height, from the user's settings.
   void LoadSettings();
   // The key of a keypad or action key, as a click on it.
@@ -97,6 +101,7 @@ class TFormOvantSIPPhone : public QWidget {
   void LevelsTick();
   void TalkTimeTick();
   void OnVolumeChanged();
+  bool RingingShown() const;
   void ActionClick(const QString &name);
   void ShowBalloon(QWidget *at, const QString &text);
   void ChooserSelected(TBaseElement *element);
@@ -162,6 +167,7 @@ class TPhoneWindowHost : public TPhoneWindowLink {
   void CloseRedirectDialog() override;
   bool AddFavourite(TBaseElement *element) override;
   void CallRecorded() override;
+  void CallMarksChanged() override;
 
  private:
   TBaseCatContainer *catalogs_;

@@ -26,6 +26,7 @@
 #include "phone/UnitTelephonySounds.h"
 #include "phone/UnitPhoneWindowLink.h"
 #include "phone/widgets/UnitCatChoosePhone.h"
+#include "phone/widgets/UnitFavElements.h"
 #include "phone/widgets/UnitOvantSIPPhone.h"
 #include "phone/widgets/UnitPhoneVisualCmp.h"
 #include "phone/widgets/UnitRedirectDlg.h"
@@ -428,6 +429,43 @@ TEST_F(TPhoneWindow, TransferAndConferenceWaitForAConversationAndTheDialogsCodes
   // No abandon code went after the call: there is none to carry it.
   EXPECT_NE(Digits().mid(Digits().size() - 2), Coded(QStringLiteral("#4"))) << Trace();
   EXPECT_EQ(phone_->SipAgent().CurrentCall(), nullptr);
+}
+
+// The favourite whose call rings blinks until it is answered, then shows the conversation
+// until the far side hangs up; the marks follow the controller, not the window's mode.
+TEST_F(TPhoneWindow, AFavouritesCallBlinksWhileItRingsAndIsMarkedWhileItTalks) {
+  GoOnline();
+  phone_->ShowPhone(QString(), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  TFavElementsVTV *grid = window->Favourites();
+  grid->AddOrMove(FarUser(), 0, false, 0);
+  const int own = grid->StateImage(FarUser());
+  ASSERT_NE(own, 3);
+
+  ASSERT_TRUE(far_.Command("dial", "sip:10001@" + kamailio_.Address().toUtf8()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone_->RingingElements().empty(); }, 10000)) << Trace();
+  EXPECT_EQ(phone_->RingingElements(), std::vector<TBaseElement *>{FarUser()});
+  EXPECT_TRUE(window->Blinking());
+  // Both phases of the blink are seen.
+  bool lit = false, dark = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const int image = grid->StateImage(FarUser());
+    lit |= image == 3;
+    dark |= image == 4;
+    return lit && dark;
+  }, 5000));
+
+  QTest::mouseClick(window->Key(pkDialOrAnswer), Qt::LeftButton);
+  ASSERT_TRUE(far_.WaitEvent("CALL_ESTABLISHED")) << Trace();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->TalkElement() == FarUser(); }, 10000)) << Trace();
+  EXPECT_TRUE(phone_->RingingElements().empty());
+  EXPECT_FALSE(window->Blinking());
+  EXPECT_EQ(grid->StateImage(FarUser()), 3);
+
+  ASSERT_TRUE(far_.Command("hangup"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->TalkElement() == nullptr; }, 10000)) << Trace();
+  EXPECT_EQ(grid->StateImage(FarUser()), own);
 }
 
 }  // namespace
