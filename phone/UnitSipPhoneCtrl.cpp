@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 
 #include "catalogs/UnitCatalogClient.h"
@@ -13,6 +15,8 @@
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitWTButtons.h"
 #include "catalogs/UnitPhoneNumbers.h"
 #include "connection/UnitOnlineClient.h"
@@ -651,7 +655,7 @@ TBaseElement *TSipPhoneCtrl::ActionElement(TDragBaseObj *target) const {
   return dynamic_cast<TUserElement *>(target->FindByCatalog(cidUsers));
 }
 
-void TSipPhoneCtrl::CheckAction(TAction *action, QObject *, bool &handled, bool execute, TDragBaseObj *target) {
+void TSipPhoneCtrl::CheckAction(TAction *action, QObject *component, bool &handled, bool execute, TDragBaseObj *target) {
   const QString name = action->objectName();
   if (name == QLatin1String(actShowSIPPhone)) {
     handled = true;
@@ -664,20 +668,59 @@ void TSipPhoneCtrl::CheckAction(TAction *action, QObject *, bool &handled, bool 
   }
   if (name != QLatin1String(actCallToElement)) return;
   handled = true;
+  // A menu item of the command menus offers the numbers as its own sub-items.
+  auto *item = qobject_cast<QAction *>(component);
+  if (item == action) item = nullptr;
+  if (item && item->menu()) item->menu()->clear();
   TBaseElement *element = ActionElement(target);
   if (!element) {
     action->setText(QString());
     action->setVisible(false);
+    if (item) item->setVisible(false);
     return;
   }
   action->setText(QStringLiteral("Позвонить ") + GetElementCaptionQuoted(element));
+  action->setIcon(ResourceStripIcon(QStringLiteral("VOIP_USER_STATUS"), 0));
   action->setVisible(!element->IsDeleted());
   const bool own = element->GetCatalogID() == cidUsers && catalogClient_ &&
                    element->ID() == catalogClient_->CurrentUserID();
   action->setEnabled(!own);
+  if (item && !execute) {
+    item->setText(action->text());
+    item->setIcon(action->icon());
+    item->setVisible(action->isVisible());
+    item->setEnabled(action->isEnabled());
+    if (item->isVisible() && item->isEnabled()) FillPhoneMenu(item, element);
+  }
   // Windows that trigger the action itself (the chat's call button) call the element's
   // default number.
   if (execute && !own) ShowPhone(QString(), element);
+}
+
+void TSipPhoneCtrl::FillPhoneMenu(QAction *menuItem, TBaseElement *element) {
+  QMenu *menu = menuItem->menu();
+  if (menu) menu->clear();
+  TPhoneNumbers numbers;
+  if (TPhoneCntCatalog *book = PhoneBook(); book && element) book->GetElementPhones(element, numbers);
+  if (numbers.Count() > 0 && !menu) {
+    // Owned by the menu that holds the item, so it goes with it.
+    menu = new QMenu(qobject_cast<QWidget *>(menuItem->parent()));
+    menuItem->setMenu(menu);
+  }
+  for (int i = 0; i < numbers.Count(); ++i) {
+    const QString number = numbers.GetItem(i)->Number;
+    QAction *call = menu->addAction(ResourceStripIcon(QStringLiteral("PHONE_TYPES"), numbers.GetItem(i)->Kind), number);
+    QObject::connect(call, &QAction::triggered, call, [this, number, element] {
+      GuardBoundary("TSipPhoneCtrl.PhoneMenuClick", [&] { ShowPhone(number, element); });
+    });
+  }
+  menuItem->setEnabled(numbers.Count() > 0);
+}
+
+QIcon ResourceStripIcon(const QString &strip, int frame) {
+  TResourceImages *registry = GetResourceImages();
+  const int index = registry ? registry->GetImageIndex(strip, frame) : -1;
+  return index < 0 ? QIcon() : QIcon(QPixmap::fromImage(registry->ImageList()->Image(index)));
 }
 
 void TSipPhoneCtrl::AppEvent(QObject *, TMessage &message) {

@@ -26,6 +26,8 @@
 
 class TIniFile;
 
+class QAction;
+class QIcon;
 class QObject;
 class TAction;
 class TADOSimpleBridge;
@@ -138,6 +140,9 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   // field; without a window installed, a number is dialled at once.
   void ShowPhone(const QString &number, TBaseElement *element);
   void HandleKey(QObject *source, int key);
+  // The item's sub-items become the element's numbers, each dialling its number; the item
+  // is enabled exactly when it has any.
+  void FillPhoneMenu(QAction *menuItem, TBaseElement *element);
   void DialOrAnswer();
   // Ends every call once the user agrees; each row is written now, the far side's answer
   // to the BYE is not waited for. False when the user keeps the calls.
@@ -204,6 +209,9 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   std::vector<TBaseElement *> ringingElements_;
   TBaseElement *talkElement_ = nullptr;
 };
+
+// A frame of one of the program's image strips; none while the registry is not there.
+QIcon ResourceStripIcon(const QString &strip, int frame);
 
 // The shared instance: the first acquire makes it, the last release frees it.
 TSipPhoneCtrl *AcquireSipPhoneCtrl();

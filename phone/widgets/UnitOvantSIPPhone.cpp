@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDate>
@@ -68,11 +69,7 @@ constexpr int kBackspace = 15;
 constexpr int kClear = 16;
 
 // A frame of one of the program's image strips; none while the registry is not there.
-QIcon StripIcon(const QString &strip, int frame) {
-  TResourceImages *registry = GetResourceImages();
-  const int index = registry ? registry->GetImageIndex(strip, frame) : -1;
-  return index < 0 ? QIcon() : QIcon(QPixmap::fromImage(registry->ImageList()->Image(index)));
-}
+QIcon StripIcon(const QString &strip, int frame) { return ResourceStripIcon(strip, frame); }
 
 TPhoneCntCatalog *PhoneBook() { return dynamic_cast<TPhoneCntCatalog *>(GetPhoneBookCatalog()); }
 
@@ -245,6 +242,14 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   };
 
   BuildMenus();
+  // The named actions of the menus and the directory key work on what the window shows.
+  if (TExActionList *actions = AcquireExActionList(this))
+    actions->Detectors().Add(
+        this,
+        [this](QObject *, QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target) {
+          DetectTarget(control, found, target);
+        },
+        {});
   events_ = std::make_unique<TOvantEvents>();
   events_->OnEvent = [this](QObject *, TMessage &message) { PhoneWindowEvent(message); };
   GuardBoundary("TFormOvantSIPPhone.LoadFavourites", [this] {
@@ -257,8 +262,21 @@ TFormOvantSIPPhone::~TFormOvantSIPPhone() {
   events_.reset();
   phone_.SipAgent().Telephony().OnVolumeChanged = nullptr;
   phone_.SipAgent().Telephony().OnNumberChanged = nullptr;
+  ReleaseExActionList(this);
   ReleaseResourceImages();
   ReleaseSipPhoneCtrl();
+}
+
+void TFormOvantSIPPhone::DetectTarget(QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target) {
+  if (!control) control = QApplication::activeWindow();
+  if (!control || control->window() != this) return;
+  const auto within = [control](QWidget *view) { return control == view || view->isAncestorOf(control); };
+  TBaseElement *element = within(grid_->Tree()) ? grid_->SelectedElement()
+                          : within(calls_)       ? history_->SelectedElement()
+                                                 : chooser_->SelectedElement();
+  if (!target) target = std::make_unique<TDragBaseObj>(this);
+  target->SetMainObject(element);
+  found = true;
 }
 
 void TFormOvantSIPPhone::BuildMenus() {
@@ -293,11 +311,16 @@ void TFormOvantSIPPhone::BuildMenus() {
   create->setShortcut(QKeySequence(Qt::Key_Insert));
   create->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   grid_->Tree()->addAction(create);
-  item(pMenuFavElements_, "miEditFavContact", QStringLiteral("Редактировать контакт"), [this] {
-    if (auto *contact = dynamic_cast<TPhoneCntElement *>(grid_->SelectedElement())) EditPhoneContact(contact);
-  });
+  // The named action edits the detected favourite; the item is bound to it as it opens.
+  pMenuFavElements_->addAction(QStringLiteral("Редактировать контакт"))->setObjectName(QStringLiteral("miEditFavContact"));
   connect(pMenuFavElements_, &QMenu::aboutToShow, this,
           [this] { GuardBoundary("pMenuFavElementsPopup", [this] { FavouritesMenuOpening(); }, this); });
+  pMenuEl_ = new QMenu(this);
+  pMenuEl_->setObjectName(QStringLiteral("pMenuEl"));
+  connect(pMenuEl_, &QMenu::aboutToShow, this, [this] { GuardBoundary("pMenuElPopup", [this] { ElementMenuOpening(); }, this); });
+  lUser_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lUser_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { pMenuEl_->popup(lUser_->mapToGlobal(at)); });
   grid_->Tree()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid_->Tree(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint &at) { pMenuFavElements_->popup(grid_->Tree()->viewport()->mapToGlobal(at)); });
@@ -352,13 +375,22 @@ void TFormOvantSIPPhone::CallsMenuOpening() {
     }
   }
   toName->menuAction()->setEnabled(!toName->isEmpty());
+  FillElementCommandMenu(pMenuCalls_, true, 0);
+}
+
+void TFormOvantSIPPhone::ElementMenuOpening() {
+  // The call command is left out: the window is the phone.
+  SetActionTargetElement(chooser_->SelectedElement());
+  FillElementCommandMenu(pMenuEl_, false, 2);
 }
 
 void TFormOvantSIPPhone::FavouritesMenuOpening() {
   TBaseElement *selected = grid_->SelectedElement();
   pMenuFavElements_->findChild<QAction *>(QStringLiteral("miDelFav"))->setEnabled(selected != nullptr);
-  pMenuFavElements_->findChild<QAction *>(QStringLiteral("miEditFavContact"))
-      ->setEnabled(dynamic_cast<TPhoneCntElement *>(selected) != nullptr);
+  DetectActionTarget();
+  BindMenuItemAction(QString::fromLatin1(actEditPhoneContact),
+                     pMenuFavElements_->findChild<QAction *>(QStringLiteral("miEditFavContact")));
+  FillElementCommandMenu(pMenuFavElements_, false, 0);
 }
 
 void TFormOvantSIPPhone::BuildHeader(QWidget *header) {

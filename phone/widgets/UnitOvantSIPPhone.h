@@ -29,6 +29,7 @@ class QToolButton;
 class TBaseCatContainer;
 class TBaseElement;
 class TCatChoosePhone;
+class TDragBaseObj;
 class TFavElementsVTV;
 class THistoryCalls;
 class TOvantEvents;
@@ -79,7 +80,10 @@ class TFormOvantSIPPhone : public QWidget {
   void PrepareMenus() {
     CallsMenuOpening();
     FavouritesMenuOpening();
+    ElementMenuOpening();
   }
+  // The chosen contact's menu of element commands, over its name.
+  QMenu *ElementMenu() const { return pMenuEl_; }
   QToolButton *ActionKey(const QString &name) const;
   // The speaker's and the microphone's level, 0 to 1024, as the bars show them.
   int SpeakerLevel() const;
@@ -110,6 +114,10 @@ class TFormOvantSIPPhone : public QWidget {
   void BuildMenus();
   void CallsMenuOpening();
   void FavouritesMenuOpening();
+  void ElementMenuOpening();
+  // The named actions' target: the favourite or the history row with the focus, else
+  // the chosen contact; this window only.
+  void DetectTarget(QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target);
 
   TSipPhoneCtrl &phone_;
   int displayMode_ = -1;
@@ -134,6 +142,7 @@ class TFormOvantSIPPhone : public QWidget {
   QMenu *pMenuCalls_ = nullptr;
   QMenu *pMenuFavElements_ = nullptr;
   QMenu *pMenuFavCalls_ = nullptr;
+  QMenu *pMenuEl_ = nullptr;
   QTimer *levelTimer_ = nullptr;
   QTimer *talkTimer_ = nullptr;
   QTimer *blinkTimer_ = nullptr;  // while a favourite's call rings

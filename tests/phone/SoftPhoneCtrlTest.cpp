@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "controls/UnitWTButtons.h"
 #include "core/UnitOvantHandler.h"
@@ -466,6 +468,66 @@ TEST_F(TPhoneWindow, AFavouritesCallBlinksWhileItRingsAndIsMarkedWhileItTalks) {
   ASSERT_TRUE(far_.Command("hangup"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->TalkElement() == nullptr; }, 10000)) << Trace();
   EXPECT_EQ(grid->StateImage(FarUser()), own);
+}
+
+// The menus' element commands work on what has the focus: the favourite of the grid, the
+// row of the history, else the chosen contact; the call command offers the numbers.
+TEST_F(TPhoneWindow, TheMenusCommandsWorkOnTheFocusedFavouriteRowOrChosenContact) {
+  Receive(B().Element(B::Insert, cidUsers, 2002, QStringLiteral("Сидоров Пётр"), QString()));
+  TUserElement *other = Users().GetUser(2002);
+  ASSERT_NE(other, nullptr);
+  phone_->ShowPhone(QString(), other);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  TFavElementsVTV *grid = window->Favourites();
+  grid->AddOrMove(FarUser(), 0, false, 0);
+  const auto callItem = [](QMenu *menu) -> QAction * {
+    for (QAction *item : menu->actions())
+      if (auto *named = dynamic_cast<TMenuItemStaticAction *>(item); named && named->ActionName() == QLatin1String(actCallToElement))
+        return item;
+    return nullptr;
+  };
+  const auto numbers = [](QAction *item) {
+    QStringList texts;
+    if (item->menu())
+      for (QAction *sub : item->menu()->actions()) texts << sub->text();
+    return texts;
+  };
+
+  // Choosing the favourite picks it into the dial field; another contact is then chosen.
+  grid->Tree()->setCurrentIndex(grid->Tree()->model()->index(0, 0));
+  EXPECT_EQ(window->Chooser()->SelectedElement(), FarUser());
+  phone_->ShowPhone(QString(), other);
+  ASSERT_EQ(window->Chooser()->SelectedElement(), other);
+  grid->Tree()->setFocus();
+  window->PrepareMenus();
+  QAction *call = callItem(window->FavouritesMenu());
+  ASSERT_NE(call, nullptr);
+  EXPECT_TRUE(call->isVisible());
+  EXPECT_EQ(call->text(), QStringLiteral("Позвонить ") + GetElementCaptionQuoted(FarUser()));
+  EXPECT_EQ(numbers(call), QStringList{QStringLiteral("2001")});
+  // The chosen contact's own menu: the window is the phone, so no call is offered there.
+  EXPECT_EQ(callItem(window->ElementMenu()), nullptr);
+  EXPECT_EQ(GetActionTarget()->MainObject(), other);
+
+  // The history with no row: nothing to call.
+  window->findChild<QTableView *>(QStringLiteral("VSTCalls"))->setFocus();
+  window->PrepareMenus();
+  EXPECT_FALSE(callItem(window->CallsMenu())->isVisible());
+  // Anywhere else in the window the chosen contact.
+  window->Chooser()->Edit()->setFocus();
+  window->PrepareMenus();
+  call = callItem(window->CallsMenu());
+  EXPECT_TRUE(call->isVisible());
+  EXPECT_EQ(numbers(call), QStringList{QStringLiteral("2002")});
+  // A number picked from the favourite's call command goes into the dial field.
+  grid->Tree()->setFocus();
+  window->PrepareMenus();
+  callItem(window->FavouritesMenu())->menu()->actions().front()->trigger();
+  EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("2001"));
+  EXPECT_EQ(window->Chooser()->SelectedElement(), FarUser());
 }
 
 }  // namespace
