@@ -429,6 +429,10 @@ void TFormOvantSIPPhone::BuildHeader(QWidget *header) {
   visualVolume_->SetSampleEColor(QColor(102, 179, 248));
   visualVolume_->SetShowMark(false);
   visualVolume_->SetPosition(20);
+  visualVolume_->OnChanged = [this](QObject *) {
+    GuardBoundary("TFormOvantSIPPhone.visualVolumeChanged",
+                  [this] { phone_.SipAgent().Telephony().SetVolumePercent(visualVolume_->Position()); }, this);
+  };
   const auto tool = [header](const char *name, const QString &hint, const QString &text) {
     auto *button = new QToolButton(header);
     button->setObjectName(QString::fromLatin1(name));

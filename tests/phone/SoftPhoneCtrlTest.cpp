@@ -32,6 +32,7 @@
 #include "phone/widgets/UnitOvantSIPPhone.h"
 #include "phone/widgets/UnitPhoneVisualCmp.h"
 #include "phone/widgets/UnitRedirectDlg.h"
+#include "phone/widgets/UnitVoiceVisual.h"
 #include "tests/catalogs/CatalogStoreFixture.h"
 #include "tests/core/ProgramLogCapture.h"
 #include "tests/phone/SipProgramPeers.h"
@@ -528,6 +529,29 @@ TEST_F(TPhoneWindow, TheMenusCommandsWorkOnTheFocusedFavouriteRowOrChosenContact
   callItem(window->FavouritesMenu())->menu()->actions().front()->trigger();
   EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("2001"));
   EXPECT_EQ(window->Chooser()->SelectedElement(), FarUser());
+}
+
+// The volume bar dragged by the user sets the device's volume, which it then shows.
+TEST_F(TPhoneWindow, DraggingTheVolumeBarSetsTheDevicesVolume) {
+  GoOnline();
+  phone_->ShowPhone(QString(), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  TTelephonyEvents &telephony = phone_->SipAgent().Telephony();
+  auto *bar = window->findChild<TProgressCallBack *>(QStringLiteral("visualVolume"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isEnabled()) << "no volume control on the test's devices";
+  const int y = bar->height() / 2;
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() - 1, y));
+  QTest::mouseMove(bar, QPoint(bar->width() / 5, y));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, y));
+  const int dragged = bar->width() / 2 * 100 / bar->width();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return telephony.GetVolumePercent() == dragged; }, 5000))
+      << telephony.GetVolumePercent();
+  EXPECT_EQ(bar->Position(), dragged);
+  telephony.SetVolumePercent(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->Position() == 100; }, 5000));
 }
 
 }  // namespace
