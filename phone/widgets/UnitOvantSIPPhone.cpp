@@ -250,8 +250,10 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
           DetectTarget(control, found, target);
         },
         {});
-  events_ = std::make_unique<TOvantEvents>();
-  events_->OnEvent = [this](QObject *, TMessage &message) { PhoneWindowEvent(message); };
+  events_ = std::make_unique<TOvantEventsEx>();
+  events_->OnEvent = [this](QObject *sender, TMessage &message) { PhoneWindowEvent(sender, message); };
+  // The clock wakes the window at the start of each day to turn its date over.
+  events_->StartClockTimer(0);
   GuardBoundary("TFormOvantSIPPhone.LoadFavourites", [this] {
     if (grid_->FavObject() && grid_->FavObject()->Loaded()) grid_->LoadFavourites();
   });
@@ -774,9 +776,18 @@ void TFormOvantSIPPhone::CallFavourite(TBaseElement *element, const QString &num
   KeyClick(pkDialOrAnswer);
 }
 
-void TFormOvantSIPPhone::PhoneWindowEvent(TMessage &message) {
+void TFormOvantSIPPhone::PhoneWindowEvent(QObject *sender, TMessage &message) {
   GuardBoundary("TFormOvantSIPPhone.PhoneWindowEvent", [&] {
     switch (message.Msg) {
+      case evQueryNextAlarm: {
+        // Only the window's own clock asks it; others' alarms are theirs to answer.
+        if (sender != events_.get()) break;
+        constexpr std::intptr_t kDay = 24 * 3600;
+        const std::intptr_t now = message.WParam;  // the local clock in seconds
+        lDate_->setText(QDateTime::fromSecsSinceEpoch(now, Qt::UTC).date().toString(QStringLiteral("dd.MM.yy")));
+        message.Result = (now / kDay + 1) * kDay;
+        break;
+      }
       case evElementStateChanged:
         if (message.LParam == cidUsers || message.LParam == 0) {
           grid_->RepaintElement(static_cast<std::int32_t>(message.WParam), cidUsers);

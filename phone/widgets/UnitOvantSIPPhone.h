@@ -32,7 +32,7 @@ class TCatChoosePhone;
 class TDragBaseObj;
 class TFavElementsVTV;
 class THistoryCalls;
-class TOvantEvents;
+class TOvantEventsEx;
 class TProgressCallBack;
 class TSipPhoneCtrl;
 class TStatusLabel;
@@ -70,6 +70,7 @@ class TFormOvantSIPPhone : public QWidget {
   QLabel *lTimer() const { return lTimer_; }
   QLabel *lRegStatus() const { return lRegStatus_; }
   QLabel *lUser() const { return lUser_; }
+  QLabel *lDate() const { return lDate_; }
   TWTKeyButton *Key(int code) const;
   QMenu *CallsMenu() const { return pMenuCalls_; }
   QMenu *FavouritesMenu() const { return pMenuFavElements_; }
@@ -101,7 +102,7 @@ class TFormOvantSIPPhone : public QWidget {
   void BuildHeader(QWidget *header);
   void BuildActions(QWidget *actions);
   void BuildKeypad(QWidget *keypad);
-  void PhoneWindowEvent(TMessage &message);
+  void PhoneWindowEvent(QObject *sender, TMessage &message);
   void LevelsTick();
   void TalkTimeTick();
   void OnVolumeChanged();
@@ -149,7 +150,7 @@ class TFormOvantSIPPhone : public QWidget {
   TWTBalloonHint *balloon_ = nullptr;  // child, made on first use
   QString lastBalloon_;
   bool blinkOn_ = false;
-  std::unique_ptr<TOvantEvents> events_;
+  std::unique_ptr<TOvantEventsEx> events_;
 };
 
 class TPhoneWindowHost : public TPhoneWindowLink {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -552,6 +553,22 @@ TEST_F(TPhoneWindow, DraggingTheVolumeBarSetsTheDevicesVolume) {
   EXPECT_EQ(bar->Position(), dragged);
   telephony.SetVolumePercent(100);
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->Position() == 100; }, 5000));
+}
+
+// The window's date turns over at midnight by its own clock.
+TEST_F(TPhoneWindow, TheDateTurnsOverAtMidnight) {
+  QDateTime now(QDate(2027, 3, 9), QTime(23, 59, 58));
+  SetAppEventClock([&now] { return now; });
+  const auto restore = qScopeGuard([] { SetAppEventClock({}); });
+  phone_->ShowPhone(QString(), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lDate()->text() == QStringLiteral("09.03.27"); }, 5000))
+      << window->lDate()->text().toStdString();
+  // The clock asked for the start of the next day and wakes the window then.
+  now = QDateTime(QDate(2027, 3, 10), QTime(0, 0, 1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lDate()->text() == QStringLiteral("10.03.27"); }, 8000))
+      << window->lDate()->text().toStdString();
 }
 
 }  // namespace
