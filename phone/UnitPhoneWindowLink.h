@@ -36,6 +36,8 @@ class TPhoneWindowLink {
   virtual bool AddFavourite(TBaseElement *element) = 0;
   // A call finished: the window's history reads its rows again.
   virtual void CallRecorded() = 0;
+  // The ringing or talking contacts changed: the favourites show them anew.
+  virtual void CallMarksChanged() = 0;
 };
 
 extern TWayUp<TPhoneWindowLink> PhoneWindowUp;

@@ -1,8 +1,12 @@
 #include "phone/UnitSipPhoneCtrl.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 
 #include "catalogs/UnitCatalogClient.h"
@@ -11,6 +15,8 @@
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitWTButtons.h"
 #include "catalogs/UnitPhoneNumbers.h"
 #include "connection/UnitOnlineClient.h"
@@ -194,12 +200,25 @@ void TSipPhoneCtrl::BindMedia() {
         });
       };
       window->ShowPopup();
+      if (call->Element && std::find(ringingElements_.begin(), ringingElements_.end(), call->Element) ==
+                               ringingElements_.end()) {
+        ringingElements_.push_back(call->Element);
+        MarksChanged();
+      }
       if (sender->IsCurrent()) SetPhoneMode(2);
     };
     media->OnClosePopup = [popup](TVisualInOut *) {
       if (*popup) (*popup)->close();
     };
-    media->OnSessionStarted = [this](TVisualInOut *) { SetPhoneMode(3); };
+    media->OnSessionStarted = [this](TVisualInOut *sender) {
+      // Answered, the contact no longer rings but talks.
+      if (TBaseElement *element = sender->Job()->Element) {
+        std::erase(ringingElements_, element);
+        if (sender->IsCurrent()) talkElement_ = element;
+        MarksChanged();
+      }
+      SetPhoneMode(3);
+    };
     media->OnSessionStopped = [this](TVisualInOut *sender) {
       // The transfer dialog works on the call in conversation only; it goes with it.
       if (TPhoneWindowLink *window = GetPhoneWindow(); window && sender->IsCurrent()) window->CloseRedirectDialog();
@@ -355,6 +374,10 @@ void TSipPhoneCtrl::SetPhoneMode(int mode) {
   if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->SetDisplayMode(mode);
 }
 
+void TSipPhoneCtrl::MarksChanged() {
+  if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->CallMarksChanged();
+}
+
 void TSipPhoneCtrl::AddFavourite(TBaseElement *element) {
   if (!element) return;
   if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->AddFavourite(element)) return;
@@ -396,6 +419,11 @@ void TSipPhoneCtrl::CallFinished(TSipJob *job) {
   if (!call->Incoming() && !answered && call->HungUpLocally) status = kCancelledStatus;
   RecordCall(*call, status);
   if (call == agent_->CurrentJob()) SetPhoneMode(0);
+  if (TBaseElement *element = call->Element) {
+    const bool talked = talkElement_ == element;
+    if (talked) talkElement_ = nullptr;
+    if (std::erase(ringingElements_, element) > 0 || talked) MarksChanged();
+  }
   if (TPhoneWindowLink *window = GetPhoneWindow(); window && window->PhoneWindowOpen()) window->CallRecorded();
 }
 
@@ -627,7 +655,7 @@ TBaseElement *TSipPhoneCtrl::ActionElement(TDragBaseObj *target) const {
   return dynamic_cast<TUserElement *>(target->FindByCatalog(cidUsers));
 }
 
-void TSipPhoneCtrl::CheckAction(TAction *action, QObject *, bool &handled, bool execute, TDragBaseObj *target) {
+void TSipPhoneCtrl::CheckAction(TAction *action, QObject *component, bool &handled, bool execute, TDragBaseObj *target) {
   const QString name = action->objectName();
   if (name == QLatin1String(actShowSIPPhone)) {
     handled = true;
@@ -640,20 +668,59 @@ void TSipPhoneCtrl::CheckAction(TAction *action, QObject *, bool &handled, bool 
   }
   if (name != QLatin1String(actCallToElement)) return;
   handled = true;
+  // A menu item of the command menus offers the numbers as its own sub-items.
+  auto *item = qobject_cast<QAction *>(component);
+  if (item == action) item = nullptr;
+  if (item && item->menu()) item->menu()->clear();
   TBaseElement *element = ActionElement(target);
   if (!element) {
     action->setText(QString());
     action->setVisible(false);
+    if (item) item->setVisible(false);
     return;
   }
   action->setText(QStringLiteral("Позвонить ") + GetElementCaptionQuoted(element));
+  action->setIcon(ResourceStripIcon(QStringLiteral("VOIP_USER_STATUS"), 0));
   action->setVisible(!element->IsDeleted());
   const bool own = element->GetCatalogID() == cidUsers && catalogClient_ &&
                    element->ID() == catalogClient_->CurrentUserID();
   action->setEnabled(!own);
+  if (item && !execute) {
+    item->setText(action->text());
+    item->setIcon(action->icon());
+    item->setVisible(action->isVisible());
+    item->setEnabled(action->isEnabled());
+    if (item->isVisible() && item->isEnabled()) FillPhoneMenu(item, element);
+  }
   // Windows that trigger the action itself (the chat's call button) call the element's
   // default number.
   if (execute && !own) ShowPhone(QString(), element);
+}
+
+void TSipPhoneCtrl::FillPhoneMenu(QAction *menuItem, TBaseElement *element) {
+  QMenu *menu = menuItem->menu();
+  if (menu) menu->clear();
+  TPhoneNumbers numbers;
+  if (TPhoneCntCatalog *book = PhoneBook(); book && element) book->GetElementPhones(element, numbers);
+  if (numbers.Count() > 0 && !menu) {
+    // Owned by the menu that holds the item, so it goes with it.
+    menu = new QMenu(qobject_cast<QWidget *>(menuItem->parent()));
+    menuItem->setMenu(menu);
+  }
+  for (int i = 0; i < numbers.Count(); ++i) {
+    const QString number = numbers.GetItem(i)->Number;
+    QAction *call = menu->addAction(ResourceStripIcon(QStringLiteral("PHONE_TYPES"), numbers.GetItem(i)->Kind), number);
+    QObject::connect(call, &QAction::triggered, call, [this, number, element] {
+      GuardBoundary("TSipPhoneCtrl.PhoneMenuClick", [&] { ShowPhone(number, element); });
+    });
+  }
+  menuItem->setEnabled(numbers.Count() > 0);
+}
+
+QIcon ResourceStripIcon(const QString &strip, int frame) {
+  TResourceImages *registry = GetResourceImages();
+  const int index = registry ? registry->GetImageIndex(strip, frame) : -1;
+  return index < 0 ? QIcon() : QIcon(QPixmap::fromImage(registry->ImageList()->Image(index)));
 }
 
 void TSipPhoneCtrl::AppEvent(QObject *, TMessage &message) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "messenger/UnitMessengerLinks.h"
 #include "messenger/UnitUserHistoryDatabase.h"
@@ -25,6 +26,8 @@
 
 class TIniFile;
 
+class QAction;
+class QIcon;
 class QObject;
 class TAction;
 class TADOSimpleBridge;
@@ -124,6 +127,10 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
 
   int PhoneMode() const { return phoneMode_; }
   void SetPhoneMode(int mode);
+  // The contacts whose incoming calls ring now and the one in conversation, for the
+  // window's favourites to mark them; none is owned.
+  const std::vector<TBaseElement *> &RingingElements() const { return ringingElements_; }
+  TBaseElement *TalkElement() const { return talkElement_; }
   bool LineBusy() const { return lineBusy_; }
   // "В сети", "Не в сети" or "..." and the frame of "BTN_SIPPHONE" that goes with it.
   QString RegistrationText() const;
@@ -133,6 +140,9 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   // field; without a window installed, a number is dialled at once.
   void ShowPhone(const QString &number, TBaseElement *element);
   void HandleKey(QObject *source, int key);
+  // The item's sub-items become the element's numbers, each dialling its number; the item
+  // is enabled exactly when it has any.
+  void FillPhoneMenu(QAction *menuItem, TBaseElement *element);
   void DialOrAnswer();
   // Ends every call once the user agrees; each row is written now, the far side's answer
   // to the BYE is not waited for. False when the user keeps the calls.
@@ -169,6 +179,7 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   void BindMedia();
   void ClearAccount();
   void ClearAccountWhenUnregistered();
+  void MarksChanged();
 
   std::unique_ptr<TSipCallAgent> agent_;
   TPlayTelephonyEvents *sounds_ = nullptr;  // owned by the agent's device manager
@@ -195,7 +206,12 @@ class TSipPhoneCtrl : public TPhoneLink, public THistoryDbUser, public TPhoneBoo
   int phoneMode_ = 0;
   QString dialNumber_;
   TBaseElement *dialElement_ = nullptr;  // not owned
+  std::vector<TBaseElement *> ringingElements_;
+  TBaseElement *talkElement_ = nullptr;
 };
+
+// A frame of one of the program's image strips; none while the registry is not there.
+QIcon ResourceStripIcon(const QString &strip, int frame);
 
 // The shared instance: the first acquire makes it, the last release frees it.
 TSipPhoneCtrl *AcquireSipPhoneCtrl();

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -364,6 +365,17 @@ void TTelephonyEvents::VolumeUp() {
     volume_->VolumeUp(kVolumeStep);
   }
   SetMute(false);
+  SaveDeviceConfig();
+}
+
+void TTelephonyEvents::SetVolumePercent(int percent) {
+  if (!VolumeAvailable()) return;
+  // The percentage is master times line: both at the square root give it, and on a device
+  // whose master and line are one level that level gives it as well.
+  const double share = std::sqrt(std::clamp(percent, 0, 100) / 100.0);
+  const int level = static_cast<int>(std::lround(share * kFullLevel));
+  volume_->SetMasterVolume(level);
+  volume_->SetWaveVolume(level);
   SaveDeviceConfig();
 }
 

@@ -111,6 +111,8 @@ class TTelephonyEvents {
   void SetMute(bool on);
   void VolumeUp();
   void VolumeDown();
+  // The volume the user dragged the window's bar to, 0 to 100 as GetVolumePercent reads it.
+  void SetVolumePercent(int percent);
   bool AutoUnMute() const { return autoUnMute_; }
   void SetAutoUnMute(bool on) { autoUnMute_ = on; }
 

@@ -18,12 +18,14 @@
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitElementDrag.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitPhoneNumbers.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
 #include "core/base/UnitStrUtils.h"
+#include "core/widgets/UnitExActions.h"
 
 namespace {
 
@@ -183,7 +185,7 @@ class TFavGridView : public QTableView {
   void dragMoveEvent(QDragMoveEvent *event) override { Accept(event); }
   void dropEvent(QDropEvent *event) override {
     GuardBoundary("TFavElementsVTV.DragDrop", [&] {
-      const std::vector<TBaseElement *> elements = grid_.DroppedElements(event->mimeData());
+      const std::vector<TBaseElement *> elements = grid_.DroppedElements(event->mimeData(), event->source());
       if (grid_.DialogStyle || elements.empty()) return;
       const QPoint at = event->position().toPoint();
       const QModelIndex cell = indexAt(at);
@@ -205,7 +207,7 @@ class TFavGridView : public QTableView {
 
  private:
   void Accept(QDragMoveEvent *event) {
-    if (!grid_.DialogStyle && !grid_.DroppedElements(event->mimeData()).empty()) {
+    if (!grid_.DialogStyle && !grid_.DroppedElements(event->mimeData(), event->source()).empty()) {
       event->acceptProposedAction();
     } else {
       event->ignore();
@@ -394,18 +396,30 @@ std::unique_ptr<QMimeData> TFavElementsVTV::DragData(const TBaseElement *element
   return data;
 }
 
-std::vector<TBaseElement *> TFavElementsVTV::DroppedElements(const QMimeData *data) const {
+std::vector<TBaseElement *> TFavElementsVTV::DroppedElements(const QMimeData *data, QObject *source) const {
   std::vector<TBaseElement *> elements;
-  if (!data || !data->hasFormat(kMimeType)) return elements;
+  if (!data) return elements;
   const TElementRefResolver *resolver = resolver_;
   if (!resolver)
     if (TBaseCatalog *book = GetPhoneBookCatalog()) resolver = book->Client();
-  if (!resolver) return elements;
-  // A bounded number of references: what a drag from another program claims is not trusted.
-  const QStringList refs = QString::fromUtf8(data->data(kMimeType)).split(u'\n', Qt::SkipEmptyParts);
-  for (const QString &ref : refs.mid(0, 100))
-    if (TBaseElement *element = resolver->FindElementByRef(ref.trimmed()); CanBeFavourite(element))
-      elements.push_back(element);
+  if (data->hasFormat(kMimeType)) {
+    if (!resolver) return elements;
+    // A bounded number of references: what a drag from another program claims is not trusted.
+    const QStringList refs = QString::fromUtf8(data->data(kMimeType)).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &ref : refs.mid(0, 100))
+      if (TBaseElement *element = resolver->FindElementByRef(ref.trimmed()); CanBeFavourite(element))
+        elements.push_back(element);
+    return elements;
+  }
+  // From another window: what it says it drags, its chosen element before the rest.
+  const std::unique_ptr<TDragBaseObj> dragged = DragObjectOf(data, source, ExActionList(), resolver);
+  if (!dragged) return elements;
+  if (TBaseElement *main = dragged->MainObject()) {
+    if (CanBeFavourite(main)) elements.push_back(main);
+    return elements;
+  }
+  for (int i = 0; i < dragged->Count(); ++i)
+    if (CanBeFavourite(dragged->GetObject(i))) elements.push_back(dragged->GetObject(i));
   return elements;
 }
 

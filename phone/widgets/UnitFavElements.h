@@ -68,7 +68,9 @@ class TFavElementsVTV : public QObject {
   void DropElements(const std::vector<TBaseElement *> &elements, int column, int row);
   // The drag's contents for the favourite of the cell, and what a drop of it holds.
   std::unique_ptr<QMimeData> DragData(const TBaseElement *element) const;
-  std::vector<TBaseElement *> DroppedElements(const QMimeData *data) const;
+  // From another window (source, the drag's widget) its action target or the references
+  // it carries.
+  std::vector<TBaseElement *> DroppedElements(const QMimeData *data, QObject *source = nullptr) const;
   void Layout();
   void BeginUpdate();
   void EndUpdate();

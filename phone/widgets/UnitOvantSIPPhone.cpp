@@ -1,5 +1,8 @@
 #include "phone/widgets/UnitOvantSIPPhone.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDate>
@@ -66,11 +69,7 @@ constexpr int kBackspace = 15;
 constexpr int kClear = 16;
 
 // A frame of one of the program's image strips; none while the registry is not there.
-QIcon StripIcon(const QString &strip, int frame) {
-  TResourceImages *registry = GetResourceImages();
-  const int index = registry ? registry->GetImageIndex(strip, frame) : -1;
-  return index < 0 ? QIcon() : QIcon(QPixmap::fromImage(registry->ImageList()->Image(index)));
-}
+QIcon StripIcon(const QString &strip, int frame) { return ResourceStripIcon(strip, frame); }
 
 TPhoneCntCatalog *PhoneBook() { return dynamic_cast<TPhoneCntCatalog *>(GetPhoneBookCatalog()); }
 
@@ -188,17 +187,17 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   };
   // The favourite in a conversation shows it; one whose call rings blinks.
   grid_->OnStateImage = [this](TFavElementsVTV *, TBaseElement *element, int &image, int) {
-    TSipJobCallBase *call = phone_.SipAgent().CurrentCall();
-    if (!call || !element || call->Element != element) return;
-    if (displayMode_ == kModeTalking) image = 3;
-    if (phone_.SipAgent().Telephony().State() == tsCallIn) image = blinkOn_ ? 3 : 4;
+    if (!element) return;
+    if (element == phone_.TalkElement()) image = 3;
+    const auto &ringing = phone_.RingingElements();
+    if (std::find(ringing.begin(), ringing.end(), element) != ringing.end()) image = blinkOn_ ? 3 : 4;
   };
   blinkTimer_ = new QTimer(this);
   blinkTimer_->setInterval(500);
   connect(blinkTimer_, &QTimer::timeout, this, [this] {
     blinkOn_ = !blinkOn_;
+    if (!RingingShown()) blinkTimer_->stop();
     grid_->Repaint();
-    if (phone_.SipAgent().Telephony().State() != tsCallIn) blinkTimer_->stop();
   });
 
   levelTimer_ = new QTimer(this);
@@ -243,8 +242,18 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   };
 
   BuildMenus();
-  events_ = std::make_unique<TOvantEvents>();
-  events_->OnEvent = [this](QObject *, TMessage &message) { PhoneWindowEvent(message); };
+  // The named actions of the menus and the directory key work on what the window shows.
+  if (TExActionList *actions = AcquireExActionList(this))
+    actions->Detectors().Add(
+        this,
+        [this](QObject *, QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target) {
+          DetectTarget(control, found, target);
+        },
+        {});
+  events_ = std::make_unique<TOvantEventsEx>();
+  events_->OnEvent = [this](QObject *sender, TMessage &message) { PhoneWindowEvent(sender, message); };
+  // The clock wakes the window at the start of each day to turn its date over.
+  events_->StartClockTimer(0);
   GuardBoundary("TFormOvantSIPPhone.LoadFavourites", [this] {
     if (grid_->FavObject() && grid_->FavObject()->Loaded()) grid_->LoadFavourites();
   });
@@ -255,8 +264,21 @@ TFormOvantSIPPhone::~TFormOvantSIPPhone() {
   events_.reset();
   phone_.SipAgent().Telephony().OnVolumeChanged = nullptr;
   phone_.SipAgent().Telephony().OnNumberChanged = nullptr;
+  ReleaseExActionList(this);
   ReleaseResourceImages();
   ReleaseSipPhoneCtrl();
+}
+
+void TFormOvantSIPPhone::DetectTarget(QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target) {
+  if (!control) control = QApplication::activeWindow();
+  if (!control || control->window() != this) return;
+  const auto within = [control](QWidget *view) { return control == view || view->isAncestorOf(control); };
+  TBaseElement *element = within(grid_->Tree()) ? grid_->SelectedElement()
+                          : within(calls_)       ? history_->SelectedElement()
+                                                 : chooser_->SelectedElement();
+  if (!target) target = std::make_unique<TDragBaseObj>(this);
+  target->SetMainObject(element);
+  found = true;
 }
 
 void TFormOvantSIPPhone::BuildMenus() {
@@ -291,11 +313,16 @@ void TFormOvantSIPPhone::BuildMenus() {
   create->setShortcut(QKeySequence(Qt::Key_Insert));
   create->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   grid_->Tree()->addAction(create);
-  item(pMenuFavElements_, "miEditFavContact", QStringLiteral("Редактировать контакт"), [this] {
-    if (auto *contact = dynamic_cast<TPhoneCntElement *>(grid_->SelectedElement())) EditPhoneContact(contact);
-  });
+  // The named action edits the detected favourite; the item is bound to it as it opens.
+  pMenuFavElements_->addAction(QStringLiteral("Редактировать контакт"))->setObjectName(QStringLiteral("miEditFavContact"));
   connect(pMenuFavElements_, &QMenu::aboutToShow, this,
           [this] { GuardBoundary("pMenuFavElementsPopup", [this] { FavouritesMenuOpening(); }, this); });
+  pMenuEl_ = new QMenu(this);
+  pMenuEl_->setObjectName(QStringLiteral("pMenuEl"));
+  connect(pMenuEl_, &QMenu::aboutToShow, this, [this] { GuardBoundary("pMenuElPopup", [this] { ElementMenuOpening(); }, this); });
+  lUser_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lUser_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { pMenuEl_->popup(lUser_->mapToGlobal(at)); });
   grid_->Tree()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid_->Tree(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint &at) { pMenuFavElements_->popup(grid_->Tree()->viewport()->mapToGlobal(at)); });
@@ -350,13 +377,22 @@ void TFormOvantSIPPhone::CallsMenuOpening() {
     }
   }
   toName->menuAction()->setEnabled(!toName->isEmpty());
+  FillElementCommandMenu(pMenuCalls_, true, 0);
+}
+
+void TFormOvantSIPPhone::ElementMenuOpening() {
+  // The call command is left out: the window is the phone.
+  SetActionTargetElement(chooser_->SelectedElement());
+  FillElementCommandMenu(pMenuEl_, false, 2);
 }
 
 void TFormOvantSIPPhone::FavouritesMenuOpening() {
   TBaseElement *selected = grid_->SelectedElement();
   pMenuFavElements_->findChild<QAction *>(QStringLiteral("miDelFav"))->setEnabled(selected != nullptr);
-  pMenuFavElements_->findChild<QAction *>(QStringLiteral("miEditFavContact"))
-      ->setEnabled(dynamic_cast<TPhoneCntElement *>(selected) != nullptr);
+  DetectActionTarget();
+  BindMenuItemAction(QString::fromLatin1(actEditPhoneContact),
+                     pMenuFavElements_->findChild<QAction *>(QStringLiteral("miEditFavContact")));
+  FillElementCommandMenu(pMenuFavElements_, false, 0);
 }
 
 void TFormOvantSIPPhone::BuildHeader(QWidget *header) {
@@ -395,6 +431,10 @@ void TFormOvantSIPPhone::BuildHeader(QWidget *header) {
   visualVolume_->SetSampleEColor(QColor(102, 179, 248));
   visualVolume_->SetShowMark(false);
   visualVolume_->SetPosition(20);
+  visualVolume_->OnChanged = [this](QObject *) {
+    GuardBoundary("TFormOvantSIPPhone.visualVolumeChanged",
+                  [this] { phone_.SipAgent().Telephony().SetVolumePercent(visualVolume_->Position()); }, this);
+  };
   const auto tool = [header](const char *name, const QString &hint, const QString &text) {
     auto *button = new QToolButton(header);
     button->setObjectName(QString::fromLatin1(name));
@@ -578,7 +618,6 @@ void TFormOvantSIPPhone::SetDisplayMode(int mode) {
     talkTimer_->stop();
   }
   if (mode == 0) SetMuteImage(false);
-  if (mode == 2) blinkTimer_->start();
   grid_->Repaint();
   chooser_->Edit()->setReadOnly(inCall);
   const QString dial = mode == kModeTalking ? QStringLiteral("rgb(120,218,225)") : QStringLiteral("rgb(104,170,233)");
@@ -737,9 +776,18 @@ void TFormOvantSIPPhone::CallFavourite(TBaseElement *element, const QString &num
   KeyClick(pkDialOrAnswer);
 }
 
-void TFormOvantSIPPhone::PhoneWindowEvent(TMessage &message) {
+void TFormOvantSIPPhone::PhoneWindowEvent(QObject *sender, TMessage &message) {
   GuardBoundary("TFormOvantSIPPhone.PhoneWindowEvent", [&] {
     switch (message.Msg) {
+      case evQueryNextAlarm: {
+        // Only the window's own clock asks it; others' alarms are theirs to answer.
+        if (sender != events_.get()) break;
+        constexpr std::intptr_t kDay = 24 * 3600;
+        const std::intptr_t now = message.WParam;  // the local clock in seconds
+        lDate_->setText(QDateTime::fromSecsSinceEpoch(now, Qt::UTC).date().toString(QStringLiteral("dd.MM.yy")));
+        message.Result = (now / kDay + 1) * kDay;
+        break;
+      }
       case evElementStateChanged:
         if (message.LParam == cidUsers || message.LParam == 0) {
           grid_->RepaintElement(static_cast<std::int32_t>(message.WParam), cidUsers);
@@ -772,11 +820,28 @@ void TFormOvantSIPPhone::PhoneWindowEvent(TMessage &message) {
 void TFormOvantSIPPhone::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   history_->SetActive(true);
+  CallMarksChanged();
   lDate_->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yy")));
   if (displayMode_ == kModeTalking) {
     LevelsTick();
     TalkTimeTick();
   }
+}
+
+bool TFormOvantSIPPhone::Blinking() const { return blinkTimer_->isActive(); }
+
+bool TFormOvantSIPPhone::RingingShown() const {
+  const auto &ringing = phone_.RingingElements();
+  return std::any_of(ringing.begin(), ringing.end(), [this](TBaseElement *element) { return grid_->FindPos(element); });
+}
+
+void TFormOvantSIPPhone::CallMarksChanged() {
+  if (RingingShown()) {
+    if (!blinkTimer_->isActive()) blinkTimer_->start();
+  } else {
+    blinkTimer_->stop();
+  }
+  grid_->Repaint();
 }
 
 void TFormOvantSIPPhone::SaveSettings() {
@@ -870,4 +935,8 @@ bool TPhoneWindowHost::AddFavourite(TBaseElement *element) {
 
 void TPhoneWindowHost::CallRecorded() {
   if (window_) window_->History()->Refresh();
+}
+
+void TPhoneWindowHost::CallMarksChanged() {
+  if (window_) window_->CallMarksChanged();
 }

@@ -29,9 +29,10 @@ class QToolButton;
 class TBaseCatContainer;
 class TBaseElement;
 class TCatChoosePhone;
+class TDragBaseObj;
 class TFavElementsVTV;
 class THistoryCalls;
-class TOvantEvents;
+class TOvantEventsEx;
 class TProgressCallBack;
 class TSipPhoneCtrl;
 class TStatusLabel;
@@ -53,6 +54,10 @@ class TFormOvantSIPPhone : public QWidget {
   void ShowKeypad(bool show);
   bool KeypadShown() const { return keypadShown_; }
   void SetMuteImage(bool muted);
+  // The controller's ringing and talking contacts changed: the grid marks them, blinking
+  // while one that rings is in it.
+  void CallMarksChanged();
+  bool Blinking() const;
   // The placement, the keypad and the history's height, from the user's settings.
   void LoadSettings();
   // The key of a keypad or action key, as a click on it.
@@ -65,6 +70,7 @@ class TFormOvantSIPPhone : public QWidget {
   QLabel *lTimer() const { return lTimer_; }
   QLabel *lRegStatus() const { return lRegStatus_; }
   QLabel *lUser() const { return lUser_; }
+  QLabel *lDate() const { return lDate_; }
   TWTKeyButton *Key(int code) const;
   QMenu *CallsMenu() const { return pMenuCalls_; }
   QMenu *FavouritesMenu() const { return pMenuFavElements_; }
@@ -75,7 +81,10 @@ class TFormOvantSIPPhone : public QWidget {
   void PrepareMenus() {
     CallsMenuOpening();
     FavouritesMenuOpening();
+    ElementMenuOpening();
   }
+  // The chosen contact's menu of element commands, over its name.
+  QMenu *ElementMenu() const { return pMenuEl_; }
   QToolButton *ActionKey(const QString &name) const;
   // The speaker's and the microphone's level, 0 to 1024, as the bars show them.
   int SpeakerLevel() const;
@@ -93,10 +102,11 @@ class TFormOvantSIPPhone : public QWidget {
   void BuildHeader(QWidget *header);
   void BuildActions(QWidget *actions);
   void BuildKeypad(QWidget *keypad);
-  void PhoneWindowEvent(TMessage &message);
+  void PhoneWindowEvent(QObject *sender, TMessage &message);
   void LevelsTick();
   void TalkTimeTick();
   void OnVolumeChanged();
+  bool RingingShown() const;
   void ActionClick(const QString &name);
   void ShowBalloon(QWidget *at, const QString &text);
   void ChooserSelected(TBaseElement *element);
@@ -105,6 +115,10 @@ class TFormOvantSIPPhone : public QWidget {
   void BuildMenus();
   void CallsMenuOpening();
   void FavouritesMenuOpening();
+  void ElementMenuOpening();
+  // The named actions' target: the favourite or the history row with the focus, else
+  // the chosen contact; this window only.
+  void DetectTarget(QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target);
 
   TSipPhoneCtrl &phone_;
   int displayMode_ = -1;
@@ -129,13 +143,14 @@ class TFormOvantSIPPhone : public QWidget {
   QMenu *pMenuCalls_ = nullptr;
   QMenu *pMenuFavElements_ = nullptr;
   QMenu *pMenuFavCalls_ = nullptr;
+  QMenu *pMenuEl_ = nullptr;
   QTimer *levelTimer_ = nullptr;
   QTimer *talkTimer_ = nullptr;
   QTimer *blinkTimer_ = nullptr;  // while a favourite's call rings
   TWTBalloonHint *balloon_ = nullptr;  // child, made on first use
   QString lastBalloon_;
   bool blinkOn_ = false;
-  std::unique_ptr<TOvantEvents> events_;
+  std::unique_ptr<TOvantEventsEx> events_;
 };
 
 class TPhoneWindowHost : public TPhoneWindowLink {
@@ -162,6 +177,7 @@ class TPhoneWindowHost : public TPhoneWindowLink {
   void CloseRedirectDialog() override;
   bool AddFavourite(TBaseElement *element) override;
   void CallRecorded() override;
+  void CallMarksChanged() override;
 
  private:
   TBaseCatContainer *catalogs_;

@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
 #include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitElementDrag.h"
+#include "core/widgets/UnitExActions.h"
 #include "core/base/UnitStrUtils.h"
 #include "phone/widgets/UnitFavElements.h"
 #include "tests/messenger/SyncServiceFixture.h"
@@ -30,17 +33,23 @@ QStringList Cells(const TFavElementsVTV &grid) {
   return cells;
 }
 
-// A drag of the element dropped on the view at the point, as the view gets it.
+// A drag dropped on the view at the point, as the view gets it; false when it was refused.
+bool DropOn(TFavElementsVTV &grid, const QMimeData *data, QPoint at) {
+  QWidget *viewport = grid.Tree()->viewport();
+  QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, {});
+  QApplication::sendEvent(viewport, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, {});
+  QApplication::sendEvent(viewport, &move);
+  QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, {});
+  QApplication::sendEvent(viewport, &drop);
+  return true;
+}
+
+// A drag of one of the grid's own favourites.
 void DropOn(TFavElementsVTV &grid, const TBaseElement *element, QPoint at) {
   const std::unique_ptr<QMimeData> data = grid.DragData(element);
-  QWidget *viewport = grid.Tree()->viewport();
-  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(viewport, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(viewport, &move);
-  QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(viewport, &drop);
+  ASSERT_TRUE(DropOn(grid, data.get(), at));
 }
 
 class TFavouritesGrid : public ::testing::Test {
@@ -145,6 +154,57 @@ TEST_F(TFavouritesGrid, AClickOnTheStateImageCallsTheFavouriteAndOnTheNameOffers
   // A press with the right button away from the favourites leaves nothing chosen.
   QTest::mouseClick(grid->Tree()->viewport(), Qt::RightButton, {}, QPoint(10, 3 * TFavElementsVTV::kRowHeight));
   EXPECT_EQ(grid->SelectedElement(), nullptr);
+}
+
+// Contacts dragged in from another window: the window says itself what it drags (its
+// chosen element, else all it holds), or the drag's references count; what cannot be a
+// favourite stays out, and the transfer dialog's grid takes nothing.
+TEST_F(TFavouritesGrid, ContactsDraggedFromOtherWindowsComeIn) {
+  TBaseCatalog *products = catalogs.GetOrCreateCatalog(9);
+  TBaseElement *wheat = products->AddElement(1, QStringLiteral("Пшеница"), 0, QString());
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QMimeData refs;
+  refs.setData(QString::fromLatin1(kElementRefsMimeType),
+               (Ref(1) + u',' + GetElementRefText(wheat) + u',' + Ref(2)).toLatin1());
+  const QPoint row1 = grid->Tree()->visualRect(grid->Tree()->model()->index(0, 0)).center() +
+                      QPoint(0, TFavElementsVTV::kRowHeight);
+  ASSERT_TRUE(DropOn(*grid, &refs, row1));
+  EXPECT_EQ(Cells(*grid), (QStringList{QStringLiteral("Трейдер 1@0:1"), QStringLiteral("Трейдер 2@0:2")}));
+  EXPECT_TRUE(object->Tags().ReadString(Ref(2)).contains(QStringLiteral("gxy=0:2")));
+
+  QWidget other;
+  TExActionList *actions = AcquireExActionList(&other);
+  const auto release = qScopeGuard([&] { ReleaseExActionList(&other); });
+  TBaseElement *chosen = nullptr;
+  actions->Detectors().Add(
+      &other,
+      [&](QObject *, QWidget *control, bool &found, std::unique_ptr<TDragBaseObj> &target) {
+        if (control != &other) return;
+        if (!target) target = std::make_unique<TDragBaseObj>(&other);
+        for (TBaseElement *held : {User(4), wheat, User(5)}) target->AddObject(held, true);
+        target->SetMainObject(chosen);
+        found = true;
+      },
+      {});
+  const QMimeData none;
+  const struct {
+    TBaseElement *chosen;
+    std::vector<TBaseElement *> dropped;
+  } cases[] = {
+      {User(3), {User(3)}},
+      {wheat, {}},
+      {nullptr, {User(4), User(5)}},
+  };
+  for (const auto &c : cases) {
+    chosen = c.chosen;
+    EXPECT_EQ(grid->DroppedElements(&none, &other), c.dropped) << (c.chosen ? c.chosen->GetCaption().toStdString() : "");
+  }
+  // Without a window that answers, a drag with nothing to read brings nothing.
+  EXPECT_TRUE(grid->DroppedElements(&none, nullptr).empty());
+
+  grid->DialogStyle = true;
+  EXPECT_FALSE(DropOn(*grid, &refs, row1));
 }
 
 // The grid's layout goes up with the stored object and comes back at the user's next

@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogPhones.h"
 #include "controls/UnitWTButtons.h"
 #include "core/UnitOvantHandler.h"
@@ -26,9 +29,11 @@
 #include "phone/UnitTelephonySounds.h"
 #include "phone/UnitPhoneWindowLink.h"
 #include "phone/widgets/UnitCatChoosePhone.h"
+#include "phone/widgets/UnitFavElements.h"
 #include "phone/widgets/UnitOvantSIPPhone.h"
 #include "phone/widgets/UnitPhoneVisualCmp.h"
 #include "phone/widgets/UnitRedirectDlg.h"
+#include "phone/widgets/UnitVoiceVisual.h"
 #include "tests/catalogs/CatalogStoreFixture.h"
 #include "tests/core/ProgramLogCapture.h"
 #include "tests/phone/SipProgramPeers.h"
@@ -428,6 +433,142 @@ TEST_F(TPhoneWindow, TransferAndConferenceWaitForAConversationAndTheDialogsCodes
   // No abandon code went after the call: there is none to carry it.
   EXPECT_NE(Digits().mid(Digits().size() - 2), Coded(QStringLiteral("#4"))) << Trace();
   EXPECT_EQ(phone_->SipAgent().CurrentCall(), nullptr);
+}
+
+// The favourite whose call rings blinks until it is answered, then shows the conversation
+// until the far side hangs up; the marks follow the controller, not the window's mode.
+TEST_F(TPhoneWindow, AFavouritesCallBlinksWhileItRingsAndIsMarkedWhileItTalks) {
+  GoOnline();
+  phone_->ShowPhone(QString(), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  TFavElementsVTV *grid = window->Favourites();
+  grid->AddOrMove(FarUser(), 0, false, 0);
+  const int own = grid->StateImage(FarUser());
+  ASSERT_NE(own, 3);
+
+  ASSERT_TRUE(far_.Command("dial", "sip:10001@" + kamailio_.Address().toUtf8()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone_->RingingElements().empty(); }, 10000)) << Trace();
+  EXPECT_EQ(phone_->RingingElements(), std::vector<TBaseElement *>{FarUser()});
+  EXPECT_TRUE(window->Blinking());
+  // Both phases of the blink are seen.
+  bool lit = false, dark = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const int image = grid->StateImage(FarUser());
+    lit |= image == 3;
+    dark |= image == 4;
+    return lit && dark;
+  }, 5000));
+
+  QTest::mouseClick(window->Key(pkDialOrAnswer), Qt::LeftButton);
+  ASSERT_TRUE(far_.WaitEvent("CALL_ESTABLISHED")) << Trace();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->TalkElement() == FarUser(); }, 10000)) << Trace();
+  EXPECT_TRUE(phone_->RingingElements().empty());
+  EXPECT_FALSE(window->Blinking());
+  EXPECT_EQ(grid->StateImage(FarUser()), 3);
+
+  ASSERT_TRUE(far_.Command("hangup"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->TalkElement() == nullptr; }, 10000)) << Trace();
+  EXPECT_EQ(grid->StateImage(FarUser()), own);
+}
+
+// The menus' element commands work on what has the focus: the favourite of the grid, the
+// row of the history, else the chosen contact; the call command offers the numbers.
+TEST_F(TPhoneWindow, TheMenusCommandsWorkOnTheFocusedFavouriteRowOrChosenContact) {
+  Receive(B().Element(B::Insert, cidUsers, 2002, QStringLiteral("Сидоров Пётр"), QString()));
+  TUserElement *other = Users().GetUser(2002);
+  ASSERT_NE(other, nullptr);
+  phone_->ShowPhone(QString(), other);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  TFavElementsVTV *grid = window->Favourites();
+  grid->AddOrMove(FarUser(), 0, false, 0);
+  const auto callItem = [](QMenu *menu) -> QAction * {
+    for (QAction *item : menu->actions())
+      if (auto *named = dynamic_cast<TMenuItemStaticAction *>(item); named && named->ActionName() == QLatin1String(actCallToElement))
+        return item;
+    return nullptr;
+  };
+  const auto numbers = [](QAction *item) {
+    QStringList texts;
+    if (item->menu())
+      for (QAction *sub : item->menu()->actions()) texts << sub->text();
+    return texts;
+  };
+
+  // Choosing the favourite picks it into the dial field; another contact is then chosen.
+  grid->Tree()->setCurrentIndex(grid->Tree()->model()->index(0, 0));
+  EXPECT_EQ(window->Chooser()->SelectedElement(), FarUser());
+  phone_->ShowPhone(QString(), other);
+  ASSERT_EQ(window->Chooser()->SelectedElement(), other);
+  grid->Tree()->setFocus();
+  window->PrepareMenus();
+  QAction *call = callItem(window->FavouritesMenu());
+  ASSERT_NE(call, nullptr);
+  EXPECT_TRUE(call->isVisible());
+  EXPECT_EQ(call->text(), QStringLiteral("Позвонить ") + GetElementCaptionQuoted(FarUser()));
+  EXPECT_EQ(numbers(call), QStringList{QStringLiteral("2001")});
+  // The chosen contact's own menu: the window is the phone, so no call is offered there.
+  EXPECT_EQ(callItem(window->ElementMenu()), nullptr);
+  EXPECT_EQ(GetActionTarget()->MainObject(), other);
+
+  // The history with no row: nothing to call.
+  window->findChild<QTableView *>(QStringLiteral("VSTCalls"))->setFocus();
+  window->PrepareMenus();
+  EXPECT_FALSE(callItem(window->CallsMenu())->isVisible());
+  // Anywhere else in the window the chosen contact.
+  window->Chooser()->Edit()->setFocus();
+  window->PrepareMenus();
+  call = callItem(window->CallsMenu());
+  EXPECT_TRUE(call->isVisible());
+  EXPECT_EQ(numbers(call), QStringList{QStringLiteral("2002")});
+  // A number picked from the favourite's call command goes into the dial field.
+  grid->Tree()->setFocus();
+  window->PrepareMenus();
+  callItem(window->FavouritesMenu())->menu()->actions().front()->trigger();
+  EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("2001"));
+  EXPECT_EQ(window->Chooser()->SelectedElement(), FarUser());
+}
+
+// The volume bar dragged by the user sets the device's volume, which it then shows.
+TEST_F(TPhoneWindow, DraggingTheVolumeBarSetsTheDevicesVolume) {
+  GoOnline();
+  phone_->ShowPhone(QString(), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  TTelephonyEvents &telephony = phone_->SipAgent().Telephony();
+  auto *bar = window->findChild<TProgressCallBack *>(QStringLiteral("visualVolume"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isEnabled()) << "no volume control on the test's devices";
+  const int y = bar->height() / 2;
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() - 1, y));
+  QTest::mouseMove(bar, QPoint(bar->width() / 5, y));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, y));
+  const int dragged = bar->width() / 2 * 100 / bar->width();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return telephony.GetVolumePercent() == dragged; }, 5000))
+      << telephony.GetVolumePercent();
+  EXPECT_EQ(bar->Position(), dragged);
+  telephony.SetVolumePercent(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->Position() == 100; }, 5000));
+}
+
+// The window's date turns over at midnight by its own clock.
+TEST_F(TPhoneWindow, TheDateTurnsOverAtMidnight) {
+  QDateTime now(QDate(2027, 3, 9), QTime(23, 59, 58));
+  SetAppEventClock([&now] { return now; });
+  const auto restore = qScopeGuard([] { SetAppEventClock({}); });
+  phone_->ShowPhone(QString(), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lDate()->text() == QStringLiteral("09.03.27"); }, 5000))
+      << window->lDate()->text().toStdString();
+  // The clock asked for the start of the next day and wakes the window then.
+  now = QDateTime(QDate(2027, 3, 10), QTime(0, 0, 1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lDate()->text() == QStringLiteral("10.03.27"); }, 8000))
+      << window->lDate()->text().toStdString();
 }
 
 }  // namespace

@@ -419,6 +419,19 @@ TEST_F(TelephonyEvents, VolumePercentIsMasterTimesLineWithinRange) {
   EXPECT_EQ(manager->GetVolumePercent(), -1);
 }
 
+TEST_F(TelephonyEvents, AVolumeSetInPercentReadsBackAsSet) {
+  for (const int percent : {0, 1, 37, 50, 99, 100}) {
+    volume->master = 65535;
+    volume->wave = 0;
+    manager->SetVolumePercent(percent);
+    EXPECT_EQ(manager->GetVolumePercent(), percent);
+  }
+  manager->SetVolumePercent(250);
+  EXPECT_EQ(manager->GetVolumePercent(), 100);
+  manager->SetVolumePercent(-5);
+  EXPECT_EQ(manager->GetVolumePercent(), 0);
+}
+
 TEST_F(TelephonyEvents, VolumeStepsUnmuteAndAreReported) {
   volume->wave = 3000;
   manager->VolumeDown();  // 10 % of the range below 0 stops at 0
