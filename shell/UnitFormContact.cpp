@@ -40,6 +40,7 @@
 #include "messenger/UnitSetFolderStyle.h"
 #include "messenger/UnitSMControl.h"
 #include "messenger/UnitUserHistoryDatabase.h"
+#include "phone/widgets/UnitCatChoosePhone.h"
 #include "shell/UnitFormAbout.h"
 #include "shell/UnitFormContactHotBar.h"
 #include "shell/UnitLogForm.h"
@@ -378,7 +379,7 @@ void TFormContact::BuildMenus() {
   popupMenuMain_->setObjectName(QStringLiteral("PopupMenuMain"));
   AddItem(popupMenuMain_, "MIContacts2", QStringLiteral("Контакты"));
   AddItem(popupMenuMain_, "MINewContact", QStringLiteral("Новый Контакт"));
-  AddItem(popupMenuMain_, "MISearchContacts", QStringLiteral("Поиск контактов"))->setEnabled(false);
+  AddItem(popupMenuMain_, "MISearchContacts", QStringLiteral("Поиск контактов"));
   AddItem(popupMenuMain_, "MIRegistration", QStringLiteral("Личный портфель"));
   AddItem(popupMenuMain_, "NChUsr", QStringLiteral("Сменить пользователя"))->setVisible(false);
   AddItem(popupMenuMain_, "MiChangeUser", QStringLiteral("Сменить пользователя"));
@@ -801,11 +802,26 @@ void TFormContact::OnChangeStatus(QObject *sender) {
   }
 }
 
+// The search panel stands between the status row and the list, made at the first search;
+// it finds among the list's own users and focuses the one picked.
+void TFormContact::ShowContactSearch() {
+  if (!contactSearch_) {
+    contactSearch_ = new TFindContacts(brdPanel1_);
+    contactSearch_->setStyleSheet(QStringLiteral("#FindContacts { border-bottom: 1px solid grey; }"));
+    contactSearch_->OnGetContacts = [this](TElementList &list) { contactsTree_->GetUserElements(list); };
+    contactSearch_->OnFound = [this](TBaseElement *element) { contactsTree_->SelectUser(element); };
+    static_cast<QVBoxLayout *>(brdPanel1_->layout())->insertWidget(1, contactSearch_);
+  }
+  contactSearch_->ShowSearch();
+}
+
 void TFormContact::OnMenuItemClick(QObject *sender) {
   const QString name = sender->objectName();
   WriteLog(QStringLiteral("OnMenuItemClick ") + name);
   if (name == QLatin1String("MIAbout")) {
     ShowAboutBox();
+  } else if (name == QLatin1String("MISearchContacts")) {
+    ShowContactSearch();
   } else if (name == QLatin1String("MIExit")) {
     if (services_.CloseAll && services_.CloseAll(false) && services_.Terminate) services_.Terminate();
   } else if (sender == linkLabel_) {

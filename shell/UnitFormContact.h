@@ -31,6 +31,7 @@ class TDirectoryContactsAdapter;
 class TCatalogUsers;
 class TContactList;
 class TContactTreeView;
+class TFindContacts;
 class TFocusController;
 class TFormContactHotBar;
 class TFormHistory;
@@ -75,6 +76,8 @@ class TFormContact : public QWidget, public TContactWindowLink {
   TFormHistory &History() const { return *history_; }
   TMsgManager &MsgManager() const { return *msgManager_; }
   TContactTreeView *ContactsTree() const { return contactsTree_; }
+  // The contact search panel, null until the first search.
+  TFindContacts *ContactSearch() const { return contactSearch_; }
   TFormContactMessages &Messages() { return messages_; }
   // The directory's owner, made with the window and kept to the end.
   TCatalogViewer *CatalogViewer() const { return catalogViewer_.get(); }
@@ -128,6 +131,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   void PopupMenuOpenPopup(bool fromButton);
   void PopupMenuInfoUserPopup(bool ownUser);
   void OnMenuItemClick(QObject *sender);
+  void ShowContactSearch();
   void OnChangeStatus(QObject *sender);
   // The menu item of that name in the window's menus and their copies; null if none.
   QAction *FindMenuItem(const QString &name) const;
@@ -177,6 +181,7 @@ class TFormContact : public QWidget, public TContactWindowLink {
   // The options dialog's way up; the dialog closes with it, before the list goes.
   std::unique_ptr<TOptionsWiring> optionsWiring_;
   TContactTreeView *contactsTree_ = nullptr;  // child
+  TFindContacts *contactSearch_ = nullptr;    // child
   QFrame *brdPanel1_ = nullptr;               // child
   QToolButton *spbStatus_ = nullptr;          // child
   QLabel *lUsName_ = nullptr;                 // child

@@ -26,6 +26,7 @@
 #include "messenger/UnitHotBar.h"
 #include "messenger/UnitRemindDropDown.h"
 #include "messenger/UnitSetFolderStyle.h"
+#include "phone/widgets/UnitCatChoosePhone.h"
 #include "shell/UnitFormContactHotBar.h"
 #include "shell/UnitOvantFormMessages.h"
 
@@ -629,3 +630,42 @@ TEST_F(FormContact, GroupCommandsOpenTheChooserAndTheStyleDialog) {
 }
 
 }  // namespace
+
+// "Поиск контактов": a panel between the status row and the list, searching the list's
+// own users; the one picked gets the list's focus, Escape closes the panel.
+TEST_F(FormContact, ContactSearchFindsAUserOfTheListAndFocusesHim) {
+  TFormContact &form = Make();
+  FillList(form.ContactList());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(Enabled("MISearchContacts"));
+  form.FindMenuItem(QStringLiteral("MISearchContacts"))->trigger();
+  TFindContacts *search = form.ContactSearch();
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible() && search->Edit()->hasFocus(); }, 5000));
+  const QWidget *top = form.findChild<QWidget *>(QStringLiteral("gpTop"));
+  ASSERT_NE(top, nullptr);
+  EXPECT_GE(search->mapTo(&form, QPoint(0, 0)).y(), top->mapTo(&form, QPoint(0, top->height())).y());
+  EXPECT_LE(search->mapTo(&form, QPoint(0, search->height())).y(), form.ContactsTree()->mapTo(&form, QPoint(0, 0)).y());
+
+  QStringList lines;
+  std::vector<TBaseElement *> found;
+  search->FindLines(QStringLiteral("коваленко"), lines, found);
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_NE(found[0], nullptr);
+  EXPECT_EQ(found[0]->ID(), kKovalenko);
+  search->FindLines(QStringLiteral("Я"), lines, found);
+  EXPECT_TRUE(found.empty() || found[0] == nullptr) << "the own user is no entry of the list";
+
+  // The edit's drop-down applies the picked line.
+  QStringList items;
+  search->Edit()->setText(QStringLiteral("коваленко"));
+  search->Edit()->OnGetItems(items);
+  ASSERT_EQ(items.size(), 1);
+  search->Edit()->OnApplyItem(search->Edit(), 0, items);
+  EXPECT_EQ(form.ContactsTree()->GetFocusedItem(), form.ContactList().FindUser(kKovalenko));
+
+  QTest::keyClick(search->Edit(), Qt::Key_Escape);
+  EXPECT_FALSE(search->isVisible());
+  EXPECT_EQ(form.ContactList().SelectedElement, nullptr);
+}
