@@ -1,6 +1,5 @@
 #include "forums/UnitXMLBoardStuct.h"
 
-#include "core/UnitXMLParcer.h"
 #include "core/base/Exception.h"
 
 namespace {
@@ -45,6 +44,117 @@ constexpr TKnownValue kKnownValues[] = {
     {"costrur", "Цена в рублях"}, {"theme", "Направление"}, {"subject", "Тема"},
     {"content", "Сообщение"},     {"comment", "Комментарий"},
 };
+
+// An attribute of one tag as TXmlParce::GetAttr reads it, on the tag in place: that
+// reader copies the tag twice and builds every value it passes, and the board reads up to
+// three attributes of each of the hundred thousand contents of a fetch. Like it, a quoted
+// value at the tag's end is taken as followed by a blank (here a blank only imagined), and
+// of a name given more than once the first double-quoted value wins over the first
+// single-quoted one.
+class TTagAttrReader {
+ public:
+  explicit TTagAttrReader(QStringView tag) : tag_(tag), size_(tag.size()) {
+    for (qsizetype i = tag.size() - 1; i >= 0; --i) {
+      if (tag[i] == u' ') break;
+      if (IsQuote(tag[i])) {
+        blankAt_ = i + 1;
+        ++size_;
+        break;
+      }
+    }
+  }
+
+  QString Get(QStringView name) const {
+    if (!tag_.contains(name)) return {};
+    qsizetype pos = 0;
+    while (pos < size_ && At(pos) != u' ') ++pos;
+    if (pos >= size_) return {};
+    QString doubleQuoted, singleQuoted;
+    bool haveDouble = false, haveSingle = false;
+    while (pos < size_) {
+      if (At(pos) == u' ') {
+        ++pos;
+        continue;
+      }
+      const qsizetype start = pos;
+      while (pos < size_ && At(pos) != u'=' && At(pos) != u' ') ++pos;
+      const bool named = pos - start == name.size() && Equals(start, name);
+      if (pos + 1 >= size_ || At(pos) != u'=' || !IsQuote(At(pos + 1))) {
+        while (pos < size_ && At(pos) != u' ') ++pos;
+        continue;
+      }
+      const QChar quote = At(pos + 1);
+      pos += 2;
+      QString *into = !named                            ? nullptr
+                      : quote == u'"' && !haveDouble    ? &doubleQuoted
+                      : quote == u'\'' && !haveSingle ? &singleQuoted
+                                                        : nullptr;
+      if (!ReadQuoted(pos, quote, into)) continue;
+      if (into == &doubleQuoted) haveDouble = true;
+      if (into == &singleQuoted) haveSingle = true;
+    }
+    return doubleQuoted.isEmpty() ? singleQuoted : doubleQuoted;
+  }
+
+ private:
+  static bool IsQuote(QChar c) { return c == u'"' || c == u'\''; }
+
+  QChar At(qsizetype i) const {
+    if (blankAt_ < 0 || i < blankAt_) return tag_[i];
+    return i == blankAt_ ? QChar(u' ') : tag_[i - 1];
+  }
+
+  bool Equals(qsizetype start, QStringView name) const {
+    for (qsizetype i = 0; i < name.size(); ++i)
+      if (At(start + i) != name[i]) return false;
+    return true;
+  }
+
+  // The value after its opening quote: a doubled quote is one, a quote before a blank or
+  // the end closes it, any other quote is text. Written into `into` when given; false
+  // when the value never closes, and then `into` is left as it was.
+  bool ReadQuoted(qsizetype &pos, QChar quote, QString *into) const {
+    QString value;
+    while (pos < size_) {
+      const QChar c = At(pos);
+      if (c == quote) {
+        if (pos + 1 < size_ && At(pos + 1) == quote) {
+          if (into) value += quote;
+          pos += 2;
+          continue;
+        }
+        if (pos + 1 == size_ || At(pos + 1) == u' ') {
+          ++pos;
+          if (into) *into = std::move(value);
+          return true;
+        }
+      }
+      if (into) value += c;
+      ++pos;
+    }
+    return false;
+  }
+
+  QStringView tag_;
+  qsizetype size_;
+  qsizetype blankAt_ = -1;  // where the imagined blank stands
+};
+
+// The names the market's writers use, made once and shared by every node that bears one:
+// a fetch's contents hold some twenty of them each.
+QString SharedName(QStringView name) {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> all;
+    for (const char *n : {"id", "name", "float", "option", "string", "basisnames", "basislist",
+                          "costusd", "volume", "onlyforterminal"})
+      all.push_back(QString::fromLatin1(n));
+    for (const TKnownValue &value : kKnownValues) all.push_back(QString::fromLatin1(value.Name));
+    return all;
+  }();
+  for (const QString &known : names)
+    if (name == known) return known;
+  return name.toString();
+}
 
 }  // namespace
 
@@ -99,10 +209,7 @@ class TBoardXmlLexer {
   }
 
   // An attribute of the current tag, as TXmlParce reads it.
-  QString Attr(const QString &name) const {
-    if (!tag_.contains(name)) return {};
-    return TXmlParce(tag_.toString()).GetAttr(name);
-  }
+  QString Attr(const QString &name) const { return TTagAttrReader(tag_).Get(name); }
 
   // The text up to the value's closing tag, which becomes the place to go on from; empty
   // for a tag that closes itself. Throws when the closing tag is missing.
@@ -167,14 +274,17 @@ QString BoardXmlUnescape(const QString &text) {
 TTagProp::~TTagProp() = default;
 
 QString TTagProp::Attr(const QString &name) const {
-  if (TagText.isEmpty() || !TagText.contains(name)) return {};
-  return BoardXmlUnescape(TXmlParce(TagText).GetAttr(name));
+  if (TagText.isEmpty()) return {};
+  return BoardXmlUnescape(TTagAttrReader(TagText).Get(name));
 }
 
 TTagList::~TTagList() = default;
 
 void TTagList::Add(std::unique_ptr<TTagProp> child) {
-  if (child) children_.push_back(std::move(child));
+  if (!child) return;
+  // Groups hold a handful of values: room for them at once, not grown by doubling.
+  if (children_.empty()) children_.reserve(8);
+  children_.push_back(std::move(child));
 }
 
 TTagProp *TTagList::FindByName(const QString &name) const {
@@ -245,7 +355,7 @@ void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &le
   if (closing) return;
   if (++nodes_ > kBoardXmlMaxNodes) FormatError();
   std::unique_ptr<TTagProp> node = CreateTag(kind);
-  if (kind == tkOther) node->Name = name.toString();
+  if (kind == tkOther) node->Name = SharedName(name);
   node->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
   if (node->Caption.isEmpty()) node->Caption = DefaultCaption(kind);
   if (KeepSource) node->TagText = lexer.Tag().toString();

@@ -107,6 +107,7 @@ bool TTarskRequest::ParseBody(const QByteArray &body, MsgRef &reference) {
     if (!author.isEmpty() &&
         (RefCatalogId(author) != cidUsers || RefElementId(author) != SenderId))
       throw Exception(QStringLiteral("Автор %1 не отправитель %2").arg(author).arg(SenderId));
+    KeepForPlace();
     return true;
   } catch (const std::exception &e) {
     ParseError = QString::fromUtf8(e.what());
@@ -149,9 +150,28 @@ void TTarskRequest::ReadRow(const TBridgeSelect &row) {
   // A stored content that no longer reads leaves the columns as they are.
   try {
     ReadContent();
+    KeepForPlace();
   } catch (const std::exception &) {
     read_.reset();
   }
+}
+
+void TTarskRequest::KeepForPlace() {
+  // The rest is the request's own fields by now, or nothing anybody shows. Let go on the
+  // thread that read it: a fetch's hundred thousand contents freed on the GUI thread kept
+  // it waiting on the loader's allocator, and the loader on it.
+  TTarskContent &c = *read_;
+  TTarskContent placing;
+  placing.ToolRef = std::move(c.ToolRef);
+  placing.Properties = std::move(c.Properties);
+  placing.OriginRef = std::move(c.OriginRef);
+  placing.RegionRef = std::move(c.RegionRef);
+  c = std::move(placing);
+}
+
+void TTarskRequest::Stored() {
+  // The database holds it; an active request keeps it nowhere else (see Place).
+  if (IsActive()) Content.clear();
 }
 
 void TTarskRequest::GetInsertValues(TSqlParams &values) const {

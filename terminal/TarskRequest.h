@@ -35,6 +35,7 @@ class TTarskRequest : public TBaseRequest {
   void Place() override;
   void ReadRow(const TBridgeSelect &row) override;
   void GetInsertValues(TSqlParams &values) const override;
+  void Stored() override;
   // The header, the content and the optional reference. The content must parse and name
   // no author but the sender (SenderId, set before): else false, with ParseError saying
   // why.
@@ -61,6 +62,9 @@ class TTarskRequest : public TBaseRequest {
   bool PostToSites = true;
 
  private:
+  // Leaves of the read only what Place looks up.
+  void KeepForPlace();
+
   // What the content names, kept from the read to Place.
   std::unique_ptr<TTarskContent> read_;
 };

@@ -70,6 +70,8 @@ class TBaseRequest {
   virtual void ReadRow(const TBridgeSelect &row);
   // The values of the request's INSERT, one per TRequestColumn.
   virtual void GetInsertValues(TSqlParams &values) const;
+  // On the loader, once the row is written: what only the row needed may go there.
+  virtual void Stored() {}
   // The kind reads its message body; the plain request knows none.
   virtual bool ParseBody(const QByteArray &body, MsgRef &reference);
   // By status: the withdrawal for 4, 5 and 7; the plain request writes no request body,

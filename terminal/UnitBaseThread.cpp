@@ -203,6 +203,7 @@ void TBaseThread::AddIncomingRequest(const TFeedMessage &m, std::uint8_t kind) {
   if (request->Operation == opUnspecified) request->Operation = kind == buyKind_ ? opBuy : opSale;
   // Nothing stored: above all, a request of that identity is there already.
   if (!bridge_->StoreRequest(*request)) return;
+  request->Stored();
   batch_.Items.push_back({std::move(request), 0, 0, 0});
 }
 

@@ -25,7 +25,7 @@ constexpr std::array<char16_t, 64> kCp1251High = {
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
 };
 
-char16_t ByteToUnicode(std::uint8_t b) {
+constexpr char16_t ByteToUnicode(std::uint8_t b) {
   if (b < 0x80) return b;
   if (b >= 0xC0) return static_cast<char16_t>(0x0410 + (b - 0xC0));
   return kCp1251High[b - 0x80];
@@ -330,12 +330,22 @@ QByteArray EncodeOutgoingText(const QByteArray &text) {
   return text;
 }
 
+// Every byte's character in one table: the market's contents mix Latin markup and Cyrillic
+// text byte by byte, and a branch per byte on which half it falls in was missed often
+// enough to cost more than the rest of decoding a request.
+constexpr std::array<char16_t, 256> kCp1251Table = [] {
+  std::array<char16_t, 256> table{};
+  for (int b = 0; b < 256; ++b) table[size_t(b)] = ByteToUnicode(std::uint8_t(b));
+  return table;
+}();
+
 QString AnsiToWide1251(const QByteArray &text) {
   // Written in place: appending a character at a time cost a tenth of storing a fetched
   // board, every notice's subject and body going through here.
   QString out(text.size(), Qt::Uninitialized);
-  QChar *to = out.data();
-  for (const char ch : text) *to++ = QChar(ByteToUnicode(static_cast<std::uint8_t>(ch)));
+  char16_t *to = reinterpret_cast<char16_t *>(out.data());
+  const auto *from = reinterpret_cast<const std::uint8_t *>(text.constData());
+  for (qsizetype i = 0, n = text.size(); i < n; ++i) to[i] = kCp1251Table[from[i]];
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "controls/UnitObjectSettings.h"
 #include "controls/UnitWTBrowser.h"
 #include "core/SDK/UnitIniFile.h"
+#include "core/UnitXMLParcer.h"
 #include "core/base/Exception.h"
 #include "forums/UnitXMLBoardStuct.h"
 #include "forums/widgets/UnitFormXMLBoardStruct.h"
@@ -100,6 +101,44 @@ TEST(BoardXmlTree, IdNumbersAndUnescaping) {
   // Texts stored before values were escaped keep their "&".
   EXPECT_EQ(BoardXmlUnescape(QStringLiteral("A&B &amp;lt; &#60; &quot;")),
             QStringLiteral("A&B &lt; &#60; \""));
+}
+
+// The tree reads attributes in place, as the shared tag reader would: every odd tag it
+// might meet reads the same both ways.
+TEST(BoardXmlTree, AttributesReadAsTheTagReaderReadsThem) {
+  struct Case {
+    const char *tag;
+    const char *name;
+    const char *expected;
+  } cases[] = {
+      {"<float caption=\"Протеин\" key=\"protein\">", "key", "protein"},
+      {"<option key=\"class\" exkey=\"c3\">", "key", "class"},  // a name inside another
+      {"<option exkey=\"c3\" key=\"class\">", "exkey", "c3"},
+      {"<a key=\"v\"/>", "key", "v"},
+      {"<a key=\"v\"x>", "key", "v"},  // a quote not at the end gets its blank too
+      {"<a key=\"a\"\" b\">", "key", "a\" b"},
+      {"<a key=\"a\"b\" c=\"d\">", "key", "a\"b"},
+      {"<a key='s'>", "key", "s"},
+      {"<a key='s' key=\"d\">", "key", "d"},
+      {"<a key=\"\" key='s'>", "key", "s"},
+      {"<a key=\"d1\" key=\"d2\">", "key", "d1"},
+      {"<a caption=\"key=&quot;x&quot;\" key=\"y\">", "key", "y"},
+      {"<a caption=\"x key=&quot;z\">", "key", ""},
+      {"<a key key=\"v\">", "key", "v"},
+      {"<a key=v>", "key", ""},
+      {"<a key=\"abc>", "key", ""},  // never closed
+      {"<a  key=\"&lt;b&gt; &amp; &quot;\">", "key", "<b> & \""},
+      {"<key>", "key", ""},
+      {"<a xkey=\"1\" keyx=\"2\">", "key", ""},
+      {"", "key", ""},
+  };
+  for (const Case &c : cases) {
+    TTagProp prop;
+    prop.TagText = QString::fromUtf8(c.tag);
+    const QString name = QString::fromUtf8(c.name);
+    EXPECT_EQ(prop.Attr(name), QString::fromUtf8(c.expected)) << c.tag;
+    EXPECT_EQ(prop.Attr(name), BoardXmlUnescape(TXmlParce(prop.TagText).GetAttr(name))) << c.tag;
+  }
 }
 
 TEST(BoardXmlTree, RefusesWhatDoesNotParseKeepingWhatWasRead) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/UnitXMLParcer.h"
 #include "core/base/Exception.h"
 #include "core/base/UnitStrUtils.h"
 #include "forums/UnitXMLBoardStuct.h"
@@ -20,6 +21,9 @@ void Walk(const TTagList &list, const QString &text, int depth, int &nodes) {
     FuzzCheck(node.Kind == tkOther || node.Name.isEmpty(), "names for kind 0 only");
     FuzzCheck(node.Value.size() <= text.size() && text.contains(node.Value), "values from the text");
     FuzzCheck(node.Text().size() <= node.Value.size(), "entities only shorten");
+    for (const QString &name : {QStringLiteral("caption"), QStringLiteral("key"), QStringLiteral("ke")})
+      FuzzCheck(node.Attr(name) == BoardXmlUnescape(TXmlParce(node.TagText).GetAttr(name)),
+                "attributes read as the tag reader reads them");
     if (node.IsGroup()) Walk(static_cast<const TTagList &>(node), text, depth + 1, nodes);
   }
 }
