@@ -5,6 +5,7 @@
 #include "catalogs/UnitTagText.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
+#include "shell/UnitOvantParams.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -14,6 +15,8 @@
 TConnectionWiring::TConnectionWiring(TBaseCatalogClient &catalogs,
                                      std::function<void()> quitProgram)
     : catalogs_(catalogs), quitProgram_(std::move(quitProgram)), loginHost_(LoginHostUp, *this) {}
+
+void TConnectionWiring::ShowProxySettings() { ShowSettings(kOptionsPageProxy); }
 
 void TConnectionWiring::QuitProgram() {
   if (quitProgram_) quitProgram_();

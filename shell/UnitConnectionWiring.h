@@ -19,9 +19,10 @@ class TConnectionWiring : private TLoginHost {
 
  private:
   void QuitProgram() override;
-  // The settings dialog is not part of the program yet: the proxy button stays disabled.
-  bool HasProxySettings() const override { return false; }
-  void ShowProxySettings() override {}
+  // The login window's proxy button: the options dialog on its proxy page, which it
+  // offers before a sign-in as well.
+  bool HasProxySettings() const override { return true; }
+  void ShowProxySettings() override;
   QString RealtyUrl(const QString &tag) const override;
   QPixmap Image(const QString &name) const override;
   QWidget *Owner() const override { return nullptr; }

@@ -11,6 +11,7 @@
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitProxyInfo.h"
 #include "connection/UnitRegContainer.h"
+#include "connection/widgets/UnitLogin.h"
 #include "connection/UnitSecretStore.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitSimpleRoutines.h"
@@ -784,3 +785,20 @@ TEST(OptionsUpdateCheck, NewerBuildIsFoundOnlyInAFullVersion) {
 }
 
 }  // namespace
+
+// The login window's "…" opens the dialog on its proxy page, before anybody signed in.
+TEST_F(OptionsDialog, LoginWindowsProxyButtonOpensTheProxyPageBeforeASignIn) {
+  CloseSettings();
+  form_.reset();
+  Start(true);
+  TLoginHost *host = LoginHostUp.Get();
+  ASSERT_NE(host, nullptr) << "the start-up fills the login window's host";
+  ASSERT_TRUE(host->HasProxySettings());
+  host->ShowProxySettings();
+  TFormOvantParams *dialog = GetOptionsWindow();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->DemoMode());
+  ASSERT_NE(dialog->TreeMenu()->currentItem(), nullptr);
+  EXPECT_EQ(dialog->TreeMenu()->currentItem()->text(0), QStringLiteral("Прокси"));
+}
