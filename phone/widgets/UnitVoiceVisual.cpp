@@ -53,12 +53,6 @@ void TProgressCallBack::SetSampleEColor(const QColor &color) {
   update();
 }
 
-void TProgressCallBack::SetMarkColor(const QColor &color) {
-  if (color == markColor_) return;
-  markColor_ = color;
-  if (showMark_) update();
-}
-
 void TProgressCallBack::SetShowMark(bool on) {
   if (on == showMark_) return;
   showMark_ = on;

@@ -26,7 +26,6 @@ class TProgressCallBack : public QWidget {
   QColor SampleEColor() const { return sampleEColor_; }
   void SetSampleEColor(const QColor &color);
   QColor MarkColor() const { return markColor_; }
-  void SetMarkColor(const QColor &color);
   bool ShowMark() const { return showMark_; }
   void SetShowMark(bool on);
 
