@@ -3,6 +3,8 @@
 // order the views registered.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +12,16 @@ class TBaseRequest;
 
 // The kinds of request view; the archive shows the deleted requests.
 inline constexpr std::uint8_t kViewKindArchive = 2;
+
+// One column of a request grid as the kind defines it; a view with grids makes its columns
+// from these when it registers.
+struct TRequestColumnDef {
+  QString Caption;
+  QString Hint;  // the caption where empty
+  int Width = 60;
+  bool RightAligned = false;
+  bool Shown = true;
+};
 
 class TTerminalView {
  public:
@@ -26,4 +38,12 @@ class TTerminalView {
   // Requests added or changed since the last notice.
   virtual void RequestsChanged(const std::vector<TBaseRequest *> &requests) = 0;
   virtual void ScrollToNewest() = 0;
+  // The kind's columns for each of the view's grids, with the sort it starts with. Views
+  // without grids ignore it.
+  virtual void SetupColumns(const std::vector<TRequestColumnDef> &columns, int sortColumn,
+                            bool sortDescending) {
+    (void)columns;
+    (void)sortColumn;
+    (void)sortDescending;
+  }
 };
