@@ -7,7 +7,7 @@
 #include "catalogs/UnitBaseCatalog.h"
 #include "terminal/TarskRequest.h"
 #include "terminal/UnitTarskContent.h"
-#include "tests/terminal/BoardXmlReader.h"
+#include "shell/UnitTerminalBoardXml.h"
 #include "tests/terminal/TerminalFixture.h"
 
 inline constexpr std::int32_t kWheat = 4001;  // a product with property definitions

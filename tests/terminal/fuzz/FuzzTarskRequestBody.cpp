@@ -10,7 +10,7 @@
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTarskContent.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tests/terminal/BoardXmlReader.h"
+#include "shell/UnitTerminalBoardXml.h"
 
 namespace {
 

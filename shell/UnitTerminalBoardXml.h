@@ -1,4 +1,6 @@
-// The forums' board dialect reader in the terminal's slot, as the program installs it.
+// The forums' board dialect reader in the terminal's slot (TBaseTerminal::BoardXml): the
+// terminal reads request content through it without knowing the forums. Header-only so
+// that the fuzz build reads it with the two model libraries alone.
 #pragma once
 
 #include "forums/UnitXMLBoardStuct.h"
