@@ -228,6 +228,7 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   status_->SetRegistrationText(phone_.RegistrationText());
   lRegStatus_->setText(phone_.IsRegistered() ? QStringLiteral("В сети") : QStringLiteral("Не в сети"));
   if (TSipJob *job = phone_.SipAgent().CurrentJob()) status_->SetCallText(job->StatusText());
+  status_->SetDeviceText(phone_.SipAgent().Telephony().GetDeviceModel());
   SetMuteImage(false);
   SetDisplayMode(0);
   OnVolumeChanged();
@@ -806,6 +807,7 @@ void TFormOvantSIPPhone::PhoneWindowEvent(QObject *sender, TMessage &message) {
         break;
       }
       case evTelephonyDeviceChanged:
+        status_->SetDeviceText(phone_.SipAgent().Telephony().GetDeviceModel());
         OnVolumeChanged();
         break;
       case evCallHistoryChanged:

@@ -36,6 +36,7 @@
 #include "phone/widgets/UnitVoiceVisual.h"
 #include "tests/catalogs/CatalogStoreFixture.h"
 #include "tests/core/ProgramLogCapture.h"
+#include "tests/phone/FakeHandset.h"
 #include "tests/phone/SipProgramPeers.h"
 #include "tests/phone/SipTestPeers.h"
 
@@ -553,6 +554,25 @@ TEST_F(TPhoneWindow, DraggingTheVolumeBarSetsTheDevicesVolume) {
   EXPECT_EQ(bar->Position(), dragged);
   telephony.SetVolumePercent(100);
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->Position() == 100; }, 5000));
+}
+
+// The status line names the handset that is plugged in, and forgets it when it goes.
+TEST_F(TPhoneWindow, TheStatusLineNamesThePluggedInHandset) {
+  phone_->ShowPhone(QString(), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->StatusLine()->DeviceText().isEmpty());
+  TTelephonyEvents &telephony = phone_->SipAgent().Telephony();
+  auto driver = std::make_unique<TFakeHandset>(&telephony, QStringLiteral("USB P2K"));
+  TFakeHandset *handset = driver.get();
+  telephony.AddDriver(std::move(driver));
+  handset->plugged = true;
+  telephony.SetEnabled(true);
+  telephony.PollDevices();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->StatusLine()->DeviceText() == QStringLiteral("USB P2K"); }, 10000))
+      << window->StatusLine()->DeviceText().toStdString();
+  handset->Unplug();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->StatusLine()->DeviceText().isEmpty(); }, 10000));
 }
 
 // The window's date turns over at midnight by its own clock.

@@ -15,6 +15,7 @@
 #include "phone/UnitNullWaveDevice.h"
 #include "phone/UnitTelephonyEvents.h"
 #include "tests/core/TestEnv.h"
+#include "tests/phone/FakeHandset.h"
 
 namespace {
 
@@ -82,69 +83,6 @@ class TFakePrompt : public TPickUpPrompt {
   QString caption;
   QString text;
   bool shown = false;
-};
-
-// A handset that the test plugs in and out, picks up, and presses keys on.
-class TFakeHandset : public TBaseTelephony {
- public:
-  explicit TFakeHandset(TTelephonyEvents *owner, QString model = QStringLiteral("Fake"))
-      : TBaseTelephony(owner), model_(std::move(model)) {}
-  ~TFakeHandset() override {
-    if (Connected()) Disconnect();
-  }
-
-  bool Detect() override {
-    ++detects;
-    if (failDetect) throw std::runtime_error("handset library broke");
-    if (!plugged) return false;
-    if (!Connected()) {
-      SetConnected(true);
-      SetModelName(model_);
-      SetVersion(0x1A0);
-      SetInputDevice(model_ + QStringLiteral(" mic"));
-      SetOutputDevice(model_ + QStringLiteral(" speaker"));
-      SetHasSpeaker(withSpeaker);
-      SetHookIgnored(hookIgnored);
-    }
-    return true;
-  }
-  void Unplug() {
-    plugged = false;
-    Reset();  // the library's error notification
-  }
-  void Dial(const QString &number) {
-    SetNumber(number);
-    if (Owner() != nullptr) Owner()->DeviceNumberChanged(this);
-  }
-  void OpenSpeaker() override { SetSpeakerOpen(true); }
-  void CloseSpeaker() override { SetSpeakerOpen(false); }
-  void StateChanged(TTelephonyState previous) override {
-    shown.push_back(State());
-    (void)previous;
-  }
-  int GetVolume() override { return volume; }
-  void SetVolume(int value) override { volume = std::clamp(value, 10, 100); }
-  void LoadConfig(TIniFile &settings) override {
-    volume = settings.ReadInteger(model_, QStringLiteral("Volume"), volume);
-  }
-  void SaveConfig(TIniFile &settings) override {
-    settings.WriteInteger(model_, QStringLiteral("Volume"), volume);
-  }
-  using TBaseTelephony::SetHasSpeaker;
-  using TBaseTelephony::SetHookIgnored;
-  using TBaseTelephony::SetLineRinging;
-  using TBaseTelephony::SetSpeakerOpen;
-
-  bool plugged = false;
-  bool failDetect = false;
-  bool withSpeaker = false;
-  bool hookIgnored = false;
-  int detects = 0;
-  int volume = 50;
-  std::vector<TTelephonyState> shown;  // the states the handset was told to show
-
- private:
-  QString model_;
 };
 
 class TelephonyEvents : public ::testing::Test {
