@@ -28,7 +28,7 @@
 #include "terminal/UnitTerminalBridge.h"
 #include "terminal/UnitTerminalOptions.h"
 #include "tests/peers/MessageServerPeer.h"
-#include "tests/terminal/BoardXmlReader.h"
+#include "shell/UnitTerminalBoardXml.h"
 
 namespace {
 
