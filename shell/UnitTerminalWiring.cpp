@@ -6,6 +6,8 @@
 #include "shell/UnitFormContactMessages.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTerminalKinds.h"
+#include "terminal/UnitTerminalOptions.h"
+#include "catalogs/UnitCatalogClient.h"
 
 #include <QApplication>
 
@@ -50,7 +52,14 @@ TFormTerMain *TTerminalWiring::OpenTerminal(const QString &kind) {
     TWindow &entry = windows_[name];
     // The reader goes into every terminal as it is made, before anything reads content.
     auto factory = [this, &entry](const QString &kindName) {
-      std::unique_ptr<TBaseTerminal> terminal = Factory ? Factory(kindName) : CreateTerminalOfKind(kindName);
+      std::unique_ptr<TBaseTerminal> terminal;
+      if (Factory) {
+        terminal = Factory(kindName);
+      } else {
+        terminal = CreateTerminalOfKind(kindName);
+        // The users' folders lie where the program keeps its other data.
+        if (!catalogs_.DataFolder().isEmpty()) terminal->Options().SetDataFolder(catalogs_.DataFolder());
+      }
       entry.BoardXml = std::make_unique<TWayUpInstall<TBoardXmlReader>>(terminal->BoardXml, boardXml_);
       return terminal;
     };
