@@ -458,11 +458,7 @@ void TFormTerMain::OnAppEvent(QObject *, TMessage &message) {
 }
 
 void TFormTerMain::closeEvent(QCloseEvent *event) {
-  if (closed_) {
-    event->accept();
-    return;
-  }
-  // The window lives as long as the program; closing only puts it away.
-  event->ignore();
-  hide();
+  // The window lives as long as the program: a close, the program's close-all's too,
+  // only hides it (the window is not freed on close).
+  event->accept();
 }
