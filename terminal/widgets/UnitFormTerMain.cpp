@@ -174,6 +174,17 @@ void TFormTerMain::FormCreate() {
   AddForumButtons();
   RefreshForumBar();
 
+  // The terminal's periodic clean-up of expired requests.
+  auto *halfHour = new QTimer(this);
+  halfHour->setObjectName(QStringLiteral("TimerHalfHour"));
+  halfHour->setInterval(1800000);
+  connect(halfHour, &QTimer::timeout, this, [this] {
+    GuardBoundary("TFormTerMain.TimerHalfHourTimer", [this] {
+      if (terminal_->UserId() != 0) terminal_->CheckExpired();
+    }, this);
+  });
+  halfHour->start();
+
   events_ = std::make_unique<TOvantEvents>();
   events_->OnEvent = [this](QObject *sender, TMessage &message) { OnAppEvent(sender, message); };
   kindUi_->PrepareWindow(*this);
@@ -193,6 +204,9 @@ void TFormTerMain::BuildWindow() {
     return action;
   };
   tbNew_ = tool("tbNew", QStringLiteral("Добавить"), QStringLiteral("Добавить заявку"));
+  connect(tbNew_, &QAction::triggered, this, [this] {
+    GuardBoundary("TFormTerMain.tbNewClick", [this] { OpenRequestEditor(0, nullptr); }, this);
+  });
   tbModify_ = tool("tbModify", QStringLiteral("Изменить"), QStringLiteral("Изменить заявку"));
   tbDelete_ = tool("tbDelete", QStringLiteral("Удалить"), QStringLiteral("Удалить заявку"));
   tbBack_ = tool("tbBack", QStringLiteral("Удалить"), QStringLiteral("Удалить заявку"));
@@ -436,6 +450,10 @@ void TFormTerMain::OnAppEvent(QObject *, TMessage &message) {
   switch (message.Msg) {
     case evRightsChanged:
       UpdateRightsState(false);
+      break;
+    case evQueryCloseAll:
+      // Never vetoed: only the open windows are kept for the next start.
+      if (SaveWindows && terminal_->UserId() != 0) SaveWindows(*this);
       break;
     case evElementStateChanged:
       if (message.WParam == cidForums && message.LParam > 0 && forumBar_) {

@@ -96,6 +96,9 @@ class TFormTerMain : public QMainWindow {
   // The saved windows of the user (the restore-windows form); unset: an own-requests
   // window opens instead.
   std::function<void(TFormTerMain &window)> RestoreWindows;
+  // Keeps the list of open windows for the next start (the restore-windows form); run when
+  // the program closes everything. Unset: nothing is kept.
+  std::function<void(TFormTerMain &window)> SaveWindows;
 
   // --- rights
   int RightsState() const { return rightsState_; }
@@ -121,6 +124,9 @@ class TFormTerMain : public QMainWindow {
   // The external calculator of the options with the parameters; the kind's own when none.
   void RunCalculator(const QString &parameters);
   void ShowMessageDialog(const QString &caption, const QString &text);
+  // The new-request window: mode 0 new, 1 a copy of the request, 2 its change. None when
+  // the kind gives no new-request frame.
+  QWidget *OpenRequestEditor(int mode, TBaseRequest *request);
   // The command to the contact window; failed answers are told in a dialog.
   void SendToContactWindow(std::uint32_t message, std::int32_t wParam, std::int32_t lParam);
   void AddForumButtons();
@@ -176,6 +182,7 @@ class TFormTerMain : public QMainWindow {
   QAction *tbBack_ = nullptr;
   QAction *tbExCalc_ = nullptr;
 
+  QPointer<QWidget> requestEditor_;  // the latest new-request window
   int rightsState_ = kRightsFull;
   bool childMaximized_ = true;
   bool settingsLoading_ = false;

@@ -10,6 +10,7 @@
 #include "core/widgets/UnitExDialogs.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "terminal/UnitBaseElements.h"
+#include "terminal/UnitBaseRequest.h"
 #include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitFormChild.h"
 #include "terminal/widgets/UnitFormDialog.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QVBoxLayout>
 
 TWayUp<TTerminalWindowHost> TerminalWindowHost{"TFormTerMain.Host"};
 
@@ -82,6 +84,30 @@ TFormChild *TFormTerMain::OpenChildWindow(std::uint8_t kind, const QString &capt
   mdiArea_->setActiveSubWindow(child);
   OnInvalidateCommands();
   return child;
+}
+
+QWidget *TFormTerMain::OpenRequestEditor(int mode, TBaseRequest *request) {
+  auto host = std::make_unique<QWidget>(this, Qt::Window | Qt::WindowSystemMenuHint |
+                                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  host->setAttribute(Qt::WA_DeleteOnClose);
+  const QString number = request && request->Number != 0 ? QStringLiteral(" ") + request->GetNumberText() : QString();
+  if (mode == 1)
+    host->setWindowTitle(QStringLiteral("Новая заявка (копия%1)").arg(number));
+  else if (mode == 2)
+    host->setWindowTitle(QStringLiteral("Новая заявка (изменение%1)").arg(number));
+  else
+    host->setWindowTitle(QStringLiteral("Новая заявка"));
+  QWidget *frame = kindUi_->CreateRequestFrame(*this, host.get(), mode, request);
+  if (!frame) return nullptr;
+  auto *layout = new QVBoxLayout(host.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+  host->adjustSize();
+  const QRect client = centralWidget()->geometry();
+  host->move(mapToGlobal(client.center()) - QPoint(host->width() / 2, host->height() / 2));
+  host->show();
+  requestEditor_ = host.release();
+  return requestEditor_;
 }
 
 void TFormTerMain::CloseAllChildren() {

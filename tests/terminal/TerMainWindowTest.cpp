@@ -18,6 +18,7 @@
 #include "terminal/widgets/UnitFormChild.h"
 #include "terminal/widgets/UnitFormTerMain.h"
 #include "terminal/widgets/UnitRequestListFrame.h"
+#include "terminal/widgets/UnitTerminalKindUi.h"
 #include "terminal/widgets/UnitTerminalServices.h"
 #include "terminal/widgets/UnitWindowBar.h"
 #include "tests/messenger/MessagePeer.h"
@@ -277,6 +278,30 @@ TEST_F(TerminalWindow, ContactWindowRepliesHelpAndTheCalculatorAreToldInADialog)
                                    QStringLiteral("Калькулятор \"%1\" не установлен")
                                        .arg(dir.filePath(QStringLiteral("no-calculator; touch hacked")))}));
   EXPECT_FALSE(QFile::exists(QStringLiteral("hacked")));
+}
+
+TEST_F(TerminalWindow, NewRequestWindowHoldsTheKindsFrameCaptionedByItsMode) {
+  std::vector<int> modes;
+  TTarskTerminalKindUi::RequestFrameFactory = [&](TFormTerMain &, QWidget *form, int mode, TBaseRequest *) {
+    modes.push_back(mode);
+    return new QLabel(QStringLiteral("frame"), form);
+  };
+  registration.SetActiveTrader(Trader(kUser));
+  MakeHosted();
+  window->findChild<QAction *>(QStringLiteral("tbNew"))->trigger();
+  std::unique_ptr<TBaseRequest> request = window->Terminal().NewUnownedRequest();
+  request->ServerId = 1;
+  request->Number = 77;
+  QWidget *copy = window->OpenRequestEditor(1, request.get());
+  QWidget *change = window->OpenRequestEditor(2, request.get());
+  TTarskTerminalKindUi::RequestFrameFactory = nullptr;
+  EXPECT_EQ(modes, (std::vector<int>{0, 1, 2}));
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(copy->windowTitle(), QStringLiteral("Новая заявка (копия %1)").arg(request->GetNumberText()));
+  EXPECT_EQ(change->windowTitle(), QStringLiteral("Новая заявка (изменение %1)").arg(request->GetNumberText()));
+  EXPECT_TRUE(change->isVisible());
+  // Without the kind's frame nothing opens.
+  EXPECT_EQ(window->OpenRequestEditor(0, nullptr), nullptr);
 }
 
 TEST(TerminalServices, RequestCountTextAgreesWithTheNumber) {
