@@ -56,7 +56,8 @@ class TFormTerMain : public QMainWindow {
   struct TStandAloneSettings {
     QString Host = QStringLiteral("127.0.0.1");
     std::uint16_t Port = 12800;
-    QString DemoPassword = QStringLiteral("kelmor");
+    // The value of the program's demo password setting; no password is built in here.
+    QString DemoPassword;
     // The password a trader signs in with; the demo password where it gives none.
     std::function<QString(const TTrader &trader)> PasswordOf;
     // The server keys pinned on first use.
