@@ -1,6 +1,9 @@
 #include "terminal/widgets/UnitFormTerMain.h"
 
+#include "catalogs/UnitBaseCatView.h"
+#include "catalogs/UnitCaseTabs.h"
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitFrameCatalogTerminal.h"
 #include "catalogs/UnitCatalogForums.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitIdBaseClient.h"
@@ -106,6 +109,9 @@ TFormTerMain::~TFormTerMain() {
     terminal_->SetClient(nullptr);
     windowBar_.reset();
     forumBar_.reset();
+    delete catalogSheet_.data();
+    catalogLink_.reset();
+    caseTabs_.reset();
     terminal_.reset();
     if (!hosted_) {
       ownOnline_->Shutdown();

@@ -30,6 +30,9 @@ class QToolBar;
 class TBaseCatalogClient;
 class TBaseRequest;
 class TBaseTerminal;
+class TCaseTabs;
+class QTabWidget;
+class TFrameCatalogTerminal;
 class TForumBar;
 class TFormChild;
 class TIniFile;
@@ -130,6 +133,11 @@ class TFormTerMain : public QMainWindow {
   QWidget *OpenRequestEditor(int mode, TBaseRequest *request);
   // The command to the contact window; failed answers are told in a dialog.
   void SendToContactWindow(std::uint32_t message, std::int32_t wParam, std::int32_t lParam);
+  // The terminal's page in the directory window's page control; none takes it away.
+  void AddCatalogTab(QTabWidget *pages);
+  QWidget *CatalogSheet() const { return catalogSheet_; }
+  // The terminal's catalog tabs, made from its kind's reference tabs on first use.
+  TCaseTabs &CaseTabs();
   void AddForumButtons();
   void RefreshForumBar();
   void ShowStatusText(const QString &text);
@@ -183,6 +191,9 @@ class TFormTerMain : public QMainWindow {
   QAction *tbBack_ = nullptr;
   QAction *tbExCalc_ = nullptr;
 
+  std::unique_ptr<TCaseTabs> caseTabs_;
+  std::unique_ptr<TFrameCatalogTerminal> catalogLink_;
+  QPointer<QWidget> catalogSheet_;  // owned by the directory window's page control
   QPointer<QWidget> requestEditor_;  // the latest new-request window
   int rightsState_ = kRightsFull;
   bool childMaximized_ = true;

@@ -2,7 +2,11 @@
 
 #include "catalogs/UnitBaseCatalog.h"
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitBaseCatView.h"
+#include "catalogs/UnitCaseTabs.h"
 #include "catalogs/UnitCatalogElement.h"
+#include "catalogs/UnitFrameCatalog.h"
+#include "catalogs/UnitFrameCatalogTerminal.h"
 #include "catalogs/UnitCatalogForums.h"
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitResImages.h"
@@ -24,6 +28,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 TWayUp<TTerminalWindowHost> TerminalWindowHost{"TFormTerMain.Host"};
@@ -31,6 +36,31 @@ TWayUp<TTerminalWindowHost> TerminalWindowHost{"TFormTerMain.Host"};
 namespace {
 
 const QString kAttention = QStringLiteral("Внимание");
+
+// What the directory page of the terminal asks of it.
+class TTerminalCatalogLink : public TFrameCatalogTerminal {
+ public:
+  explicit TTerminalCatalogLink(TFormTerMain &window) : window_(window) {}
+  QString TerminalName() const override { return window_.KindName(); }
+  std::int32_t CurrentUserID() const override { return window_.Terminal().UserId(); }
+  TBaseCatalogClient *CatalogClient() const override { return window_.Terminal().CatalogClient(); }
+  void PrepareFrame(TFrameCatalog &frame) override { frame.SetCaseTabs(&window_.CaseTabs()); }
+  int LeftPanelWidth() const override { return window_.Terminal().Options().SplitterWidth; }
+  void SetLeftPanelWidth(int width) override { window_.Terminal().Options().SplitterWidth = width; }
+  void BasisStyleChanged() override { window_.Terminal().RepaintViews(); }
+  bool ShowRequestsPage() override {
+    window_.ShowAndActivate();
+    if (window_.ChildCount() == 0) window_.OpenChildWindow(1);
+    return window_.ChildCount() > 0;
+  }
+  // Filtering by an element is the request grids' work.
+  int FilterRequestsByElement(TBaseElement *) override { return 0; }
+  void BringMainWindowToFront() override { window_.ShowAndActivate(); }
+  void SetKeepOpen(bool) override {}
+
+ private:
+  TFormTerMain &window_;
+};
 
 QString KindCaption(std::uint8_t kind) {
   switch (kind) {
@@ -195,6 +225,39 @@ void TFormTerMain::RunCalculator(const QString &parameters) {
   if (!QProcess::startDetached(options.CalculatorProgram, QProcess::splitCommand(parameters)))
     ShowMessageDialog(kAttention, QStringLiteral("%1 \"%2\" не установлен")
                                       .arg(options.CalculatorCaption, options.CalculatorProgram));
+}
+
+TCaseTabs &TFormTerMain::CaseTabs() {
+  if (!caseTabs_) {
+    caseTabs_ = std::make_unique<TCaseTabs>();
+    for (const TTerminalReferenceTab &reference : terminal_->ReferenceTabs()) {
+      TCaseTab *tab = caseTabs_->AddTab(reference.Caption);
+      tab->KeyName = reference.KeyName;
+      tab->Catalogs = reference.Catalogs;
+      tab->EnabledCatalogs = reference.EnabledCatalogs;
+      tab->SwitchableCatalogs = reference.SwitchableCatalogs;
+      tab->MainCatalogId = reference.MainCatalogId;
+    }
+  }
+  return *caseTabs_;
+}
+
+void TFormTerMain::AddCatalogTab(QTabWidget *pages) {
+  if (!pages) {
+    catalogSheet_ = nullptr;
+    return;
+  }
+  static int frameNumber = 0;
+  if (!catalogLink_) catalogLink_ = std::make_unique<TTerminalCatalogLink>(*this);
+  auto *sheet = new QWidget(pages);
+  auto *layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *frame = new TFrameCatalog(sheet);
+  frame->setObjectName(QStringLiteral("FrameCatalog%1").arg(++frameNumber));
+  layout->addWidget(frame);
+  pages->addTab(sheet, terminal_->Options().Title);
+  frame->Setup(catalogLink_.get());
+  catalogSheet_ = sheet;
 }
 
 void TFormTerMain::AddForumButtons() {

@@ -7,10 +7,14 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gmock/gmock.h>
 
+#include "catalogs/UnitBaseCatView.h"
+#include "catalogs/UnitCaseTabs.h"
+#include "catalogs/UnitFrameCatalog.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitRegContainer.h"
 #include "core/SDK/IniFiles.h"
@@ -302,6 +306,33 @@ TEST_F(TerminalWindow, NewRequestWindowHoldsTheKindsFrameCaptionedByItsMode) {
   EXPECT_TRUE(change->isVisible());
   // Without the kind's frame nothing opens.
   EXPECT_EQ(window->OpenRequestEditor(0, nullptr), nullptr);
+}
+
+TEST_F(TerminalWindow, CatalogTabHoldsTheDirectoryPageOfTheTerminalsTabs) {
+  registration.SetActiveTrader(Trader(kUser));
+  MakeHosted();
+  TTerminalReferenceTab products;
+  products.Caption = QStringLiteral("Товары");
+  products.KeyName = QStringLiteral("Products");
+  products.Catalogs = {cidTarskProducts};
+  products.EnabledCatalogs = {cidTarskProducts};
+  products.MainCatalogId = cidTarskProducts;
+  window->Terminal().ReferenceTabs() = {products, products};
+  QTabWidget pages;
+  window->AddCatalogTab(&pages);
+  ASSERT_EQ(pages.count(), 1);
+  EXPECT_EQ(pages.tabText(0), window->Terminal().Options().Title);
+  EXPECT_EQ(pages.widget(0), window->CatalogSheet());
+  auto *frame = pages.widget(0)->findChild<TFrameCatalog *>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->objectName().startsWith(QStringLiteral("FrameCatalog")));
+  EXPECT_EQ(frame->CaseTabs(), &window->CaseTabs());
+  ASSERT_EQ(window->CaseTabs().Count(), 2);
+  EXPECT_EQ(window->CaseTabs().GetTab(0)->KeyName, QStringLiteral("Products"));
+  EXPECT_TRUE(window->CaseTabs().GetTab(1)->Catalogs.Contains(cidTarskProducts));
+  // The directory window going takes the page with it.
+  window->AddCatalogTab(nullptr);
+  EXPECT_EQ(window->CatalogSheet(), nullptr);
 }
 
 TEST(TerminalServices, RequestCountTextAgreesWithTheNumber) {
