@@ -23,6 +23,9 @@ void Tell(const TDatabaseCheckUi &ui, const QString &text) {
 }
 
 QString RecreatedMessage(int kind) {
+  if (kind == dbkTerminal)
+    return QStringLiteral("Отремонтировать не удалось. Все выставленные заявки будут восстановлены "
+                          "автоматически, Архив заявок утерян");
   return kind == dbkHistory ? QStringLiteral("История будет восстановлена автоматически")
                             : QStringLiteral("База данных каталогов будет восстановлена автоматически");
 }
@@ -32,11 +35,12 @@ QString RecreatedMessage(int kind) {
 QString DatabaseKindName(int kind) {
   if (kind == dbkCatalog) return QStringLiteral("каталогов");
   if (kind == dbkHistory) return QStringLiteral("истории");
+  if (kind == dbkTerminal) return QStringLiteral("терминала");
   return QString();
 }
 
 int DatabaseKindOf(const QString &name) {
-  for (int kind : {dbkCatalog, dbkHistory})
+  for (int kind : {dbkCatalog, dbkHistory, dbkTerminal})
     if (DatabaseKindName(kind) == name) return kind;
   return -1;
 }

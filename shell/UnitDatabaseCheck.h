@@ -12,8 +12,9 @@ class TADOSimpleBridge;
 
 inline constexpr int dbkCatalog = 0;
 inline constexpr int dbkHistory = 2;
+inline constexpr int dbkTerminal = 3;
 
-// The genitive name the messages use ("каталогов", "истории"); empty for an unknown kind.
+// The genitive name the messages use ("каталогов", "истории", "терминала"); empty for an unknown kind.
 QString DatabaseKindName(int kind);
 // The kind of a genitive name; -1 when it is none of them.
 int DatabaseKindOf(const QString &name);

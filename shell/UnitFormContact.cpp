@@ -48,6 +48,7 @@
 #include "shell/UnitSettingsApply.h"
 #include "shell/UnitSettingsKeys.h"
 #include "shell/UnitSupportMail.h"
+#include "shell/UnitTerminalWiring.h"
 
 #include <QAction>
 #include <QApplication>
@@ -354,8 +355,15 @@ void TFormContact::BuildMenus() {
 
   popupMenuOpen_ = new QMenu(this);
   popupMenuOpen_->setObjectName(QStringLiteral("PopupMenuOpen"));
-  // The terminal launcher comes with the terminal windows; its items wait disabled.
+  // Of the terminal items only the grain market's is offered; the others wait hidden.
   for (const char *name : kTerminalItems) AddItem(popupMenuOpen_, name, QString::fromLatin1(name))->setVisible(false);
+  if (QAction *tarsk = popupMenuOpen_->findChild<QAction *>(QStringLiteral("miTerTarsk"))) {
+    tarsk->setText(QString::fromUtf8(kTarskTerminalTitle));
+    QIcon icon;
+    LoadResIcon(icon, QStringLiteral("TARSKTERMINAL"));
+    tarsk->setIcon(icon);
+    tarsk->setVisible(true);
+  }
   AddItem(popupMenuOpen_, "miBillsCalc", QStringLiteral("Вексельный калькулятор"))->setVisible(false);
   AddItem(popupMenuOpen_, "miBondCalc", QStringLiteral("Облигационный калькулятор"))->setVisible(false);
   AddItem(popupMenuOpen_, "MIContacts", QStringLiteral("Контакты"));
@@ -844,6 +852,8 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
     } else {
       ShellOpenLink(url);
     }
+  } else if (name.contains(QLatin1String("miTerTarsk"))) {
+    OpenTerminal(QString::fromLatin1(kTarskTerminalKind));
   } else if (name.contains(QLatin1String("MIContacts"))) {
     ShowContacts();
   } else if (name.contains(QLatin1String("NewContact"))) {

@@ -46,6 +46,7 @@
 #include "terminal/UnitTarskCatalogs.h"
 #include "shell/UnitForumsWiring.h"
 #include "shell/UnitPhoneWiring.h"
+#include "shell/UnitTerminalWiring.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitRunEnd.h"
@@ -566,6 +567,10 @@ void TOvantForm::EnsureContactWindow() {
   forumsWiring_ = std::make_unique<TForumsWiring>(*contactWindow_, *onlineClient_, *catalogClient_,
                                                   *onlineObjs_, *regContainer_);
   phoneWiring_ = std::make_unique<TPhoneWiring>(*contactWindow_, *catalogClient_, onlineClient_, iniFileName_);
+  terminalWiring_ = std::make_unique<TTerminalWiring>(
+      *contactWindow_, *onlineClient_, *catalogClient_, *regContainer_, [this] {
+        if (!regContainer_->TraderSet()) ::StartLogin(*regContainer_);
+      });
   UserHistoryDatabase &history = contactWindow_->History().Database();
   history.SetOpenDatabaseChecked([this](TADOSimpleBridge &bridge, const QString &kind) {
     return CheckDatabase(bridge, DatabaseKindOf(kind));
@@ -748,6 +753,8 @@ void TOvantForm::FreeServices() {
   }
   step("FormContact.Free() ", [this] {
     if (!contactWindow_) return;
+    // The terminal windows sign out of the registration and the online client first.
+    terminalWiring_.reset();
     forumsWiring_.reset();
     phoneWiring_.reset();
     messengerWiring_.reset();

@@ -35,6 +35,7 @@ class TCoreWiring;
 class TMessengerWiring;
 class TForumsWiring;
 class TPhoneWiring;
+class TTerminalWiring;
 class TCatalogUsers;
 class TFormContact;
 class TLogObject;
@@ -146,6 +147,7 @@ class TOvantForm : public QObject, public TMainFormHost {
   std::unique_ptr<TMessengerWiring> messengerWiring_;
   std::unique_ptr<TForumsWiring> forumsWiring_;
   std::unique_ptr<TPhoneWiring> phoneWiring_;
+  std::unique_ptr<TTerminalWiring> terminalWiring_;
   // In the order they are made; FreeServices frees them in its own order.
   TOnlineClient *onlineClient_ = nullptr;  // acquired
   TOvantEvents *events_ = nullptr;         // owned (child) once start-up completed

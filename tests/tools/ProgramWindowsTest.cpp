@@ -123,7 +123,7 @@ class ProgramWindows : public ProgramRunFixture {
 TEST_F(ProgramWindows, DirectoryOpensFromTheMenuAndShowsAColleaguesPage) {
   StartSignedIn();
   if (HasFatalFailure() || IsSkipped()) return;
-  OpenFromMenu(4, "NOpenCat");
+  OpenFromMenu(5, "NOpenCat");
   const QString directory = WaitForDirectory();
   ASSERT_FALSE(directory.isEmpty());
   // The information page: right of the tree, between the buttons and the comment.
@@ -147,7 +147,7 @@ TEST_F(ProgramWindows, DirectoryOpensFromTheMenuAndShowsAColleaguesPage) {
 TEST_F(ProgramWindows, NoteWrittenInTheNotepadIsKeptInTheHistoryDatabase) {
   StartSignedIn();
   if (HasFatalFailure() || IsSkipped()) return;
-  OpenFromMenu(5, "miMyNotepad");
+  OpenFromMenu(6, "miMyNotepad");
   // "Создать" heads the window, under the desks' tab row.
   const QString notepad =
       WaitForDrawnWindow(QStringLiteral("Заметки"), [](const QRect &) { return QRect(0, 26, 100, 26); });
@@ -246,7 +246,7 @@ TEST_F(ProgramWindows, ContactWindowItsMenusAndHintsAtTheDefaultSize) {
 
   // A hot bar button's hint while another window is the active one (a window docked at
   // the edge seldom is): a hint's pale yellow ground comes up beside the pointer.
-  OpenFromMenu(4, "NOpenCat");
+  OpenFromMenu(5, "NOpenCat");
   ASSERT_FALSE(WaitForDirectory().isEmpty());
   ASSERT_TRUE(mouse_->Hover(contacts_, QPoint(37, window.height() - 39)));
   QImage hint;
@@ -317,7 +317,7 @@ TEST_F(ProgramWindows, MessageHistoryGridAndItsForumsPage) {
       << ReadAll(log_).toStdString();
   EXPECT_TRUE(SaveForReview(xvfb_.Frame(), QStringLiteral("looks-chat-window.png")));
 
-  OpenFromMenu(1, "NOpenMsgs");
+  OpenFromMenu(2, "NOpenMsgs");
   const QString history = WaitForDrawnWindow(QStringLiteral("Ворсилон - Сообщения"), [](const QRect &w) {
     return QRect(10, 80, w.width() / 2, 60);
   });

@@ -50,7 +50,8 @@ TEST_F(ProgramBoards, TheBoardOpensTakesAnotherTradersNoticeAndSendsOneWrittenHe
   // "Открыть", its "Форумы", the first board.
   const QRect window = mouse_->Geometry(contacts);
   ASSERT_TRUE(mouse_->Click(contacts, QPoint(window.width() * 3 / 4, window.height() - 13)));
-  for (const char *key : {"Down", "Down", "Right", "Return"}) ASSERT_TRUE(xdo_->Key(QString::fromLatin1(key))) << key;
+  // The grain market's terminal comes first.
+  for (const char *key : {"Down", "Down", "Down", "Right", "Return"}) ASSERT_TRUE(xdo_->Key(QString::fromLatin1(key))) << key;
   const QString board = xdo_->WaitForWindow(QStringLiteral("Ворсилон - Форумы"));
   ASSERT_FALSE(board.isEmpty()) << ReadAll(log_).toStdString();
   ASSERT_TRUE(WaitForText(log_, QStringLiteral(" ReloadAll "), 20000)) << ReadAll(log_).toStdString();

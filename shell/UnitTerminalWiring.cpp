@@ -1,0 +1,111 @@
+#include "shell/UnitTerminalWiring.h"
+
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "shell/UnitFormContact.h"
+#include "shell/UnitFormContactMessages.h"
+#include "terminal/UnitBaseElements.h"
+#include "terminal/UnitTerminalKinds.h"
+#include "terminal/UnitTerminalOptions.h"
+#include "catalogs/UnitCatalogClient.h"
+
+#include <QApplication>
+
+namespace {
+
+TTerminalWiring *gTerminalWiring = nullptr;
+
+}  // namespace
+
+TTerminalWiring::TTerminalWiring(TFormContact &contactWindow, TOnlineClient &online,
+                                 TBaseCatalogClient &catalogs, TRegContainer &registration,
+                                 std::function<void()> runSignIn)
+    : DatabaseUi(DefaultDatabaseCheckUi()), contactWindow_(contactWindow), online_(online),
+      catalogs_(catalogs), registration_(registration), runSignIn_(std::move(runSignIn)),
+      hostUp_(TerminalWindowHost, *this) {
+  gTerminalWiring = this;
+}
+
+TTerminalWiring::~TTerminalWiring() {
+  if (gTerminalWiring == this) gTerminalWiring = nullptr;
+  for (auto &[kind, entry] : windows_) {
+    // The reader leaves the terminal's slot before the terminal goes.
+    entry.BoardXml.reset();
+    delete entry.Window.data();
+  }
+  windows_.clear();
+}
+
+TFormTerMain *TTerminalWiring::Find(const QString &kind) const {
+  const auto it = windows_.find(kind.toLower());
+  return it == windows_.end() ? nullptr : it->second.Window.data();
+}
+
+TFormTerMain *TTerminalWiring::OpenTerminal(const QString &kind) {
+  const QString name = kind.toLower();
+  if (TFormTerMain *window = Find(name)) {
+    GuardBoundary("TTerminalWiring.ShowAndActivate", [window] { window->ShowAndActivate(); }, window);
+    return window;
+  }
+  TFormTerMain *made = nullptr;
+  GuardBoundary("TTerminalWiring.OpenTerminal", [&] {
+    TWindow &entry = windows_[name];
+    // The reader goes into every terminal as it is made, before anything reads content.
+    auto factory = [this, &entry](const QString &kindName) {
+      std::unique_ptr<TBaseTerminal> terminal;
+      if (Factory) {
+        terminal = Factory(kindName);
+      } else {
+        terminal = CreateTerminalOfKind(kindName);
+        // The users' folders lie where the program keeps its other data.
+        if (!catalogs_.DataFolder().isEmpty()) terminal->Options().SetDataFolder(catalogs_.DataFolder());
+      }
+      entry.BoardXml = std::make_unique<TWayUpInstall<TBoardXmlReader>>(terminal->BoardXml, boardXml_);
+      return terminal;
+    };
+    auto window = std::make_unique<TFormTerMain>(name, registration_, catalogs_, online_, factory);
+    made = window.get();
+    entry.Window = window.release();
+    made->OnTerminalClosed = [this](TFormTerMain *closed) { Forget(closed); };
+    made->RegisterSignIn();
+  });
+  if (!made) {
+    WriteLog(QStringLiteral("%1 Error").arg(name));
+    windows_.erase(name);
+    return nullptr;
+  }
+  // Closed at once when its database could not be opened.
+  return Find(name);
+}
+
+void TTerminalWiring::Forget(TFormTerMain *window) {
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->second.Window != window) continue;
+    it->second.BoardXml.reset();
+    windows_.erase(it);
+    return;
+  }
+}
+
+bool TTerminalWiring::OpenDatabase(TADOSimpleBridge &bridge) {
+  return CheckDatabase(bridge, dbkTerminal, DatabaseUi);
+}
+
+int TTerminalWiring::SendToContactWindow(std::uint32_t message, std::int32_t wParam,
+                                         std::int32_t lParam) {
+  TInstanceMessage command;
+  command.Msg = message;
+  command.WParam = wParam;
+  command.LParam = lParam;
+  return contactWindow_.Messages().Dispatch(command);
+}
+
+void TTerminalWiring::RunSignIn() {
+  if (runSignIn_) runSignIn_();
+}
+
+TFormTerMain *OpenTerminal(const QString &kind) {
+  return gTerminalWiring ? gTerminalWiring->OpenTerminal(kind) : nullptr;
+}
+
+TTerminalWiring *GetTerminalWiring() { return gTerminalWiring; }

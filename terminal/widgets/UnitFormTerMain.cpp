@@ -1,0 +1,488 @@
+#include "terminal/widgets/UnitFormTerMain.h"
+
+#include "catalogs/UnitBaseCatView.h"
+#include "catalogs/UnitCaseTabs.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitFrameCatalogTerminal.h"
+#include "catalogs/UnitCatalogForums.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "connection/UnitIdBaseClient.h"
+#include "connection/UnitOnlineClient.h"
+#include "connection/UnitProxyInfo.h"
+#include "connection/UnitRegContainer.h"
+#include "connection/UnitServerKeyPins.h"
+#include "controls/UnitResImages.h"
+#include "core/SDK/IniFiles.h"
+#include "core/UnitErrorGuard.h"
+#include "core/UnitLog.h"
+#include "core/UnitOvantHandler.h"
+#include "core/UnitProgressReport.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "core/widgets/UnitProgressDisplay.h"
+#include "terminal/UnitBaseElements.h"
+#include "terminal/UnitTerminalBridge.h"
+#include "terminal/UnitTerminalKinds.h"
+#include "terminal/UnitTerminalOptions.h"
+#include "terminal/widgets/UnitFormChild.h"
+#include "terminal/widgets/UnitForumBar.h"
+#include "terminal/widgets/UnitTerminalBar.h"
+#include "terminal/widgets/UnitTerminalKindUi.h"
+#include "terminal/widgets/UnitTerminalServices.h"
+#include "terminal/widgets/UnitWindowBar.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The banner asks for the sign-in when clicked.
+class TRightsBanner : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void()> OnClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent *event) override {
+    QLabel::mousePressEvent(event);
+    if (OnClick) GuardBoundary("TFormTerMain.pRightsClick", OnClick, this);
+  }
+};
+
+std::unique_ptr<TBaseTerminal> DefaultTerminal(const QString &kindName) {
+  return CreateTerminalOfKind(kindName);
+}
+
+}  // namespace
+
+TFormTerMain::TFormTerMain(const QString &kindName, TRegContainer &registration,
+                           TBaseCatalogClient &catalogs, TOnlineClient &online,
+                           TTerminalFactory factory)
+    : QMainWindow(nullptr), hosted_(true), kindName_(kindName), factory_(std::move(factory)),
+      online_(&online), catalogs_(&catalogs), registration_(&registration) {
+  FormCreate();
+}
+
+TFormTerMain::TFormTerMain(TStandAloneSettings settings, TTerminalFactory factory)
+    : QMainWindow(nullptr), hosted_(false), kindName_(QStringLiteral("unknown")),
+      factory_(std::move(factory)), standAlone_(std::move(settings)) {
+  ownOnline_ = std::make_unique<TOnlineClient>();
+  ownCatalogs_ = std::make_unique<TBaseCatalogClient>();
+  TBaseCatalogClient *catalogs = ownCatalogs_.get();
+  ownRegistration_ = std::make_unique<TRegContainer>([catalogs](std::int32_t id) {
+    return dynamic_cast<TUserElement *>(catalogs->FindElement(id, cidUsers));
+  });
+  online_ = ownOnline_.get();
+  catalogs_ = ownCatalogs_.get();
+  registration_ = ownRegistration_.get();
+  SetupStandAloneClient();
+  FormCreate();
+  // Its own registration: every sign-in reaches the window.
+  RegisterSignIn();
+}
+
+TFormTerMain::~TFormTerMain() {
+  GuardBoundary("TFormTerMain.FormDestroy", [this] {
+    if (signInKey_ != 0 && registration_) registration_->RemoveChangeHandler(signInKey_);
+    signInKey_ = 0;
+    events_.reset();
+    // The request windows are views of the terminal: they go first.
+    for (QMdiSubWindow *window : mdiArea_->subWindowList()) {
+      window->close();
+      delete window;
+    }
+    if (terminal_->UserId() != 0) terminal_->SaveProfile();
+    terminal_->OnProfile = nullptr;
+    terminal_->OnOptionsLoaded = nullptr;
+    terminal_->OnShowMessage = nullptr;
+    terminal_->SetClient(nullptr);
+    windowBar_.reset();
+    forumBar_.reset();
+    delete catalogSheet_.data();
+    catalogLink_.reset();
+    caseTabs_.reset();
+    terminal_.reset();
+    if (!hosted_) {
+      ownOnline_->Shutdown();
+      ownRegistration_.reset();
+      ownCatalogs_.reset();
+      ownOnline_.reset();
+    }
+  }, this);
+  if (resourcesAcquired_) ReleaseResourceImages();
+  ReleaseLog();
+}
+
+void TFormTerMain::SetupStandAloneClient() {
+  AcquireLog();
+  if (!standAlone_.KeyPinsFile.isEmpty())
+    ownOnline_->KeyPins = std::make_shared<TServerKeyPins>(standAlone_.KeyPinsFile);
+  TIdBaseClient *server = ownOnline_->AddClient();
+  server->SetHost(standAlone_.Host);
+  server->SetPort(standAlone_.Port);
+  server->SetProxy(TProxyInfo{});
+}
+
+void TFormTerMain::FormCreate() {
+  if (hosted_) AcquireLog();
+  AcquireResourceImages();
+  resourcesAcquired_ = true;
+  resize(909, 686);
+  setMinimumSize(645, 490);
+
+  statusBar_ = new TTerStatusBar(this);
+  setStatusBar(statusBar_);
+
+  terminal_ = factory_ ? factory_(kindName_) : DefaultTerminal(kindName_);
+  if (terminal_->KindName().isEmpty()) terminal_->SetKindName(kindName_);
+  terminal_->SetCatalogClient(catalogs_);
+  terminal_->SetProgressReport(statusBar_->Container()->GetReport(0));
+  statusBar_->Container()->SelectReport(0);
+  kindUi_ = TTerminalKindUi::CreateForKind(kindName_);
+  terminal_->OnProfile = [this](TBaseTerminal *, TIniFile &ini, bool loading) {
+    LoadSaveWindowState(ini, loading);
+  };
+  terminal_->OnShowMessage = [this](const QString &text) {
+    ShowMessageDialog(QStringLiteral("Внимание"), text);
+  };
+  terminal_->SetClient(online_);
+
+  BuildWindow();
+  setWindowTitle(terminal_->Options().Title);
+  setObjectName(kindName_ + QStringLiteral("TerminalMainForm"));
+  if (hosted_) {
+    QIcon icon;
+    LoadResIcon(icon, kindName_.toUpper() + QStringLiteral("TERMINAL"));
+    if (!icon.isNull()) setWindowIcon(icon);
+  }
+  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(std::max(10, area.x() + (area.width() - width()) / 2),
+         std::max(10, area.y() + (area.height() - height()) / 2));
+  }
+
+  forumBar_ = std::make_unique<TForumBar>(forumPanel_);
+  forumBar_->SetImageIndex(GetResImageIndex(QStringLiteral("FORUM_IMAGES"), 0));
+  const QString forums = QStringLiteral("%1-Форумы").arg(QStringLiteral("Ворсилон"));
+  if (TForumSpeedButton *main = forumBar_->AddButton(forums, QString(), true, nullptr, 0))
+    main->setToolTip(forums);
+  AddForumButtons();
+  RefreshForumBar();
+
+  // The terminal's periodic clean-up of expired requests.
+  auto *halfHour = new QTimer(this);
+  halfHour->setObjectName(QStringLiteral("TimerHalfHour"));
+  halfHour->setInterval(1800000);
+  connect(halfHour, &QTimer::timeout, this, [this] {
+    GuardBoundary("TFormTerMain.TimerHalfHourTimer", [this] {
+      if (terminal_->UserId() != 0) terminal_->CheckExpired();
+    }, this);
+  });
+  halfHour->start();
+
+  events_ = std::make_unique<TOvantEvents>();
+  events_->OnEvent = [this](QObject *sender, TMessage &message) { OnAppEvent(sender, message); };
+  kindUi_->PrepareWindow(*this);
+  OnInvalidateCommands();
+}
+
+void TFormTerMain::BuildWindow() {
+  toolBar_ = addToolBar(QStringLiteral("ToolBar1"));
+  toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+  toolBar_->setMovable(false);
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  const auto tool = [this](const char *name, const QString &caption, const QString &hint) {
+    QAction *action = toolBar_->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    connect(action, &QAction::hovered, this, [this, hint] { ShowStatusText(hint); });
+    return action;
+  };
+  tbNew_ = tool("tbNew", QStringLiteral("Добавить"), QStringLiteral("Добавить заявку"));
+  connect(tbNew_, &QAction::triggered, this, [this] {
+    GuardBoundary("TFormTerMain.tbNewClick", [this] { OpenRequestEditor(0, nullptr); }, this);
+  });
+  tbModify_ = tool("tbModify", QStringLiteral("Изменить"), QStringLiteral("Изменить заявку"));
+  tbDelete_ = tool("tbDelete", QStringLiteral("Удалить"), QStringLiteral("Удалить заявку"));
+  tbBack_ = tool("tbBack", QStringLiteral("Удалить"), QStringLiteral("Удалить заявку"));
+  toolBar_->addSeparator();
+  tbExCalc_ = tool("tbExCalc", QString(), QStringLiteral("Облигационный калькулятор"));
+  connect(tbExCalc_, &QAction::triggered, this, [this] {
+    GuardBoundary("TFormTerMain.tbExCalcClick", [this] { RunCalculator(QString()); }, this);
+  });
+  toolBar_->addSeparator();
+  forumPanel_ = new QWidget(toolBar_);
+  forumPanel_->setObjectName(QStringLiteral("ForumBarPanel"));
+  toolBar_->addWidget(forumPanel_);
+
+  windowMenu_ = menuBar()->addMenu(QStringLiteral("&Окно"));
+  windowMenu_->setObjectName(QStringLiteral("miWindow"));
+
+  auto *central = new QWidget(this);
+  auto *layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto *banner = new TRightsBanner(central);
+  banner->setObjectName(QStringLiteral("pRights"));
+  banner->setFixedHeight(25);
+  banner->setCursor(Qt::PointingHandCursor);
+  banner->setAlignment(Qt::AlignCenter);
+  QFont bold = banner->font();
+  bold.setBold(true);
+  bold.setPixelSize(13);
+  banner->setFont(bold);
+  banner->setStyleSheet(QStringLiteral("color: #ff00ff;"));
+  banner->hide();
+  banner->OnClick = [] {
+    if (TTerminalWindowHost *host = TerminalWindowHost.Get()) host->RunSignIn();
+  };
+  pRights_ = banner;
+  layout->addWidget(pRights_);
+  mdiArea_ = new QMdiArea(central);
+  mdiArea_->setObjectName(QStringLiteral("MDIClient"));
+  layout->addWidget(mdiArea_, 1);
+  auto *bottom = new QWidget(central);
+  bottom->setObjectName(QStringLiteral("PanelBarBottom"));
+  auto *bottomLayout = new QHBoxLayout(bottom);
+  bottomLayout->setContentsMargins(0, 0, 0, 0);
+  panelBar_ = new QWidget(bottom);
+  panelBar_->setObjectName(QStringLiteral("PanelBar"));
+  panelBar_->setMinimumHeight(24);
+  pnlTerminals_ = new QWidget(bottom);
+  pnlTerminals_->setObjectName(QStringLiteral("pnlTerminals"));
+  pnlTerminals_->setFixedWidth(187);
+  pnlTerminals_->hide();
+  bottomLayout->addWidget(panelBar_, 1);
+  bottomLayout->addWidget(pnlTerminals_);
+  layout->addWidget(bottom);
+  setCentralWidget(central);
+
+  windowBar_ = std::make_unique<TWindowBar>(mdiArea_, pnlTerminals_, panelBar_);
+  windowBar_->OnChange = [this](QObject *) { OnInvalidateCommands(); };
+}
+
+void TFormTerMain::RegisterSignIn() {
+  if (signInKey_ != 0) return;
+  signInKey_ = registration_->AddChangeHandler(true, [this](TTrader *trader) {
+    GuardBoundary("TFormTerMain.UserChanged", [&] { UserChanged(trader); }, this);
+  });
+}
+
+void TFormTerMain::UserChanged(TTrader *trader) {
+  if (closed_) return;
+  ShowStatusText(QString());
+  UpdateRightsState(true);
+  if (!trader && terminal_->UserId() == TBaseTerminal::kDemoUserId) return;
+
+  const bool first = terminal_->UserId() == 0;
+  if (terminal_->UserId() != 0 && terminal_->UserId() != TBaseTerminal::kDemoUserId)
+    terminal_->SaveProfile();
+  CloseAllChildren();
+  if (!hosted_) ownOnline_->Disconnect();
+
+  const std::int32_t userId = registration_->ActiveTrader() ? registration_->GetUserId()
+                                                            : TBaseTerminal::kDemoUserId;
+  terminal_->SetUser(userId);
+  if (!OpenDatabase()) {
+    CloseTerminal();
+    return;
+  }
+  const int marked =
+      terminal_->Bridge()->MarkExpired(QDateTime::currentSecsSinceEpoch(), rsActive, rsDeleted);
+  if (marked > 0)
+    WriteLog(QStringLiteral("Автоматически пометили %1 заявок. Истекло время актуальности.").arg(marked));
+
+  settingsLoading_ = true;
+  GuardBoundary("TFormTerMain.LoadProfile", [this] { terminal_->LoadProfile(false); }, this);
+  settingsLoading_ = false;
+  terminal_->StartLoader();
+
+  if (!hosted_) {
+    QString password = standAlone_.DemoPassword;
+    if (trader && standAlone_.PasswordOf) {
+      const QString own = standAlone_.PasswordOf(*trader);
+      if (!own.isEmpty()) password = own;
+    }
+    ownOnline_->SetUser(userId, password);
+    if (trader) ownOnline_->SetOnlineKey(QStringLiteral("OnLine"));
+  }
+  if (first) show();
+  GuardBoundary("TFormTerMain.RestoreWindows", [this, userId] {
+    if (userId == 0 || userId == TBaseTerminal::kDemoUserId || !RestoreWindows)
+      OpenChildWindow(0);
+    else
+      RestoreWindows(*this);
+  }, this);
+}
+
+bool TFormTerMain::OpenDatabase() {
+  TTerminalBridge *bridge = terminal_->Bridge();
+  if (!bridge) return false;
+  if (TTerminalWindowHost *host = TerminalWindowHost.Get()) return host->OpenDatabase(*bridge);
+  if (bridge->Open()) return true;
+  const QString text = bridge->LastError() + QStringLiteral(".\r\nПриложение закрывается.");
+  WriteLog(text);
+  ShowMessageDialog(QStringLiteral("Внимание"), text);
+  return false;
+}
+
+void TFormTerMain::CloseTerminal() {
+  // The program goes on without this terminal; the launcher makes a new one next time.
+  WriteLog(QStringLiteral("Терминал \"%1\" закрыт: база данных терминала недоступна").arg(kindName_));
+  closed_ = true;
+  if (signInKey_ != 0) registration_->RemoveChangeHandler(signInKey_);
+  signInKey_ = 0;
+  hide();
+  if (OnTerminalClosed) OnTerminalClosed(this);
+  deleteLater();
+}
+
+void TFormTerMain::ShowAndActivate() {
+  if (isHidden()) show();
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+int TFormTerMain::GetRightsState() const {
+  if (!registration_) return kRightsFull;
+  const QString right = terminal_->Options().KindWord;
+  if (right.isEmpty()) return kRightsFull;
+  const TTrader *trader = registration_->ActiveTrader();
+  if (!trader) return kRightsLimited;
+  switch (TRight(trader->Rights).GetValue(right)) {
+    case 30: return kRightsFull;
+    case 20: return kRightsLimited;
+    default: return kRightsBlocked;
+  }
+}
+
+void TFormTerMain::UpdateRightsState(bool onlyShow) {
+  const int state = GetRightsState();
+  if (state == rightsState_) {
+    if (onlyShow) RefreshForumBar();
+    return;
+  }
+  rightsState_ = state;
+  RefreshForumBar();
+  pRights_->setText(state == kRightsLimited ? QStringLiteral("Пользователь ограничен в правах")
+                                            : QStringLiteral("Пользователь заблокирован"));
+  pRights_->setVisible(state != kRightsFull);
+  OnInvalidateCommands();
+  if (onlyShow) return;
+  GuardBoundary("TFormTerMain.RestartSubscription", [this] {
+    if (online_->IsOnline() && !terminal_->IsBusy()) {
+      terminal_->Reset();
+      terminal_->Start();
+    }
+  }, this);
+}
+
+void TFormTerMain::OnInvalidateCommands() {
+  // Posting, changing, prolonging and withdrawing wait for full rights; the request
+  // commands enable the others once a request is chosen.
+  const bool allowed = RequestCommandsAllowed();
+  tbNew_->setEnabled(allowed);
+  if (!allowed || ChildCount() == 0) {
+    tbModify_->setEnabled(false);
+    tbDelete_->setEnabled(false);
+    tbBack_->setEnabled(false);
+  }
+  tbExCalc_->setVisible(!terminal_->Options().CalculatorProgram.isEmpty());
+}
+
+void TFormTerMain::ShowStatusText(const QString &text) {
+  if (TProgressReport *report = terminal_ ? terminal_->ProgressReport() : nullptr)
+    report->SetCaption(text);
+}
+
+void TFormTerMain::LoadSaveWindowState(TIniFile &ini, bool load) {
+  const TTerminalOptions &options = terminal_->Options();
+  const QString main = options.GetSectionPrefix() + QStringLiteral("MAIN");
+  const QString form = options.GetSectionPrefix() + QStringLiteral("MAINFORM");
+  TTerminalBar *terminalBar = windowBar_->TerminalBar();
+  if (load) {
+    // The placement is the user's at sign-in; the options dialog's rereads leave it.
+    if (!settingsLoading_) return;
+    windowBar_->SetShown(ini.ReadBool(main, QStringLiteral("ShowWndToolBar"), true));
+    childMaximized_ = ini.ReadBool(main, QStringLiteral("ChildMaximized"), true);
+    if (terminalBar) terminalBar->SetShowCaptions(ini.ReadBool(main, QStringLiteral("ShowTerCapt"), false));
+    if (!ini.SectionExists(form)) return;
+    bool maximized = false;
+    QRect normal;
+    GetFormPlacement(this, maximized, normal);
+    normal = QRect(ini.ReadInteger(form, QStringLiteral("Left"), normal.x()),
+                   ini.ReadInteger(form, QStringLiteral("Top"), normal.y()),
+                   ini.ReadInteger(form, QStringLiteral("Width"), normal.width()),
+                   ini.ReadInteger(form, QStringLiteral("Height"), normal.height()));
+    if (isMaximized()) showNormal();
+    setGeometry(normal);
+    if (ini.ReadBool(form, QStringLiteral("maximazed"), false))
+      setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
+  ini.WriteBool(main, QStringLiteral("ShowWndToolBar"), windowBar_->Shown());
+  if (childMaximized_)
+    ini.DeleteKey(main, QStringLiteral("ChildMaximized"));
+  else
+    ini.WriteBool(main, QStringLiteral("ChildMaximized"), false);
+  if (terminalBar && terminalBar->ShowCaptions())
+    ini.WriteBool(main, QStringLiteral("ShowTerCapt"), true);
+  else
+    ini.DeleteKey(main, QStringLiteral("ShowTerCapt"));
+  bool maximized = false;
+  QRect normal;
+  GetFormPlacement(this, maximized, normal);
+  if (!normal.isValid()) return;
+  ini.WriteBool(form, QStringLiteral("maximazed"), maximized);
+  ini.WriteInteger(form, QStringLiteral("Left"), normal.x());
+  ini.WriteInteger(form, QStringLiteral("Top"), normal.y());
+  ini.WriteInteger(form, QStringLiteral("Width"), normal.width());
+  ini.WriteInteger(form, QStringLiteral("Height"), normal.height());
+}
+
+void TFormTerMain::OnAppEvent(QObject *, TMessage &message) {
+  switch (message.Msg) {
+    case evRightsChanged:
+      UpdateRightsState(false);
+      break;
+    case evQueryCloseAll:
+      // Never vetoed: only the open windows are kept for the next start.
+      if (SaveWindows && terminal_->UserId() != 0) SaveWindows(*this);
+      break;
+    case evElementStateChanged:
+      if (message.WParam == cidForums && message.LParam > 0 && forumBar_) {
+        if (TForumSpeedButton *button = forumBar_->FindByKey(int(message.LParam))) {
+          const auto *forum = dynamic_cast<const TForumElement *>(
+              catalogs_ ? catalogs_->FindElement(std::int32_t(message.LParam), cidForums) : nullptr);
+          const bool fresh = forum && forum->NewCount() > 0;
+          button->SetImageIndex(fresh ? GetResImageIndex(QStringLiteral("FORUM_IMG_EX"), 1)
+                                      : GetResImageIndex(QStringLiteral("FORUM_IMAGES"), 0));
+        }
+      }
+      break;
+    case evOptionsApplied:
+      if (message.WParam == terminal_->ProductCatalogId && terminal_->UserId() != 0)
+        terminal_->LoadProfile(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormTerMain::closeEvent(QCloseEvent *event) {
+  // The window lives as long as the program: a close, the program's close-all's too,
+  // only hides it (the window is not freed on close).
+  event->accept();
+}

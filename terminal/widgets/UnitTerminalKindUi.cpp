@@ -1,0 +1,57 @@
+#include "terminal/widgets/UnitTerminalKindUi.h"
+
+#include "terminal/widgets/UnitFormTerMain.h"
+#include "terminal/widgets/UnitRequestListFrame.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QWidget>
+
+TTarskTerminalKindUi::TRequestFrameFactory TTarskTerminalKindUi::RequestFrameFactory;
+TTarskTerminalKindUi::TCalculatorOpener TTarskTerminalKindUi::CalculatorOpener;
+
+void TTerminalKindUi::PrepareWindow(TFormTerMain &) {}
+
+QWidget *TTerminalKindUi::CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind,
+                                          QWidget *parent) {
+  return new TRequestListFrame(window.Terminal(), viewKind, parent);
+}
+
+QWidget *TTerminalKindUi::CreateRequestFrame(TFormTerMain &, QWidget *, int, TBaseRequest *) {
+  return nullptr;
+}
+
+bool TTerminalKindUi::OpenCalculator(TFormTerMain &, TBaseRequest *) { return false; }
+
+QString TTerminalKindUi::GetHelpTopic(const QObject *, const QObject *) const { return QString(); }
+
+std::unique_ptr<TTerminalKindUi> TTerminalKindUi::CreateForKind(const QString &kindName) {
+  if (kindName == QLatin1String("tarsk")) return std::make_unique<TTarskTerminalKindUi>();
+  return std::make_unique<TTerminalKindUi>();
+}
+
+void TTarskTerminalKindUi::PrepareWindow(TFormTerMain &window) {
+  const QString calculator = QStringLiteral("Финансовый калькулятор");
+  if (QAction *item = window.findChild<QAction *>(QStringLiteral("tbExCalc"))) item->setToolTip(calculator);
+  if (QAction *item = window.findChild<QAction *>(QStringLiteral("miBondCalc"))) item->setText(calculator);
+}
+
+QWidget *TTarskTerminalKindUi::CreateRequestFrame(TFormTerMain &window, QWidget *form, int mode,
+                                                  TBaseRequest *request) {
+  return RequestFrameFactory ? RequestFrameFactory(window, form, mode, request) : nullptr;
+}
+
+bool TTarskTerminalKindUi::OpenCalculator(TFormTerMain &window, TBaseRequest *request) {
+  if (!CalculatorOpener) return false;
+  CalculatorOpener(window, request);
+  return true;
+}
+
+QString TTarskTerminalKindUi::GetHelpTopic(const QObject *control, const QObject *object) const {
+  if (!control && !object) return QStringLiteral("::/About Vorsilon.htm");
+  if (qobject_cast<const TRequestListFrame *>(object) || qobject_cast<const QAbstractItemView *>(object))
+    return QStringLiteral("::/Claim Journal.htm");
+  if (qobject_cast<const QCheckBox *>(object)) return QStringLiteral("::/Claim Filter Switch.htm");
+  return QString();
+}

@@ -1,0 +1,56 @@
+// TTerminalKindUi: what a market kind adds to its terminal window, beside the kind's model:
+// the window's own captions, the frames of its request windows and of its new-request
+// window, its calculator and the help topic of a control. The window asks its kind by
+// name, so that it knows no kind's class.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QObject;
+class QWidget;
+class TBaseRequest;
+class TFormTerMain;
+
+class TTerminalKindUi {
+ public:
+  virtual ~TTerminalKindUi() = default;
+
+  // The kind's captions and hints in the window, once the window is built.
+  virtual void PrepareWindow(TFormTerMain &window);
+  // The frame of a request window of the view kind (0 own, 1 posted, 2 archive), made on
+  // the parent; it registers with the window's terminal as one of its views.
+  virtual QWidget *CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind, QWidget *parent);
+  // The new-request frame in the form (mode 0 new, 1 copy, 2 change); none where the kind
+  // has none.
+  virtual QWidget *CreateRequestFrame(TFormTerMain &window, QWidget *form, int mode,
+                                      TBaseRequest *request);
+  // The kind's own calculator, given the request or none; false where the kind has none.
+  virtual bool OpenCalculator(TFormTerMain &window, TBaseRequest *request);
+  // The page ("::/...") of the control or the object; empty for the help file's first page.
+  virtual QString GetHelpTopic(const QObject *control, const QObject *object) const;
+
+  // "tarsk" gives the grain market's; any other name the plain terminal's.
+  static std::unique_ptr<TTerminalKindUi> CreateForKind(const QString &kindName);
+};
+
+// The grain market's window.
+class TTarskTerminalKindUi : public TTerminalKindUi {
+ public:
+  // The new-request frame and the calculator window are built with the new-request dialog;
+  // until then these stay empty and the window goes without.
+  using TRequestFrameFactory =
+      std::function<QWidget *(TFormTerMain &window, QWidget *form, int mode, TBaseRequest *request)>;
+  using TCalculatorOpener = std::function<void(TFormTerMain &window, TBaseRequest *request)>;
+  static TRequestFrameFactory RequestFrameFactory;
+  static TCalculatorOpener CalculatorOpener;
+
+  void PrepareWindow(TFormTerMain &window) override;
+  QWidget *CreateRequestFrame(TFormTerMain &window, QWidget *form, int mode,
+                              TBaseRequest *request) override;
+  bool OpenCalculator(TFormTerMain &window, TBaseRequest *request) override;
+  QString GetHelpTopic(const QObject *control, const QObject *object) const override;
+};
