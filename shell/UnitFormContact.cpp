@@ -853,7 +853,7 @@ void TFormContact::OnMenuItemClick(QObject *sender) {
       ShellOpenLink(url);
     }
   } else if (name.contains(QLatin1String("miTerTarsk"))) {
-    OpenTerminal(QString::fromLatin1(kTarskTerminalKind));
+    OpenTerminal(QString::fromLatin1(kTarskKindName));
   } else if (name.contains(QLatin1String("MIContacts"))) {
     ShowContacts();
   } else if (name.contains(QLatin1String("NewContact"))) {

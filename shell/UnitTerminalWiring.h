@@ -15,6 +15,7 @@
 
 #include "shell/UnitDatabaseCheck.h"
 #include "shell/UnitTerminalBoardXml.h"
+#include "terminal/UnitTarskTerminal.h"
 #include "terminal/widgets/UnitFormTerMain.h"
 #include "terminal/widgets/UnitTerminalServices.h"
 
@@ -23,9 +24,6 @@ class TFormContact;
 class TOnlineClient;
 class TRegContainer;
 
-// The contact window's caption of the grain market's terminal.
-inline constexpr char kTarskTerminalTitle[] = "Ворсилон-Зерно";
-inline constexpr char kTarskTerminalKind[] = "tarsk";
 
 class TTerminalWiring : public TTerminalWindowHost {
  public:

@@ -327,7 +327,7 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   virtual void CollectElements(const std::vector<TBaseRequest *> &requests,
                                std::int32_t catalogId, TElementList &elements, bool &handled);
   // What dragging the request carries: author, his organisation, product, tags.
-  void GetDragElements(const TBaseRequest *request, TElementList &elements);
+  virtual void GetDragElements(const TBaseRequest *request, TElementList &elements);
 
   // --- the online client
   bool CanSubscribe() const override { return loaded_; }

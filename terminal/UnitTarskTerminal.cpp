@@ -134,10 +134,11 @@ void TTarskTerminal::InitKind() {
   // The market's calculator is its own window, not an outside program.
   options.CalculatorCaption.clear();
   options.CalculatorProgram.clear();
-  options.HelpFile = options.ProgramFolder() + QLatin1String(kTarskHelpFile);
+  // The help system finds the pages beside the program by this name.
+  options.HelpFile = QLatin1String(kTarskHelpFile);
   options.KindWord = QLatin1String(kTarskKindName);
   options.ProductWord = QStringLiteral("товару");
-  options.Title = QStringLiteral("Зерновой рынок");
+  options.Title = QString::fromUtf8(kTarskTerminalTitle);
 
   std::vector<TTerminalReferenceTab> &tabs = ReferenceTabs();
   if (tabs.size() > 2) {

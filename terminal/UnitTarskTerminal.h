@@ -55,6 +55,8 @@ inline constexpr char kTarskKindName[] = "tarsk";
 inline constexpr char kTarskForumName[] = "Зерно";
 // The help file's page folder, under the program's folder.
 inline constexpr char kTarskHelpFile[] = "Help/TARSKTerminal.chm";
+// The window's title and the program's menu caption of the market.
+inline constexpr char kTarskTerminalTitle[] = "Ворсилон-Зерно";
 
 // The columns both areas of a buy/sale view show.
 const std::vector<TRequestColumnDef> &TarskColumns();
@@ -73,8 +75,7 @@ class TTarskTerminal : public TBaseTerminal {
   void CollectElements(const std::vector<TBaseRequest *> &requests, std::int32_t catalogId,
                        TElementList &elements, bool &handled) override;
   // What the base drags, and the region and region of origin.
-  // Seam: hides TBaseTerminal::GetDragElements, which is not virtual yet.
-  void GetDragElements(const TBaseRequest *request, TElementList &elements);
+  void GetDragElements(const TBaseRequest *request, TElementList &elements) override;
 
   int GetCellKind(const TBaseRequest *request, int column, TBaseElement **element) const override;
   int CompareRequests(int column, const TBaseRequest *a, const TBaseRequest *b) const override;

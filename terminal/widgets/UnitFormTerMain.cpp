@@ -150,6 +150,7 @@ void TFormTerMain::FormCreate() {
   terminal_->SetProgressReport(statusBar_->Container()->GetReport(0));
   statusBar_->Container()->SelectReport(0);
   kindUi_ = TTerminalKindUi::CreateForKind(kindName_);
+  kindUi_->PrepareTerminal(*terminal_);
   terminal_->OnProfile = [this](TBaseTerminal *, TIniFile &ini, bool loading) {
     LoadSaveWindowState(ini, loading);
   };

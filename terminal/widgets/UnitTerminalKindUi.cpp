@@ -1,5 +1,8 @@
 #include "terminal/widgets/UnitTerminalKindUi.h"
 
+#include "controls/UnitResImages.h"
+#include "terminal/UnitBaseElements.h"
+#include "terminal/UnitTarskTerminal.h"
 #include "terminal/widgets/UnitFormTerMain.h"
 #include "terminal/widgets/UnitRequestListFrame.h"
 
@@ -10,6 +13,8 @@
 
 TTarskTerminalKindUi::TRequestFrameFactory TTarskTerminalKindUi::RequestFrameFactory;
 TTarskTerminalKindUi::TCalculatorOpener TTarskTerminalKindUi::CalculatorOpener;
+
+void TTerminalKindUi::PrepareTerminal(TBaseTerminal &terminal) { terminal.InitKind(); }
 
 void TTerminalKindUi::PrepareWindow(TFormTerMain &) {}
 
@@ -29,6 +34,12 @@ QString TTerminalKindUi::GetHelpTopic(const QObject *, const QObject *) const { 
 std::unique_ptr<TTerminalKindUi> TTerminalKindUi::CreateForKind(const QString &kindName) {
   if (kindName == QLatin1String("tarsk")) return std::make_unique<TTarskTerminalKindUi>();
   return std::make_unique<TTerminalKindUi>();
+}
+
+void TTarskTerminalKindUi::PrepareTerminal(TBaseTerminal &terminal) {
+  if (auto *tarsk = dynamic_cast<TTarskTerminal *>(&terminal))
+    tarsk->ImageIndexOf = [](const QString &imageList, int frame) { return GetResImageIndex(imageList, frame); };
+  TTerminalKindUi::PrepareTerminal(terminal);
 }
 
 void TTarskTerminalKindUi::PrepareWindow(TFormTerMain &window) {

@@ -13,11 +13,15 @@
 class QObject;
 class QWidget;
 class TBaseRequest;
+class TBaseTerminal;
 class TFormTerMain;
 
 class TTerminalKindUi {
  public:
   virtual ~TTerminalKindUi() = default;
+  // The kind's parameters and catalogs on the window's new model, once it has its catalog
+  // client: what the model cannot reach itself (the program's pictures) first.
+  virtual void PrepareTerminal(TBaseTerminal &terminal);
 
   // The kind's captions and hints in the window, once the window is built.
   virtual void PrepareWindow(TFormTerMain &window);
@@ -48,6 +52,7 @@ class TTarskTerminalKindUi : public TTerminalKindUi {
   static TRequestFrameFactory RequestFrameFactory;
   static TCalculatorOpener CalculatorOpener;
 
+  void PrepareTerminal(TBaseTerminal &terminal) override;
   void PrepareWindow(TFormTerMain &window) override;
   QWidget *CreateRequestFrame(TFormTerMain &window, QWidget *form, int mode,
                               TBaseRequest *request) override;

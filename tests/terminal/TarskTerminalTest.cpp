@@ -194,7 +194,7 @@ TEST_F(TarskKind, InitKindSetsTheParametersTabsForumAndCatalogs) {
   EXPECT_NE(dynamic_cast<const TTarskTerminalOptions *>(&options), nullptr);
   EXPECT_TRUE(options.CalculatorCaption.isEmpty());
   EXPECT_TRUE(options.CalculatorProgram.isEmpty());
-  EXPECT_EQ(options.HelpFile, options.ProgramFolder() + QStringLiteral("Help/TARSKTerminal.chm"));
+  EXPECT_EQ(options.HelpFile, QStringLiteral("Help/TARSKTerminal.chm"));
   EXPECT_EQ(options.KindWord, QStringLiteral("tarsk"));
   EXPECT_EQ(options.ProductWord, QStringLiteral("товару"));
   EXPECT_FALSE(options.Title.isEmpty());

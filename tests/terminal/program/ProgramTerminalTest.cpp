@@ -1,18 +1,16 @@
 // The program's own binary under a private X server against the local service: for a
 // trader of its demo directory, the contact window's "Открыть" menu opens the grain
-// market's terminal, which makes its request database and shows its request window. The
+// market's terminal, which makes its request database, fills it from the board and shows
+// its request window. The
 // picture of the window is kept for review.
 #include "tests/tools/ProgramRunFixture.h"
+#include "terminal/UnitTarskTerminal.h"
 #include "tools/localservice/LocalTarsk.h"
 
 namespace {
 
 using namespace localservice_test;
 using namespace program_screen;
-
-// The board's requests reach the database once the grain market's kind is the model of
-// the "tarsk" terminal; the plain terminal subscribes to no board.
-constexpr bool kMarketKindIsTheModel = false;
 
 class ProgramTerminal : public ProgramRunFixture {
  protected:
@@ -44,15 +42,14 @@ TEST_F(ProgramTerminal, OpenMenuShowsTheTerminalOverItsDatabase) {
   ASSERT_TRUE(mouse.Click(contacts, QPoint(window.width() * 3 / 4, window.height() - 13)));
   for (const char *key : {"Down", "Return"}) ASSERT_TRUE(xdo.Key(QString::fromLatin1(key))) << key;
   ASSERT_TRUE(WaitForText(log_, QStringLiteral("OnMenuItemClick miTerTarsk"), 20000)) << ReadAll(log_).toStdString();
-  const QString terminal = xdo.WaitForWindow(QStringLiteral("Терминал"));
+  const QString terminal = xdo.WaitForWindow(QString::fromUtf8(kTarskTerminalTitle));
   ASSERT_FALSE(terminal.isEmpty()) << ReadAll(log_).toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return SelectCount(Database(), "SELECT count(*) FROM INFOMSG") >= 0; }, 30000))
       << "the trader's request database is made";
-  if (kMarketKindIsTheModel) {
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return SelectCount(Database(), "SELECT count(*) FROM REQUESTS") >= kTarskFixedRequests; }, 60000))
-        << ReadAll(serviceLog_).toStdString();
-  }
+  // The feed fills it with the board's requests.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return SelectCount(Database(), "SELECT count(*) FROM REQUESTS") >= kTarskFixedRequests; }, 60000))
+      << ReadAll(serviceLog_).toStdString();
   QTest::qWait(500);  // the first paint of the request window; only the picture waits for it
   EXPECT_TRUE(SaveForReview(xvfb_.Frame().copy(mouse.Geometry(terminal)), QStringLiteral("looks-terminal.png")));
   CloseOnRequest();
