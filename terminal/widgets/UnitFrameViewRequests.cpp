@@ -135,6 +135,7 @@ TFrameViewRequests::TFrameViewRequests(TBaseTerminal &terminal, std::uint8_t vie
   PlacePanels();
   // The kind gives the grids their columns and filters when the view registers.
   terminal.RegisterView(view_.get());
+  view_->Refresh();
 }
 
 TFrameViewRequests::~TFrameViewRequests() {
@@ -419,6 +420,7 @@ void TFrameViewRequests::StoreColumnLayout() {
 // --- mouse, keys and selection -----------------------------------------------------------
 
 TViewArea *TFrameViewRequests::AreaOf(const QObject *object) const {
+  if (!view_) return nullptr;  // being destroyed
   for (int i = 0; i < view_->AreaCount(); ++i) {
     TViewArea *area = view_->GetArea(i);
     QTreeView *tree = area->Tree();

@@ -97,11 +97,8 @@ TViewArea::TViewArea(TCustomView &view, QTreeView *tree, std::uint8_t side)
 }
 
 TViewArea::~TViewArea() {
-  if (tree_) {
-    tree_->removeEventFilter(this);
-    tree_->setModel(nullptr);
-    tree_->setItemDelegate(nullptr);
-  }
+  // The tree lets go of the model and the delegate as they are destroyed.
+  if (tree_) tree_->removeEventFilter(this);
 }
 
 TBaseTerminal &TViewArea::Terminal() const {
@@ -171,8 +168,9 @@ void TViewArea::SetColumnVisible(int column, bool visible) {
   QHeaderView *header = tree_->header();
   if (!visible) hiddenWidths_[size_t(column)] = header->sectionSize(column);
   header->setSectionHidden(column, !visible);
-  if (visible && header->sectionSize(column) <= 0)
-    header->resizeSection(column, hiddenWidths_[size_t(column)]);
+  // The header would bring back the width the column had when hidden; a width set
+  // meanwhile (a loaded layout) is the one that counts.
+  if (visible) header->resizeSection(column, hiddenWidths_[size_t(column)]);
 }
 
 int TViewArea::ColumnWidth(int column) const {
