@@ -57,6 +57,7 @@ TRequestRowsModel::TRequestRowsModel(TBaseTerminal &terminal, QObject *parent)
 void TRequestRowsModel::SetColumns(const std::vector<TRequestColumnDef> &columns) {
   beginResetModel();
   columns_ = columns;
+  textOrder_.clear();
   endResetModel();
 }
 
@@ -94,9 +95,40 @@ bool TRequestRowsModel::Before(const TBaseRequest *a, const TBaseRequest *b) con
 }
 
 void TRequestRowsModel::SortRows() {
-  if (!Sorted()) return;
+  if (!Sorted() || SortByTexts()) return;
   std::stable_sort(rows_.begin(), rows_.end(),
                    [this](const TBaseRequest *a, const TBaseRequest *b) { return Before(a, b); });
+}
+
+bool TRequestRowsModel::SortByTexts() {
+  // Most columns are compared by their texts: asking the terminal for two texts at every
+  // comparison costs a grid of a busy board seconds, reading each text once does not.
+  // The terminal's order still decides: the texts' order is kept only when it agrees
+  // with it at every row, and a column where it once did not is sorted the long way.
+  constexpr std::size_t kFewRows = 64;
+  const int column = sortColumn_;
+  if (column == terminal_.DateColumn() || rows_.size() < kFewRows) return false;
+  if (textOrder_.size() != columns_.size()) textOrder_.assign(columns_.size(), true);
+  if (!textOrder_[size_t(column)]) return false;
+  struct TKeyed {
+    QString Key;
+    TBaseRequest *Request;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(rows_.size());
+  for (TBaseRequest *request : rows_)
+    keyed.push_back({terminal_.GetCellText(request, column).toCaseFolded(), request});
+  const bool descending = sortOrder_ == Qt::DescendingOrder;
+  std::stable_sort(keyed.begin(), keyed.end(), [descending](const TKeyed &a, const TKeyed &b) {
+    return descending ? b.Key < a.Key : a.Key < b.Key;
+  });
+  for (std::size_t i = 1; i < keyed.size(); ++i)
+    if (Before(keyed[i].Request, keyed[i - 1].Request)) {
+      textOrder_[size_t(column)] = false;
+      return false;
+    }
+  for (std::size_t i = 0; i < keyed.size(); ++i) rows_[i] = keyed[i].Request;
+  return true;
 }
 
 void TRequestRowsModel::AddRows(std::vector<TBaseRequest *> requests) {

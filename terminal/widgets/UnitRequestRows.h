@@ -77,6 +77,9 @@ class TRequestRowsModel : public QAbstractTableModel {
   bool Before(const TBaseRequest *a, const TBaseRequest *b) const;
   bool Sorted() const { return sortColumn_ >= 0 && sortColumn_ < int(columns_.size()); }
   void SortRows();
+  // The rows sorted by the column's texts, read once each; false (rows untouched) where
+  // that order is not the terminal's.
+  bool SortByTexts();
   // Runs the reordering of the rows between the layout signals.
   void Reorder(const std::function<void()> &reorder);
   void IndexRows() const;
@@ -89,6 +92,8 @@ class TRequestRowsModel : public QAbstractTableModel {
   // Request to row; rebuilt on first use after the rows moved.
   mutable QHash<const TBaseRequest *, int> rowIndex_;
   mutable bool rowIndexValid_ = false;
+  // Per column: the texts' order may still be the terminal's (none found otherwise yet).
+  std::vector<bool> textOrder_;
 };
 
 class TRequestRowDelegate : public QStyledItemDelegate {

@@ -37,16 +37,18 @@ void ClickHeader(QTreeView *tree, int column, Qt::MouseButton button = Qt::LeftB
 }  // namespace
 
 TEST_F(RequestGridTest, HeaderClicksSortByEveryColumnAndBack) {
+  // Enough rows that the grid sorts text columns by their texts read once; the number and
+  // price columns, whose order is not their texts', must still come out in the kind's.
   std::vector<TNew> items;
-  for (int i = 0; i < 40; ++i)
-    items.push_back({100 + (i * 17) % 40, i % 2 ? kStranger : kColleague, opBuy,
-                     kStart - (i * 7919) % 5000, rsActive, double((i * 31) % 13)});
+  for (int i = 0; i < 100; ++i)
+    items.push_back({100 + (i * 37) % 100, i % 3 ? kStranger : kColleague, opBuy,
+                     kStart - (i * 7919) % 5000, rsActive, double((i * 31) % 113) / 4});
   ArriveMany(items);
   TFrameViewRequests *frame = nullptr;
   auto window = Window(kViewKindPosted, &frame);
   TViewArea &buy = frame->View().BuyArea();
   QTreeView *tree = buy.Tree();
-  ASSERT_EQ(buy.Rows().rowCount(), 40);
+  ASSERT_EQ(buy.Rows().rowCount(), 100);
   EXPECT_TRUE(SortedBy(terminal, RowsOf(buy), kColDate, false));
 
   for (int column = 0; column < kGridColumns; ++column) {
