@@ -1,7 +1,15 @@
 #include "terminal/widgets/UnitBuySaleView.h"
 
 #include "catalogs/UnitBaseFilter.h"
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatPanel.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitElementDrag.h"
+#include "catalogs/UnitElementList.h"
 #include "catalogs/UnitGroupOfFilters.h"
+#include "catalogs/UnitFrameMultiFilter.h"
+#include "catalogs/UnitMultiFilter.h"
 #include "catalogs/UnitSearchFilter.h"
 #include "controls/UnitFlatStyle.h"
 #include "core/UnitErrorGuard.h"
@@ -12,6 +20,7 @@
 #include "terminal/widgets/UnitViewArea.h"
 
 #include <QCheckBox>
+#include <QMimeData>
 #include <QTreeView>
 
 #include <algorithm>
@@ -59,17 +68,162 @@ bool TCustomView::BelongsToArea(const TBaseRequest &request, const TViewArea &ar
 
 // --- filters -----------------------------------------------------------------------------
 
-void TCustomView::AddFilter(std::unique_ptr<TBaseFilter> filter) {
+void TCustomView::AddFilter(std::unique_ptr<TBaseFilter> filter, int tag) {
   if (!filter) return;
-  if (auto *search = dynamic_cast<TSearchFilter *>(filter.get())) searchFilter_ = search;
-  filter->OnChange = [this](QObject *) { Refresh(); };
+  TBaseFilter *added = filter.get();
+  if (auto *search = dynamic_cast<TSearchFilter *>(added)) searchFilter_ = search;
+  if (auto *elements = dynamic_cast<TMultiFilter *>(added); elements && tag == 1)
+    organizationsFilter_ = elements;
+  added->OnChange = [this](QObject *) { Refresh(); };
+  added->OnDragOver = [this, added](QObject *, const TFilterDrag &drag, bool &accept) {
+    accept = GuardedValue("TCustomView.CanDropOnFilter", false,
+                          [&] { return CanDropOnFilter(*added, drag.Source, drag.Data); });
+  };
+  added->OnDragDrop = [this, added](QObject *, const TFilterDrag &drag) {
+    GuardBoundary("TCustomView.DropOnFilter",
+                  [&] { DropOnFilter(*added, drag.Source, drag.Data); });
+  };
   filters_.push_back(std::move(filter));
+  filterTags_.push_back(tag);
+}
+
+int TCustomView::FilterTag(const TBaseFilter *filter) const {
+  for (size_t i = 0; i < filters_.size(); ++i)
+    if (filters_[i].get() == filter) return filterTags_[i];
+  return 0;
 }
 
 TBaseFilter *TCustomView::FindFilter(const QString &name) const {
   for (const auto &filter : filters_)
     if (filter->FilterName() == name) return filter.get();
   return nullptr;
+}
+
+TBaseElement *TCustomView::GetSelectedProduct() const {
+  for (size_t i = 0; i < filters_.size(); ++i)
+    if (auto *elements = dynamic_cast<TMultiFilter *>(filters_[i].get());
+        elements && filterTags_[i] == 2 && elements->Panel())
+      return elements->Panel()->SelectedElement();
+  return nullptr;
+}
+
+// --- drags onto filters ------------------------------------------------------------------
+
+std::vector<TBaseElement *> TCustomView::DraggedElements(const QMimeData *data) const {
+  std::vector<TBaseElement *> elements;
+  // Rows of a request grid carry their elements too, but a row is not an element.
+  if (!data || data->hasFormat(QString::fromLatin1(kRequestRefsMimeType))) return elements;
+  const QByteArray bytes = data->data(QString::fromLatin1(kElementRefsMimeType));
+  if (bytes.isEmpty() || bytes.size() > kMaxElementRefsBytes || !terminal_.CatalogClient())
+    return elements;
+  TElementList list;
+  ParseElementRefs(*terminal_.CatalogClient(), QString::fromLatin1(bytes), list);
+  for (int i = 0; i < list.Count(); ++i) elements.push_back(list.GetItem(i));
+  return elements;
+}
+
+namespace {
+
+// The area whose grid the drag comes from; none for any other source.
+TViewArea *SourceArea(const TCustomView &view, QObject *source) {
+  for (int i = 0; i < view.AreaCount(); ++i) {
+    TViewArea *area = view.GetArea(i);
+    if (area->Tree() && (source == area->Tree() || source == area->Tree()->viewport()))
+      return area;
+  }
+  return nullptr;
+}
+
+// The request grid a drag comes from, of any request view of the terminal.
+TViewArea *AnySourceArea(const TBaseTerminal &terminal, QObject *source) {
+  for (int i = 0; i < terminal.ViewCount(); ++i)
+    if (auto *view = dynamic_cast<TCustomView *>(terminal.GetView(i)))
+      if (TViewArea *area = SourceArea(*view, source)) return area;
+  return nullptr;
+}
+
+}  // namespace
+
+TBaseElement *TCustomView::DroppedRequestElement(int tag, TBaseRequest &request,
+                                                 const TViewArea &area) const {
+  switch (tag) {
+    case 1: {
+      TUserElement *author = request.Author;
+      if (!author) return nullptr;
+      // A cell that shows another element than the sender (his firm) gives his firm.
+      const QModelIndex current = area.Tree() ? area.Tree()->currentIndex() : QModelIndex();
+      TBaseElement *cell = current.isValid()
+                               ? terminal_.GetCellElement(&request, current.column())
+                               : nullptr;
+      if (cell && cell != author && author->HasOrganization()) return author->GetOrganization();
+      return author;
+    }
+    case 2:
+      return request.Tool;
+    case 3:
+      return RequestElement ? RequestElement(request) : terminal_.GetFirstTagElement(&request);
+    default:
+      return nullptr;
+  }
+}
+
+bool TCustomView::CanDropOnFilter(TBaseFilter &filter, QObject *source, const QMimeData *data) {
+  TViewArea *area = AnySourceArea(terminal_, source);
+  TBaseRequest *request = area ? area->FocusedRequest() : nullptr;
+  const int tag = FilterTag(&filter);
+  if (&filter == searchFilter_) {
+    if (!area) return false;
+    if (area != currentArea_) return true;
+    const QModelIndex current = area->Tree()->currentIndex();
+    return request && current.isValid() &&
+           !terminal_.GetCellText(request, current.column()).isEmpty();
+  }
+  if (auto *elements = dynamic_cast<TMultiFilter *>(&filter)) {
+    if (!area) {
+      for (TBaseElement *element : DraggedElements(data))
+        if (elements->Panel() && elements->Panel()->AcceptsElement(element)) return true;
+      return false;
+    }
+    return request && DroppedRequestElement(tag, *request, *area) != nullptr;
+  }
+  return request && CanDropRequestOnFilter && CanDropRequestOnFilter(filter, tag, request);
+}
+
+void TCustomView::DropOnFilter(TBaseFilter &filter, QObject *source, const QMimeData *data) {
+  TViewArea *area = AnySourceArea(terminal_, source);
+  TBaseRequest *request = area ? area->FocusedRequest() : nullptr;
+  const int tag = FilterTag(&filter);
+  if (&filter == searchFilter_) {
+    if (!request) return;
+    const QString text = terminal_.GetCellText(request, area->Tree()->currentIndex().column());
+    if (text.isEmpty()) return;
+    searchFilter_->SetText(text);
+    searchFilter_->SetSwitchedOn(true);
+    return;
+  }
+  if (auto *elements = dynamic_cast<TMultiFilter *>(&filter)) {
+    TCatPanel *panel = elements->Panel();
+    if (!panel) return;
+    TBaseElement *element = nullptr;
+    if (!area) {
+      for (TBaseElement *dragged : DraggedElements(data))
+        if (panel->AcceptsElement(dragged)) {
+          element = dragged;
+          break;
+        }
+    } else if (request) {
+      element = DroppedRequestElement(tag, *request, *area);
+    }
+    if (!element) return;
+    elements->BeginUpdate();
+    panel->SelectElement(element);
+    elements->SetGroupMode(false);
+    elements->SetSwitchedOn(true);
+    elements->EndUpdate();
+    if (TBaseCatContainer *container = elements->CatalogContainer()) container->AddRecent(element);
+    return;
+  }
+  if (request && DropRequestOnFilter) DropRequestOnFilter(filter, tag, request);
 }
 
 QString TCustomView::GetSearchText(const TBaseRequest &request) const {

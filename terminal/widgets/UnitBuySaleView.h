@@ -15,11 +15,15 @@
 
 #include "terminal/UnitTerminalView.h"
 
+class QMimeData;
+class QObject;
 class QTreeView;
 class TBaseFilter;
 class TBaseRequest;
 class TBaseTerminal;
+class TBaseElement;
 class TFrameViewRequests;
+class TMultiFilter;
 class TGroupOfFilters;
 class TSearchFilter;
 class TViewArea;
@@ -56,12 +60,38 @@ class TCustomView : public TTerminalView {
   std::function<void()> OnCurrentAreaChanged;
 
   // --- filters (owned, in the order added)
-  // A search filter becomes the view's search filter; every filter's change refreshes.
-  void AddFilter(std::unique_ptr<TBaseFilter> filter);
+  // A search filter becomes the view's search filter, the element filter of tag 1 the
+  // organisations filter; every filter's change refreshes, and drags onto it are the
+  // view's to judge.
+  void AddFilter(std::unique_ptr<TBaseFilter> filter, int tag = 0);
   int FilterCount() const { return int(filters_.size()); }
   TBaseFilter *GetFilter(int index) const { return filters_.at(size_t(index)).get(); }
+  int FilterTag(const TBaseFilter *filter) const;
   TBaseFilter *FindFilter(const QString &name) const;
   TSearchFilter *SearchFilter() const { return searchFilter_; }
+  TMultiFilter *OrganizationsFilter() const { return organizationsFilter_; }
+  // The element chosen in the element filter of tag 2 (the product); none when none.
+  TBaseElement *GetSelectedProduct() const;
+
+  // --- drags onto filters: from a request grid (its focused request and cell) or, for
+  // element filters, a catalog element
+  virtual bool CanDropOnFilter(TBaseFilter &filter, QObject *source, const QMimeData *data);
+  virtual void DropOnFilter(TBaseFilter &filter, QObject *source, const QMimeData *data);
+  // Filters of the kind's own classes (spin and value filters): judged and fed by the kind.
+  std::function<bool(TBaseFilter &filter, int tag, TBaseRequest *request)> CanDropRequestOnFilter;
+  std::function<void(TBaseFilter &filter, int tag, TBaseRequest *request)> DropRequestOnFilter;
+  // The element of tag 3 for a request (the kind's); the first tag element when unset.
+  std::function<TBaseElement *(TBaseRequest &request)> RequestElement;
+  // The element a dragged request gives a filter of the tag; none when it gives none.
+  TBaseElement *DroppedRequestElement(int tag, TBaseRequest &request, const TViewArea &area) const;
+  // The dragged catalog elements (not requests) of a drag; none when it holds none.
+  std::vector<TBaseElement *> DraggedElements(const QMimeData *data) const;
+
+  // The spreadsheet of the shown areas (the writer is the export's); unset: nothing.
+  std::function<void(TCustomView &view)> OnExportToSpreadsheet;
+  void ExportToSpreadsheet() {
+    if (OnExportToSpreadsheet) OnExportToSpreadsheet(*this);
+  }
 
   // --- the kind's share of filtering (set by the terminal kind with its filters)
   // An active filter of the view applied to a list of the side.
@@ -112,7 +142,9 @@ class TCustomView : public TTerminalView {
   bool saleAreaOnTop_ = false;
   std::vector<std::unique_ptr<TViewArea>> areas_;
   std::vector<std::unique_ptr<TBaseFilter>> filters_;
+  std::vector<int> filterTags_;  // by filters_' index
   TSearchFilter *searchFilter_ = nullptr;  // one of filters_
+  TMultiFilter *organizationsFilter_ = nullptr;  // one of filters_
   TViewArea *currentArea_ = nullptr;       // one of areas_
   int updateCount_ = 0;
   int pendingRefreshes_ = 0;

@@ -1,7 +1,11 @@
 #include "terminal/widgets/UnitFrameViewRequests.h"
 
 #include "catalogs/UnitBaseFilter.h"
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatPanel.h"
+#include "catalogs/UnitFrameMultiFilter.h"
 #include "catalogs/UnitGroupOfFilters.h"
+#include "catalogs/UnitMultiFilter.h"
 #include "catalogs/UnitSearchFilter.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitColors.h"
@@ -13,7 +17,9 @@
 #include "terminal/widgets/UnitRequestRows.h"
 #include "terminal/widgets/UnitViewArea.h"
 
+#include <QDropEvent>
 #include <QEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -21,7 +27,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QToolBar>
 #include <QToolButton>
 #include <QCheckBox>
 #include <QTreeView>
@@ -54,10 +59,13 @@ TFrameViewRequests::TFrameViewRequests(TBaseTerminal &terminal, std::uint8_t vie
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);
   outer->setSpacing(0);
-  toolBarTop_ = new QToolBar(this);
+  // The filters place their controls on the tool bars' layouts.
+  toolBarTop_ = new QWidget(this);
   toolBarTop_->setObjectName(QStringLiteral("ToolBarTop"));
-  toolBarTop_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  toolBarTop_->setContentsMargins(4, 0, 0, 0);
+  auto *topRow = new QHBoxLayout(toolBarTop_);
+  topRow->setContentsMargins(4, 1, 1, 1);
+  topRow->setSpacing(2);
+  topRow->addStretch(1);
   outer->addWidget(toolBarTop_);
   panelView_ = new QWidget(this);
   panelView_->setObjectName(QStringLiteral("panelView"));
@@ -115,6 +123,7 @@ TFrameViewRequests::TFrameViewRequests(TBaseTerminal &terminal, std::uint8_t vie
     QTreeView *tree = area->Tree();
     tree->viewport()->installEventFilter(this);
     tree->viewport()->setMouseTracking(true);
+    tree->viewport()->setAcceptDrops(true);
     tree->header()->viewport()->installEventFilter(this);
     tree->header()->setMouseTracking(true);
     tree->installEventFilter(this);
@@ -145,7 +154,7 @@ TFrameViewRequests::~TFrameViewRequests() {
 
 QWidget *TFrameViewRequests::MakeSidePanel(const QString &caption, const QString &arrowHint,
                                            QWidget *&bar, QLabel *&label,
-                                           QToolButton *&groupToggle, QToolBar *&additional,
+                                           QToolButton *&groupToggle, QWidget *&additional,
                                            QToolButton *&synch, QToolButton *&arrow,
                                            QToolButton *&help, QTreeView *&tree) {
   auto *panel = new QWidget(panelView_);
@@ -167,13 +176,15 @@ QWidget *TFrameViewRequests::MakeSidePanel(const QString &caption, const QString
   groupToggle->setAutoRaise(true);
   groupToggle->setToolTip(QStringLiteral("Показать\\Скрыть панель дополнительных фильтров"));
   row->addWidget(groupToggle);
-  additional = new QToolBar(bar);
+  additional = new QWidget(bar);
   additional->setVisible(false);
+  auto *additionalRow = new QHBoxLayout(additional);
+  additionalRow->setContentsMargins(0, 0, 0, 0);
   synch = new QToolButton(additional);
   synch->setAutoRaise(true);
   synch->setToolTip(QStringLiteral("Синхронизировать"));
   synch->setText(QStringLiteral("Синхронизировать"));
-  additional->addWidget(synch);
+  additionalRow->addWidget(synch);
   row->addWidget(additional);
   row->addStretch(1);
   arrow = new QToolButton(bar);
@@ -192,8 +203,7 @@ QWidget *TFrameViewRequests::MakeSidePanel(const QString &caption, const QString
   tree->setStyleSheet(QString());
   layout->addWidget(tree, 1);
   // The group toggle shows the additional filters' bar.
-  QToolBar *bar2 = additional;
-  connect(groupToggle, &QToolButton::toggled, bar2, &QWidget::setVisible);
+  connect(groupToggle, &QToolButton::toggled, additional, &QWidget::setVisible);
   return panel;
 }
 
@@ -417,6 +427,83 @@ void TFrameViewRequests::StoreColumnLayout() {
   terminal_.Options().TreeOptions = view_->GetColumnLayoutText();
 }
 
+// --- element filters ---------------------------------------------------------------------
+
+bool TFrameViewRequests::ApplyElementFilter(int mode, int tabNumber, TBaseElement *element) {
+  return GuardedValue("TFrameViewRequests.ApplyElementFilter", false, [&] {
+    if (mode == 1) {
+      for (int i = 0; i < view_->FilterCount(); ++i) {
+        auto *filter = dynamic_cast<TMultiFilter *>(view_->GetFilter(i));
+        TCatPanel *panel = filter ? filter->Panel() : nullptr;
+        if (!panel || !element || !panel->AcceptsElement(element)) continue;
+        filter->BeginUpdate();
+        filter->SetGroupMode(false);
+        panel->SelectElement(element);
+        filter->SetSwitchedOn(true);
+        filter->EndUpdate();
+        return true;
+      }
+    } else if (mode == 3) {
+      const auto &tabs = terminal_.ReferenceTabs();
+      const QString name = tabNumber >= 0 && tabNumber < int(tabs.size())
+                               ? tabs[size_t(tabNumber)].KeyName
+                               : QStringLiteral("NONAME");
+      if (auto *filter = dynamic_cast<TMultiFilter *>(view_->FindFilter(name)))
+        if (TCatPanel *panel = filter->Panel()) panel->SetDown(!panel->Down());
+    }
+    return false;
+  });
+}
+
+void TFrameViewRequests::FillFilterPanelMenu(QMenu &menu) {
+  menu.clear();
+  for (int i = view_->FilterCount() - 1; i >= 0; --i) {
+    auto *filter = dynamic_cast<TMultiFilter *>(view_->GetFilter(i));
+    if (!filter || !filter->Panel()) continue;
+    QAction *action = menu.addAction(filter->Caption());
+    action->setCheckable(true);
+    action->setChecked(filter->Panel()->Down());
+    QPointer<TCatPanel> panel = filter->Panel();
+    connect(action, &QAction::triggered, &menu, [panel] {
+      GuardBoundary("TFrameViewRequests.FilterPanelMenu", [&panel] {
+        if (panel) panel->SetDown(!panel->Down());
+      });
+    });
+  }
+}
+
+TMultiFilter *TFrameViewRequests::FilterForDrop(const QMimeData *data,
+                                               TBaseElement **element) const {
+  for (TBaseElement *dragged : view_->DraggedElements(data))
+    for (int i = 0; i < view_->FilterCount(); ++i) {
+      auto *filter = dynamic_cast<TMultiFilter *>(view_->GetFilter(i));
+      if (filter && filter->Panel() && filter->Panel()->AcceptsElement(dragged)) {
+        if (element) *element = dragged;
+        return filter;
+      }
+    }
+  return nullptr;
+}
+
+bool TFrameViewRequests::CanDropElement(const QMimeData *data) const {
+  return GuardedValue("TFrameViewRequests.VirtualStringTree1DragOver", false,
+                      [&] { return FilterForDrop(data, nullptr) != nullptr; });
+}
+
+bool TFrameViewRequests::DropElement(const QMimeData *data) {
+  return GuardedValue("TFrameViewRequests.VirtualStringTree1DragDrop", false, [&] {
+    TBaseElement *element = nullptr;
+    TMultiFilter *filter = FilterForDrop(data, &element);
+    if (!filter) return false;
+    filter->BeginUpdate();
+    if (filter->Panel()->SelectedElement() != element) filter->Panel()->SelectElement(element);
+    filter->SetGroupMode(false);
+    filter->SetSwitchedOn(true);
+    filter->EndUpdate();
+    return true;
+  });
+}
+
 // --- mouse, keys and selection -----------------------------------------------------------
 
 TViewArea *TFrameViewRequests::AreaOf(const QObject *object) const {
@@ -465,6 +552,27 @@ bool TFrameViewRequests::eventFilter(QObject *watched, QEvent *event) {
       if (watched == tree->viewport()) TreeMouseMove(tree, pos);
       if (watched == tree->header()->viewport()) HeaderMouseMove(tree, pos);
       break;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto *drag = static_cast<QDragMoveEvent *>(event);
+      if (watched == tree->viewport() && CanDropElement(drag->mimeData())) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto *drop = static_cast<QDropEvent *>(event);
+      if (watched == tree->viewport() && DropElement(drop->mimeData())) {
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+      } else {
+        drop->ignore();
+      }
+      return true;
     }
     case QEvent::KeyPress: {
       auto *key = static_cast<QKeyEvent *>(event);

@@ -14,10 +14,12 @@
 
 class QLabel;
 class QMenu;
-class QToolBar;
+class QMimeData;
 class QToolButton;
 class QTreeView;
+class TBaseElement;
 class TBaseRequest;
+class TMultiFilter;
 class TBaseTerminal;
 class TBuySaleView;
 class TViewArea;
@@ -72,6 +74,16 @@ class TFrameViewRequests : public QWidget {
   // request view of the terminal (with the same prefix only, when asked).
   void ApplyLayoutToAllWindows(bool sameAreaOnly);
   void NotifyChanged();
+  // Mode 1: the first element filter whose picker accepts the element takes it and is
+  // switched on (true then). Mode 3: the element filter named like the terminal's
+  // reference tab of that number is pressed or released.
+  bool ApplyElementFilter(int mode, int tabNumber, TBaseElement *element);
+  // One checkable item per element filter, from the last to the first, pressing or
+  // releasing its panel.
+  void FillFilterPanelMenu(QMenu &menu);
+  // A catalog element dragged onto a grid: the first element filter that takes it.
+  bool CanDropElement(const QMimeData *data) const;
+  bool DropElement(const QMimeData *data);
 
   // The request's double-click that no cell kind claims; the terminal kind sets it.
   std::function<void(TBaseRequest *request, int column)> OnRequestDblClick;
@@ -81,9 +93,9 @@ class TFrameViewRequests : public QWidget {
   std::function<void(const QString &text)> OnHint;
   TCommandHooks Commands;
 
-  QToolBar *ToolBarTop() const { return toolBarTop_; }
-  QToolBar *AdditionalBuy() const { return toolBarAditionalBuy_; }
-  QToolBar *AdditionalSale() const { return toolBarAditionalSale_; }
+  QWidget *ToolBarTop() const { return toolBarTop_; }
+  QWidget *AdditionalBuy() const { return toolBarAditionalBuy_; }
+  QWidget *AdditionalSale() const { return toolBarAditionalSale_; }
   QTreeView *BuyTree() const { return tree1_; }
   QTreeView *SaleTree() const { return tree2_; }
   QWidget *BuyPanel() const { return pViewTop_; }
@@ -102,7 +114,7 @@ class TFrameViewRequests : public QWidget {
 
  private:
   QWidget *MakeSidePanel(const QString &caption, const QString &arrowHint, QWidget *&bar,
-                         QLabel *&label, QToolButton *&groupToggle, QToolBar *&additional,
+                         QLabel *&label, QToolButton *&groupToggle, QWidget *&additional,
                          QToolButton *&synch, QToolButton *&arrow, QToolButton *&help,
                          QTreeView *&tree);
   void ApplyKindColours();
@@ -113,13 +125,15 @@ class TFrameViewRequests : public QWidget {
   void TreeMouseMove(QTreeView *tree, const QPoint &pos);
   void HeaderMouseMove(QTreeView *tree, const QPoint &pos);
   TViewArea *AreaOf(const QObject *tree) const;
+  // The first element filter whose picker accepts one of the dragged elements.
+  TMultiFilter *FilterForDrop(const QMimeData *data, TBaseElement **element) const;
 
   TBaseTerminal &terminal_;
   std::uint8_t windowKind_;
   std::uint8_t shownSides_ = kSidesBoth;
   int selectionCount_ = 0;
 
-  QToolBar *toolBarTop_ = nullptr;
+  QWidget *toolBarTop_ = nullptr;
   QWidget *panelView_ = nullptr;
   QWidget *pViewTop_ = nullptr;
   QWidget *pViewBottom_ = nullptr;
@@ -129,8 +143,8 @@ class TFrameViewRequests : public QWidget {
   QLabel *lSale_ = nullptr;
   QToolButton *sbTopGroupFilterButton_ = nullptr;
   QToolButton *sbBottomGroupFilterButton_ = nullptr;
-  QToolBar *toolBarAditionalBuy_ = nullptr;
-  QToolBar *toolBarAditionalSale_ = nullptr;
+  QWidget *toolBarAditionalBuy_ = nullptr;
+  QWidget *toolBarAditionalSale_ = nullptr;
   QToolButton *tbTopSynch_ = nullptr;
   QToolButton *tbBottomSynch_ = nullptr;
   QToolButton *sbArrowUp_ = nullptr;
