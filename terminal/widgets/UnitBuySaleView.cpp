@@ -4,6 +4,7 @@
 #include "catalogs/UnitBaseCatContainer.h"
 #include "catalogs/UnitCatPanel.h"
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementDrag.h"
 #include "catalogs/UnitElementList.h"
@@ -72,8 +73,13 @@ void TCustomView::AddFilter(std::unique_ptr<TBaseFilter> filter, int tag) {
   if (!filter) return;
   TBaseFilter *added = filter.get();
   if (auto *search = dynamic_cast<TSearchFilter *>(added)) searchFilter_ = search;
-  if (auto *elements = dynamic_cast<TMultiFilter *>(added); elements && tag == 1)
-    organizationsFilter_ = elements;
+  if (auto *elements = dynamic_cast<TMultiFilter *>(added)) {
+    if (tag == 1) organizationsFilter_ = elements;
+    elements->SetOnFilterElementList([this, elements](QObject *, TElementList &candidates) {
+      GuardBoundary("TCustomView.FilterElementList",
+                    [&] { RestrictToRows(*elements, candidates); });
+    });
+  }
   added->OnChange = [this](QObject *) { Refresh(); };
   added->OnDragOver = [this, added](QObject *, const TFilterDrag &drag, bool &accept) {
     accept = GuardedValue("TCustomView.CanDropOnFilter", false,
@@ -105,6 +111,22 @@ TBaseElement *TCustomView::GetSelectedProduct() const {
         elements && filterTags_[i] == 2 && elements->Panel())
       return elements->Panel()->SelectedElement();
   return nullptr;
+}
+
+void TCustomView::RestrictToRows(TMultiFilter &filter, TElementList &candidates) const {
+  std::vector<TBaseRequest *> requests;
+  for (const auto &area : areas_) {
+    std::vector<TBaseRequest *> list;
+    terminal_.GetRequests(list, kind_, area->Side());
+    area->FilterRequests(list, &filter);
+    requests.insert(requests.end(), list.begin(), list.end());
+  }
+  // Firms are reached through their people.
+  const std::int32_t catalog = filter.TargetCatalogID == cidOrgs ? cidUsers : filter.TargetCatalogID;
+  TElementList found;
+  bool handled = false;
+  terminal_.CollectElements(requests, catalog, found, handled);
+  if (found.Count() > 0) RestrictCandidates(candidates.GetList(), found, true);
 }
 
 // --- drags onto filters ------------------------------------------------------------------

@@ -22,6 +22,7 @@ class TBaseFilter;
 class TBaseRequest;
 class TBaseTerminal;
 class TBaseElement;
+class TElementList;
 class TFrameViewRequests;
 class TMultiFilter;
 class TGroupOfFilters;
@@ -82,6 +83,9 @@ class TCustomView : public TTerminalView {
   std::function<void(TBaseFilter &filter, int tag, TBaseRequest *request)> DropRequestOnFilter;
   // The element of tag 3 for a request (the kind's); the first tag element when unset.
   std::function<TBaseElement *(TBaseRequest &request)> RequestElement;
+  // The filter's picker offers only what occurs in the rows the other filters let
+  // through: the candidates are cut down to those elements and their ancestors.
+  void RestrictToRows(TMultiFilter &filter, TElementList &candidates) const;
   // The element a dragged request gives a filter of the tag; none when it gives none.
   TBaseElement *DroppedRequestElement(int tag, TBaseRequest &request, const TViewArea &area) const;
   // The dragged catalog elements (not requests) of a drag; none when it holds none.

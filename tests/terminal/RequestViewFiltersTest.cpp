@@ -173,3 +173,24 @@ TEST_F(RequestViewFilters, ElementCommandsAndTheFilterPanelMenu) {
   EXPECT_TRUE(peopleFilter->IsActive());
   EXPECT_EQ(RowsOf(frame->View().SaleArea()), std::vector<TBaseRequest *>{rows[3]});
 }
+
+TEST_F(RequestViewFilters, APickerOffersOnlyWhatTheOtherFiltersLetThrough) {
+  const auto candidates = [this] {
+    TElementList list;
+    for (std::int32_t id : {kUser, kColleague, kStranger, kLoneA, kLoneB})
+      list.Add(directory.User(id));
+    for (std::int32_t firm : {7, 8}) list.Add(directory.client.GetCatalog(cidOrgs)->FindByID(firm));
+    peopleFilter->Panel()->OnFilterElementList(peopleFilter->Panel(), list);
+    QStringList captions;
+    for (int i = 0; i < list.Count(); ++i) captions << list.GetItem(i)->GetCaption();
+    captions.sort();
+    return captions.join(u',');
+  };
+  // Every author with a request, with their firms; the one without requests is left out.
+  EXPECT_EQ(candidates(), QStringLiteral("АО Элеватор,Иванов,ООО Зерно,Одиноков,Петров,Сидоров"));
+  // The filter's own choice does not narrow its own candidates; the search does.
+  frame->ApplyElementFilter(1, 0, directory.User(kUser));
+  searchFilter->SetText(QStringLiteral("пшеница 4"));
+  searchFilter->SetSwitchedOn(true);
+  EXPECT_EQ(candidates(), QStringLiteral("АО Элеватор,Сидоров"));
+}
