@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QCheckBox>
@@ -94,11 +95,15 @@ TViewArea::TViewArea(TCustomView &view, QTreeView *tree, std::uint8_t side)
                                    [&] { RowDoubleClicked(index.row(), index.column()); });
                    });
   tree_->installEventFilter(this);
+  tree_->viewport()->installEventFilter(this);
 }
 
 TViewArea::~TViewArea() {
   // The tree lets go of the model and the delegate as they are destroyed.
-  if (tree_) tree_->removeEventFilter(this);
+  if (tree_) {
+    tree_->removeEventFilter(this);
+    tree_->viewport()->removeEventFilter(this);
+  }
 }
 
 TBaseTerminal &TViewArea::Terminal() const {
@@ -108,6 +113,19 @@ TBaseTerminal &TViewArea::Terminal() const {
 bool TViewArea::eventFilter(QObject *watched, QEvent *event) {
   if (watched == tree_ && event->type() == QEvent::FocusIn)
     GuardBoundary("TViewArea.OnEnter", [this] { view_.SetCurrentArea(this); });
+  // A grid whose newest row was in sight keeps it there when its window is resized.
+  if (tree_ && watched == tree_->viewport() && event->type() == QEvent::Resize) {
+    const int count = model_->rowCount();
+    const auto *resize = static_cast<QResizeEvent *>(event);
+    if (count > 0 && SortColumn() == Terminal().DateColumn() && !SortDescending()) {
+      const QRect last = tree_->visualRect(model_->index(count - 1, 0));
+      if (last.isValid() && last.top() < resize->oldSize().height()) {
+        tail_ = true;
+        QMetaObject::invokeMethod(this, [this] { ScrollToNewestIfRemembered(); },
+                                  Qt::QueuedConnection);
+      }
+    }
+  }
   return QObject::eventFilter(watched, event);
 }
 

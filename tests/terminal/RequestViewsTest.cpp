@@ -105,6 +105,14 @@ TEST_F(RequestGridTest, FocusAndNewestRowSurviveThousandArrivalsAndRefresh) {
   EXPECT_EQ(buy.Rows().rowCount(), 500);
   EXPECT_TRUE(SortedBy(terminal, RowsOf(buy), kColPrice, true));
 
+  // A smaller window keeps the newest row in sight.
+  window->resize(900, 400);
+  const auto newestInSight = [&] {
+    const QRect newest = tree->visualRect(sale.Rows().index(sale.Rows().rowCount() - 1, 0));
+    return newest.isValid() && tree->viewport()->rect().contains(newest.center());
+  };
+  EXPECT_TRUE(PumpUntil(newestInSight)) << "lost the newest row on resize";
+
   // A full refresh keeps the focus too.
   terminal.RefreshViews();
   EXPECT_EQ(sale.FocusedRequest(), first[10]);
@@ -182,6 +190,11 @@ TEST_F(RequestGridTest, ColumnLayoutTextIsWrittenAndReadBack) {
   EXPECT_EQ(lines, (QStringList{"BUYCOLCOUNT=7;", "BUYWIDTH=80:120:80:90:100:110:120;",
                                 "BUYVISIBLE=-1:-1:-1:-1:-1:0:-1;", "BUYPOSITION=1:2:3:4:5:6:0;"}));
   frame->StoreColumnLayout();
+  EXPECT_EQ(terminal.Options().TreeOptions.size(), 8);
+  // Through the user's profile, as at the next sign-in.
+  terminal.SaveProfile();
+  terminal.Options().TreeOptions.clear();
+  terminal.LoadProfile(false);
   EXPECT_EQ(terminal.Options().TreeOptions.size(), 8);
 
   // A new window takes the stored layout; its sale grid keeps its own lines.
