@@ -9,6 +9,7 @@
 #include "catalogs/UnitSearchFilter.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitColors.h"
+#include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitBaseRequest.h"
@@ -50,6 +51,19 @@ void SetBarColours(QWidget *bar, QLabel *label, const QColor &background, const 
   labelPalette.setColor(QPalette::WindowText, text);
   label->setPalette(labelPalette);
 }
+
+// A frame of one of the program's picture strips on the button; none without the images.
+void SetGlyph(QAbstractButton *button, const char *strip, int frame) {
+  QIcon icon;
+  if (TResourceImages *images = AcquireResourceImages()) {
+    images->GetIcon(icon, QString::fromLatin1(strip), frame);
+    ReleaseResourceImages();
+  }
+  button->setIcon(icon);
+}
+
+constexpr char kArrows[] = "BTN_ARROWS";
+constexpr char kTerminalEx[] = "TERMINAL_EX";
 
 }  // namespace
 
@@ -183,19 +197,19 @@ QWidget *TFrameViewRequests::MakeSidePanel(const QString &caption, const QString
   synch = new QToolButton(additional);
   synch->setAutoRaise(true);
   synch->setToolTip(QStringLiteral("Синхронизировать"));
-  synch->setText(QStringLiteral("Синхронизировать"));
+  SetGlyph(synch, kTerminalEx, 0);
   additionalRow->addWidget(synch);
   row->addWidget(additional);
   row->addStretch(1);
   arrow = new QToolButton(bar);
   arrow->setAutoRaise(true);
   arrow->setToolTip(arrowHint);
-  arrow->setArrowType(Qt::DownArrow);
+  SetGlyph(arrow, kArrows, 3);
   row->addWidget(arrow);
   help = new QToolButton(bar);
   help->setAutoRaise(true);
   help->setToolTip(QStringLiteral("Справка"));
-  help->setText(QStringLiteral("?"));
+  SetGlyph(help, "BTN_HELP", 0);
   row->addWidget(help);
   layout->addWidget(bar);
   tree = new QTreeView(panel);
@@ -217,6 +231,9 @@ void TFrameViewRequests::ApplyKindColours() {
   } else {
     background = ColorToQColor(kOwnBarColour);
   }
+  const int toggle = windowKind_ == kViewKindArchive ? 2 : 1;
+  SetGlyph(sbTopGroupFilterButton_, kTerminalEx, toggle);
+  SetGlyph(sbBottomGroupFilterButton_, kTerminalEx, toggle);
   SetBarColours(pMainTop_, lBuy_, background, text);
   SetBarColours(pMainBottom_, lSale_, background, text);
 }
@@ -240,7 +257,7 @@ void TFrameViewRequests::SetShownSides(std::uint8_t sides) {
   TViewArea &buy = view_->BuyArea();
   TViewArea &sale = view_->SaleArea();
   if (sides == kSidesBuy) {
-    sbArrowUp_->setArrowType(Qt::UpArrow);
+    SetGlyph(sbArrowUp_, kArrows, 2);
     sbArrowUp_->setToolTip(QString::fromUtf8(kBothSidesHint));
     view_->SetCurrentArea(&buy);
     pViewBottom_->hide();
@@ -248,7 +265,7 @@ void TFrameViewRequests::SetShownSides(std::uint8_t sides) {
     buy.Shown = true;
     sale.Shown = false;
   } else if (sides == kSidesSale) {
-    sbArrowDown_->setArrowType(Qt::UpArrow);
+    SetGlyph(sbArrowDown_, kArrows, 2);
     sbArrowDown_->setToolTip(QString::fromUtf8(kBothSidesHint));
     view_->SetCurrentArea(&sale);
     pViewTop_->hide();
@@ -260,10 +277,10 @@ void TFrameViewRequests::SetShownSides(std::uint8_t sides) {
     pViewTop_->show();
     pViewBottom_->show();
     if (shownSides_ == kSidesBuy) {
-      sbArrowUp_->setArrowType(Qt::DownArrow);
+      SetGlyph(sbArrowUp_, kArrows, 3);
       sbArrowUp_->setToolTip(QString::fromUtf8(kArrowUpHint));
     } else if (shownSides_ == kSidesSale) {
-      sbArrowDown_->setArrowType(Qt::DownArrow);
+      SetGlyph(sbArrowDown_, kArrows, 3);
       sbArrowDown_->setToolTip(QString::fromUtf8(kArrowDownHint));
     }
     buy.Shown = true;
