@@ -40,7 +40,8 @@ void EnsureApplication() {
   static char *argv[] = {name, nullptr};
   if (!QApplication::instance()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Never freed: Qt's own statics are gone by the time a static application would be.
+    new QApplication(argc, argv);
   }
 }
 
@@ -136,8 +137,8 @@ struct Board {
 };
 
 Board &TheBoard() {
-  static Board board;
-  return board;
+  static Board *board = new Board;  // left to the end of the process, as the application
+  return *board;
 }
 
 void BM_ThousandArriveOverHundredThousand(benchmark::State &state) {
@@ -178,10 +179,20 @@ void Resort(benchmark::State &state, int column) {
   state.counters["rows"] = double(buy.Rows().rowCount());
 }
 
+// The grid checks the texts' order against the terminal's comparison.
 void BM_ResortByAuthor(benchmark::State &state) {
+  TheBoard().frame->View().SetSortsByText({});
   Resort(state, kAuthorColumn);
 }
 BENCHMARK(BM_ResortByAuthor)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The kind says which columns it compares by their texts, as the market's kind can.
+void BM_ResortByAuthorDeclared(benchmark::State &state) {
+  TheBoard().frame->View().SetSortsByText([](int column) { return column == kAuthorColumn; });
+  Resort(state, kAuthorColumn);
+  TheBoard().frame->View().SetSortsByText({});
+}
+BENCHMARK(BM_ResortByAuthorDeclared)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_ResortByPrice(benchmark::State &state) {
   Resort(state, kPriceColumn);

@@ -122,7 +122,8 @@ bool TRequestRowsModel::SortByTexts() {
   std::stable_sort(keyed.begin(), keyed.end(), [descending](const TKeyed &a, const TKeyed &b) {
     return descending ? b.Key < a.Key : a.Key < b.Key;
   });
-  for (std::size_t i = 1; i < keyed.size(); ++i)
+  const bool declared = SortsByText && SortsByText(column);
+  for (std::size_t i = 1; i < keyed.size() && !declared; ++i)
     if (Before(keyed[i].Request, keyed[i - 1].Request)) {
       textOrder_[size_t(column)] = false;
       return false;
