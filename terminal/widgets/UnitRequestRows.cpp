@@ -364,6 +364,13 @@ void TRequestRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
   style2->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
+QSize TRequestRowDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) const {
+  constexpr int kRowHeight = 17;
+  const QSize base = QStyledItemDelegate::sizeHint(option, index);
+  return {base.width(), std::max(kRowHeight, option.fontMetrics.height() + 2)};
+}
+
 bool TRequestRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                     const QStyleOptionViewItem &option, const QModelIndex &index) {
   if (!event || event->type() != QEvent::ToolTip || !view) return false;

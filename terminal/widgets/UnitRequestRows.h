@@ -110,6 +110,8 @@ class TRequestRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override;
+  // Rows of 17 pixels, or of the font's height where that is taller.
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
   bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                  const QModelIndex &index) override;
 
