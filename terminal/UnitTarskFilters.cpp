@@ -20,8 +20,8 @@ bool Contains(const QString &field, const QString &text) {
   return field.contains(text, Qt::CaseInsensitive);
 }
 
-QString CaptionOr(const TBaseElement *element, const QString &name) {
-  return element ? element->GetCaption() : name;
+bool Contains(const QStringMatcher &matcher, const QString &field) {
+  return field.size() >= matcher.pattern().size() && matcher.indexIn(field) >= 0;
 }
 
 }  // namespace
@@ -52,13 +52,22 @@ std::int64_t TarskAgeCutOff(int hours, std::int64_t nowUtc) {
   return nowUtc - std::int64_t(hours) * 3600;
 }
 
-TTarskFilters::TTarskFilters() : SearchMatches(&TTarskFilters::DefaultSearchMatches) {}
+TTarskFilters::TTarskFilters() {
+  matcher_.setCaseSensitivity(Qt::CaseInsensitive);
+}
 TTarskFilters::~TTarskFilters() = default;
 TTarskFilters::TTarskFilters(TTarskFilters &&) noexcept = default;
 TTarskFilters &TTarskFilters::operator=(TTarskFilters &&) noexcept = default;
 
 void TTarskFilters::SetSearch(const QString &text) {
   search_ = text;
+  matcher_.setPattern(text);
+  captionMatches_.clear();
+  // A number reads as a server letter and digits: only a text with a digit, or the
+  // letter alone, can be part of one, and making the number text costs more than all the
+  // other fields.
+  searchNumbers_ = text.size() == 1 || std::any_of(text.begin(), text.end(),
+                                                  [](QChar c) { return c.isDigit(); });
 }
 
 void TTarskFilters::SetElements(int tag, const TElementList &chosen) {
@@ -94,19 +103,27 @@ bool TTarskFilters::Empty() const {
          !regions_.Used && properties_.empty() && !ageCutOff_ && prices_.empty();
 }
 
-bool TTarskFilters::DefaultSearchMatches(const TTarskRequest &r, const QString &text) {
-  if (Contains(r.GetNumberText(), text) || Contains(r.Comment, text) || Contains(r.Note, text))
+bool TTarskFilters::ElementMatches(const TBaseElement *element, const QString &name) const {
+  if (!element) return Contains(matcher_, name);
+  const auto [at, added] = captionMatches_.try_emplace(element, false);
+  if (added) at->second = Contains(matcher_, element->GetCaption());
+  return at->second;
+}
+
+bool TTarskFilters::FieldsMatch(const TTarskRequest &r) const {
+  const QStringMatcher &m = matcher_;
+  if (Contains(m, r.Comment) || Contains(m, r.Note)) return true;
+  if (searchNumbers_ && Contains(m, r.GetNumberText())) return true;
+  if (ElementMatches(r.Author, r.AuthorName)) return true;
+  if (r.Author && r.Author->HasOrganization() &&
+      ElementMatches(r.Author->GetOrganization(), QString()))
     return true;
-  if (Contains(CaptionOr(r.Author, r.AuthorName), text)) return true;
-  if (r.Author && r.Author->HasOrganization() && Contains(r.Author->GetOrganization()->GetCaption(), text))
+  if (ElementMatches(r.Tool, r.ToolName) || ElementMatches(r.RegionElement, r.RegionName) ||
+      ElementMatches(r.OriginElement, r.OriginName))
     return true;
-  if (Contains(CaptionOr(r.Tool, r.ToolName), text)) return true;
-  if (Contains(CaptionOr(r.RegionElement, r.RegionName), text) ||
-      Contains(CaptionOr(r.OriginElement, r.OriginName), text))
-    return true;
-  if (Contains(r.UnmatchedProperties, text)) return true;
+  if (Contains(m, r.UnmatchedProperties)) return true;
   for (int i = 0; i < r.Values.Count(); ++i)
-    if (Contains(r.Values.Items(i)->GetText(), text)) return true;
+    if (Contains(m, r.Values.Items(i)->GetText())) return true;
   return false;
 }
 
@@ -166,7 +183,8 @@ bool TTarskFilters::Accepts(const TTarskRequest &r) const {
   if (bases_.Used && !PassesBases(r)) return false;
   for (const TTarskPropertyCondition &c : properties_)
     if (!PassesProperty(c, r)) return false;
-  if (!search_.isEmpty() && !(SearchMatches ? SearchMatches(r, search_) : true)) return false;
+  if (!search_.isEmpty() && !(SearchMatches ? SearchMatches(r, search_) : FieldsMatch(r)))
+    return false;
   return true;
 }
 

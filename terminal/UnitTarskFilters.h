@@ -7,10 +7,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -97,10 +99,9 @@ class TTarskFilters {
   // other kinds do not pass.
   void Apply(std::vector<TBaseRequest *> &requests) const;
 
-  // Text the search compares with, one field at a time; the fields the grid shows by
-  // default. The views may replace it by the request's own search text.
+  // Replaces the search over the request's fields (below) by the view's own, given the
+  // text; empty: the fields the grid shows by default, one at a time.
   std::function<bool(const TTarskRequest &request, const QString &text)> SearchMatches;
-  static bool DefaultSearchMatches(const TTarskRequest &request, const QString &text);
 
  private:
   struct TElementSet {
@@ -117,10 +118,17 @@ class TTarskFilters {
   };
 
   bool PassesBases(const TTarskRequest &request) const;
+  bool FieldsMatch(const TTarskRequest &request) const;
+  bool ElementMatches(const TBaseElement *element, const QString &name) const;
   static bool PassesProperty(const TTarskPropertyCondition &condition,
                              const TTarskRequest &request);
 
   QString search_;
+  QStringMatcher matcher_;  // of search_, ignoring case
+  bool searchNumbers_ = false;  // the text could be part of a request's number
+  // Whether the caption of a catalog element holds the search text: thousands of requests
+  // share a few hundred authors, products and regions.
+  mutable std::unordered_map<const TBaseElement *, bool> captionMatches_;
   TElementSet users_, products_, bases_, regions_;
   std::vector<TTarskPropertyCondition> properties_;
   std::optional<std::int64_t> ageCutOff_;

@@ -11,7 +11,7 @@
 #include "catalogs/UnitElementList.h"
 #include "terminal/UnitTarskFilters.h"
 #include "terminal/UnitTarskPropertyConditions.h"
-#include "tests/terminal/TarskFixture.h"
+#include "tests/terminal/TarskMarketFixture.h"
 
 using KeyList = UnitKeyValue::TKeyList;
 using UnitKeyValue::TKeyObj;
@@ -19,7 +19,6 @@ using UnitKeyValue::TKeyValue;
 
 namespace {
 
-constexpr std::int32_t kBarley = 4002;
 constexpr std::int32_t kNobody = 999;  // a sender the directory does not know
 constexpr std::int32_t kSelfPickup = 1;
 constexpr std::int32_t kVat = 2;
@@ -52,41 +51,26 @@ const Row kRows[] = {
     {5, kNobody, opBuy, 0, 0, kTaganrog, "", 0, 0, 100, std::nullopt, nullptr, nullptr, ""},
 };
 
-class TarskFiltersTest : public TarskTest {
+class TarskFiltersTest : public TarskMarketTest {
  protected:
   void SetUp() override {
-    TarskTest::SetUp();
-    directory.client.GetOrCreateCatalog(cidTarskProducts)
-        ->AddElement(kBarley, QStringLiteral("Ячмень"), 0, QString());
+    TarskMarketTest::SetUp();
     TBaseCatalog *bases = directory.client.GetOrCreateCatalog(cidTarskBasises);
     bases->AddElement(kSelfPickup, QStringLiteral("Самовывоз"), 0, QString());
     bases->AddElement(kVat, QStringLiteral("НДС"), 0, QString());
     mix_.Add(std::make_unique<TKeyObj>(
         TKeyObj{QStringLiteral("mix"), UnitKeyValue::kKeyText, {}, QStringLiteral("Примесь")}));
-    TRequestBatch batch;
-    batch.Generation = terminal.Generation();
-    for (const Row &row : kRows) batch.Items.push_back({Make(row), 0, 0, 0});
-    terminal.TakeBatch(std::move(batch));
-    for (const Row &row : kRows) {
-      all.push_back(terminal.FindRequest(1, row.Number));
-      ASSERT_NE(all.back(), nullptr);
-    }
+    for (const Row &row : kRows) Make(row);
+    TakeAll();
+    ASSERT_EQ(all.size(), std::size(kRows));
   }
 
-  TBaseElement *Element(std::int32_t catalog, std::int32_t id) {
-    return directory.client.GetOrCreateCatalog(catalog)->FindByID(id);
-  }
   const TKeyObj *Protein() const { return terminal.Keys().FindByName(QStringLiteral("protein")); }
   const TKeyObj *Class() const { return terminal.Keys().FindByName(QStringLiteral("class")); }
   const TKeyObj *Mix() const { return mix_.Items(0); }
 
-  std::unique_ptr<TBaseRequest> Make(const Row &row) {
-    std::unique_ptr<TBaseRequest> request = terminal.NewUnownedRequest();
-    auto &r = static_cast<TTarskRequest &>(*request);
-    r.ServerId = 1;
-    r.Number = row.Number;
-    r.SenderId = row.Sender;
-    r.Operation = row.Side;
+  void Make(const Row &row) {
+    TTarskRequest &r = NewRequest(row.Number, row.Sender, row.Side);
     r.Tool = row.Product ? Element(cidTarskProducts, row.Product) : nullptr;
     r.RegionElement = row.Region ? Element(cidRegions, row.Region) : nullptr;
     r.OriginElement = row.Origin ? Element(cidRegions, row.Origin) : nullptr;
@@ -94,7 +78,6 @@ class TarskFiltersTest : public TarskTest {
     r.Price = row.Rouble;
     r.CurrencyPrice = row.Currency;
     r.Date = kStart - row.AgeHours * 3600;
-    r.Lifetime = 30 * kDay;
     r.Comment = QString::fromUtf8(row.Comment);
     auto *keys = const_cast<KeyList *>(&terminal.Keys());
     if (row.Protein)
@@ -107,8 +90,6 @@ class TarskFiltersTest : public TarskTest {
     if (row.Mix)
       r.Values.Add(std::make_unique<TKeyValue>(mix_.Items(0), QString::fromUtf8(row.Mix),
                                                QString::fromUtf8(row.Mix)));
-    r.SetStatus(rsActive);
-    return request;
   }
 
   struct FilterCase {
@@ -144,7 +125,6 @@ class TarskFiltersTest : public TarskTest {
     return list;
   }
 
-  std::vector<TBaseRequest *> all;
   KeyList mix_{true};
 };
 
