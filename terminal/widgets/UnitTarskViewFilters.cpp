@@ -20,7 +20,10 @@
 #include "terminal/TarskRequest.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTarskContent.h"
+#include "terminal/UnitTarskCatalogs.h"
 #include "terminal/UnitTarskFilters.h"
+#include "terminal/UnitTarskTerminal.h"
+#include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitFramePropertyConditions.h"
 
 namespace {
@@ -117,6 +120,22 @@ double SpinValue(const TSpinFilter &spin) {
 }
 
 }  // namespace
+
+TTarskProductServices TarskProductServices(const TTarskTerminal &terminal) {
+  TTarskProductServices services;
+  services.ProductKeys = [](const TBaseElement *product) -> const UnitKeyValue::TKeyList * {
+    const auto *element = dynamic_cast<const TTarskProductElement *>(product);
+    return element ? &element->Properties() : nullptr;
+  };
+  const TTarskTerminal *owner = &terminal;
+  services.FindDropList = [owner](const QString &name) -> const UnitKeyValue::TKeyList * {
+    const TTarskDropListElement *list = TTarskTerminal::FindDropList(owner->DropListCatalog(), name);
+    return list ? &list->Options() : nullptr;
+  };
+  if (const auto *options = dynamic_cast<const TTarskTerminalOptions *>(&terminal.Options()))
+    services.FilterWidth = options->ToolFilterWidth;
+  return services;
+}
 
 TTarskViewFilters::TTarskViewFilters() = default;
 TTarskViewFilters::~TTarskViewFilters() = default;

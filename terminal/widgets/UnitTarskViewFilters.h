@@ -40,6 +40,12 @@ struct TTarskProductServices {
   int FilterWidth = 300;  // the options' toolFilterwidth
 };
 
+class TTarskTerminal;
+
+// The products' definitions from the product catalog's elements and the drop lists from
+// the terminal's drop-list catalog, and the options' panel width.
+TTarskProductServices TarskProductServices(const TTarskTerminal &terminal);
+
 struct TTarskViewFilters {
   TTarskViewFilters();
   ~TTarskViewFilters();
