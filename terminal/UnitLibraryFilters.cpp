@@ -47,6 +47,12 @@ QString FilterLibraryFile(const TTerminalOptions &options) {
   return options.GetUserFolder() + options.GetKindName() + QLatin1String(kLibraryFileSuffix);
 }
 
+void LoadFilterLibrary(TLibraryFilters &library, const TTerminalOptions &options) {
+  library.Clear();
+  library.SetFileName(FilterLibraryFile(options));
+  library.Load();
+}
+
 TLibFilter::TLibFilter(TLibraryFilters *library, QStringList stateLines, QString caption,
                        std::uint8_t viewKind)
     : StateLines(std::move(stateLines)),

@@ -23,6 +23,10 @@ inline constexpr char kLibraryUnknownCaption[] = "UNKNOWN";
 // The library file of the options' kind in the user folder.
 QString FilterLibraryFile(const TTerminalOptions &options);
 
+// The sign-in's read: the library forgets the previous user's sets and reads the file of
+// the options' user.
+void LoadFilterLibrary(TLibraryFilters &library, const TTerminalOptions &options);
+
 class TLibFilter {
  public:
   TLibFilter(TLibraryFilters *library, QStringList stateLines, QString caption,

@@ -200,6 +200,20 @@ TTarskFilters TarskFiltersOfView(const TTarskViewFilters &view, std::int64_t now
   return filters;
 }
 
+void TarskApplyFilter(const TBaseFilter &filter, std::vector<TBaseRequest *> &requests,
+                      std::int64_t nowUtc) {
+  TTarskFilters filters;
+  AddFilterRules(filters, filter, nowUtc);
+  filters.Apply(requests);
+}
+
+void TarskApplyGroupFilter(int area, const TGroupOfFilters &group,
+                           std::vector<TBaseRequest *> &requests) {
+  TTarskFilters filters;
+  AddGroupRules(filters, area, group);
+  filters.Apply(requests);
+}
+
 void SetPriceFilters(const TTarskRequest &request, TGroupOfFilters &group, int area) {
   const bool buy = area == kTarskAreaBuy;
   group.BeginUpdate();

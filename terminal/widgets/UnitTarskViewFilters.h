@@ -72,5 +72,12 @@ void AddFilterRules(TTarskFilters &filters, const TBaseFilter &filter, std::int6
 void AddGroupRules(TTarskFilters &filters, int area, const TGroupOfFilters &group);
 // Every filter and both groups of a view at once.
 TTarskFilters TarskFiltersOfView(const TTarskViewFilters &view, std::int64_t nowUtc);
+// The terminal's ApplyFilter: drops from the list the requests the filter rejects, when it
+// is active, keeping the order of the others.
+void TarskApplyFilter(const TBaseFilter &filter, std::vector<TBaseRequest *> &requests,
+                      std::int64_t nowUtc);
+// The terminal's ApplyGroupFilter: the price limits of the area's group when it is on.
+void TarskApplyGroupFilter(int area, const TGroupOfFilters &group,
+                           std::vector<TBaseRequest *> &requests);
 // The request's prices become the area group's limits and the group goes on.
 void SetPriceFilters(const TTarskRequest &request, TGroupOfFilters &group, int area);

@@ -3,7 +3,9 @@
 // bytes), and what a damaged or foreign file reads as.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/SDK/IniFiles.h"
@@ -216,13 +218,27 @@ TEST_F(LibraryFiltersTest, AFileThatCannotBeWrittenIsReported) {
   EXPECT_THROW(library->Add(QStringLiteral("a"), {}, 1), EIniFileException);
 }
 
-TEST(FilterLibraryFile, LiesInTheUserFolderNamedByTheKind) {
+TEST(FilterLibraryFile, EachUserReadsHisOwnFileAtSignIn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
   TBaseTerminal terminal;
   terminal.SetKindName(QStringLiteral("tarsk"));
-  terminal.Options().SetDataFolder(QStringLiteral("/data/"));
+  terminal.Options().SetDataFolder(dir.path());
   terminal.SetUser(TBaseTerminal::kDemoUserId);
-  EXPECT_EQ(FilterLibraryFile(terminal.Options()),
-            QStringLiteral("/data/DemoUser/tarskgroupfilters.ini"));
+  const QString demoFile = FilterLibraryFile(terminal.Options());
+  EXPECT_EQ(demoFile, dir.filePath(QStringLiteral("DemoUser/tarskgroupfilters.ini")));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(demoFile).path()));
+  TLibraryFilters(demoFile).Add(QStringLiteral("Демо"), {}, 1);
+
+  TLibraryFilters library;
+  LoadFilterLibrary(library, terminal.Options());
+  LoadFilterLibrary(library, terminal.Options());  // read again: not twice
+  ASSERT_EQ(library.Count(), 1);
+  EXPECT_EQ(library.Items(0)->Caption, QStringLiteral("Демо"));
+  terminal.SetUser(501);
+  LoadFilterLibrary(library, terminal.Options());
+  EXPECT_EQ(library.Count(), 0) << "another user, another file";
+  EXPECT_EQ(library.FileName(), dir.filePath(QStringLiteral("501/tarskgroupfilters.ini")));
 }
 
 }  // namespace
