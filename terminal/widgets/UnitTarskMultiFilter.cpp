@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QTabBar>
 
 #include "catalogs/UnitBaseCatContainer.h"
@@ -15,6 +16,8 @@
 #include "terminal/UnitKeyValue.h"
 #include "terminal/UnitTarskFilters.h"
 #include "terminal/widgets/UnitFramePropertyConditions.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +47,8 @@ TTarskMultiFilter::TTarskMultiFilter(const QString &filterName, QObject *termina
   }
   // The filter's own tab bar and its "Выбор" switch take the place of the frame's tools.
   frame->ToolBar1->hide();
+  frame->pDevider->setCursor(Qt::SplitHCursor);
+  frame->pDevider->installEventFilter(this);
   QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (!tabsBusy_)
       GuardBoundary("TTarskMultiFilter.TabChanged", [&] { SetGroupMode(index != 0); });
@@ -52,7 +57,21 @@ TTarskMultiFilter::TTarskMultiFilter(const QString &filterName, QObject *termina
   grid_->show();
 }
 
+bool TTarskMultiFilter::eventFilter(QObject *watched, QEvent *event) {
+  TFrameMultiFilter *frame = Frame();
+  if (frame && watched == frame->pDevider && event->type() == QEvent::MouseButtonRelease) {
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const int x = frame->pDevider->mapTo(frame, mouse->position().toPoint()).x();
+    const int width = std::clamp(frame->width() - x, kTarskFilterMinWidth, kTarskFilterMaxWidth);
+    frame->setFixedWidth(width);
+    if (OnWidthChanged) OnWidthChanged(width);
+    return false;
+  }
+  return TMultiFilter::eventFilter(watched, event);
+}
+
 TTarskMultiFilter::~TTarskMultiFilter() {
+  if (Frame()) Frame()->pDevider->removeEventFilter(this);
   if (grid_) {
     grid_->OnChanged = nullptr;
     StopRelaying(grid_->viewport());

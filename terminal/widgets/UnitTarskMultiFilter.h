@@ -24,6 +24,8 @@ class TKeyList;
 
 inline constexpr char kTarskPropertiesTab[] = "Свойства товаров";
 inline constexpr char kTarskProductsTab[] = "Список товаров";
+inline constexpr int kTarskFilterMinWidth = 180;
+inline constexpr int kTarskFilterMaxWidth = 450;
 
 class TTarskMultiFilter : public TMultiFilter {
  public:
@@ -51,6 +53,9 @@ class TTarskMultiFilter : public TMultiFilter {
   TProductKeys ProductKeys;
   TTarskPropertyConditions::TFindDropList FindDropList;
   TRequestOfDrag RequestOfDrag;
+  // The trader dragged the frame's divider to a new width (180 to 450 pixels); the
+  // terminal keeps it in its options.
+  std::function<void(int width)> OnWidthChanged;
 
   void ElementSelected(QObject *view, QObject *source, TBaseElement *element) override;
   void SetGroupMode(bool value) override;
@@ -58,6 +63,9 @@ class TTarskMultiFilter : public TMultiFilter {
   void SaveState(QString &text) const override;
   void DoDragOver(QWidget *sender, const TFilterDrag &drag, bool &accept) override;
   void DoDragDrop(QWidget *sender, const TFilterDrag &drag) override;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void FillGrid(TBaseElement *element);

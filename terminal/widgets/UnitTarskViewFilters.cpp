@@ -70,6 +70,7 @@ std::unique_ptr<TMultiFilter> MakeElementFilter(const TElementFilterDef &def,
     tarsk->ProductKeys = products.ProductKeys;
     tarsk->FindDropList = products.FindDropList;
     tarsk->RequestOfDrag = products.RequestOfDrag;
+    tarsk->OnWidthChanged = products.StoreFilterWidth;
     tarsk->Frame()->setFixedWidth(products.FilterWidth);
     filter = std::move(tarsk);
   } else {
@@ -132,8 +133,10 @@ TTarskProductServices TarskProductServices(const TTarskTerminal &terminal) {
     const TTarskDropListElement *list = TTarskTerminal::FindDropList(owner->DropListCatalog(), name);
     return list ? &list->Options() : nullptr;
   };
-  if (const auto *options = dynamic_cast<const TTarskTerminalOptions *>(&terminal.Options()))
+  if (auto *options = dynamic_cast<TTarskTerminalOptions *>(&terminal.Options())) {
     services.FilterWidth = options->ToolFilterWidth;
+    services.StoreFilterWidth = [options](int width) { options->ToolFilterWidth = width; };
+  }
   return services;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct TTarskProductServices {
   TTarskPropertyConditions::TFindDropList FindDropList;
   TTarskMultiFilter::TRequestOfDrag RequestOfDrag;
   int FilterWidth = 300;  // the options' toolFilterwidth
+  std::function<void(int width)> StoreFilterWidth;
 };
 
 class TTarskTerminal;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <set>
@@ -14,6 +15,7 @@
 #include "terminal/UnitTarskCatalogs.h"
 #include "terminal/UnitTarskFilters.h"
 #include "terminal/UnitTarskTerminal.h"
+#include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitFramePropertyConditions.h"
 #include "terminal/widgets/UnitTarskViewFilters.h"
 #include "tests/terminal/TarskFixture.h"
@@ -100,6 +102,17 @@ TEST_F(TarskKindFilters, TheGridOffersTheCatalogsPropertiesAndMatchesTheRequests
   auto *products = dynamic_cast<TTarskMultiFilter *>(view.Filters[2].get());
   ASSERT_NE(products, nullptr);
   EXPECT_EQ(products->Frame()->width(), 300) << "the options' panel width";
+  // Dragging the divider 40 pixels to the left widens the panel; too far stops at 450.
+  const auto release = [&](int x) {
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(x, 5), QPointF(x, 5), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(products->Frame()->pDevider, &up);
+  };
+  release(-40);
+  EXPECT_EQ(products->Frame()->width(), 340);
+  release(-400);
+  EXPECT_EQ(products->Frame()->width(), 450);
+  EXPECT_EQ(static_cast<TTarskTerminalOptions &>(terminal.Options()).ToolFilterWidth, 450);
   products->Panel()->SelectElement(directory.client.FindElement(kWheat, cidTarskProducts));
 
   TFramePropertyConditions *grid = products->Grid();
