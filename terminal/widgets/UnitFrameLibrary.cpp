@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitSpeedButton.h"
 #include "core/UnitErrorGuard.h"
 #include "core/widgets/UnitExDialogs.h"
@@ -94,6 +98,12 @@ TFrameLibrary::TFrameLibrary(QWidget *parent) : QWidget(parent) {
     return ExMessageDlg(this, question, mtConfirmation, mbYes | mbNo) == mrYes;
   };
   Tell = [this](const QString &text) { ExMessageDlg(this, text, mtWarning, MsgButtons(mbOK)); };
+  // The picture of the window kind the set was saved from.
+  KindIcon = [](std::uint8_t viewKind) {
+    TImageList *images = GetResImageList();
+    const int index = GetResImageIndex(QStringLiteral("TERMINAL_CHILDFORMS"), viewKind);
+    return images && index >= 0 ? QIcon(QPixmap::fromImage(images->Image(index))) : QIcon();
+  };
   OnApply = [](TLibFilter *item) {
     if (auto *action = qobject_cast<QAction *>(item->MenuItem.get())) action->trigger();
   };

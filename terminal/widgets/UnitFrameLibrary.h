@@ -49,7 +49,7 @@ class TFrameLibrary : public QWidget {
   // Questions and messages to the trader; set to boxes by default.
   std::function<bool(const QString &question)> Ask;
   std::function<void(const QString &text)> Tell;
-  // The picture of a view kind; none by default.
+  // The picture of a view kind.
   std::function<QIcon(std::uint8_t viewKind)> KindIcon;
 
   TSpeedButton *tbChangeName, *tbDel, *tbApply, *sbMoveUp, *sbMoveDown, *sbSortAlphabetical,

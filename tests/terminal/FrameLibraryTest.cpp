@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "controls/UnitResImages.h"
 #include "controls/UnitSpeedButton.h"
 #include "terminal/UnitLibraryFilters.h"
 #include "terminal/widgets/UnitFrameLibrary.h"
@@ -19,6 +20,7 @@ class FrameLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    AcquireResourceImages();
     for (const char *caption : {"Пшеница", "Ячмень", "Архив"})
       library.Add(QString::fromUtf8(caption), QStringLiteral("Search=Allow:0;"), 1);
     frame.Ask = [this](const QString &question) {
@@ -30,6 +32,7 @@ class FrameLibraryTest : public ::testing::Test {
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   }
+  void TearDown() override { ReleaseResourceImages(); }
   QStringList Rows() const {
     QStringList rows;
     for (int i = 0; i < frame.TreeLib->topLevelItemCount(); ++i)
@@ -65,6 +68,7 @@ class FrameLibraryTest : public ::testing::Test {
 
 TEST_F(FrameLibraryTest, ButtonsDeleteAndReorderThroughTheFile) {
   EXPECT_EQ(Rows(), (QStringList{"Пшеница", "Ячмень", "Архив"}));
+  EXPECT_FALSE(frame.TreeLib->topLevelItem(0)->icon(0).isNull()) << "the window kind's picture";
   frame.TreeLib->setCurrentItem(nullptr);
   EXPECT_FALSE(frame.tbDel->isEnabled());
   EXPECT_FALSE(frame.tbApply->isEnabled());
