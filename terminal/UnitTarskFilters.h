@@ -3,6 +3,10 @@
 // product property conditions, the age cut-off and the price limits of the two areas.
 // The view's filter controls fill it (terminal/widgets); the terminal and the views only
 // ask Accepts or Apply, so the rules can be tested and timed without a window.
+//
+// A set is made for one pass over a list, on the GUI thread: it remembers answers about
+// the catalog's elements and the terminal's tags strings as it goes, which hold only
+// while the directory does not change.
 #pragma once
 
 #include <QString>
