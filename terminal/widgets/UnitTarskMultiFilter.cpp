@@ -11,6 +11,8 @@
 #include "catalogs/UnitCatalogElement.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitFrameMultiFilter.h"
+#include "catalogs/UnitPickListRows.h"
+#include "catalogs/UnitTreeElementObject.h"
 #include "core/UnitErrorGuard.h"
 #include "terminal/TarskRequest.h"
 #include "terminal/UnitKeyValue.h"
@@ -22,13 +24,27 @@
 namespace {
 
 constexpr int kGridRows = 10;
+constexpr std::int32_t kCmdProductProperties = 101;
+// Above the panel's "Все" command.
+constexpr std::int32_t kPropertiesSort = kAllCommandSort - 1;
 
 }  // namespace
 
 TTarskMultiFilter::TTarskMultiFilter(const QString &filterName, QObject *terminal,
                                      QWidget *hostPanel, QWidget *toolBarControl)
-    : TMultiFilter(filterName, terminal, hostPanel, toolBarControl) {
+    : TMultiFilter(filterName, terminal, hostPanel, toolBarControl),
+      propertiesElement_(std::make_unique<TCommandElement>(
+          kCmdProductProperties, QString::fromUtf8(kTarskPropertiesTab))) {
   TFrameMultiFilter *frame = Frame();
+  Panel()->OnCorrectPickList = [this](QObject *, TTreeRowObjects &rows, const TElementList &) {
+    AddPopupTreeNode(rows, nullptr, propertiesElement_.get(), kPropertiesSort);
+  };
+  // Choosing it shows the grid with the panel pressed, and changes nothing else.
+  Panel()->OnSelectedCommand = [this](TCommandElement *command) {
+    if (command != propertiesElement_.get()) return;
+    SetGroupMode(false);
+    Panel()->SetDown(true);
+  };
   auto *client = qobject_cast<QBoxLayout *>(frame->pClient->layout());
   tabs_ = new QTabBar(frame->pClient);
   tabs_->addTab(QString::fromUtf8(kTarskPropertiesTab));
@@ -72,6 +88,10 @@ bool TTarskMultiFilter::eventFilter(QObject *watched, QEvent *event) {
 
 TTarskMultiFilter::~TTarskMultiFilter() {
   if (Frame()) Frame()->pDevider->removeEventFilter(this);
+  if (Panel()) {
+    Panel()->OnCorrectPickList = nullptr;
+    Panel()->OnSelectedCommand = nullptr;
+  }
   if (grid_) {
     grid_->OnChanged = nullptr;
     StopRelaying(grid_->viewport());

@@ -13,7 +13,10 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QTabBar;
+class TCommandElement;
 class TFramePropertyConditions;
 class TTarskFilters;
 class TTarskRequest;
@@ -39,6 +42,8 @@ class TTarskMultiFilter : public TMultiFilter {
   ~TTarskMultiFilter() override;
 
   TFramePropertyConditions *Grid() const { return grid_.data(); }
+  // The first row of the panel's pick list: it opens the property grid.
+  TCommandElement *PropertiesElement() const { return propertiesElement_.get(); }
   QTabBar *Tabs() const { return tabs_.data(); }
   TTarskPropertyConditions &Conditions() { return conditions_; }
   const TTarskPropertyConditions &Conditions() const { return conditions_; }
@@ -71,6 +76,7 @@ class TTarskMultiFilter : public TMultiFilter {
   void FillGrid(TBaseElement *element);
   void GridChanged();
 
+  std::unique_ptr<TCommandElement> propertiesElement_;
   QPointer<QTabBar> tabs_;
   QPointer<TFramePropertyConditions> grid_;
   TTarskPropertyConditions conditions_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "catalogs/UnitGroupOfFilters.h"
 #include "catalogs/UnitSearchFilter.h"
 #include "catalogs/UnitSpinFilter.h"
+#include "catalogs/UnitTreeElementObject.h"
 #include "controls/UnitDropBox.h"
 #include "controls/UnitWTCheckBox.h"
 #include "controls/UnitWTSpinEdit.h"
@@ -226,6 +228,24 @@ TEST_F(TarskViewFiltersTest, ARequestDroppedOnThePropertyGridBecomesTheCondition
   wheat->DropRequest(model, false);
   EXPECT_EQ(wheat->Grid()->topLevelItem(0)->text(1), QStringLiteral("11"));
   EXPECT_EQ(Passing(view.filters), (std::set<std::int32_t>{1, 2, 3, 4, 6, 7, 8}));
+}
+
+// The panel's pick list starts with "Свойства товаров", which opens the grid.
+TEST_F(TarskViewFiltersTest, ThePropertiesRowOfThePickListOpensTheGrid) {
+  ViewWindow view(terminal, container, products);
+  auto *wheat = view.Find<TTarskMultiFilter>(kTarskFilterEmitent);
+  TTreeRowObjects rows;
+  wheat->Panel()->OnCorrectPickList(wheat->Panel(), rows, TElementList());
+  ASSERT_EQ(rows.TopLevel().size(), 1u);
+  EXPECT_EQ(rows.TopLevel()[0]->Element->GetCaption(), QStringLiteral("Свойства товаров"));
+  wheat->SetGroupMode(true);
+  EXPECT_TRUE(wheat->Grid()->isHidden());
+  wheat->Panel()->DoSelectedCommand(nullptr, wheat->PropertiesElement());
+  EXPECT_FALSE(wheat->IsGroupMode());
+  EXPECT_TRUE(wheat->Panel()->Down());
+  EXPECT_FALSE(wheat->Grid()->isHidden());
+  EXPECT_EQ(wheat->Tabs()->currentIndex(), 0);
+  EXPECT_FALSE(wheat->IsSwitchedOn()) << "nothing else changes";
 }
 
 }  // namespace
