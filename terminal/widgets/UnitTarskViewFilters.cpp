@@ -171,7 +171,7 @@ TTarskViewFilters CreateTarskViewFilters(TBaseTerminal &terminal, TBaseCatContai
 void AddFilterRules(TTarskFilters &filters, const TBaseFilter &filter, std::int64_t nowUtc) {
   if (!filter.IsActive()) return;
   if (const auto *search = dynamic_cast<const TSearchFilter *>(&filter)) {
-    filters.SetSearch(search->Text().trimmed());
+    filters.SetSearch(search->Text());
   } else if (const auto *element = dynamic_cast<const TMultiFilter *>(&filter)) {
     const int tag = TarskFilterTag(filter.FilterName());
     if (tag == 0) return;
