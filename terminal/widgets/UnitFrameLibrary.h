@@ -24,7 +24,8 @@ class TFrameLibrary : public QWidget {
   explicit TFrameLibrary(QWidget *parent = nullptr);
   ~TFrameLibrary() override;
 
-  // Not owned; its OnChange is the frame's until the frame goes or another is set.
+  // Not owned, and it outlives the frame; its OnChange is the frame's until the frame
+  // goes or another library is set.
   void SetLibrary(TLibraryFilters *library);
   TLibraryFilters *Library() const { return library_; }
   // One row per set, the focused row kept in view.
