@@ -1,0 +1,233 @@
+#include "terminal/widgets/UnitTarskViewFilters.h"
+
+#include <QCheckBox>
+#include <QWidget>
+
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatPanel.h"
+#include "catalogs/UnitCatTree.h"
+#include "catalogs/UnitCatalogID.h"
+#include "catalogs/UnitComboFilter.h"
+#include "catalogs/UnitFrameMultiFilter.h"
+#include "catalogs/UnitGroupOfFilters.h"
+#include "catalogs/UnitSearchFilter.h"
+#include "catalogs/UnitSpinFilter.h"
+#include "controls/UnitDropBox.h"
+#include "controls/UnitResImages.h"
+#include "controls/UnitWTCheckBox.h"
+#include "controls/UnitWTSpinEdit.h"
+#include "core/UnitErrorGuard.h"
+#include "terminal/TarskRequest.h"
+#include "terminal/UnitBaseElements.h"
+#include "terminal/UnitTarskContent.h"
+#include "terminal/UnitTarskCatalogs.h"
+#include "terminal/UnitTarskFilters.h"
+#include "terminal/UnitTarskTerminal.h"
+#include "terminal/UnitTerminalOptions.h"
+#include "terminal/widgets/UnitFramePropertyConditions.h"
+
+namespace {
+
+struct TElementFilterDef {
+  const char *Name;
+  int Tab;  // the reference tab; -1 the regions
+  const char *Caption, *ListCaption, *Hint;
+};
+
+// In tool-bar order.
+const TElementFilterDef kElementFilters[] = {
+    {kTarskFilterBasis, 2, "Признаки", "Список признаков", "Показать заявки по признаку"},
+    {kTarskFilterEmitent, 1, "Товары", "Список товаров", "Показать заявки по товару"},
+    {kTarskFilterUser, 0, "Организации", "Список организаций", "Показать заявки от организации"},
+    {kTarskFilterRegion, -1, "Регион", "Список регионов", "Показать заявки по региону"},
+};
+
+constexpr int kSeparatorWidth = 4;
+
+void AddSeparator(QWidget *toolBar) {
+  if (!toolBar) return;
+  auto *separator = new QWidget(toolBar);
+  separator->setFixedWidth(kSeparatorWidth);
+  PlaceFilterControl(toolBar, separator);
+}
+
+int SpinKind(const QString &name) {
+  if (name.endsWith(QLatin1String("SpinProfit"))) return kTarskPriceCurrency;
+  if (name.endsWith(QLatin1String("SpinCost"))) return kTarskPriceRouble;
+  return 0;
+}
+
+std::unique_ptr<TMultiFilter> MakeElementFilter(const TElementFilterDef &def,
+                                                TBaseTerminal &terminal,
+                                                TBaseCatContainer *container,
+                                                const TTarskViewHosts &hosts,
+                                                const TTarskProductServices &products) {
+  const QString name = QString::fromUtf8(def.Name);
+  std::unique_ptr<TMultiFilter> filter;
+  if (TarskFilterTag(name) == kTarskTagProducts) {
+    auto tarsk = std::make_unique<TTarskMultiFilter>(name, hosts.Terminal, hosts.HostPanel,
+                                                     hosts.ToolBarTop);
+    tarsk->ProductKeys = products.ProductKeys;
+    tarsk->FindDropList = products.FindDropList;
+    tarsk->RequestOfDrag = products.RequestOfDrag;
+    tarsk->OnWidthChanged = products.StoreFilterWidth;
+    tarsk->Frame()->setFixedWidth(products.FilterWidth);
+    filter = std::move(tarsk);
+  } else {
+    filter = std::make_unique<TMultiFilter>(name, hosts.Terminal, hosts.HostPanel, hosts.ToolBarTop);
+  }
+  TCatalogIDSet catalogs{cidRegions}, enabled{cidRegions}, switchable;
+  std::int32_t main = cidRegions;
+  const std::vector<TTerminalReferenceTab> &tabs = terminal.ReferenceTabs();
+  if (def.Tab >= 0 && def.Tab < int(tabs.size())) {
+    const TTerminalReferenceTab &tab = tabs[size_t(def.Tab)];
+    catalogs = tab.Catalogs;
+    enabled = tab.EnabledCatalogs;
+    switchable = tab.SwitchableCatalogs;
+    main = tab.MainCatalogId;
+  }
+  for (TBaseCatView *view : {static_cast<TBaseCatView *>(filter->Panel()),
+                             static_cast<TBaseCatView *>(filter->Frame()->CatTreeFilter)}) {
+    view->SetCatalogs(catalogs);
+    view->SetEnabledCatalogs(enabled);
+    view->SetSwitchableCatalogs(switchable);
+  }
+  filter->TargetCatalogID = main;
+  filter->SetCaption(QString::fromUtf8(def.Caption));
+  filter->Panel()->setToolTip(QString::fromUtf8(def.Hint));
+  filter->Frame()->pNameFilter->setToolTip(QString::fromUtf8(def.ListCaption));
+  if (def.Tab < 0) filter->SetOwnImageIndex(GetResImageIndex(QStringLiteral("CATALOG_MAIN"), 11));
+  filter->SetCatalogContainer(container);
+  filter->SetFollowTreeCatalogs(!switchable.Empty());
+  return filter;
+}
+
+std::unique_ptr<TGroupOfFilters> MakeGroup(const char *group, const char *profit,
+                                           const char *cost, QWidget *toolBar, QWidget *button) {
+  auto filters = std::make_unique<TGroupOfFilters>(QString::fromUtf8(group), toolBar, button);
+  filters->AddFilter(
+      std::make_unique<TSpinFilter>(QString::fromUtf8(profit), QStringLiteral("Цена($)"), toolBar));
+  filters->AddFilter(
+      std::make_unique<TSpinFilter>(QString::fromUtf8(cost), QStringLiteral("Цена(р)"), toolBar));
+  return filters;
+}
+
+// The limit as the trader typed it: "." and "," both the decimal separator, whatever the
+// desktop's locale.
+double SpinValue(const TSpinFilter &spin) {
+  double value = 0;
+  if (spin.Edit() && TryStrToFloatLoose(spin.Edit()->text().trimmed(), value)) return value;
+  return spin.GetValue();
+}
+
+}  // namespace
+
+TTarskProductServices TarskProductServices(const TTarskTerminal &terminal) {
+  TTarskProductServices services;
+  services.ProductKeys = [](const TBaseElement *product) -> const UnitKeyValue::TKeyList * {
+    const auto *element = dynamic_cast<const TTarskProductElement *>(product);
+    return element ? &element->Properties() : nullptr;
+  };
+  const TTarskTerminal *owner = &terminal;
+  services.FindDropList = [owner](const QString &name) -> const UnitKeyValue::TKeyList * {
+    const TTarskDropListElement *list = TTarskTerminal::FindDropList(owner->DropListCatalog(), name);
+    return list ? &list->Options() : nullptr;
+  };
+  if (auto *options = dynamic_cast<TTarskTerminalOptions *>(&terminal.Options())) {
+    services.FilterWidth = options->ToolFilterWidth;
+    services.StoreFilterWidth = [options](int width) { options->ToolFilterWidth = width; };
+  }
+  return services;
+}
+
+TTarskViewFilters::TTarskViewFilters() = default;
+TTarskViewFilters::~TTarskViewFilters() = default;
+TTarskViewFilters::TTarskViewFilters(TTarskViewFilters &&) noexcept = default;
+TTarskViewFilters &TTarskViewFilters::operator=(TTarskViewFilters &&) noexcept = default;
+
+TTarskViewFilters CreateTarskViewFilters(TBaseTerminal &terminal, TBaseCatContainer *container,
+                                         const TTarskViewHosts &hosts,
+                                         const TTarskProductServices &products) {
+  TTarskViewFilters view;
+  view.Filters.push_back(CreateSearchFilter(QString::fromUtf8(kTarskFilterSearch), hosts.ToolBarTop));
+  for (const TElementFilterDef &def : kElementFilters) {
+    AddSeparator(hosts.ToolBarTop);
+    view.Filters.push_back(MakeElementFilter(def, terminal, container, hosts, products));
+  }
+  AddSeparator(hosts.ToolBarTop);
+  auto age = std::make_unique<TComboFilter>(QString::fromUtf8(kTarskFilterDateFrom), hosts.ToolBarTop);
+  age->Box()->Items() = TarskAgeItems();
+  age->Box()->SetItemIndex(-1);
+  age->Box()->SetEmptyText(QStringLiteral("Время"));
+  age->Box()->setToolTip(QStringLiteral("Показать заявки за..."));
+  view.Filters.push_back(std::move(age));
+  view.BuyGroup = MakeGroup(kTarskFilterBuyGroup, kTarskFilterBuySpinProfit,
+                            kTarskFilterBuySpinCost, hosts.BuyToolBar, hosts.BuyGroupButton);
+  view.SaleGroup = MakeGroup(kTarskFilterSaleGroup, kTarskFilterSaleSpinProfit,
+                             kTarskFilterSaleSpinCost, hosts.SaleToolBar, hosts.SaleGroupButton);
+  return view;
+}
+
+void AddFilterRules(TTarskFilters &filters, const TBaseFilter &filter, std::int64_t nowUtc) {
+  if (!filter.IsActive()) return;
+  if (const auto *search = dynamic_cast<const TSearchFilter *>(&filter)) {
+    filters.SetSearch(search->Text());
+  } else if (const auto *element = dynamic_cast<const TMultiFilter *>(&filter)) {
+    const int tag = TarskFilterTag(filter.FilterName());
+    if (tag == 0) return;
+    filters.SetElements(tag, element->Elements());
+    if (const auto *products = dynamic_cast<const TTarskMultiFilter *>(&filter))
+      products->AddPropertyRules(filters);
+  } else if (const auto *age = dynamic_cast<const TComboFilter *>(&filter)) {
+    if (filter.FilterName() != QLatin1String(kTarskFilterDateFrom) || !age->Box()) return;
+    if (const int hours = TarskAgeHours(age->Box()->ItemIndex()); hours > 0)
+      filters.SetAgeCutOff(TarskAgeCutOff(hours, nowUtc));
+  }
+}
+
+void AddGroupRules(TTarskFilters &filters, int area, const TGroupOfFilters &group) {
+  if (!group.IsActive()) return;
+  for (int i = 0; i < group.MemberCount(); ++i) {
+    const auto *spin = dynamic_cast<const TSpinFilter *>(group.GetMember(i));
+    if (!spin || !spin->IsActive()) continue;
+    if (const int kind = SpinKind(spin->FilterName()))
+      filters.AddPriceLimit(area, kind, SpinValue(*spin));
+  }
+}
+
+TTarskFilters TarskFiltersOfView(const TTarskViewFilters &view, std::int64_t nowUtc) {
+  TTarskFilters filters;
+  for (const auto &filter : view.Filters) AddFilterRules(filters, *filter, nowUtc);
+  if (view.BuyGroup) AddGroupRules(filters, kTarskAreaBuy, *view.BuyGroup);
+  if (view.SaleGroup) AddGroupRules(filters, kTarskAreaSale, *view.SaleGroup);
+  return filters;
+}
+
+void TarskApplyFilter(const TBaseFilter &filter, std::vector<TBaseRequest *> &requests,
+                      std::int64_t nowUtc) {
+  TTarskFilters filters;
+  AddFilterRules(filters, filter, nowUtc);
+  filters.Apply(requests);
+}
+
+void TarskApplyGroupFilter(int area, const TGroupOfFilters &group,
+                           std::vector<TBaseRequest *> &requests) {
+  TTarskFilters filters;
+  AddGroupRules(filters, area, group);
+  filters.Apply(requests);
+}
+
+void SetPriceFilters(const TTarskRequest &request, TGroupOfFilters &group, int area) {
+  const bool buy = area == kTarskAreaBuy;
+  group.BeginUpdate();
+  TScopeExit end([&group] { group.EndUpdate(); });
+  group.SetSwitchedOn(true);
+  const auto set = [&group](const char *name, double value) {
+    if (auto *spin = dynamic_cast<TSpinFilter *>(group.FindFilter(QString::fromUtf8(name)))) {
+      spin->SetValue(value);
+      spin->SetSwitchedOn(true);
+    }
+  };
+  set(buy ? kTarskFilterBuySpinCost : kTarskFilterSaleSpinCost, request.Price);
+  set(buy ? kTarskFilterBuySpinProfit : kTarskFilterSaleSpinProfit, request.CurrencyPrice);
+}
