@@ -43,6 +43,7 @@
 #include "shell/UnitControlsWiring.h"
 #include "shell/UnitCoreWiring.h"
 #include "shell/UnitMessengerWiring.h"
+#include "terminal/UnitTarskCatalogs.h"
 #include "shell/UnitForumsWiring.h"
 #include "shell/UnitPhoneWiring.h"
 #include "shell/UnitFormContact.h"
@@ -243,6 +244,7 @@ void TOvantForm::Construct() {
   users_ = dynamic_cast<TCatalogUsers *>(
       catalogClient_->GetOrCreateCatalog(cidUsers, &CreateCatalogOf<TCatalogUsers>));
   SetUsersCatalog(users_);
+  RegisterTarskCatalogs(*catalogClient_);
 
   // A run that ended cleanly closed its stores whole: this start opens them without
   // reading every page and has them read once it is up. The marker is taken away at

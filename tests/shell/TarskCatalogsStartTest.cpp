@@ -1,0 +1,51 @@
+// The program's start makes the grain market's catalogs with their classes before the
+// directory is read, so that stored products and drop lists come up as the market's.
+#include "shell/UnitOvantForm.h"
+
+#include "catalogs/UnitCatalogBasis.h"
+#include "catalogs/UnitCatalogClient.h"
+#include "shell/UnitOvantFormMessages.h"
+#include "terminal/UnitTarskCatalogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <typeinfo>
+
+namespace {
+
+TEST(TarskCatalogsStart, MainFormMakesTheMarketsCatalogs) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TOvantFormOptions options;
+  options.DataFolder = dir.path() + QStringLiteral("/data/");
+  options.IniFileName = dir.path() + QStringLiteral("/data/ovant-center.ini");
+  QStringList errors;
+  options.ShowError = [&errors](const QString &text) { errors << text; };
+  TOvantFormMessages messages;
+  TOvantForm form(&messages, options);
+  ASSERT_TRUE(form.EventListenerExists()) << errors.join('\n').toStdString();
+
+  struct Case {
+    std::int32_t ID;
+    const std::type_info &Catalog;
+    const std::type_info &Element;
+  };
+  const Case cases[] = {
+      {cidTarskProducts, typeid(TTarskProductCatalog), typeid(TTarskProductElement)},
+      {cidTarskBasises, typeid(TBaseCatalog), typeid(TBasisElement)},
+      {cidTarskDropList, typeid(TTarskDropListCatalog), typeid(TTarskDropListElement)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ID);
+    TBaseCatalog *catalog = form.CatalogClient()->GetCatalog(c.ID);
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(typeid(*catalog), c.Catalog);
+    TBaseElement *element = catalog->AddElement(77, QStringLiteral("x"), 0, QString());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(typeid(*element), c.Element);
+  }
+}
+
+}  // namespace
