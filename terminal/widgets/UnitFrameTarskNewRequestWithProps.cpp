@@ -1,5 +1,6 @@
 #include "terminal/widgets/UnitFrameTarskNewRequestWithProps.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -105,6 +106,13 @@ TFrameTarskNewRequest::TFrameTarskNewRequest(QWidget *owner) : QWidget(owner) {
   ePriceValute = new TFSEdit(this);
   eVolume = new TFSEdit(this);
   rbRublePrice->setChecked(true);
+  // The side and the given price are two choices of their own.
+  auto *sides = new QButtonGroup(this);
+  sides->addButton(rbBuy);
+  sides->addButton(rbSale);
+  auto *prices = new QButtonGroup(this);
+  prices->addButton(rbRublePrice);
+  prices->addButton(rbValutePrice);
   params->addWidget(rbRublePrice, 0, 0);
   params->addWidget(ePriceRuble, 0, 1);
   auto *rateRow = new QHBoxLayout;
@@ -405,10 +413,14 @@ void TFrameTarskNewRequest::CatTreeToolSelected(TBaseElement *element) {
     const UnitKeyValue::TKeyObj *key = keys.Items(i);
     TNodeItem *row = items.Add(nullptr, key->Name, key->Caption);
     const UnitKeyValue::TKeyValue *stored = source_ ? source_->Values.FindByKey(key) : nullptr;
-    const QString value = stored ? stored->AsString() : QString();
     const std::uint8_t kind = key->Kind == UnitKeyValue::kKeyInterval  ? nkNumber
                               : key->Kind == UnitKeyValue::kKeyDropList ? nkDropList
                                                                         : nkText;
+    // A number is shown by the one rule of the dialog, whatever form it was stored in.
+    QString value = stored ? stored->AsString() : QString();
+    double number = 0;
+    if (kind == nkNumber && stored && ParsePriceText(value, number, true))
+      value = FormatPrice(number);
     TNodeSubItem *cell = row->AddValue(key->Name, value, kind);
     if (kind == nkDropList && terminal_) {
       if (const TTarskDropListElement *list =
