@@ -315,6 +315,7 @@ TFramePropertyEdit::TFramePropertyEdit(QWidget *owner)
   tree_->header()->setSectionsMovable(false);
   tree_->setAllColumnsShowFocus(false);
   layout->addWidget(tree_);
+  tree_->viewport()->installEventFilter(this);
   emptyLabel_ = new QLabel(this);
   emptyLabel_->setAlignment(Qt::AlignCenter);
   emptyLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -368,7 +369,12 @@ void TFramePropertyEdit::UpdateEmptyLabel() {
 void TFramePropertyEdit::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   emptyLabel_->setGeometry(rect());
-  FitColumns();
+}
+
+bool TFramePropertyEdit::eventFilter(QObject *watched, QEvent *event) {
+  // The tree's own width is known only once its viewport has it.
+  if (watched == tree_->viewport() && event->type() == QEvent::Resize) FitColumns();
+  return QWidget::eventFilter(watched, event);
 }
 
 bool TFramePropertyEdit::Validate() {

@@ -47,6 +47,7 @@ class TFramePropertyEdit : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void UpdateEmptyLabel();

@@ -224,8 +224,6 @@ TFrameTarskNewRequest::~TFrameTarskNewRequest() {
 }
 
 void TFrameTarskNewRequest::SetSiteLinks(const QString &first, const QString &second) {
-  siteLinks_[0] = first;
-  siteLinks_[1] = second;
   lblLinkToSite1->setText(first);
   lblLinkToSite2->setText(second);
 }
@@ -242,9 +240,8 @@ void TFrameTarskNewRequest::ShowError(const QString &text) {
 void TFrameTarskNewRequest::BindEvents(bool bind) {
   if (bind == bound_) return;
   bound_ = bind;
-  if (!bind) return;
-  if (property("eventsMade").toBool()) return;
-  setProperty("eventsMade", true);
+  if (!bind || eventsMade_) return;
+  eventsMade_ = true;
   for (TFSEdit *edit : {ePriceRuble, eValuteCourse, ePriceValute, eVolume})
     connect(edit, &QLineEdit::textChanged, this, [this, edit] {
       if (bound_) EditChanged(edit);

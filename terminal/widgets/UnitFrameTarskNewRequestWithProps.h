@@ -133,6 +133,6 @@ class TFrameTarskNewRequest : public QWidget {
   bool bound_ = false;  // the change handling of the price fields runs
   TBaseCatContainer *container_ = nullptr;
   std::unique_ptr<TBaseCatContainer> ownContainer_;
-  QString siteLinks_[2];
+  bool eventsMade_ = false;  // the change handlers are connected (once)
   Qt::CheckState pressedState_ = Qt::Unchecked;  // of the basis box under the last press
 };

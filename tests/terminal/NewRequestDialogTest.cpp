@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -224,6 +225,11 @@ TEST_F(NewRequestDialog, AValidRequestGoesOutAsTheContentOtherTerminalsRead) {
   EXPECT_EQ(frame->ePriceValute->text(), QStringLiteral("100,01")) << "9050.5 / 90.5, rounded";
   EXPECT_EQ(frame->lblPriceRuble->text(), QStringLiteral("4525250"));
   EXPECT_EQ(frame->lblPriceValute->text(), QStringLiteral("50002,76"));
+  // Pictures of the dialog and its property grid for the review, beside the build.
+  QDir().mkpath(QStringLiteral(OVANT_TEST_OUTPUT_DIR));
+  QApplication::processEvents();  // the layout takes the new totals
+  host->grab().save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/new-request-dialog.png"));
+  frame->PropertyGrid->grab().save(QStringLiteral(OVANT_TEST_OUTPUT_DIR "/property-grid.png"));
   frame->bOk->click();
   EXPECT_FALSE(frame->bOk->isEnabled()) << "until the server has answered";
   ASSERT_TRUE(PumpUntil([&] { return Closed(); })) << "a success closes the window";
