@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -306,6 +308,9 @@ void TFrameTarskNewRequest::Prepare(TFormNotMDI *host, TTarskTerminal *terminal,
   if (source_) {
     FillFromSource();
   } else if (terminal_) {
+    if (ActiveViewProduct) {
+      if (TBaseElement *product = ActiveViewProduct()) CatTreeTool->SelectElement(product);
+    }
     // The region of the user's organisation: the first region up its tree.
     TUserElement *user = terminal_->UserElement();
     for (TBaseElement *up = user ? user->GetOrganization() : nullptr; up; up = up->GetTreeParent()) {
@@ -321,7 +326,35 @@ void TFrameTarskNewRequest::Prepare(TFormNotMDI *host, TTarskTerminal *terminal,
     eValuteCourse->setText(FormatPrice(RoundPrice(defaultRate)));
   }
   BindEvents(true);
+  FitHeight(80);
   rbSaleClick();
+}
+
+void TFrameTarskNewRequest::FitHeight(int percent) {
+  if (!host_ || percent <= 0) return;
+  GuardBoundary("TFrameTarskNewRequest.FitHeight", [&] {
+    const QScreen *screen = host_->screen() ? host_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const int border = std::max(0, host_->frameGeometry().height() - host_->height());
+    const int limit = screen->availableGeometry().height() * percent / 100 - border;
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(CatTreeBasis); *it; ++it) ++rows;
+    const int rowHeight = std::max(1, CatTreeBasis->sizeHintForRow(0) > 0
+                                          ? CatTreeBasis->sizeHintForRow(0)
+                                          : CatTreeBasis->fontMetrics().height());
+    const int frameHeight = std::max(height(), sizeHint().height());
+    const int rest = frameHeight - CatTreeBasis->height();
+    auto heightFor = [&](int n) { return n <= 0 ? frameHeight : rest + n * rowHeight; };
+    const int minimum = heightFor(3);
+    setMinimumHeight(std::min(minimum, limit > 0 ? limit : minimum));
+    int wanted = minimum;
+    if (limit >= minimum) {
+      wanted = heightFor(rows) + rest;
+      for (int n = rows; wanted > limit && n >= 0; --n) wanted = heightFor(n);
+      wanted = std::min(wanted, limit);
+    }
+    host_->resize(host_->width(), wanted);
+  });
 }
 
 void TFrameTarskNewRequest::FillFromSource() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "terminal/UnitNewRequestCheck.h"
@@ -70,6 +71,11 @@ class TFrameTarskNewRequest : public QWidget {
   void SetCatalogContainer(TBaseCatContainer *container) { container_ = container; }
   // The service's two web sites that the link labels open.
   void SetSiteLinks(const QString &first, const QString &second);
+  // Fits the host's height to the bases, within that percentage of the desktop's height.
+  void FitHeight(int percent);
+  // Seam, set by the terminal window: the product chosen in the product filter of its
+  // active view, which a new request starts with. Unset: none.
+  std::function<TBaseElement *()> ActiveViewProduct;
   // The text of a failure, to the log and to the user.
   void ShowError(const QString &text);
 

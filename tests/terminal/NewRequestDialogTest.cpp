@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -221,6 +222,8 @@ TEST_F(NewRequestDialog, AValidRequestGoesOutAsTheContentOtherTerminalsRead) {
   Open();
   EXPECT_EQ(frame->eValuteCourse->text(), QStringLiteral("90,5")) << "the dollar rate";
   EXPECT_EQ(frame->comboRegion->SelectedElement(), rostov);
+  EXPECT_LE(host->height(), host->screen()->availableGeometry().height() * 80 / 100)
+      << "the host fits the desktop";
   Fill();
   EXPECT_EQ(frame->ePriceValute->text(), QStringLiteral("100,01")) << "9050.5 / 90.5, rounded";
   EXPECT_EQ(frame->lblPriceRuble->text(), QStringLiteral("4525250"));
