@@ -88,13 +88,13 @@ TFrameTarskCalc::TFrameTarskCalc(QWidget *owner) : QWidget(owner) {
   panel->Third = g3;
   auto *totals = new QGridLayout;
   totals->addWidget(new QLabel(QStringLiteral("Общая стоимость в рублях:"), panel), 0, 0);
-  lblPriceRuble = new QLabel(QStringLiteral("0.00"), panel);
+  lblPriceRuble = new QLabel(ZeroPriceText(), panel);
   lblPriceRuble->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   totals->addWidget(lblPriceRuble, 0, 1);
   auto *lblValute = new QLabel(QStringLiteral("в валюте:"), panel);
   lblValute->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   totals->addWidget(lblValute, 1, 0);
-  lblPriceValute = new QLabel(QStringLiteral("0.00"), panel);
+  lblPriceValute = new QLabel(ZeroPriceText(), panel);
   lblPriceValute->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   totals->addWidget(lblPriceValute, 1, 1);
   grid->addLayout(totals, 2, 0, 1, 3);
