@@ -37,6 +37,46 @@ QString CountText(size_t count) {
   return QString::number(count) + QStringLiteral(" заяв") + ending;
 }
 
+// Watches the terminal while a question is open: its event loop runs on, the feed may take
+// requests away meanwhile (or the user change all of them), and what was chosen must not
+// be acted on once freed.
+class TRemovalWatch : public TTerminalView {
+ public:
+  explicit TRemovalWatch(TBaseTerminal &terminal)
+      : terminal_(terminal), generation_(terminal.Generation()) {
+    terminal_.RegisterView(this);
+  }
+  ~TRemovalWatch() override { terminal_.UnregisterView(this); }
+  TRemovalWatch(const TRemovalWatch &) = delete;
+  TRemovalWatch &operator=(const TRemovalWatch &) = delete;
+
+  // The chosen requests still in the model, in their order.
+  std::vector<TBaseRequest *> Remaining(std::vector<TBaseRequest *> list) const {
+    if (terminal_.Generation() != generation_) return {};
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [this](TBaseRequest *r) {
+                                return std::find(removed_.begin(), removed_.end(), r) !=
+                                       removed_.end();
+                              }),
+               list.end());
+    return list;
+  }
+
+  std::uint8_t ViewKind() const override { return 0; }
+  void SetSaleAreaOnTop(bool) override {}
+  void Refresh() override {}
+  void RepaintRequests() override {}
+  void RequestRemoved(TBaseRequest *request) override { removed_.push_back(request); }
+  void RequestChanged(TBaseRequest *) override {}
+  void RequestsChanged(const std::vector<TBaseRequest *> &) override {}
+  void ScrollToNewest() override {}
+
+ private:
+  TBaseTerminal &terminal_;
+  const std::uint64_t generation_;
+  std::vector<const TBaseRequest *> removed_;
+};
+
 }  // namespace
 
 void SortNewestFirst(std::vector<TBaseRequest *> &requests) {
@@ -99,6 +139,7 @@ void TRequestCommands::DeleteOrWithdraw() {
     host_.ShowError(OfflineText());
     return;
   }
+  const TRemovalWatch watch(*terminal);
   if (!terminal->Options().AskBeforeDeleteRq) {
     // No question stands between two clicks: the buttons wait for the next re-evaluation.
     if (OnDisableDeleteButtons) OnDisableDeleteButtons();
@@ -106,7 +147,7 @@ void TRequestCommands::DeleteOrWithdraw() {
     const QString verb = posted ? QStringLiteral("Снять ") : QStringLiteral("Удалить ");
     if (!host_.AskYesNo(verb + CountText(list.size()) + QLatin1Char('?'))) return;
   }
-  terminal->DeleteRequests(list, [this](TIdJob *job) { JobsDone(job); });
+  terminal->DeleteRequests(watch.Remaining(list), [this](TIdJob *job) { JobsDone(job); });
 }
 
 void TRequestCommands::Restore() {
@@ -115,9 +156,10 @@ void TRequestCommands::Restore() {
   const TBusyScope busy(*this, true);
   const std::vector<TBaseRequest *> list = Selection();
   if (list.empty()) return;
+  const TRemovalWatch watch(*terminal);
   if (!host_.AskYesNo(QStringLiteral("Восстановить ") + CountText(list.size()) + QLatin1Char('?')))
     return;
-  for (TBaseRequest *request : list) terminal->RestoreRequest(request);
+  for (TBaseRequest *request : watch.Remaining(list)) terminal->RestoreRequest(request);
 }
 
 void TRequestCommands::Prolong() {
@@ -130,9 +172,10 @@ void TRequestCommands::Prolong() {
     host_.ShowError(OfflineText());
     return;
   }
+  const TRemovalWatch watch(*terminal);
   if (!host_.AskYesNo(QStringLiteral("Продлить ") + CountText(list.size()) + QLatin1Char('?')))
     return;
-  terminal->ProlongRequests(list, [this](TIdJob *job) { JobsDone(job); });
+  terminal->ProlongRequests(watch.Remaining(list), [this](TIdJob *job) { JobsDone(job); });
 }
 
 void TRequestCommands::JobsDone(TIdJob *job) {
@@ -146,16 +189,13 @@ void TRequestCommands::EditNote() {
   TBaseRequest *request = host_.CurrentRequest();
   if (!terminal || !request) return;
   QString note = request->Note;
-  // The request may go while the box is open (the feed runs on); it is looked up again.
-  const std::int32_t serverId = request->ServerId, number = request->Number;
+  const TRemovalWatch watch(*terminal);
   if (!host_.InputQuery(QStringLiteral("Введите текст заметки"),
                         QStringLiteral("Заметка к заявке №") + request->GetNumberText() +
                             QLatin1Char(':'),
                         note))
     return;
-  TBaseRequest *still = host_.CurrentRequest() == request ? request : nullptr;
-  if (!still && serverId != 0) still = terminal->FindRequest(serverId, number);
-  if (still) terminal->SetRequestNote(still, note);
+  for (TBaseRequest *still : watch.Remaining({request})) terminal->SetRequestNote(still, note);
 }
 
 // --- selecting and matching ------------------------------------------------------------

@@ -85,6 +85,7 @@ class FakeHost : public TTerminalCommandHost {
 
   bool AskYesNo(const QString &text) override {
     asked << text;
+    if (whileAsking) whileAsking();
     return answer;
   }
   void ShowError(const QString &text) override { errors << text; }
@@ -108,6 +109,8 @@ class FakeHost : public TTerminalCommandHost {
   QString input, caption = QStringLiteral("Выставленные заявки");
   QStringList asked, errors, library, opened;
   std::vector<std::pair<int, TBaseRequest *>> editors;
+  // What the event loop does while the question is open.
+  std::function<void()> whileAsking;
 
  private:
   TBaseTerminal &terminal_;
@@ -322,6 +325,37 @@ TEST_F(TerminalCommands, WithdrawalAsksAboutTheNewestAndStopsOfflineForPostedOne
   Run("tbDelete");
   EXPECT_TRUE(host.asked.isEmpty());
   EXPECT_EQ(terminal.FindRequest(1, 5), nullptr);
+}
+
+TEST_F(TerminalCommands, ARequestTakenAwayWhileTheQuestionIsOpenIsLeftAlone) {
+  Connect();
+  TBaseRequest *gone = Stored(1, kUser, rsActive, opBuy, kStart + 10);
+  TBaseRequest *stays = Stored(2, kUser, rsActive, opBuy, kStart);
+  host.current = gone;
+  host.selected = {gone, stays};
+  // The first one goes from the model meanwhile (freed), and the window drops its row.
+  host.whileAsking = [&] {
+    terminal.RemoveRequest(gone);
+    host.current = stays;
+    host.selected = {stays};
+  };
+  Run("miBackReq");
+  ASSERT_EQ(host.asked, QStringList{QStringLiteral("Снять 2 заявки?")});
+  ASSERT_TRUE(PumpUntil([&] { return service.Bodies().size() == 1; }));
+  EXPECT_EQ(service.Bodies()[0], WithdrawalOf(21, 2));
+  EXPECT_EQ(stays->Status(), rsToDelete);
+  // The user changing meanwhile leaves nothing of the old selection to act on.
+  TBaseRequest *own = Stored(3, kUser, rsToDelete);
+  Focus(own);
+  host.asked.clear();
+  host.whileAsking = [&] {
+    SignIn(kColleague);
+    host.current = nullptr;
+    host.selected.clear();
+  };
+  Run("miRepairReq");
+  EXPECT_EQ(host.asked.size(), 1);
+  EXPECT_EQ(terminal.FindRequest(1, 3), nullptr);
 }
 
 TEST_F(TerminalCommands, TheNoteIsStoredOnlyWhenTheBoxIsConfirmed) {
