@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 
@@ -17,6 +19,7 @@
 #include "core/widgets/UnitExActions.h"
 #include "tests/messenger/MessagePeer.h"
 #include "tests/terminal/TerminalFixture.h"
+#include "terminal/widgets/UnitFormDialog.h"
 #include "terminal/widgets/UnitRequestCommands.h"
 #include "terminal/widgets/UnitTerminalCommandHost.h"
 #include "terminal/widgets/UnitTerminalCommands.h"
@@ -507,6 +510,103 @@ TEST_F(TerminalCommands, TheWindowsNamedActionsApplyToItsProducts) {
   person.SetMainObject(directory.User(kStranger));
   list->Execute(QString::fromLatin1(actNewRequestByElement), nullptr, &person);
   EXPECT_EQ(host.editors.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The command units on their own, without the menus.
+class TerminalCommandParts : public TerminalTest {};
+
+// A host that keeps the default questions: the terminal's own dialog form.
+class DialogHost : public FakeHost {
+ public:
+  using FakeHost::FakeHost;
+  bool AskYesNo(const QString &text) override { return TTerminalCommandHost::AskYesNo(text); }
+  void ShowError(const QString &text) override { TTerminalCommandHost::ShowError(text); }
+};
+
+// Presses the button of the dialog that shows next, once it shows.
+void PressWhenShown(const QString &button, QString *text) {
+  QTimer::singleShot(0, [button, text] {
+    TFormDialog *dialog = nullptr;
+    PumpUntil([&] {
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<TFormDialog *>(w); d && d->isVisible()) dialog = d;
+      return dialog != nullptr;
+    });
+    ASSERT_NE(dialog, nullptr);
+    *text = dialog->Label()->text();
+    for (QPushButton *b : {dialog->FirstButton(), dialog->SecondButton()})
+      if (b && b->text() == button) b->click();
+  });
+}
+
+TEST_F(TerminalCommandParts, TheDefaultQuestionsAreTheTerminalsDialogs) {
+  DialogHost host(terminal);
+  TTerminalCommands commands(host);
+  TBaseRequest *request = Stored(1, kUser, rsToDelete);
+  host.current = request;
+  host.selected = {request};
+  QString shown;
+  PressWhenShown(QStringLiteral("Нет"), &shown);
+  commands.Requests().Restore();
+  EXPECT_EQ(shown, QStringLiteral("Восстановить заявку?"));
+  EXPECT_EQ(request->Status(), rsToDelete);
+  PressWhenShown(QStringLiteral("Да"), &shown);
+  commands.Requests().Restore();
+  EXPECT_EQ(request->Status(), rsActive);
+  // Offline, prolonging is refused with the message alone.
+  PressWhenShown(QStringLiteral("ОК"), &shown);
+  commands.Requests().Prolong();
+  EXPECT_EQ(shown, OfflineText());
+  EXPECT_EQ(request->Status(), rsActive);
+}
+
+// The window's request grid: what a drag from it or a named action applies to.
+class GridHost : public FakeHost {
+ public:
+  using FakeHost::FakeHost;
+  bool RequestGridOf(QWidget *control, TBaseRequest *&focused, int &column) const override {
+    if (control != &grid) return false;
+    focused = current;
+    column = 0;
+    return true;
+  }
+  bool OwnsControl(QWidget *control) const override { return control == &other; }
+  QWidget grid, other, foreign;
+};
+
+TEST_F(TerminalCommandParts, DragsFromTheGridCarryTheFocusedRequestsElements) {
+  GridHost host(terminal);
+  TRequestCommands commands(host);
+  TBaseCatalog *products = directory.client.GetOrCreateCatalog(terminal.ProductCatalogId);
+  TBaseRequest *request = Stored(1, kStranger, rsActive);
+  request->Tool = products->AddElement(40, QStringLiteral("Пшеница"), 0, QString());
+  struct TCase {
+    QWidget *control;
+    TBaseRequest *focused;
+    bool handled;
+    int objects;  // -1: no object
+    TBaseElement *main;
+  } cases[] = {
+      {&host.grid, request, true, 3, directory.User(kStranger)},  // author, his firm, product
+      {&host.grid, nullptr, true, 0, nullptr},
+      {&host.other, request, true, 0, nullptr},
+      {&host.foreign, request, false, -1, nullptr},
+  };
+  for (const TCase &c : cases) {
+    host.current = c.focused;
+    bool handled = false;
+    std::unique_ptr<TDragBaseObj> object = commands.DetectDragObject(c.control, handled);
+    EXPECT_EQ(handled, c.handled);
+    ASSERT_EQ(object != nullptr, c.objects >= 0);
+    if (!object) continue;
+    EXPECT_EQ(object->Count(), c.objects);
+    EXPECT_EQ(object->MainObject(), c.main);
+    EXPECT_EQ(object->ElementID, terminal.ProductCatalogId);
+  }
 }
 
 }  // namespace
