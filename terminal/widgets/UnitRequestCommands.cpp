@@ -262,7 +262,7 @@ void TRequestCommands::StoreFilters() {
   dialog->SetupInput(QStringLiteral("Введите название фильтра"),
                      host_.ProposeFilterName(host_.ActiveWindowCaption()),
                      [this](void *, TFormDialog *box, bool &close) {
-                       FilterNameChosen(box->Edit() ? box->Edit()->text() : QString(), close);
+                       FilterNameChosen(box->Edit() ? box->Edit()->text() : QString(), close, box);
                      },
                      nullptr);
   dialog->OnHelp = [this](TFormDialog *, const QString &) { host_.ShowHelp(true); };
@@ -270,7 +270,7 @@ void TRequestCommands::StoreFilters() {
   dialog->show();
 }
 
-void TRequestCommands::FilterNameChosen(const QString &name, bool &close) {
+void TRequestCommands::FilterNameChosen(const QString &name, bool &close, QWidget *dialog) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) {
     host_.ShowError(QStringLiteral("Название фильтра не может быть пустым"));
@@ -278,7 +278,8 @@ void TRequestCommands::FilterNameChosen(const QString &name, bool &close) {
     return;
   }
   if (host_.FilterExists(trimmed) &&
-      !host_.AskYesNo(QStringLiteral("Фильтр \"%1\" уже существует. Перезаписать?").arg(trimmed))) {
+      !host_.AskOverwrite(QStringLiteral("Фильтр \"%1\" уже существует. Перезаписать?").arg(trimmed),
+                          dialog)) {
     close = false;
     return;
   }

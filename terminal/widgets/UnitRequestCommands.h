@@ -61,8 +61,9 @@ class TRequestCommands {
   void SelectRequests(TSelectBy by);
   void Match(TMatchOn on);
   void StoreFilters();
-  // The name dialog's completion: close false keeps the dialog open.
-  void FilterNameChosen(const QString &name, bool &close);
+  // The name dialog's completion: close false keeps the dialog open; the question about
+  // overwriting a set goes under the dialog.
+  void FilterNameChosen(const QString &name, bool &close, QWidget *dialog = nullptr);
   void OpenWindowLikeThis();
   void ToggleArchive();
   void DeleteArchive();

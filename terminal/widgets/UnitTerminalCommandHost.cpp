@@ -14,10 +14,14 @@ namespace {
 const QString kAttention = QStringLiteral("Внимание");
 
 // The dialog deletes itself on closing; the answer is read before that.
-bool RunMessage(QWidget *owner, const QString &text, const QString &second, const QString &first) {
+bool RunMessage(QWidget *owner, const QString &text, const QString &second, const QString &first,
+                QWidget *below = nullptr) {
   QPointer<TFormDialog> dialog = new TFormDialog(owner);
   dialog->SetupMessage(kAttention, text, second, first);
-  dialog->CenterOnOwner();
+  if (below)
+    dialog->move(below->frameGeometry().left(), below->frameGeometry().bottom() + 1);
+  else
+    dialog->CenterOnOwner();
   return dialog->exec() == QDialog::Accepted;
 }
 
@@ -25,6 +29,10 @@ bool RunMessage(QWidget *owner, const QString &text, const QString &second, cons
 
 bool TTerminalCommandHost::AskYesNo(const QString &text) {
   return RunMessage(HostWidget(), text, QStringLiteral("Нет"), QStringLiteral("Да"));
+}
+
+bool TTerminalCommandHost::AskOverwrite(const QString &text, QWidget *below) {
+  return RunMessage(HostWidget(), text, QStringLiteral("Отмена"), QStringLiteral("Да"), below);
 }
 
 void TTerminalCommandHost::ShowError(const QString &text) {

@@ -123,6 +123,8 @@ class TTerminalCommandHost {
   // --- questions and messages, captioned "Внимание"
   virtual bool AskYesNo(const QString &text);
   virtual void ShowError(const QString &text);
+  // "Отмена" or "Да", placed just under the dialog given (the filter's name box).
+  virtual bool AskOverwrite(const QString &text, QWidget *below);
   // True with the edited value on OK.
   virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value);
   // The hourglass while a command runs.

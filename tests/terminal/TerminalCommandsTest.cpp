@@ -92,6 +92,7 @@ class FakeHost : public TTerminalCommandHost {
     return answer;
   }
   void ShowError(const QString &text) override { errors << text; }
+  bool AskOverwrite(const QString &text, QWidget *) override { return AskYesNo(text); }
   bool InputQuery(const QString &, const QString &prompt, QString &value) override {
     asked << prompt;
     if (answer) value = input;
@@ -607,6 +608,33 @@ TEST_F(TerminalCommandParts, DragsFromTheGridCarryTheFocusedRequestsElements) {
     EXPECT_EQ(object->MainObject(), c.main);
     EXPECT_EQ(object->ElementID, terminal.ProductCatalogId);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TerminalCommands, TheCatalogCommandOpensTheTerminalsProductCatalog) {
+  // The catalog window's part of the action list, as far as this command reaches it.
+  TExActionList *list = ExActionList();
+  ASSERT_NE(list, nullptr);
+  list->EnsureAction(QString::fromLatin1(actRunInformationByElement), false);
+  std::vector<std::int32_t> opened;
+  const int owner = 0;
+  list->Detectors().Add(&owner, {},
+                        [&](TAction *action, QObject *, bool &handled, bool execute,
+                            TDragBaseObj *target) {
+                          if (action->objectName() != QLatin1String(actRunInformationByElement))
+                            return;
+                          handled = true;
+                          action->setEnabled(true);
+                          action->setVisible(true);
+                          if (execute && target) opened.push_back(target->ElementID);
+                        });
+  Item("sbOpenCatalog")->trigger();
+  Item("miMainOpenCatalog")->trigger();
+  list->Detectors().RemoveOwner(&owner);
+  EXPECT_EQ(opened, (std::vector<std::int32_t>{terminal.ProductCatalogId, terminal.ProductCatalogId}));
 }
 
 }  // namespace
