@@ -444,11 +444,9 @@ void TTerminalCommands::FillToolBar(QToolBar *bar) {
 // --- re-evaluation ---------------------------------------------------------------------
 
 void TTerminalCommands::ApplyState(int code, const std::vector<QString> &items,
-                                   bool visibilityFollows) {
+                                   bool visibilityFollows, const std::vector<TBaseRequest *> &list,
+                                   TBaseRequest *current) {
   TBaseTerminal *terminal = host_.Terminal();
-  const std::vector<TBaseRequest *> list =
-      host_.HasCurrentView() ? requests_->Selection() : std::vector<TBaseRequest *>{};
-  TBaseRequest *current = host_.HasCurrentView() ? host_.CurrentRequest() : nullptr;
   const int state = terminal ? terminal->CheckActionForList(list, current, code) : 0;
   for (const QString &name : items) {
     QAction *item = Item(name);
@@ -464,19 +462,32 @@ void TTerminalCommands::ApplyState(int code, const std::vector<QString> &items,
 void TTerminalCommands::InvalidateCommands() {
   if (CommandsSuspended()) return;
   GuardBoundary("TTerminalCommands.OnInvalidateCommands", [&] {
-    ApplyState(raCopy, {QStringLiteral("miCopyReq"), QStringLiteral("mipCopyReq")}, false);
-    ApplyState(raChange, {QStringLiteral("miModifyReq"), QStringLiteral("mipModifyReq"),
-                          QStringLiteral("tbModify")}, false);
-    ApplyState(raWithdraw, {QStringLiteral("miBackReq"), QStringLiteral("mipBackReq"),
-                            QStringLiteral("tbBack")}, false);
-    ApplyState(raDelete, {QStringLiteral("miDeleteReq"), QStringLiteral("mipDeleteReq"),
-                          QStringLiteral("tbDelete")}, false);
-    ApplyState(raProlong, {QStringLiteral("miElongateReq"), QStringLiteral("mipElongateReq")},
-               false);
-    ApplyState(raRestore, {QStringLiteral("miRepairReq"), QStringLiteral("mipRepairReq")}, true);
-    const bool current = host_.HasCurrentView() && host_.CurrentRequest();
-    Item(QStringLiteral("miEditNote"))->setEnabled(current);
-    Item(QStringLiteral("mipEditNote"))->setEnabled(current);
+    const bool view = host_.HasCurrentView();
+    const std::vector<TBaseRequest *> list =
+        view ? requests_->Selection() : std::vector<TBaseRequest *>{};
+    TBaseRequest *current = view ? host_.CurrentRequest() : nullptr;
+    struct TGroup {
+      int code;
+      std::vector<QString> items;
+      bool visibilityFollows;
+    };
+    const TGroup groups[] = {
+        {raCopy, {QStringLiteral("miCopyReq"), QStringLiteral("mipCopyReq")}, false},
+        {raChange,
+         {QStringLiteral("miModifyReq"), QStringLiteral("mipModifyReq"), QStringLiteral("tbModify")},
+         false},
+        {raWithdraw,
+         {QStringLiteral("miBackReq"), QStringLiteral("mipBackReq"), QStringLiteral("tbBack")}, false},
+        {raDelete,
+         {QStringLiteral("miDeleteReq"), QStringLiteral("mipDeleteReq"), QStringLiteral("tbDelete")},
+         false},
+        {raProlong, {QStringLiteral("miElongateReq"), QStringLiteral("mipElongateReq")}, false},
+        {raRestore, {QStringLiteral("miRepairReq"), QStringLiteral("mipRepairReq")}, true},
+    };
+    for (const TGroup &group : groups)
+      ApplyState(group.code, group.items, group.visibilityFollows, list, current);
+    Item(QStringLiteral("miEditNote"))->setEnabled(current != nullptr);
+    Item(QStringLiteral("mipEditNote"))->setEnabled(current != nullptr);
   }, this);
 }
 

@@ -22,6 +22,7 @@ class QMenu;
 class QWidget;
 class QMenuBar;
 class QToolBar;
+class TBaseRequest;
 class TRequestCommands;
 class TTerminalCommandHost;
 
@@ -73,7 +74,8 @@ class TTerminalCommands : public QObject {
   QMenu *NewMenu(QWidget *parent, const QString &name, const QString &caption);
   void On(const QString &name, std::function<void()> handler);
   void MakeActions();
-  void ApplyState(int code, const std::vector<QString> &items, bool visibilityFollows);
+  void ApplyState(int code, const std::vector<QString> &items, bool visibilityFollows,
+                  const std::vector<TBaseRequest *> &list, TBaseRequest *current);
 
   void ToggleFilterGroup(int side);
   void ViewOnly(int side);
