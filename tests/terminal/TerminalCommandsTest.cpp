@@ -83,6 +83,9 @@ class FakeHost : public TTerminalCommandHost {
   void OpenRequestWindow(int k, const TRequestWindowSource *source) override {
     opened.push_back(source ? source->Caption : QString::number(k));
   }
+  void ApplyElementFilter(TBaseElement *element) override { filtered.push_back(element); }
+  std::vector<TBaseElement *> FavoriteElements() const override { return favorites; }
+  int ChildWindowCount() const override { return children; }
   bool FilterExists(const QString &name) const override { return library.contains(name); }
   void StoreFilter(const QString &name) override { library << name; }
 
@@ -113,6 +116,8 @@ class FakeHost : public TTerminalCommandHost {
   QString input, caption = QStringLiteral("Выставленные заявки");
   QStringList asked, errors, library, opened;
   std::vector<std::pair<int, TBaseRequest *>> editors;
+  std::vector<TBaseElement *> favorites, filtered;
+  int children = 1;
   // What the event loop does while the question is open.
   std::function<void()> whileAsking;
 
@@ -479,6 +484,45 @@ TEST_F(TerminalCommands, AStoredFilterNeedsANameAndAConsentToOverwrite) {
   EXPECT_EQ(host.errors, QStringList{QStringLiteral("Название фильтра не может быть пустым")});
   EXPECT_EQ(host.asked.first(), QStringLiteral("Фильтр \"Пшеница юг\" уже существует. Перезаписать?"));
   EXPECT_EQ(host.library.count(QStringLiteral("Ячмень")), 1);
+}
+
+TEST_F(TerminalCommands, OpeningTheMenusRebuildsFavouritesAndCountsWindows) {
+  TBaseCatalog *products = directory.client.GetOrCreateCatalog(terminal.ProductCatalogId);
+  TBaseElement *wheat = products->AddElement(40, QStringLiteral("Пшеница"), 0, QString());
+  TBaseElement *barley = products->AddElement(41, QStringLiteral("Ячмень"), 0, QString());
+  QMenu *open = commands.Menu(QStringLiteral("miOpen"));
+  auto favourites = [&] {
+    QStringList captions;
+    for (QAction *item : open->actions())
+      if (item->objectName().startsWith(QLatin1String("mi_OpenFormByEmitent__")))
+        captions << item->text();
+    return captions;
+  };
+  host.favorites = {wheat, barley};
+  Open("miOpen");
+  Open("miOpen");
+  EXPECT_EQ(favourites(), (QStringList{QStringLiteral("Пшеница"), QStringLiteral("Ячмень")}));
+  host.favorites = {barley};
+  Open("miOpen");
+  ASSERT_EQ(favourites(), QStringList{QStringLiteral("Ячмень")});
+  // A favourite opens a window of posted requests filtered by it.
+  for (QAction *item : open->actions())
+    if (item->text() == QStringLiteral("Ячмень")) item->trigger();
+  EXPECT_EQ(host.opened, QStringList{QStringLiteral("1")});
+  EXPECT_EQ(host.filtered, std::vector<TBaseElement *>{barley});
+
+  struct TCase {
+    int children;
+    char close, closeAll, order;
+  } cases[] = {{0, 'D', 'D', 'D'}, {1, 'E', 'E', 'D'}, {2, 'E', 'E', 'E'}};
+  for (const TCase &c : cases) {
+    host.children = c.children;
+    host.SetWindow(c.children > 0);
+    Open("miWindow");
+    EXPECT_EQ(MenuState(Item("miWndCurrClose")), c.close) << c.children;
+    EXPECT_EQ(MenuState(Item("miWndAllClose")), c.closeAll) << c.children;
+    EXPECT_EQ(MenuState(Item("miWndAllOrder")), c.order) << c.children;
+  }
 }
 
 TEST_F(TerminalCommands, LongMenusAreSplitIntoColumnsOfThirty) {
