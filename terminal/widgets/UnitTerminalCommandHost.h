@@ -28,6 +28,14 @@ struct TRequestWindowSource {
   QString StateText;
 };
 
+// What the About box shows for the terminal.
+struct TTerminalAboutInfo {
+  QString Title;          // "Ворсилон Терминал"
+  QString LogoResource;   // "JPG_LOGO"
+  QString VersionFormat;  // "Терминал <caption>  (%s b)"
+  QString SiteUrl;
+};
+
 class TTerminalCommandHost {
  public:
   virtual ~TTerminalCommandHost() = default;
@@ -92,7 +100,12 @@ class TTerminalCommandHost {
   virtual void RunCalculator(const QString &parameters) { (void)parameters; }
   virtual void RunSystemCalculator() {}
   virtual void ShowHelp(bool context) { (void)context; }
-  virtual void ShowAbout() {}
+  virtual void ShowAbout(const TTerminalAboutInfo &about) { (void)about; }
+  // The diagnostics menu: the kind's test data (own requests only or anybody's), and the
+  // open windows saved and restored.
+  virtual void GenerateTestRequests(bool own) { (void)own; }
+  virtual void SaveWindows() {}
+  virtual void RestoreWindows() {}
   virtual void ShowChangeUser() {}
   virtual void CloseTerminalWindow() {}
   virtual void CloseActiveChild() {}

@@ -11,6 +11,7 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
+#include "core/base/UnitOvantSystem.h"
 #include "core/widgets/UnitExActions.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitBaseRequest.h"
@@ -169,7 +170,12 @@ void TTerminalCommands::MakeActions() {
       {"miHelp", "&Справка", "F1"}, {"miUpdates", "&Проверить обновления", ""},
       {"miAbout", "&О программе", ""},
       // the diagnostics menu
+      {"miTestGenerate", "Сбредогенерить 50000 котировок", ""},
+      {"miTestGenerateOwn", "Сбредогенерить 1000 своих котировок", ""},
       {"miDeleteExpired", "Удалить устаревшие заявки", ""},
+      {"miTestSaveWindows", "Запомнить окна", ""}, {"miTestRestoreWindows", "Восстановить Окна", ""},
+      {"miTestReload", "Обновить заявки с сервера", ""},
+      {"miTestUnlinked", "Найти эмитенты без ссылок", ""},
       // pMenuRq
       {"miInfoLink", "Информация", ""},
       {"mipOpenReqByOrg", "От организации", ""}, {"mipOpenReqByEmitent", "По эмитенту", ""},
@@ -236,6 +242,11 @@ void TTerminalCommands::MakeActions() {
   };
   auto editor = [this](int mode) {
     host_.OpenRequestEditor(nullptr, mode, mode == 0 ? nullptr : host_.CurrentRequest());
+  };
+  auto generate = [this](bool own) {
+    host_.SetBusyCursor(true);
+    const TScopeExit restore([this] { host_.SetBusyCursor(false); });
+    host_.GenerateTestRequests(own);
   };
   const std::vector<std::pair<const char *, std::function<void()>>> handlers = {
       {"miLog", [this] { host_.ShowEventLog(); }},
@@ -306,7 +317,11 @@ void TTerminalCommands::MakeActions() {
       {"acContextHelp", [this] { host_.ShowHelp(true); }},
       {"acStatistics", [this] { host_.ShowStatistics(); }},
       {"miUpdates", [this] { host_.ShowOptions(2, 0); }},
-      {"miAbout", [this] { host_.ShowAbout(); }},
+      {"miAbout", [this] { ShowAbout(); }},
+      {"miTestGenerate", [generate] { generate(false); }},
+      {"miTestGenerateOwn", [generate] { generate(true); }},
+      {"miTestSaveWindows", [this] { host_.SaveWindows(); }},
+      {"miTestRestoreWindows", [this] { host_.RestoreWindows(); }},
       {"miDeleteExpired", [&r] { r.HalfHourTick(); }},
       {"sbViewArhib",
        [this, &r] {
@@ -394,7 +409,8 @@ void TTerminalCommands::FillMenuBar(QMenuBar *bar) {
 
   QMenu *info = NewMenu(bar, QStringLiteral("pMainInfo"), QStringLiteral("Информация"));
   QMenu *test = NewMenu(bar, QStringLiteral("miTest"), QStringLiteral("Test"));
-  items(test, {"miDeleteExpired"});
+  items(test, {"miTestGenerate", "miTestGenerateOwn", "miDeleteExpired", "miTestSaveWindows",
+               "miTestRestoreWindows", "miTestReload", "miTestUnlinked"});
 
   for (QMenu *menu : {system, open, view, requests, filters, service, window, help, info, test})
     bar->addMenu(menu);
@@ -680,6 +696,18 @@ void TTerminalCommands::PopupMenuOpening() {
   }
   inactive->setText(side == 1 ? QStringLiteral("Подбор заявок на покупку")
                               : QStringLiteral("Подбор заявок на продажу"));
+}
+
+void TTerminalCommands::ShowAbout() {
+  TBaseTerminal *terminal = host_.Terminal();
+  TTerminalAboutInfo about;
+  about.Title = QStringLiteral("%1 Терминал").arg(QStringLiteral("Ворсилон"));
+  about.LogoResource = QStringLiteral("JPG_LOGO");
+  about.VersionFormat = QStringLiteral("Терминал ") +
+                        (terminal ? terminal->Options().Title : QString()) +
+                        QStringLiteral("  (%s b)");
+  about.SiteUrl = GetProductSiteUrl(terminal ? terminal->Options().KindWord : QString());
+  host_.ShowAbout(about);
 }
 
 // --- the view commands -----------------------------------------------------------------

@@ -81,6 +81,7 @@ class TTerminalCommands : public QObject {
   void ViewOnly(int side);
   void PopupToggleViewType();
   void PopupToggleFilterGroup();
+  void ShowAbout();
 
   TTerminalCommandHost &host_;
   std::unique_ptr<TRequestCommands> requests_;

@@ -86,6 +86,7 @@ class FakeHost : public TTerminalCommandHost {
   void ApplyElementFilter(TBaseElement *element) override { filtered.push_back(element); }
   std::vector<TBaseElement *> FavoriteElements() const override { return favorites; }
   int ChildWindowCount() const override { return children; }
+  void ShowAbout(const TTerminalAboutInfo &info) override { about = info; }
   bool FilterExists(const QString &name) const override { return library.contains(name); }
   void StoreFilter(const QString &name) override { library << name; }
 
@@ -118,6 +119,7 @@ class FakeHost : public TTerminalCommandHost {
   std::vector<std::pair<int, TBaseRequest *>> editors;
   std::vector<TBaseElement *> favorites, filtered;
   int children = 1;
+  TTerminalAboutInfo about;
   // What the event loop does while the question is open.
   std::function<void()> whileAsking;
 
@@ -523,6 +525,10 @@ TEST_F(TerminalCommands, OpeningTheMenusRebuildsFavouritesAndCountsWindows) {
     EXPECT_EQ(MenuState(Item("miWndAllClose")), c.closeAll) << c.children;
     EXPECT_EQ(MenuState(Item("miWndAllOrder")), c.order) << c.children;
   }
+  terminal.Options().Title = QStringLiteral("Зерно");
+  Item("miAbout")->trigger();
+  EXPECT_EQ(host.about.Title, QStringLiteral("Ворсилон Терминал"));
+  EXPECT_EQ(host.about.VersionFormat, QStringLiteral("Терминал Зерно  (%s b)"));
 }
 
 TEST_F(TerminalCommands, LongMenusAreSplitIntoColumnsOfThirty) {
