@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
@@ -37,6 +40,30 @@ const std::pair<const char *, const char *> kActionItems[] = {
 QString Quoted(const QString &text) {
   return QStringLiteral(" \"%1\"").arg(text);
 }
+
+// The menu bar's top-level items: the whole item in the highlight colour with a white
+// caption while selected, else in the button face with a black one; one centred line.
+class TMenuBarItemStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                   const QWidget *widget) const override {
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (element != CE_MenuBarItem || !item) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      return;
+    }
+    const bool selected = item->state & (State_Selected | State_Sunken);
+    painter->save();
+    painter->fillRect(item->rect, item->palette.color(selected ? QPalette::Highlight
+                                                               : QPalette::Button));
+    painter->setPen(selected ? Qt::white : Qt::black);
+    painter->drawText(item->rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                      item->text);
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -344,6 +371,9 @@ void TTerminalCommands::MakeActions() {
 
 void TTerminalCommands::FillMenuBar(QMenuBar *bar) {
   if (!bar) return;
+  auto *style = new TMenuBarItemStyle();
+  style->setParent(bar);
+  bar->setStyle(style);
   auto opening = [this](QMenu *menu, void (TTerminalCommands::*rule)()) {
     const QByteArray sender = ("TTerminalCommands." + menu->objectName() + ".Opening").toUtf8();
     connect(menu, &QMenu::aboutToShow, this, [this, rule, sender] {

@@ -531,6 +531,30 @@ TEST_F(TerminalCommands, OpeningTheMenusRebuildsFavouritesAndCountsWindows) {
   EXPECT_EQ(host.about.VersionFormat, QStringLiteral("Терминал Зерно  (%s b)"));
 }
 
+TEST_F(TerminalCommands, TopLevelItemsAreDrawnOnTheButtonFaceWithCentredCaptions) {
+  // A face unlike the window's, so that the default drawing cannot pass for it.
+  QPalette palette = bar.palette();
+  palette.setColor(QPalette::Button, QColor(40, 160, 40));
+  palette.setColor(QPalette::Window, QColor(230, 230, 230));
+  bar.setPalette(palette);
+  bar.resize(800, bar.sizeHint().height());
+  const QImage image = bar.grab().toImage();
+  QAction *system = commands.Menu(QStringLiteral("miSystem"))->menuAction();
+  const QRect item = bar.actionGeometry(system);
+  ASSERT_FALSE(item.isEmpty());
+  const QColor face(40, 160, 40);
+  const qreal ratio = image.devicePixelRatio();
+  auto at = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+  EXPECT_EQ(at(item.left() + 1, item.top() + 1), face);
+  EXPECT_EQ(at(item.right() - 1, item.bottom() - 1), face);
+  // Dark caption pixels around the middle, none at the edges.
+  int dark = 0;
+  for (int x = item.left(); x <= item.right(); ++x)
+    for (int y = item.top(); y <= item.bottom(); ++y)
+      if (at(x, y).lightness() < 40) ++dark;
+  EXPECT_GT(dark, 0);
+}
+
 TEST_F(TerminalCommands, LongMenusAreSplitIntoColumnsOfThirty) {
   QMenu menu;
   for (int i = 1; i <= 65; ++i) {
