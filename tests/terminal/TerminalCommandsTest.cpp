@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "connection/UnitOnlineClient.h"
@@ -54,10 +55,23 @@ class BoardBodies {
 };
 
 // The window as the commands see it: what it answers is set by the test, what it is asked
-// to do is recorded.
-class FakeHost : public TTerminalCommandHost {
+// to do is recorded. As a window's grid does, it lets go of requests the model frees.
+class FakeHost : public TTerminalCommandHost, public TTerminalView {
  public:
-  explicit FakeHost(TBaseTerminal &terminal) : terminal_(terminal) {}
+  explicit FakeHost(TBaseTerminal &terminal) : terminal_(terminal) { terminal_.RegisterView(this); }
+  ~FakeHost() override { terminal_.UnregisterView(this); }
+
+  std::uint8_t ViewKind() const override { return std::uint8_t(kind); }
+  void SetSaleAreaOnTop(bool) override {}
+  void Refresh() override {}
+  void RepaintRequests() override {}
+  void RequestRemoved(TBaseRequest *request) override {
+    if (current == request) current = nullptr;
+    selected.erase(std::remove(selected.begin(), selected.end(), request), selected.end());
+  }
+  void RequestChanged(TBaseRequest *) override {}
+  void RequestsChanged(const std::vector<TBaseRequest *> &) override {}
+  void ScrollToNewest() override {}
 
   TBaseTerminal *Terminal() const override { return &terminal_; }
   QWidget *HostWidget() const override { return const_cast<QWidget *>(&window); }
@@ -345,11 +359,7 @@ TEST_F(TerminalCommands, ARequestTakenAwayWhileTheQuestionIsOpenIsLeftAlone) {
   host.current = gone;
   host.selected = {gone, stays};
   // The first one goes from the model meanwhile (freed), and the window drops its row.
-  host.whileAsking = [&] {
-    terminal.RemoveRequest(gone);
-    host.current = stays;
-    host.selected = {stays};
-  };
+  host.whileAsking = [&] { terminal.RemoveRequest(gone); };
   Run("miBackReq");
   ASSERT_EQ(host.asked, QStringList{QStringLiteral("Снять 2 заявки?")});
   ASSERT_TRUE(PumpUntil([&] { return service.Bodies().size() == 1; }));
