@@ -722,3 +722,28 @@ TEST_F(TerminalCommands, TheCatalogCommandOpensTheTerminalsProductCatalog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TerminalCommands, ThePopUpsOwnKeysWorkFromTheGrid) {
+  // The window gives its grids the pop-up; a key of the pop-up alone reaches its item while
+  // the grid has the focus, without the menu being open.
+  QWidget *grid = new QWidget(&host.window);
+  grid->setFocusPolicy(Qt::StrongFocus);
+  SetControlPopupMenu(grid, &popup);
+  host.window.show();
+  host.window.activateWindow();
+  grid->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == grid; }));
+  Focus(Stored(1, kUser, rsActive));
+  host.side = 1;
+  TExActionList *list = ExActionList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->HandleShortCut(QKeyCombination(Qt::Key_F6)));
+  EXPECT_EQ(host.sides, TShownSides::SaleOnly);
+  EXPECT_TRUE(list->HandleShortCut(QKeyCombination(Qt::Key_F7)));
+  EXPECT_TRUE(host.groupOn[1]);
+  host.window.hide();
+}
+
+}  // namespace
