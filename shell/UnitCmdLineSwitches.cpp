@@ -92,7 +92,10 @@ int AppProcessCurrentCmdLine(const QString &commandLine, bool showIfNothingActed
       actions.OpenCallLink(word);
       ++counter;
     }
-    if (counter == 0 && showIfNothingActed && actions.ShowContacts) actions.ShowContacts();
+    if (counter == 0 && showIfNothingActed && actions.ShowContacts) {
+      actions.ShowContacts();
+      WriteLog(QStringLiteral("Ключи командной строки ничего не открыли: окно контактов"));
+    }
   });
   return counter;
 }
