@@ -2,6 +2,7 @@
 
 #include "core/UnitLog.h"
 #include "core/widgets/UnitExDialogs.h"
+#include "terminal/widgets/UnitBusyCursor.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -24,19 +25,6 @@ void ShowInBox(QWidget *parent, const QString &text) {
 bool OpenWithDesktop(const QString &fileName) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 }
-
-class TBusyCursor {
- public:
-  TBusyCursor() {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TBusyCursor() {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) QApplication::restoreOverrideCursor();
-  }
-  TBusyCursor(const TBusyCursor &) = delete;
-  TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
 
 }  // namespace
 
