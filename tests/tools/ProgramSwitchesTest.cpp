@@ -44,6 +44,7 @@ TEST_F(ProgramSwitches, OwnLineActsAfterTheSignInAndEveryHandedOverLineOpensWhat
       {{}, {kContactsForWant}, {Acted("-CONTACTS"), Acted("-NOTE")}},
       {{QStringLiteral("-EDITNOTE=abc")}, {Acted("-NOTE")}, {Acted("-EDITNOTE"), kContactsForWant}},
       {{QStringLiteral("-Note"), QStringLiteral("-CONTACTS")}, {Acted("-NOTE"), Acted("-CONTACTS")}, {kContactsForWant}},
+      {{QStringLiteral("-PHONE")}, {Acted("-PHONE")}, {kContactsForWant}},
       // No terminal window in the program yet: the line opened nothing.
       {{QStringLiteral("-TARSKTERMINAL")}, {kContactsForWant}, {Acted("-TARSKTERMINAL")}},
   };
