@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -27,6 +28,11 @@ bool OpenWithDesktop(const QString &fileName) {
 }
 
 }  // namespace
+
+QString DefaultExportFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return documents.isEmpty() ? QDir::homePath() : documents;
+}
 
 QString ExportFileName(const QString &folder, const QString &caption, const QDateTime &at) {
   QString base;
@@ -48,7 +54,8 @@ QString ExportToSpreadsheet(const TExportTable &table, const QString &folder, QW
       ShowInBox(parent, text);
     }
   };
-  const QString first = ExportFileName(folder, table.Caption, QDateTime::currentDateTime());
+  const QString target = folder.isEmpty() ? DefaultExportFolder() : folder;
+  const QString first = ExportFileName(target, table.Caption, QDateTime::currentDateTime());
   QString fileName = first;
   // A second export within the same second keeps the first one's file.
   for (int copy = 2; QFileInfo::exists(fileName); ++copy)
@@ -57,8 +64,8 @@ QString ExportToSpreadsheet(const TExportTable &table, const QString &folder, QW
   bool written = false;
   {
     const TBusyCursor busy;
-    if (!QDir().mkpath(folder)) {
-      error = QStringLiteral("не удалось создать папку \"%1\"").arg(folder);
+    if (!QDir().mkpath(target)) {
+      error = QStringLiteral("не удалось создать папку \"%1\"").arg(target);
     } else {
       TOfficeWriter writer;
       writer.NewDocument();

@@ -28,6 +28,10 @@ inline constexpr char kExportNotOpened[] =
 // replaced) and the time to the second.
 QString ExportFileName(const QString &folder, const QString &caption, const QDateTime &at);
 
+// The user's documents folder, or his home folder when the desktop names none.
+QString DefaultExportFolder();
+
 // The name of the written file; empty when it could not be written (the user was told).
+// An empty folder is DefaultExportFolder().
 QString ExportToSpreadsheet(const TExportTable &table, const QString &folder, QWidget *parent,
                             const TExportUi &ui = {});
