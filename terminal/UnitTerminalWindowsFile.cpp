@@ -10,7 +10,6 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr int kPositionFields = 6;
 
 std::int32_t PositionField(const QStringList &fields, int index) {
   if (index >= fields.size()) return kNoPosition;
@@ -45,8 +44,8 @@ QString FormatTerminalWindows(const std::vector<TSavedWindow> &windows) {
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const TSavedWindow &w = windows[i];
     text += QStringLiteral("[WINDOW%1]").arg(i) + kCrLf;
-    // A line break would start a line of its own in the file.
-    text += QStringLiteral("Caption=") + QString(w.Caption).replace(u'\r', u' ').replace(u'\n', u' ') + kCrLf;
+    // A line feed would start a line of its own in the file.
+    text += QStringLiteral("Caption=") + QString(w.Caption).replace(u'\n', u' ') + kCrLf;
     text += QStringLiteral("wpositions=%1:%2:%3:%4:%5:%6")
                 .arg(w.Left)
                 .arg(w.Top)
@@ -57,7 +56,7 @@ QString FormatTerminalWindows(const std::vector<TSavedWindow> &windows) {
             kCrLf;
     text += QStringLiteral("DefFilter=%1").arg(w.ViewKind) + kCrLf;
     for (const QString &line : w.StateLines)
-      if (!line.contains(u'\r') && !line.contains(u'\n')) text += line + kCrLf;
+      if (!line.isEmpty() && !line.contains(u'\n')) text += line + kCrLf;
   }
   return text;
 }
