@@ -263,3 +263,14 @@ TEST_F(TerminalWindowSet, AWindowThatDoesNotOpenIsLeftOutAndTheLastOpenedIsActiv
   EXPECT_EQ(host.open.size(), 2u);
   EXPECT_EQ(host.done, (QStringList{"close all", "activate Второе"}));
 }
+
+TEST(TerminalWindowsFile, ALineFeedInACaptionOrAStateLineStartsNoEntryOfItsOwn) {
+  TSavedWindow w;
+  w.Caption = QStringLiteral("Пшеница\n[WINDOW9]");
+  w.StateLines = {QStringLiteral("Search=a\nwpositions=1:1:1:1:1:1"), QStringLiteral("DateFrom=7")};
+  const std::vector<TChildWindowInfo> infos = ParseTerminalWindows(FormatTerminalWindows({w}));
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0].Caption, QStringLiteral("Пшеница [WINDOW9]"));
+  EXPECT_EQ(infos[0].StateLines, QStringList{"DateFrom=7"});
+  EXPECT_FALSE(infos[0].Minimized);
+}
