@@ -39,6 +39,7 @@
 #include "shell/UnitAutoUpdater.h"
 #include "shell/UnitCatalogsWiring.h"
 #include "shell/UnitCloseAll.h"
+#include "shell/UnitCmdLineSwitches.h"
 #include "shell/UnitConnectionWiring.h"
 #include "shell/UnitControlsWiring.h"
 #include "shell/UnitCoreWiring.h"
@@ -70,40 +71,21 @@ namespace {
 
 TOvantForm *gOvantForm = nullptr;
 
-// The contact window's switches of a command line; the number that acted. "-CONTACTS"
-// shows the contact window, "-NOTE" the notepad (a substring search, so "-EDITNOTE" shows
-// it too), and "-EDITNOTE=<id>" opens the note in its editor in the front, a missing one
-// told. "-PHONE" opens the soft-phone, and a "callto:" argument (a desktop's call link
-// handed to the program) goes the way of a clicked call link. The terminals have no
-// window here yet to open.
-int ProcessCommandLine(const QString &commandLine, TFormContact &contacts) {
-  WriteLog(QStringLiteral("RunParams ") + commandLine);
-  int acted = 0;
-  GuardBoundary("AppProcessCurrentCmdLine", [&] {
-    if (commandLine.contains(QLatin1String("-CONTACTS"))) {
-      contacts.ShowContacts();
-      ++acted;
-    }
-    if (commandLine.contains(QLatin1String("-NOTE"))) {
-      ShowNotepad();
-      ++acted;
-    }
-    if (commandLine.contains(QLatin1String("-PHONE")) && SipPhoneCtrl()) {
-      SipPhoneCtrl()->ShowPhone(QString(), nullptr);
-      ++acted;
-    }
-    for (const QString &word : commandLine.split(u' ', Qt::SkipEmptyParts)) {
-      if (!word.startsWith(QLatin1String("callto:"), Qt::CaseInsensitive)) continue;
-      SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(std::as_const(word)));
-      ++acted;
-    }
-    std::int32_t id = 0;
-    if (GetEditNoteSwitch(commandLine, id)) {
-      OpenNoteOrTell(id);
-      ++acted;
-    }
-  });
-  return acted;
+// What the switches of a command line open in this program. "-PHONE" opens the phone
+// once the soft-phone controller exists, and a "callto:" argument (a desktop's call link
+// handed to the program) goes the way of a clicked call link.
+// SEAM(merge): OpenTerminal is the terminal launcher's, OpenTerminal(kind) of
+// shell/UnitTerminalWiring; until it is set the terminal switches open nothing.
+TCmdLineActions ContactWindowActions(TFormContact &contacts) {
+  TCmdLineActions actions;
+  actions.ShowContacts = [&contacts] { contacts.ShowContacts(); };
+  actions.ShowNotepad = [] { ShowNotepad(); };
+  actions.OpenNote = [](std::int32_t id) { OpenNoteOrTell(id); };
+  if (SipPhoneCtrl()) actions.ShowPhone = [] { SipPhoneCtrl()->ShowPhone(QString(), nullptr); };
+  actions.OpenCallLink = [](const QString &link) {
+    SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(link));
+  };
+  return actions;
 }
 
 constexpr int kCatalogMain = 3;
@@ -329,9 +311,9 @@ void TOvantForm::Construct() {
         WriteLog(QStringLiteral("UM_COMMANDLINE ") + messages_->PendingCommandLine());
         if (contactWindow_) {
           // With none acting, a second start shows the contact window.
-          const int acted = ProcessCommandLine(messages_->PendingCommandLine(), *contactWindow_);
+          AppProcessCurrentCmdLine(messages_->PendingCommandLine(), true,
+                                   ContactWindowActions(*contactWindow_));
           messages_->SetPendingCommandLine(QString());
-          if (acted == 0) contactWindow_->ShowContacts();
         } else {
           ::StartLogin(*regContainer_);
         }
@@ -500,7 +482,8 @@ void TOvantForm::OnUserChanged(TTrader *trader) {
   }
   // The start's own switches act once the user's data is there; the line is used up.
   if (contactWindow_ && messages_) {
-    ProcessCommandLine(messages_->PendingCommandLine(), *contactWindow_);
+    AppProcessCurrentCmdLine(messages_->PendingCommandLine(), false,
+                             ContactWindowActions(*contactWindow_));
     messages_->SetPendingCommandLine(QString());
   }
   GuardBoundary("TOvantForm.OnCheckUpdate", [this] { OnCheckUpdate(); });

@@ -1,6 +1,7 @@
 #include "shell/UnitOvantFormMessages.h"
 
 #include "core/UnitErrorGuard.h"
+#include "shell/UnitCmdLineSwitches.h"
 
 TInstanceMessage MakeCommandLineRecord(const QString &text) {
   TInstanceMessage record;
@@ -17,16 +18,8 @@ QString CommandLineRecordText(const QByteArray &data) {
 }
 
 bool GetEditNoteSwitch(const QString &commandLine, std::int32_t &noteId) {
-  static const QString kSwitch = QStringLiteral("-EDITNOTE=");
-  const qsizetype at = commandLine.indexOf(kSwitch);
-  if (at < 0) return false;
-  const qsizetype from = at + kSwitch.size();
-  const qsizetype blank = commandLine.indexOf(u' ', from);
-  QString value = commandLine.mid(from, blank < 0 ? -1 : blank - from);
-  if (value.startsWith(u'"')) {
-    value.remove(0, 1);
-    if (value.endsWith(u'"')) value.chop(1);
-  }
+  QString value;
+  if (!GetCmdLineValue(commandLine, QStringLiteral("-EDITNOTE"), value)) return false;
   bool ok = false;
   const std::int32_t id = value.toInt(&ok);
   if (!ok) return false;

@@ -128,7 +128,7 @@ TEST(OvantFormMessagesRecord, TheEditNoteSwitchNamesItsNote) {
       {"-EDITNOTE=abc ", false, 0},
       {"-EDITNOTE= ", false, 0},
       {"-NOTE ", false, 0},
-      {"-editnote=15 ", false, 0},  // the switches are matched case-sensitively
+      {"-editnote=15 ", true, 15},  // every switch by one rule: letter case is ignored
   };
   for (const Case &c : cases) {
     std::int32_t id = 0;

@@ -1,0 +1,69 @@
+#include "shell/UnitTerminalLauncher.h"
+
+#include "controls/UnitWTSpeedButton.h"
+#include "terminal/widgets/UnitTerminalBar.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QMenu>
+
+namespace {
+
+// Hands the button's mouse moves to the terminal window, as its own controls do.
+class TMouseMoveForwarder : public QObject {
+ public:
+  TMouseMoveForwarder(QWidget *watched, std::function<void()> onMove)
+      : QObject(watched), onMove_(std::move(onMove)) {
+    watched->setMouseTracking(true);
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::MouseMove && onMove_) onMove_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onMove_;
+};
+
+void ForwardMouseMoves(QWidget *button, const std::function<void()> &onMouseMove) {
+  if (button && onMouseMove) new TMouseMoveForwarder(button, onMouseMove);  // owned by the button
+}
+
+}  // namespace
+
+TWTSpeedButton *FitTerminalLauncher(QMenu &popupMenuOpen, const QString &kind, TTerminalBar &bar,
+                                    QWidget &bottomPanel, const std::function<void()> &onMouseMove) {
+  const QString ownKind = kind.toLower();
+  for (QAction *item : popupMenuOpen.actions()) {
+    const QString name = item->objectName();
+    if (!item->isVisible() || !name.contains(QLatin1String("miTer")) || name.toLower().contains(ownKind))
+      continue;
+    TWTSpeedButton *button = bar.AddButton(item);
+    if (!button) continue;
+    button->setToolTip(QStringLiteral("Открыть ") + item->text());
+    ForwardMouseMoves(button, onMouseMove);
+  }
+  ForwardMouseMoves(bar.ToggleButton(), onMouseMove);
+  bar.Arrange();
+
+  auto *open = new TWTSpeedButton(&bottomPanel);  // owned by the panel
+  open->setObjectName(QStringLiteral("bOpenTerminals"));
+  open->SetCaption(QStringLiteral("Открыть"));
+  QFont bold = open->font();
+  bold.setBold(true);
+  open->setFont(bold);
+  open->SetDropDownMenu(&popupMenuOpen);
+  open->SetAutoWidth(true);
+  ForwardMouseMoves(open, onMouseMove);
+  if (auto *row = qobject_cast<QBoxLayout *>(bottomPanel.layout())) {
+    row->addWidget(open, 0, Qt::AlignRight);
+  } else {
+    open->adjustSize();
+    open->move(bottomPanel.width() - open->width(), 0);
+  }
+  open->show();
+  return open;
+}

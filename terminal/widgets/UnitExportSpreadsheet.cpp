@@ -1,0 +1,85 @@
+#include "terminal/widgets/UnitExportSpreadsheet.h"
+
+#include "core/UnitLog.h"
+#include "core/widgets/UnitExDialogs.h"
+#include "terminal/widgets/UnitBusyCursor.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+constexpr char kDefaultFileCaption[] = "Заявки";
+
+void ShowInBox(QWidget *parent, const QString &text) {
+  const auto box = CreateExMessageDialog(parent, text, mtWarning, MsgButtons(mbOK));
+  box->setWindowTitle(QStringLiteral("Внимание"));
+  RunExMessageDialog(*box);
+}
+
+// Only the program's own file goes to the desktop's opener, as a local file.
+bool OpenWithDesktop(const QString &fileName) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+}  // namespace
+
+QString DefaultExportFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+QString ExportFileName(const QString &folder, const QString &caption, const QDateTime &at) {
+  QString base;
+  for (const QChar c : caption.trimmed())
+    base += (c.isPrint() && !QStringLiteral("/\\:*?\"<>|").contains(c)) ? c : QChar(u'_');
+  // A leading dot would hide the file from the user.
+  while (base.startsWith(u'.')) base.remove(0, 1);
+  if (base.isEmpty()) base = QString::fromUtf8(kDefaultFileCaption);
+  return QDir(folder).filePath(base + u' ' + at.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) +
+                               QStringLiteral(".xlsx"));
+}
+
+QString ExportToSpreadsheet(const TExportTable &table, const QString &folder, QWidget *parent,
+                            const TExportUi &ui) {
+  const auto tell = [&](const QString &text) {
+    if (ui.ShowMessage) {
+      ui.ShowMessage(text);
+    } else {
+      ShowInBox(parent, text);
+    }
+  };
+  const QString target = folder.isEmpty() ? DefaultExportFolder() : folder;
+  const QString first = ExportFileName(target, table.Caption, QDateTime::currentDateTime());
+  QString fileName = first;
+  // A second export within the same second keeps the first one's file.
+  for (int copy = 2; QFileInfo::exists(fileName); ++copy)
+    fileName = first.chopped(5) + QStringLiteral(" (%1).xlsx").arg(copy);
+  QString error;
+  bool written = false;
+  {
+    const TBusyCursor busy;
+    if (!QDir().mkpath(target)) {
+      error = QStringLiteral("не удалось создать папку \"%1\"").arg(target);
+    } else {
+      TOfficeWriter writer;
+      writer.NewDocument();
+      WriteExportTable(writer, table);
+      written = writer.SaveAs(fileName, error);
+    }
+  }
+  if (!written) {
+    WriteLog(QStringLiteral("Экспорт в таблицу: ") + error);
+    tell(QString::fromUtf8(kExportFailed) + error);
+    return QString();
+  }
+  WriteLog(QStringLiteral("Экспорт в таблицу: ") + fileName);
+  const bool opened = ui.OpenFile ? ui.OpenFile(fileName) : OpenWithDesktop(fileName);
+  if (!opened) tell(QString::fromUtf8(kExportNotOpened).arg(QDir::toNativeSeparators(fileName)));
+  return fileName;
+}
