@@ -34,6 +34,9 @@ inline constexpr int kColumnMenuSameArea = -2;
 inline constexpr int kColumnMenuAllAreas = -1;
 
 class TFrameViewRequests : public QWidget {
+  // qobject_cast tells a request window's frame from the other widgets of a window.
+  Q_OBJECT
+
  public:
   // The main window's commands that a grid's double-click or a help button runs; the
   // window sets them (an unset one does nothing).
