@@ -424,15 +424,17 @@ void TLocalMessageServer::AnswerDirectory(PeerSecureSession &s, const PeerClient
   SendRecords(s, u.Command, records);
 }
 
+QByteArray AccountRights() { return QByteArray("tarsk[30]") + kAnalyticsRight; }
+
 void TLocalMessageServer::Subscribe(TOnlineUser &me, const PeerClientUnit &u) {
   // {0, 0, the type word, the forum or the user}
   if (u.Words.size() < 3) return;
   if (u.Words[2] == kRightsTypeWord && u.Command == cmdSubscribePM) {
-    // The rights come at once: an account of the service may read every board; the demo
-    // user, whom the program takes no rights from, gets none and not the analytics one.
+    // The rights come at once: an account of the service may read every board and trade;
+    // the demo user, whom the program takes no rights from, gets none.
     const TLocalAccount *account = settings_.Find(me.Id);
     if (account && !account->Login.isEmpty())
-      Deliver(me.Id, Message{kLocalServerId, 0, me.Id, kRightsTypeWord, Now(), 0, kAnalyticsRight}, false);
+      Deliver(me.Id, Message{kLocalServerId, 0, me.Id, kRightsTypeWord, Now(), 0, AccountRights()}, false);
     return;
   }
   if (!forums_.BoardOf(u.Words[2]) && u.Words[2] != TLocalTarsk::TypeWord()) return;

@@ -24,6 +24,11 @@ class TLocalSettings;
 class TLocalStore;
 class TLocalSipAccounts;
 
+// What every account of the service may do, given at log-in and pushed again when the
+// client subscribes to its rights (the push replaces what the log-in gave): trade on the
+// grain market in full and read the analytics board.
+QByteArray AccountRights();
+
 class TLocalMessageServer {
  public:
   // Listens at once, on the preferred port when it is free, with the key pair of an

@@ -132,7 +132,7 @@ int Run(const QString &folder, const QString &addressFile, const QString &sipHos
     TestAccountServer::Account account;
     account.Password = a.Password;
     account.Id = a.Id;
-    account.Rights = kAnalyticsRight;
+    account.Rights = AccountRights();
     // The client unscrambles the answer with this machine's code to get the password
     // the message server checks; service and program run on the same machine.
     account.Spwd = XorWithMachineCode(QByteArray(), a.ServerPassword);

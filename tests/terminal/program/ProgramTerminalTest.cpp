@@ -34,6 +34,9 @@ TEST_F(ProgramTerminal, OpenMenuShowsTheTerminalOverItsDatabase) {
   ASSERT_TRUE(WaitSignedIn(1)) << ReadAll(log_).toStdString() << program_.readAllStandardError().toStdString();
   const QString contacts = xdo.WaitForWindow(QStringLiteral("Контакты"));
   ASSERT_FALSE(contacts.isEmpty());
+  // The rights the service pushes replace those of the log-in: they must still let him
+  // trade, or the terminal shows him blocked.
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("Получены права tarsk[30]"), 60000)) << ReadAll(log_).toStdString();
   // The menu is settled once the boards are known.
   ASSERT_TRUE(WaitForText(log_, QStringLiteral("Кнопка \"Форумы: непрочитанных"), 60000)) << ReadAll(log_).toStdString();
 
