@@ -359,7 +359,12 @@ void TTerMainCommands::CascadeChildren() {
 }
 
 void TTerMainCommands::MinimizeChildren() {
-  for (QMdiSubWindow *child : window_.MdiArea()->subWindowList()) child->showMinimized();
+  // A maximised window takes the others' state changes over in the MDI area: all are
+  // brought to normal first.
+  const QList<QMdiSubWindow *> children = window_.MdiArea()->subWindowList();
+  for (QMdiSubWindow *child : children)
+    if (child->isMaximized()) child->showNormal();
+  for (QMdiSubWindow *child : children) child->showMinimized();
 }
 
 bool TTerMainCommands::WindowBarShown() const {
