@@ -7,7 +7,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPixmap>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTreeView>
 
 #include "controls/UnitImageList.h"
@@ -314,6 +316,16 @@ void TTerMainCommands::SendSupportMail() {
 
 void TTerMainCommands::RunCalculator(const QString &parameters) {
   window_.RunCalculator(parameters);
+}
+
+void TTerMainCommands::RunSystemCalculator() {
+  // The desktop's own calculator: the first of the usual ones that is installed, started
+  // as a program, never through a shell line.
+  for (const char *name : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "xcalc"}) {
+    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (!program.isEmpty() && QProcess::startDetached(program, {})) return;
+  }
+  window_.ShowMessageDialog(kAttention, QStringLiteral("Калькулятор не установлен"));
 }
 
 void TTerMainCommands::ShowHelp(bool context) {

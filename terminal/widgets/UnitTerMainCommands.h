@@ -85,6 +85,7 @@ class TTerMainCommands : public QObject, public TTerminalCommandHost {
   void ShowOptions(int page, std::int32_t tag) override;
   void SendSupportMail() override;
   void RunCalculator(const QString &parameters) override;
+  void RunSystemCalculator() override;
   void ShowHelp(bool context) override;
   void ShowAbout(const TTerminalAboutInfo &about) override;
   void SaveWindows() override;

@@ -4,6 +4,7 @@
 // holding the request commands back, the export of the current view to a file read back,
 // and a filter set stored from a request window and shown in the library window.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -314,6 +315,27 @@ TEST_F(TerMainCommands, TheRightsBannerHoldsBackPostingChangingProlongingAndWith
       EXPECT_EQ(Item(name)->isEnabled(), c.state == kRightsFull) << name;
     EXPECT_TRUE(Item("miEditNote")->isEnabled()) << "the note is the user's own";
   }
+}
+
+TEST_F(TerMainCommands, TheCalculatorButtonStartsTheDesktopsCalculatorOrTellsThereIsNone) {
+  const QByteArray path = qgetenv("PATH");
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  qputenv("PATH", bin.path().toLocal8Bit());
+  Item("sbCalc")->trigger();
+  EXPECT_EQ(told, QStringList{QStringLiteral("Калькулятор не установлен")});
+  // One is installed: it is started, and nothing is told. The script needs no program of
+  // the search path, which it does not have.
+  const QString started = bin.filePath(QStringLiteral("started"));
+  QFile script(bin.filePath(QStringLiteral("xcalc")));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QStringLiteral("#!/bin/sh\n: > '%1'\n").arg(started).toLocal8Bit());
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  Item("miDefCalc")->trigger();
+  qputenv("PATH", path);
+  EXPECT_TRUE(PumpUntil([&] { return QFileInfo::exists(started); }));
+  EXPECT_EQ(told.size(), 1);
 }
 
 TEST_F(TerMainCommands, TheExportWritesTheShownGridsOfTheCurrentView) {
