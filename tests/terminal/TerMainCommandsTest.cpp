@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -227,8 +228,18 @@ TEST_F(TerMainCommands, TheMenuBarToolBarAndPopUpMenuAreTheCommands) {
   TFrameViewRequests *frame = OpenFrame(1);
   EXPECT_EQ(window->CurrentFrame(), frame);
   EXPECT_EQ(window->RequestPopupMenu()->objectName(), QStringLiteral("pMenuRq"));
-  for (QTreeView *tree : {frame->BuyTree(), frame->SaleTree()})
-    EXPECT_EQ(tree->contextMenuPolicy(), Qt::CustomContextMenu);
+  QMenu *popup = window->RequestPopupMenu();
+  for (QTreeView *tree : {frame->BuyTree(), frame->SaleTree()}) {
+    bool shown = false;
+    QTimer::singleShot(0, popup, [&] {
+      shown = PumpUntil([&] { return popup->isVisible(); });
+      popup->close();
+    });
+    emit tree->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(shown) << tree->objectName().toStdString();
+    EXPECT_EQ(Item("miOpenWLikeThis")->text(),
+              QStringLiteral("Новое окно \"Выставленные заявки\""));
+  }
   // The Window menu's commands work on the MDI area and the window bar.
   Open("miWindow");
   EXPECT_TRUE(Item("miWndAllOrder")->isEnabled());
