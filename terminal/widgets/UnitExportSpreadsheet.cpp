@@ -2,7 +2,12 @@
 
 #include "core/UnitLog.h"
 #include "core/widgets/UnitExDialogs.h"
+#include "terminal/UnitBaseElements.h"
+#include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitBusyCursor.h"
+#include "terminal/widgets/UnitBuySaleView.h"
+#include "terminal/widgets/UnitRequestRows.h"
+#include "terminal/widgets/UnitViewArea.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -10,6 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
@@ -43,6 +49,35 @@ QString ExportFileName(const QString &folder, const QString &caption, const QDat
   if (base.isEmpty()) base = QString::fromUtf8(kDefaultFileCaption);
   return QDir(folder).filePath(base + u' ' + at.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) +
                                QStringLiteral(".xlsx"));
+}
+
+TExportTable ViewExportTable(const TCustomView &view) {
+  const TBaseTerminal &terminal = view.Terminal();
+  TExportTable table;
+  table.Caption = terminal.Options().Title;
+  for (int i = 0; i < view.AreaCount(); ++i) {
+    const TViewArea &area = *view.GetArea(i);
+    if (!area.Shown) continue;
+    TExportSheet sheet;
+    sheet.SheetName = area.SheetName;
+    sheet.Title = area.Title;
+    std::vector<int> columns;
+    const std::vector<TRequestColumnDef> &defs = area.Rows().Columns();
+    for (int column = 0; column < area.ColumnCount(); ++column) {
+      if (!area.ColumnVisible(column)) continue;
+      columns.push_back(column);
+      sheet.Header << (size_t(column) < defs.size() ? defs[size_t(column)].Caption : QString());
+    }
+    for (const TBaseRequest *request : area.Rows().Rows()) {
+      TExportRow row;
+      row.reserve(columns.size());
+      for (const int column : columns)
+        row.push_back(TExportCell::OfText(terminal.GetCellText(request, column)));
+      sheet.Rows.push_back(std::move(row));
+    }
+    table.Sheets.push_back(std::move(sheet));
+  }
+  return table;
 }
 
 QString ExportToSpreadsheet(const TExportTable &table, const QString &folder, QWidget *parent,

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QWidget;
+class TCustomView;
 
 struct TExportUi {
   // Unset: the desktop's default program for the file; false when there is none.
@@ -30,6 +31,11 @@ QString ExportFileName(const QString &folder, const QString &caption, const QDat
 
 // The user's documents folder, or his home folder when the desktop names none.
 QString DefaultExportFolder();
+
+// What the view shows: every area marked shown on a sheet of its own, its visible columns
+// in index order (not their display positions), its rows in the grid's order, each cell
+// the terminal's text; the caption is the terminal's.
+TExportTable ViewExportTable(const TCustomView &view);
 
 // The name of the written file; empty when it could not be written (the user was told).
 // An empty folder is DefaultExportFolder().

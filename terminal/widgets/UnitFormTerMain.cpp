@@ -25,7 +25,10 @@
 #include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitFormChild.h"
 #include "terminal/widgets/UnitForumBar.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
+#include "terminal/widgets/UnitTerMainCommands.h"
 #include "terminal/widgets/UnitTerminalBar.h"
+#include "terminal/widgets/UnitTerminalCommands.h"
 #include "terminal/widgets/UnitTerminalKindUi.h"
 #include "terminal/widgets/UnitTerminalServices.h"
 #include "terminal/widgets/UnitWindowBar.h"
@@ -37,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -203,32 +207,6 @@ void TFormTerMain::BuildWindow() {
   toolBar_->setObjectName(QStringLiteral("ToolBar1"));
   toolBar_->setMovable(false);
   toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  const auto tool = [this](const char *name, const QString &caption, const QString &hint) {
-    QAction *action = toolBar_->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setToolTip(hint);
-    connect(action, &QAction::hovered, this, [this, hint] { ShowStatusText(hint); });
-    return action;
-  };
-  tbNew_ = tool("tbNew", QStringLiteral("Добавить"), QStringLiteral("Добавить заявку"));
-  connect(tbNew_, &QAction::triggered, this, [this] {
-    GuardBoundary("TFormTerMain.tbNewClick", [this] { OpenRequestEditor(0, nullptr); }, this);
-  });
-  tbModify_ = tool("tbModify", QStringLiteral("Изменить"), QStringLiteral("Изменить заявку"));
-  tbDelete_ = tool("tbDelete", QStringLiteral("Удалить"), QStringLiteral("Удалить заявку"));
-  tbBack_ = tool("tbBack", QStringLiteral("Удалить"), QStringLiteral("Удалить заявку"));
-  toolBar_->addSeparator();
-  tbExCalc_ = tool("tbExCalc", QString(), QStringLiteral("Облигационный калькулятор"));
-  connect(tbExCalc_, &QAction::triggered, this, [this] {
-    GuardBoundary("TFormTerMain.tbExCalcClick", [this] { RunCalculator(QString()); }, this);
-  });
-  toolBar_->addSeparator();
-  forumPanel_ = new QWidget(toolBar_);
-  forumPanel_->setObjectName(QStringLiteral("ForumBarPanel"));
-  toolBar_->addWidget(forumPanel_);
-
-  windowMenu_ = menuBar()->addMenu(QStringLiteral("&Окно"));
-  windowMenu_->setObjectName(QStringLiteral("miWindow"));
 
   auto *central = new QWidget(this);
   auto *layout = new QVBoxLayout(central);
@@ -269,8 +247,44 @@ void TFormTerMain::BuildWindow() {
   layout->addWidget(bottom);
   setCentralWidget(central);
 
+  // The commands ask the MDI area from the start; the window bar's items join the Window
+  // menu the commands fill.
+  commandHost_ = std::make_unique<TTerMainCommands>(*this);
+  commands_ = std::make_unique<TTerminalCommands>(*commandHost_, this);
+  commands_->FillToolBar(toolBar_);
+  const std::pair<const char *, const char *> kHints[] = {
+      {"tbNew", "Добавить заявку"},
+      {"tbModify", "Изменить заявку"},
+      {"tbDelete", "Удалить заявку"},
+      {"tbBack", "Снять заявку"},
+      {"sbViewArhib", "Архив заявок/Выставленные заявки"},
+      {"sbCalc", "Калькулятор"},
+      {"tbExCalc", "Облигационный калькулятор"},
+  };
+  for (const auto &[name, hint] : kHints) {
+    QAction *action = commands_->Item(QString::fromLatin1(name));
+    const QString text = QString::fromUtf8(hint);
+    action->setToolTip(text);
+    connect(action, &QAction::hovered, this, [this, text] { ShowStatusText(text); });
+  }
+  toolBar_->addSeparator();
+  forumPanel_ = new QWidget(toolBar_);
+  forumPanel_->setObjectName(QStringLiteral("ForumBarPanel"));
+  toolBar_->addWidget(forumPanel_);
+  commands_->FillMenuBar(menuBar());
+  windowMenu_ = commands_->Menu(QStringLiteral("miWindow"));
+  popupMenu_ = new QMenu(this);
+  commands_->FillPopupMenu(popupMenu_);
+  commandHost_->SetPopupMenu(popupMenu_);
+
   windowBar_ = std::make_unique<TWindowBar>(mdiArea_, pnlTerminals_, panelBar_);
   windowBar_->OnChange = [this](QObject *) { OnInvalidateCommands(); };
+}
+
+TFrameViewRequests *TFormTerMain::CurrentFrame() const {
+  // The current child stays current while a dialog of the window has the focus.
+  QMdiSubWindow *child = mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
+  return child ? qobject_cast<TFrameViewRequests *>(child->widget()) : nullptr;
 }
 
 void TFormTerMain::RegisterSignIn() {
@@ -391,16 +405,13 @@ void TFormTerMain::UpdateRightsState(bool onlyShow) {
 }
 
 void TFormTerMain::OnInvalidateCommands() {
-  // Posting, changing, prolonging and withdrawing wait for full rights; the request
-  // commands enable the others once a request is chosen.
-  const bool allowed = RequestCommandsAllowed();
-  tbNew_->setEnabled(allowed);
-  if (!allowed || ChildCount() == 0) {
-    tbModify_->setEnabled(false);
-    tbDelete_->setEnabled(false);
-    tbBack_->setEnabled(false);
-  }
-  tbExCalc_->setVisible(!terminal_->Options().CalculatorProgram.isEmpty());
+  // The window bar reports while the window is still being built.
+  if (!commands_) return;
+  // The commands hold back posting, changing, prolonging and withdrawing while the rights
+  // banner shows.
+  commands_->InvalidateCommands();
+  commands_->Item(QStringLiteral("tbExCalc"))
+      ->setVisible(!terminal_->Options().CalculatorProgram.isEmpty());
 }
 
 void TFormTerMain::ShowStatusText(const QString &text) {

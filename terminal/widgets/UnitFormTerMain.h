@@ -35,11 +35,14 @@ class QTabWidget;
 class TFrameCatalogTerminal;
 class TForumBar;
 class TFormChild;
+class TFrameViewRequests;
 class TIniFile;
 class TOnlineClient;
 class TOvantEvents;
 class TRegContainer;
 class TTerStatusBar;
+class TTerMainCommands;
+class TTerminalCommands;
 class TTerminalKindUi;
 class TTrader;
 class TWindowBar;
@@ -86,6 +89,12 @@ class TFormTerMain : public QMainWindow {
   TForumBar *ForumBar() const { return forumBar_.get(); }
   TTerStatusBar *StatusBar() const { return statusBar_; }
   QLabel *RightsBanner() const { return pRights_; }
+  // The request frame of the current child window; none when it holds another widget.
+  TFrameViewRequests *CurrentFrame() const;
+  // The menus', the pop-up menu's and the tool bar's commands, and the window as they see it.
+  TTerminalCommands &Commands() const { return *commands_; }
+  TTerMainCommands &CommandHost() const { return *commandHost_; }
+  QMenu *RequestPopupMenu() const { return popupMenu_; }
 
   // The sign-in handler goes to the registration, called at once when somebody is signed
   // in already; the window takes it out when it goes.
@@ -110,7 +119,7 @@ class TFormTerMain : public QMainWindow {
   void UpdateRightsState(bool onlyShow);
   // False while the banner shows: nothing may be posted, changed, prolonged or withdrawn.
   bool RequestCommandsAllowed() const { return rightsState_ == kRightsFull; }
-  // Re-evaluates the tool bar's request commands.
+  // Re-evaluates the request commands of the menus, the pop-up menu and the tool bar.
   void OnInvalidateCommands();
 
   // --- services to the commands and the views
@@ -185,11 +194,10 @@ class TFormTerMain : public QMainWindow {
   QWidget *pnlTerminals_ = nullptr;
   QWidget *forumPanel_ = nullptr;
   TTerStatusBar *statusBar_ = nullptr;
-  QAction *tbNew_ = nullptr;
-  QAction *tbModify_ = nullptr;
-  QAction *tbDelete_ = nullptr;
-  QAction *tbBack_ = nullptr;
-  QAction *tbExCalc_ = nullptr;
+  QMenu *popupMenu_ = nullptr;
+  // The commands go before the host they ask.
+  std::unique_ptr<TTerMainCommands> commandHost_;
+  std::unique_ptr<TTerminalCommands> commands_;
 
   std::unique_ptr<TCaseTabs> caseTabs_;
   std::unique_ptr<TFrameCatalogTerminal> catalogLink_;

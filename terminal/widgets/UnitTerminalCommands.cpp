@@ -534,6 +534,14 @@ void TTerminalCommands::InvalidateCommands() {
       ApplyState(group.code, group.items, group.visibilityFollows, list, current);
     Item(QStringLiteral("miEditNote"))->setEnabled(current != nullptr);
     Item(QStringLiteral("mipEditNote"))->setEnabled(current != nullptr);
+    // While the rights banner shows, nothing may be posted, changed, prolonged or
+    // withdrawn: the service would refuse it only after the user filled the dialog.
+    const bool allowed = host_.RightsState() == 0;
+    for (const char *name : {"miNewReq", "mipNewRq", "tbNew"})
+      Item(QString::fromLatin1(name))->setEnabled(allowed);
+    if (!allowed)
+      for (const TGroup &group : groups)
+        for (const QString &name : group.items) Item(name)->setEnabled(false);
   }, this);
 }
 

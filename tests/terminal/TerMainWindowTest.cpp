@@ -73,7 +73,9 @@ class TerminalWindow : public ::testing::Test {
   QMdiSubWindow *Active() const { return window->MdiArea()->activeSubWindow(); }
   QStringList MenuCaptions() const {
     QStringList captions;
-    for (QAction *item : window->WindowMenu()->actions()) captions << item->text();
+    // The child windows' items, after the menu's own commands.
+    for (QAction *item : window->WindowMenu()->actions())
+      if (!item->isSeparator() && item->objectName().isEmpty()) captions << item->text();
     return captions;
   }
 

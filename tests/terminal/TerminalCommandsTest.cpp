@@ -201,9 +201,9 @@ TEST_F(TerminalCommands, RequestCommandsFollowTheStateOfTheSelection) {
       {"own posted", kUser, rsActive, true, 0, "EEDEHEE", "EHE"},
       // Being offline is told when the command runs; the menus stay as they are.
       {"own posted, offline", kUser, rsActive, false, 0, "EEDEHEE", "EHE"},
-      // The rights banner changes nothing here: the service refuses what it must.
-      {"own posted, limited rights", kUser, rsActive, true, 2, "EEDEHEE", "EHE"},
-      {"own posted, blocked", kUser, rsActive, true, 3, "EEDEHEE", "EHE"},
+      // While the rights banner shows, only the note is left of the request's commands.
+      {"own posted, limited rights", kUser, rsActive, true, 2, "DDDDHDE", "DHD"},
+      {"own posted, blocked", kUser, rsActive, true, 3, "DDDDHDE", "DHD"},
       // A colleague's request of the same firm is the user's to act on.
       {"colleague's posted", kColleague, rsActive, true, 0, "EEDEHEE", "EHE"},
       {"stranger's posted", kStranger, rsActive, true, 0, "EDDDHDE", "DHD"},
@@ -213,6 +213,7 @@ TEST_F(TerminalCommands, RequestCommandsFollowTheStateOfTheSelection) {
       {"own withdrawal failed", kUser, rsDeleteFailed, true, 0, "EDDDEDE", "DHD"},
       {"own in the archive", kUser, rsDeleted, true, 0, "EDEDHDE", "DEH"},
       {"stranger's in the archive", kStranger, rsDeleted, false, 0, "EDEDHDE", "DEH"},
+      {"own withdrawal pending, limited rights", kUser, rsToDelete, true, 2, "DDDDDDE", "DHD"},
   };
   const char *menuItems[] = {"miCopyReq",  "miModifyReq",  "miDeleteReq", "miBackReq",
                              "miRepairReq", "miElongateReq", "miEditNote"};
@@ -231,10 +232,13 @@ TEST_F(TerminalCommands, RequestCommandsFollowTheStateOfTheSelection) {
     // Restore is hidden where it does not apply; the others stay in the menu, disabled.
     EXPECT_EQ(menu, std::string(c.menu));
     EXPECT_EQ(tool, std::string(c.tools));
+    for (const char *name : {"miNewReq", "mipNewRq", "tbNew"})
+      EXPECT_EQ(Item(name)->isEnabled(), c.rights == 0) << name;
     // The pop-up's copies agree with the main menu.
     EXPECT_EQ(MenuState(Item("mipBackReq")), MenuState(Item("miBackReq")));
     EXPECT_EQ(MenuState(Item("mipRepairReq")), MenuState(Item("miRepairReq")));
   }
+  host.rights = 0;
   // No request window: nothing to act on.
   host.SetWindow(false);
   commands.InvalidateCommands();
