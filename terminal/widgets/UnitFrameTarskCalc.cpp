@@ -167,9 +167,14 @@ void TFrameTarskCalc::SetCalcState(const QString &text) {
   roublePrice_ = ParsePriceText(part(0), value) ? value : 0;
   value = 0;
   currencyPrice_ = ParsePriceText(part(1), value) ? value : 0;
-  ePriceRuble->setText(part(0));
-  ePriceValute->setText(part(1));
-  eVolume->setText(part(2));
+  // The state text comes in the desktop's number form; the fields show the dialogs' one.
+  auto shown = [](const QString &text) {
+    double number = 0;
+    return !text.trimmed().isEmpty() && ParsePriceText(text, number) ? FormatPrice(number) : text;
+  };
+  ePriceRuble->setText(shown(part(0)));
+  ePriceValute->setText(shown(part(1)));
+  eVolume->setText(shown(part(2)));
   bool ok = false;
   const int mode = parts.size() > 3 ? part(3).trimmed().toInt(&ok) : 6;
   SetBoxes(ok || parts.size() <= 3 ? mode : 6);
