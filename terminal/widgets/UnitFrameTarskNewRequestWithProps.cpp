@@ -132,6 +132,10 @@ TFrameTarskNewRequest::TFrameTarskNewRequest(QWidget *owner) : QWidget(owner) {
   params->addWidget(new QLabel(QStringLiteral("в валюте:"), this), 5, 0, Qt::AlignRight);
   lblPriceValute = new QLabel(QStringLiteral("0"), this);
   params->addWidget(lblPriceValute, 5, 1, Qt::AlignRight);
+  prices_.Rouble = ePriceRuble;
+  prices_.Rate = eValuteCourse;
+  prices_.Currency = ePriceValute;
+  prices_.Volume = eVolume;
   for (TFSEdit *edit : {ePriceRuble, eValuteCourse, ePriceValute, eVolume}) {
     edit->SetSelectAllOnClick(true);
     InstallPriceKeyFilter(edit);
@@ -322,7 +326,7 @@ void TFrameTarskNewRequest::Prepare(TFormNotMDI *host, TTarskTerminal *terminal,
     }
   }
   if (eValuteCourse->text().trimmed().isEmpty()) {
-    rate_ = defaultRate;
+    prices_.RateValue = defaultRate;
     eValuteCourse->setText(FormatPrice(RoundPrice(defaultRate)));
   }
   BindEvents(true);
@@ -368,14 +372,14 @@ void TFrameTarskNewRequest::FillFromSource() {
       (*it)->setCheckState(0, refs.contains(RefOf(ElementOf(*it))) ? Qt::Checked : Qt::Unchecked);
   }
   if (s.Operation == opSale) rbSale->setChecked(true);
-  roublePrice_ = s.Price;
-  currencyPrice_ = s.CurrencyPrice;
+  prices_.RoublePrice = s.Price;
+  prices_.CurrencyPrice = s.CurrencyPrice;
   ePriceRuble->setText(FormatPrice(RoundPrice(s.Price)));
   ePriceValute->setText(FormatPrice(RoundPrice(s.CurrencyPrice)));
   eVolume->setText(FormatPrice(s.Volume));
   if (s.CurrencyPrice != 0) {
-    rate_ = s.Price / s.CurrencyPrice;
-    eValuteCourse->setText(FormatPrice(RoundPrice(rate_)));
+    prices_.RateValue = s.Price / s.CurrencyPrice;
+    eValuteCourse->setText(FormatPrice(RoundPrice(prices_.RateValue)));
   }
   eSubject->setText(s.Comment);
   cbPostToSite->setChecked(s.PostToSites);
@@ -544,16 +548,9 @@ void TFrameTarskNewRequest::Focus(TNewRequestField field) {
 }
 
 void TFrameTarskNewRequest::EditChanged(TFSEdit *edit) {
-  if (!MarkPriceField(edit)) return;
-  double value = 0;
-  ParsePriceText(edit->text(), value);
-  if (edit->isModified()) {
-    if (edit == ePriceRuble) roublePrice_ = value;
-    if (edit == ePriceValute) currencyPrice_ = value;
-    if (edit == eValuteCourse) rate_ = value;
-  }
-  if (edit == ePriceRuble || edit == ePriceValute || (edit == eVolume && edit->isModified()))
-    UpdateTotals();
+  bool totals = false;
+  if (!prices_.TakeChange(edit, totals)) return;
+  if (totals) UpdateTotals();
   const bool drives = (edit == ePriceRuble && rbRublePrice->isChecked()) ||
                       (edit == ePriceValute && rbValutePrice->isChecked()) ||
                       (edit == eValuteCourse && cbValuteRate->isChecked());
@@ -580,53 +577,26 @@ bool TFrameTarskNewRequest::Recalculate(QString *message) {
   }
   bound_ = wasBound;
   if (!ok) return false;
-  auto input = [](TFSEdit *edit, double kept) {
-    return edit->text().trimmed().isEmpty() || !IsNonNegativeNumber(edit->text()) ? 0.0 : kept;
-  };
-  double r = input(ePriceRuble, roublePrice_);
-  double c = input(ePriceValute, currencyPrice_);
-  double x = input(eValuteCourse, rate_);
   const int convert = mode == pmRoubleAndRate     ? cpCurrencyFromRouble
                       : mode == pmCurrencyAndRate ? cpRoubleFromCurrency
                                                   : cpRate;
-  if (!ConvertPrice(convert, r, c, x)) return true;
   bound_ = false;
-  if (convert == cpRate) {
-    rate_ = x;
-    eValuteCourse->setText(FormatPrice(RoundPrice(x)));
-  } else if (convert == cpCurrencyFromRouble) {
-    currencyPrice_ = c;
-    ePriceValute->setText(FormatPrice(RoundPrice(c)));
-  } else {
-    roublePrice_ = r;
-    ePriceRuble->setText(FormatPrice(RoundPrice(r)));
-  }
+  const bool derived = prices_.Derive(convert);
   bound_ = wasBound;
-  UpdateTotals();
+  if (derived) UpdateTotals();
   return true;
 }
 
 void TFrameTarskNewRequest::UpdateTotals() {
-  double volume = 0;
-  const bool volumeSet =
-      ParsePriceText(eVolume->text(), volume) && !eVolume->text().trimmed().isEmpty();
-  const std::pair<TFSEdit *, QLabel *> totals[] = {{ePriceRuble, lblPriceRuble},
-                                                   {ePriceValute, lblPriceValute}};
-  for (const auto &[edit, label] : totals) {
-    if (!IsNonNegativeNumber(edit->text())) continue;
-    if (edit->text().trimmed().isEmpty()) {
-      label->setText(ZeroPriceText());
-    } else if (volumeSet) {
-      const double total = RoundPrice((edit == ePriceRuble ? roublePrice_ : currencyPrice_) * volume);
-      // A total too wide for its place is shown in exponent form, shorter until it fits.
-      QString text = FormatPrice(total);
-      const int room = label->parentWidget() ? label->parentWidget()->width() / 3 : 0;
-      for (int digits = 15; room > 0 && digits > 1 && label->fontMetrics().horizontalAdvance(text) > room;
-           --digits)
-        text = FormatPriceExponent(total, digits);
-      label->setText(text);
-    }
-  }
+  // A total too wide for its place is shown in exponent form, shorter until it fits.
+  prices_.ShowTotals(lblPriceRuble, lblPriceValute, [](QLabel *label, double total) {
+    QString text = FormatPrice(total);
+    const int room = label->parentWidget() ? label->parentWidget()->width() / 3 : 0;
+    for (int digits = 15;
+         room > 0 && digits > 1 && label->fontMetrics().horizontalAdvance(text) > room; --digits)
+      text = FormatPriceExponent(total, digits);
+    return text;
+  });
 }
 
 QString TFrameTarskNewRequest::BuildContent() const {
@@ -713,8 +683,8 @@ int TFrameTarskNewRequest::CheckInputs(TInputs &inputs) {
   }
   inputs.Message.clear();
   WriteLog(QStringLiteral("начали записывать параметры заявки в память"));
-  inputs.RoublePrice = roublePrice_;
-  inputs.CurrencyPrice = currencyPrice_;
+  inputs.RoublePrice = prices_.RoublePrice;
+  inputs.CurrencyPrice = prices_.CurrencyPrice;
   ParsePriceText(in.Volume, inputs.Volume);
   inputs.Lifetime = check.Lifetime;
   inputs.PriceMode = in.PriceMode;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "terminal/UnitNewRequestCheck.h"
+#include "terminal/widgets/UnitPriceEdit.h"
 
 class QCheckBox;
 class QComboBox;
@@ -104,9 +105,8 @@ class TFrameTarskNewRequest : public QWidget {
   TWTButton *bCancel = nullptr;
   TWTButton *bHelp = nullptr;
 
-  double RoublePrice() const { return roublePrice_; }
-  double CurrencyPrice() const { return currencyPrice_; }
-  double Rate() const { return rate_; }
+  // The prices the user gave, unrounded.
+  const TPriceFields &Prices() const { return prices_; }
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -134,7 +134,7 @@ class TFrameTarskNewRequest : public QWidget {
   TTarskTerminal *terminal_ = nullptr;
   TTarskRequest *source_ = nullptr;  // the terminal's
   int mode_ = nrNew;
-  double roublePrice_ = 0, currencyPrice_ = 0, rate_ = 0;  // kept unrounded
+  TPriceFields prices_;
   bool loading_ = true;
   bool bound_ = false;  // the change handling of the price fields runs
   TBaseCatContainer *container_ = nullptr;
