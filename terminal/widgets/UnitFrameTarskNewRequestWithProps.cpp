@@ -85,7 +85,6 @@ TFrameTarskNewRequest::TFrameTarskNewRequest(QWidget *owner) : QWidget(owner) {
   auto *general = new QGridLayout;
   rbBuy = new QRadioButton(QStringLiteral("Покупка"), this);
   rbSale = new QRadioButton(QStringLiteral("Продажа"), this);
-  rbBuy->setChecked(true);
   rbBuy->setAutoFillBackground(true);
   rbSale->setAutoFillBackground(true);
   general->addWidget(rbBuy, 0, 0);
@@ -107,14 +106,17 @@ TFrameTarskNewRequest::TFrameTarskNewRequest(QWidget *owner) : QWidget(owner) {
   rbValutePrice = new QRadioButton(QStringLiteral("Цена в валюте"), this);
   ePriceValute = new TFSEdit(this);
   eVolume = new TFSEdit(this);
-  rbRublePrice->setChecked(true);
-  // The side and the given price are two choices of their own.
+  // The side and the given price are two choices of their own. The defaults are set once
+  // the groups exist: before, the four buttons of one parent were one choice, and
+  // checking the rouble price took the check off "Покупка".
   auto *sides = new QButtonGroup(this);
   sides->addButton(rbBuy);
   sides->addButton(rbSale);
   auto *prices = new QButtonGroup(this);
   prices->addButton(rbRublePrice);
   prices->addButton(rbValutePrice);
+  rbBuy->setChecked(true);
+  rbRublePrice->setChecked(true);
   params->addWidget(rbRublePrice, 0, 0);
   params->addWidget(ePriceRuble, 0, 1);
   auto *rateRow = new QHBoxLayout;

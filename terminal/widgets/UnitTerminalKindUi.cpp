@@ -4,16 +4,22 @@
 #include "core/UnitErrorGuard.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTarskTerminal.h"
+#include "terminal/widgets/UnitBuySaleView.h"
 #include "terminal/widgets/UnitFormNotMDI.h"
 #include "terminal/widgets/UnitFormTerMain.h"
 #include "terminal/widgets/UnitFrameTarskCalc.h"
 #include "terminal/widgets/UnitFrameTarskNewRequestWithProps.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
 #include "terminal/widgets/UnitRequestListFrame.h"
+#include "terminal/widgets/UnitViewArea.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeView>
 #include <QWidget>
 
 void TTerminalKindUi::PrepareTerminal(TBaseTerminal &terminal) { terminal.InitKind(); }
@@ -32,6 +38,16 @@ QWidget *TTerminalKindUi::CreateRequestFrame(TFormTerMain &, QWidget *, int, TBa
 bool TTerminalKindUi::OpenCalculator(TFormTerMain &, TBaseRequest *) { return false; }
 
 QString TTerminalKindUi::GetHelpTopic(const QObject *, const QObject *) const { return QString(); }
+
+namespace {
+
+// The request window in front, when it shows the market's buy-and-sale view.
+TFrameViewRequests *ActiveViewFrame(const TFormTerMain &window) {
+  const QMdiSubWindow *child = window.MdiArea() ? window.MdiArea()->activeSubWindow() : nullptr;
+  return child ? qobject_cast<TFrameViewRequests *>(child->widget()) : nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<TTerminalKindUi> TTerminalKindUi::CreateForKind(const QString &kindName) {
   if (kindName == QLatin1String("tarsk")) return std::make_unique<TTarskTerminalKindUi>();
@@ -57,8 +73,18 @@ QWidget *TTarskTerminalKindUi::CreateRequestFrame(TFormTerMain &window, QWidget 
   if (!host || !terminal) return nullptr;
   auto *frame = new TFrameTarskNewRequest;
   host->SetFrame(frame);
+  // A new request starts as the request window in front shows the market: on its current
+  // side, with the product chosen in its filter.
+  TFormTerMain *owner = &window;
+  frame->ActiveViewProduct = [owner]() -> TBaseElement * {
+    const TFrameViewRequests *view = ActiveViewFrame(*owner);
+    return view ? view->View().GetSelectedProduct() : nullptr;
+  };
+  const TFrameViewRequests *view = ActiveViewFrame(window);
+  const TViewArea *area = view ? view->View().CurrentArea() : nullptr;
+  const bool sale = area && area->Side() == kAreaSale;
   // The frame takes Ctrl+Enter and the default button from its host as it prepares.
-  frame->Prepare(host, terminal, terminal->GetUsdRate(), false, mode == nrNew ? nullptr : request,
+  frame->Prepare(host, terminal, terminal->GetUsdRate(), sale, mode == nrNew ? nullptr : request,
                  mode);
   return frame;
 }

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QRadioButton>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,16 @@
 #include "terminal/UnitPriceText.h"
 #include "terminal/UnitTarskCatalogs.h"
 #include "terminal/UnitTarskTerminal.h"
+#include "terminal/widgets/UnitBuySaleView.h"
+#include "terminal/widgets/UnitFormChild.h"
 #include "terminal/widgets/UnitFormNotMDI.h"
 #include "terminal/widgets/UnitFormTerMain.h"
 #include "terminal/widgets/UnitFrameEditProps.h"
 #include "terminal/widgets/UnitFrameTarskCalc.h"
 #include "terminal/widgets/UnitFrameTarskNewRequestWithProps.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
 #include "terminal/widgets/UnitTerminalKindUi.h"
+#include "terminal/widgets/UnitViewArea.h"
 #include "tests/terminal/TarskFixture.h"
 // After the fixture: the peer needs the client's command codes.
 #include "tests/messenger/MessagePeer.h"
@@ -164,6 +169,9 @@ TEST_F(TerminalRequestEditor, TheToolBarsNewRequestIsSentAndComesBackAsAnOwnRequ
       << "the dollar rate of the directory";
   EXPECT_NE(frame->comboRegion->SelectedElement(), nullptr) << "the region of the user's firm";
 
+  // Escape leaves the dialog open: what the trader typed is not lost to a stray key.
+  QTest::keyClick(frame->eSubject, Qt::Key_Escape);
+  EXPECT_TRUE(host->isVisible());
   // Asked again, the open dialog comes up instead of a second one.
   EXPECT_EQ(window->OpenRequestEditor(0, nullptr), host);
   EXPECT_EQ(window->findChildren<TFormNotMDI *>().size(), 1);
@@ -193,6 +201,28 @@ TEST_F(TerminalRequestEditor, TheToolBarsNewRequestIsSentAndComesBackAsAnOwnRequ
   EXPECT_DOUBLE_EQ(own->Volume, 40);
   EXPECT_EQ(own->Tool, wheat);
   EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(TerminalRequestEditor, ANewRequestStartsOnTheSideOfTheRequestWindowInFront) {
+  TFormChild *child = window->OpenChildWindow(1);
+  delete child->widget();
+  auto *view = new TFrameViewRequests(window->Terminal(), 1, nullptr);
+  child->setWidget(view);
+  window->MdiArea()->setActiveSubWindow(child);
+  view->View().SetCurrentArea(&view->View().SaleArea());
+  TFrameTarskNewRequest *frame = FrameOf(window->OpenRequestEditor(nrNew, nullptr));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->rbSale->isChecked());
+  frame->window()->close();
+  // The trader goes to the buy grid.
+  view->View().BuyArea().Tree()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view->View().CurrentArea(), &view->View().BuyArea());
+  TFrameTarskNewRequest *old = frame;
+  frame = FrameOf(window->OpenRequestEditor(nrNew, nullptr));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(frame, old) << "a closed dialog is not brought back";
+  EXPECT_TRUE(frame->rbBuy->isChecked());
 }
 
 TEST_F(TerminalRequestEditor, ACopyAndAChangeOpenFilledInAndTakeEachOthersPlace) {
