@@ -274,6 +274,11 @@ void TFrameTarskNewRequest::Prepare(TFormNotMDI *host, TTarskTerminal *terminal,
   host_ = host;
   terminal_ = terminal;
   source_ = dynamic_cast<TTarskRequest *>(source);
+  if (source_ && terminal_) {
+    sourceGeneration_ = terminal_->Generation();
+    sourceServer_ = source_->ServerId;
+    sourceNumber_ = source_->Number;
+  }
   mode_ = mode;
   if (sale) rbSale->setChecked(true);
   if (host_) {
@@ -448,7 +453,8 @@ void TFrameTarskNewRequest::CatTreeToolSelected(TBaseElement *element) {
   for (int i = 0; i < keys.Count(); ++i) {
     const UnitKeyValue::TKeyObj *key = keys.Items(i);
     TNodeItem *row = items.Add(nullptr, key->Name, key->Caption);
-    const UnitKeyValue::TKeyValue *stored = source_ ? source_->Values.FindByKey(key) : nullptr;
+    const TTarskRequest *source = Source();
+    const UnitKeyValue::TKeyValue *stored = source ? source->Values.FindByKey(key) : nullptr;
     const std::uint8_t kind = key->Kind == UnitKeyValue::kKeyInterval  ? nkNumber
                               : key->Kind == UnitKeyValue::kKeyDropList ? nkDropList
                                                                         : nkText;
@@ -512,6 +518,15 @@ bool TFrameTarskNewRequest::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+TTarskRequest *TFrameTarskNewRequest::Source() const {
+  if (!source_ || !terminal_ || terminal_->Generation() != sourceGeneration_) return nullptr;
+  // A request the server has numbered is found by its number; one still being sent only
+  // lives as long as the terminal's generation.
+  if (sourceNumber_ != 0 && terminal_->FindRequest(sourceServer_, sourceNumber_) != source_)
+    return nullptr;
+  return source_;
+}
+
 void TFrameTarskNewRequest::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (loading_) LoadingDone();
@@ -519,7 +534,7 @@ void TFrameTarskNewRequest::showEvent(QShowEvent *event) {
 
 void TFrameTarskNewRequest::LoadingDone() {
   loading_ = false;
-  if (source_) Recalculate();
+  if (Source()) Recalculate();
 }
 
 TFSEdit *TFrameTarskNewRequest::FieldOf(TNewRequestField field) const {
@@ -761,9 +776,12 @@ void TFrameTarskNewRequest::Send(std::unique_ptr<TTarskRequest> request) {
   TRequestJobs jobs = terminal_->BeginJobs(0, [host](TIdJob *job) {
     if (host) host->JobDone(job);
   });
-  // A copy goes out as a new request; only a change withdraws its source.
-  const bool change = mode_ == nrChange && source_;
-  if (!terminal_->PostRequest(jobs, change ? pkChange : pkNew, change ? source_ : nullptr,
+  // A copy goes out as a new request; only a change withdraws its source. A change whose
+  // source has gone meanwhile is refused rather than sent as a new request.
+  TTarskRequest *source = Source();
+  const bool change = mode_ == nrChange && source;
+  if ((mode_ == nrChange && source_ && !source) ||
+      !terminal_->PostRequest(jobs, change ? pkChange : pkNew, change ? source : nullptr,
                               request.get())) {
     ShowError(QStringLiteral("Внутренняя ошибка программы"));
     return;

@@ -132,7 +132,13 @@ class TFrameTarskNewRequest : public QWidget {
 
   QPointer<TFormNotMDI> host_;
   TTarskTerminal *terminal_ = nullptr;
-  TTarskRequest *source_ = nullptr;  // the terminal's
+  // The source while the terminal still holds it: the dialog may outlive it (a sign-in
+  // of another user, or the request removed), and then has none.
+  TTarskRequest *Source() const;
+
+  TTarskRequest *source_ = nullptr;     // the terminal's; read through Source() after Prepare
+  std::uint64_t sourceGeneration_ = 0;  // the terminal's generation it was taken in
+  std::int32_t sourceServer_ = 0, sourceNumber_ = 0;
   int mode_ = nrNew;
   TPriceFields prices_;
   bool loading_ = true;
