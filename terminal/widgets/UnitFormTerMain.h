@@ -134,8 +134,9 @@ class TFormTerMain : public QMainWindow {
   int ChildCount() const;
   // The help page of the control and object, from the terminal's help file.
   void ShowHelp(QObject *control, QObject *object);
-  // The external calculator of the options with the parameters; the kind's own when none.
-  void RunCalculator(const QString &parameters);
+  // The external calculator of the options with the parameters; the kind's own when none,
+  // opened on the request (the current one of the caller) or on nothing.
+  void RunCalculator(const QString &parameters, TBaseRequest *request = nullptr);
   void ShowMessageDialog(const QString &caption, const QString &text);
   // The new-request window: mode 0 new, 1 a copy of the request, 2 its change. None when
   // the kind gives no new-request frame.

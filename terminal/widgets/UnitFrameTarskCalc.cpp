@@ -99,6 +99,10 @@ TFrameTarskCalc::TFrameTarskCalc(QWidget *owner) : QWidget(owner) {
   totals->addWidget(lblPriceValute, 1, 1);
   grid->addLayout(totals, 2, 0, 1, 3);
   ValuteBox->setChecked(true);
+  prices_.Rouble = ePriceRuble;
+  prices_.Rate = eValuteValue;
+  prices_.Currency = ePriceValute;
+  prices_.Volume = eVolume;
 
   for (QCheckBox *box : {PriceRubleBox, ValuteBox, PriceValuteBox})
     connect(box, &QCheckBox::clicked, this, [this, box] { BoxClicked(box); });
@@ -136,7 +140,7 @@ void TFrameTarskCalc::SetDefaultRate(double rate) {
   attached_ = true;
   lblPriceRuble->setText(ZeroPriceText());
   lblPriceValute->setText(ZeroPriceText());
-  rate_ = rate;
+  prices_.RateValue = rate;
   eValuteValue->setText(FormatPrice(RoundPrice(rate)));
 }
 
@@ -164,12 +168,17 @@ void TFrameTarskCalc::SetCalcState(const QString &text) {
   const QStringList parts = text.split(u';');
   auto part = [&parts](int i) { return i < parts.size() ? parts.at(i) : QString(); };
   double value = 0;
-  roublePrice_ = ParsePriceText(part(0), value) ? value : 0;
+  prices_.RoublePrice = ParsePriceText(part(0), value) ? value : 0;
   value = 0;
-  currencyPrice_ = ParsePriceText(part(1), value) ? value : 0;
-  ePriceRuble->setText(part(0));
-  ePriceValute->setText(part(1));
-  eVolume->setText(part(2));
+  prices_.CurrencyPrice = ParsePriceText(part(1), value) ? value : 0;
+  // The state text comes in the desktop's number form; the fields show the dialogs' one.
+  auto shown = [](const QString &text) {
+    double number = 0;
+    return !text.trimmed().isEmpty() && ParsePriceText(text, number) ? FormatPrice(number) : text;
+  };
+  ePriceRuble->setText(shown(part(0)));
+  ePriceValute->setText(shown(part(1)));
+  eVolume->setText(shown(part(2)));
   bool ok = false;
   const int mode = parts.size() > 3 ? part(3).trimmed().toInt(&ok) : 6;
   SetBoxes(ok || parts.size() <= 3 ? mode : 6);
@@ -194,35 +203,15 @@ void TFrameTarskCalc::BoxClicked(QCheckBox *box) {
 }
 
 void TFrameTarskCalc::FieldChanged(TFSEdit *edit) {
-  if (!MarkPriceField(edit)) return;
-  double value = 0;
-  ParsePriceText(edit->text(), value);
-  if (edit->isModified()) {
-    if (edit == ePriceRuble) roublePrice_ = value;
-    if (edit == ePriceValute) currencyPrice_ = value;
-    if (edit == eValuteValue) rate_ = value;
-  }
-  if (edit == ePriceRuble || edit == ePriceValute || (edit == eVolume && edit->isModified()))
-    UpdateTotals();
+  bool totals = false;
+  if (!prices_.TakeChange(edit, totals)) return;
+  if (totals) UpdateTotals();
   const QCheckBox *box = BoxOf(edit);
   if (box && box->isChecked()) TryCalculate();
 }
 
 void TFrameTarskCalc::UpdateTotals() {
-  double volume = 0;
-  const bool volumeSet =
-      ParsePriceText(eVolume->text(), volume) && !eVolume->text().trimmed().isEmpty();
-  const std::pair<TFSEdit *, QLabel *> totals[] = {{ePriceRuble, lblPriceRuble},
-                                                   {ePriceValute, lblPriceValute}};
-  for (const auto &[edit, label] : totals) {
-    if (!IsNonNegativeNumber(edit->text())) continue;
-    if (edit->text().trimmed().isEmpty()) {
-      label->setText(ZeroPriceText());
-    } else if (volumeSet) {
-      const double price = edit == ePriceRuble ? roublePrice_ : currencyPrice_;
-      label->setText(FormatPrice(RoundPrice(price * volume)));
-    }
-  }
+  prices_.ShowTotals(lblPriceRuble, lblPriceValute);
 }
 
 bool TFrameTarskCalc::CheckInput(TFSEdit *edit) {
@@ -245,24 +234,8 @@ void TFrameTarskCalc::TryCalculate() {
   TFSEdit *first = rouble ? ePriceRuble : ePriceValute;
   TFSEdit *second = rate ? eValuteValue : ePriceValute;
   if (!CheckInput(first) || !CheckInput(second)) return;
-  auto input = [](TFSEdit *edit, double kept) {
-    return edit->text().trimmed().isEmpty() || !IsNonNegativeNumber(edit->text()) ? 0.0 : kept;
-  };
-  double r = input(ePriceRuble, roublePrice_);
-  double c = input(ePriceValute, currencyPrice_);
-  double x = input(eValuteValue, rate_);
   const int mode = !rate ? cpRate : rouble ? cpCurrencyFromRouble : cpRoubleFromCurrency;
-  if (!ConvertPrice(mode, r, c, x)) return;
   // The computed field's own change handling updates the totals; its box is clear, so
   // it calculates nothing further.
-  if (mode == cpRate) {
-    rate_ = x;
-    eValuteValue->setText(FormatPrice(RoundPrice(x)));
-  } else if (mode == cpCurrencyFromRouble) {
-    currencyPrice_ = c;
-    ePriceValute->setText(FormatPrice(RoundPrice(c)));
-  } else {
-    roublePrice_ = r;
-    ePriceRuble->setText(FormatPrice(RoundPrice(r)));
-  }
+  prices_.Derive(mode);
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "terminal/widgets/UnitPriceEdit.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -36,9 +38,8 @@ class TFrameTarskCalc : public QWidget {
   QLabel *lblPriceValute = nullptr;
   QWidget *MainPanel = nullptr;
 
-  double RoublePrice() const { return roublePrice_; }
-  double CurrencyPrice() const { return currencyPrice_; }
-  double Rate() const { return rate_; }
+  // The prices the user gave, unrounded.
+  const TPriceFields &Prices() const { return prices_; }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,9 +55,7 @@ class TFrameTarskCalc : public QWidget {
   bool CheckInput(TFSEdit *edit);
   void TryCalculate();
 
-  double roublePrice_ = 0;
-  double currencyPrice_ = 0;
-  double rate_ = 0;
+  TPriceFields prices_;
   bool attached_ = false;
   bool boxGuard_ = false;  // set while the frame changes a box itself
 };

@@ -85,7 +85,6 @@ TFrameTarskNewRequest::TFrameTarskNewRequest(QWidget *owner) : QWidget(owner) {
   auto *general = new QGridLayout;
   rbBuy = new QRadioButton(QStringLiteral("Покупка"), this);
   rbSale = new QRadioButton(QStringLiteral("Продажа"), this);
-  rbBuy->setChecked(true);
   rbBuy->setAutoFillBackground(true);
   rbSale->setAutoFillBackground(true);
   general->addWidget(rbBuy, 0, 0);
@@ -107,14 +106,17 @@ TFrameTarskNewRequest::TFrameTarskNewRequest(QWidget *owner) : QWidget(owner) {
   rbValutePrice = new QRadioButton(QStringLiteral("Цена в валюте"), this);
   ePriceValute = new TFSEdit(this);
   eVolume = new TFSEdit(this);
-  rbRublePrice->setChecked(true);
-  // The side and the given price are two choices of their own.
+  // The side and the given price are two choices of their own. The defaults are set once
+  // the groups exist: before, the four buttons of one parent were one choice, and
+  // checking the rouble price took the check off "Покупка".
   auto *sides = new QButtonGroup(this);
   sides->addButton(rbBuy);
   sides->addButton(rbSale);
   auto *prices = new QButtonGroup(this);
   prices->addButton(rbRublePrice);
   prices->addButton(rbValutePrice);
+  rbBuy->setChecked(true);
+  rbRublePrice->setChecked(true);
   params->addWidget(rbRublePrice, 0, 0);
   params->addWidget(ePriceRuble, 0, 1);
   auto *rateRow = new QHBoxLayout;
@@ -132,6 +134,10 @@ TFrameTarskNewRequest::TFrameTarskNewRequest(QWidget *owner) : QWidget(owner) {
   params->addWidget(new QLabel(QStringLiteral("в валюте:"), this), 5, 0, Qt::AlignRight);
   lblPriceValute = new QLabel(QStringLiteral("0"), this);
   params->addWidget(lblPriceValute, 5, 1, Qt::AlignRight);
+  prices_.Rouble = ePriceRuble;
+  prices_.Rate = eValuteCourse;
+  prices_.Currency = ePriceValute;
+  prices_.Volume = eVolume;
   for (TFSEdit *edit : {ePriceRuble, eValuteCourse, ePriceValute, eVolume}) {
     edit->SetSelectAllOnClick(true);
     InstallPriceKeyFilter(edit);
@@ -268,6 +274,11 @@ void TFrameTarskNewRequest::Prepare(TFormNotMDI *host, TTarskTerminal *terminal,
   host_ = host;
   terminal_ = terminal;
   source_ = dynamic_cast<TTarskRequest *>(source);
+  if (source_ && terminal_) {
+    sourceGeneration_ = terminal_->Generation();
+    sourceServer_ = source_->ServerId;
+    sourceNumber_ = source_->Number;
+  }
   mode_ = mode;
   if (sale) rbSale->setChecked(true);
   if (host_) {
@@ -322,7 +333,7 @@ void TFrameTarskNewRequest::Prepare(TFormNotMDI *host, TTarskTerminal *terminal,
     }
   }
   if (eValuteCourse->text().trimmed().isEmpty()) {
-    rate_ = defaultRate;
+    prices_.RateValue = defaultRate;
     eValuteCourse->setText(FormatPrice(RoundPrice(defaultRate)));
   }
   BindEvents(true);
@@ -368,14 +379,14 @@ void TFrameTarskNewRequest::FillFromSource() {
       (*it)->setCheckState(0, refs.contains(RefOf(ElementOf(*it))) ? Qt::Checked : Qt::Unchecked);
   }
   if (s.Operation == opSale) rbSale->setChecked(true);
-  roublePrice_ = s.Price;
-  currencyPrice_ = s.CurrencyPrice;
+  prices_.RoublePrice = s.Price;
+  prices_.CurrencyPrice = s.CurrencyPrice;
   ePriceRuble->setText(FormatPrice(RoundPrice(s.Price)));
   ePriceValute->setText(FormatPrice(RoundPrice(s.CurrencyPrice)));
   eVolume->setText(FormatPrice(s.Volume));
   if (s.CurrencyPrice != 0) {
-    rate_ = s.Price / s.CurrencyPrice;
-    eValuteCourse->setText(FormatPrice(RoundPrice(rate_)));
+    prices_.RateValue = s.Price / s.CurrencyPrice;
+    eValuteCourse->setText(FormatPrice(RoundPrice(prices_.RateValue)));
   }
   eSubject->setText(s.Comment);
   cbPostToSite->setChecked(s.PostToSites);
@@ -442,7 +453,8 @@ void TFrameTarskNewRequest::CatTreeToolSelected(TBaseElement *element) {
   for (int i = 0; i < keys.Count(); ++i) {
     const UnitKeyValue::TKeyObj *key = keys.Items(i);
     TNodeItem *row = items.Add(nullptr, key->Name, key->Caption);
-    const UnitKeyValue::TKeyValue *stored = source_ ? source_->Values.FindByKey(key) : nullptr;
+    const TTarskRequest *source = Source();
+    const UnitKeyValue::TKeyValue *stored = source ? source->Values.FindByKey(key) : nullptr;
     const std::uint8_t kind = key->Kind == UnitKeyValue::kKeyInterval  ? nkNumber
                               : key->Kind == UnitKeyValue::kKeyDropList ? nkDropList
                                                                         : nkText;
@@ -506,6 +518,15 @@ bool TFrameTarskNewRequest::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+TTarskRequest *TFrameTarskNewRequest::Source() const {
+  if (!source_ || !terminal_ || terminal_->Generation() != sourceGeneration_) return nullptr;
+  // A request the server has numbered is found by its number; one still being sent only
+  // lives as long as the terminal's generation.
+  if (sourceNumber_ != 0 && terminal_->FindRequest(sourceServer_, sourceNumber_) != source_)
+    return nullptr;
+  return source_;
+}
+
 void TFrameTarskNewRequest::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (loading_) LoadingDone();
@@ -513,7 +534,7 @@ void TFrameTarskNewRequest::showEvent(QShowEvent *event) {
 
 void TFrameTarskNewRequest::LoadingDone() {
   loading_ = false;
-  if (source_) Recalculate();
+  if (Source()) Recalculate();
 }
 
 TFSEdit *TFrameTarskNewRequest::FieldOf(TNewRequestField field) const {
@@ -544,16 +565,9 @@ void TFrameTarskNewRequest::Focus(TNewRequestField field) {
 }
 
 void TFrameTarskNewRequest::EditChanged(TFSEdit *edit) {
-  if (!MarkPriceField(edit)) return;
-  double value = 0;
-  ParsePriceText(edit->text(), value);
-  if (edit->isModified()) {
-    if (edit == ePriceRuble) roublePrice_ = value;
-    if (edit == ePriceValute) currencyPrice_ = value;
-    if (edit == eValuteCourse) rate_ = value;
-  }
-  if (edit == ePriceRuble || edit == ePriceValute || (edit == eVolume && edit->isModified()))
-    UpdateTotals();
+  bool totals = false;
+  if (!prices_.TakeChange(edit, totals)) return;
+  if (totals) UpdateTotals();
   const bool drives = (edit == ePriceRuble && rbRublePrice->isChecked()) ||
                       (edit == ePriceValute && rbValutePrice->isChecked()) ||
                       (edit == eValuteCourse && cbValuteRate->isChecked());
@@ -580,53 +594,26 @@ bool TFrameTarskNewRequest::Recalculate(QString *message) {
   }
   bound_ = wasBound;
   if (!ok) return false;
-  auto input = [](TFSEdit *edit, double kept) {
-    return edit->text().trimmed().isEmpty() || !IsNonNegativeNumber(edit->text()) ? 0.0 : kept;
-  };
-  double r = input(ePriceRuble, roublePrice_);
-  double c = input(ePriceValute, currencyPrice_);
-  double x = input(eValuteCourse, rate_);
   const int convert = mode == pmRoubleAndRate     ? cpCurrencyFromRouble
                       : mode == pmCurrencyAndRate ? cpRoubleFromCurrency
                                                   : cpRate;
-  if (!ConvertPrice(convert, r, c, x)) return true;
   bound_ = false;
-  if (convert == cpRate) {
-    rate_ = x;
-    eValuteCourse->setText(FormatPrice(RoundPrice(x)));
-  } else if (convert == cpCurrencyFromRouble) {
-    currencyPrice_ = c;
-    ePriceValute->setText(FormatPrice(RoundPrice(c)));
-  } else {
-    roublePrice_ = r;
-    ePriceRuble->setText(FormatPrice(RoundPrice(r)));
-  }
+  const bool derived = prices_.Derive(convert);
   bound_ = wasBound;
-  UpdateTotals();
+  if (derived) UpdateTotals();
   return true;
 }
 
 void TFrameTarskNewRequest::UpdateTotals() {
-  double volume = 0;
-  const bool volumeSet =
-      ParsePriceText(eVolume->text(), volume) && !eVolume->text().trimmed().isEmpty();
-  const std::pair<TFSEdit *, QLabel *> totals[] = {{ePriceRuble, lblPriceRuble},
-                                                   {ePriceValute, lblPriceValute}};
-  for (const auto &[edit, label] : totals) {
-    if (!IsNonNegativeNumber(edit->text())) continue;
-    if (edit->text().trimmed().isEmpty()) {
-      label->setText(ZeroPriceText());
-    } else if (volumeSet) {
-      const double total = RoundPrice((edit == ePriceRuble ? roublePrice_ : currencyPrice_) * volume);
-      // A total too wide for its place is shown in exponent form, shorter until it fits.
-      QString text = FormatPrice(total);
-      const int room = label->parentWidget() ? label->parentWidget()->width() / 3 : 0;
-      for (int digits = 15; room > 0 && digits > 1 && label->fontMetrics().horizontalAdvance(text) > room;
-           --digits)
-        text = FormatPriceExponent(total, digits);
-      label->setText(text);
-    }
-  }
+  // A total too wide for its place is shown in exponent form, shorter until it fits.
+  prices_.ShowTotals(lblPriceRuble, lblPriceValute, [](QLabel *label, double total) {
+    QString text = FormatPrice(total);
+    const int room = label->parentWidget() ? label->parentWidget()->width() / 3 : 0;
+    for (int digits = 15;
+         room > 0 && digits > 1 && label->fontMetrics().horizontalAdvance(text) > room; --digits)
+      text = FormatPriceExponent(total, digits);
+    return text;
+  });
 }
 
 QString TFrameTarskNewRequest::BuildContent() const {
@@ -713,8 +700,8 @@ int TFrameTarskNewRequest::CheckInputs(TInputs &inputs) {
   }
   inputs.Message.clear();
   WriteLog(QStringLiteral("начали записывать параметры заявки в память"));
-  inputs.RoublePrice = roublePrice_;
-  inputs.CurrencyPrice = currencyPrice_;
+  inputs.RoublePrice = prices_.RoublePrice;
+  inputs.CurrencyPrice = prices_.CurrencyPrice;
   ParsePriceText(in.Volume, inputs.Volume);
   inputs.Lifetime = check.Lifetime;
   inputs.PriceMode = in.PriceMode;
@@ -789,9 +776,12 @@ void TFrameTarskNewRequest::Send(std::unique_ptr<TTarskRequest> request) {
   TRequestJobs jobs = terminal_->BeginJobs(0, [host](TIdJob *job) {
     if (host) host->JobDone(job);
   });
-  // A copy goes out as a new request; only a change withdraws its source.
-  const bool change = mode_ == nrChange && source_;
-  if (!terminal_->PostRequest(jobs, change ? pkChange : pkNew, change ? source_ : nullptr,
+  // A copy goes out as a new request; only a change withdraws its source. A change whose
+  // source has gone meanwhile is refused rather than sent as a new request.
+  TTarskRequest *source = Source();
+  const bool change = mode_ == nrChange && source;
+  if ((mode_ == nrChange && source_ && !source) ||
+      !terminal_->PostRequest(jobs, change ? pkChange : pkNew, change ? source : nullptr,
                               request.get())) {
     ShowError(QStringLiteral("Внутренняя ошибка программы"));
     return;

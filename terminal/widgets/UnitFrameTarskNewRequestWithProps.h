@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "terminal/UnitNewRequestCheck.h"
+#include "terminal/widgets/UnitPriceEdit.h"
 
 class QCheckBox;
 class QComboBox;
@@ -104,9 +105,8 @@ class TFrameTarskNewRequest : public QWidget {
   TWTButton *bCancel = nullptr;
   TWTButton *bHelp = nullptr;
 
-  double RoublePrice() const { return roublePrice_; }
-  double CurrencyPrice() const { return currencyPrice_; }
-  double Rate() const { return rate_; }
+  // The prices the user gave, unrounded.
+  const TPriceFields &Prices() const { return prices_; }
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -132,9 +132,15 @@ class TFrameTarskNewRequest : public QWidget {
 
   QPointer<TFormNotMDI> host_;
   TTarskTerminal *terminal_ = nullptr;
-  TTarskRequest *source_ = nullptr;  // the terminal's
+  // The source while the terminal still holds it: the dialog may outlive it (a sign-in
+  // of another user, or the request removed), and then has none.
+  TTarskRequest *Source() const;
+
+  TTarskRequest *source_ = nullptr;     // the terminal's; read through Source() after Prepare
+  std::uint64_t sourceGeneration_ = 0;  // the terminal's generation it was taken in
+  std::int32_t sourceServer_ = 0, sourceNumber_ = 0;
   int mode_ = nrNew;
-  double roublePrice_ = 0, currencyPrice_ = 0, rate_ = 0;  // kept unrounded
+  TPriceFields prices_;
   bool loading_ = true;
   bool bound_ = false;  // the change handling of the price fields runs
   TBaseCatContainer *container_ = nullptr;

@@ -1,10 +1,12 @@
 #include "terminal/widgets/UnitPriceEdit.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QObject>
 
 #include "controls/UnitFlatStyle.h"
 #include "terminal/UnitPriceText.h"
+#include "terminal/UnitTarskMath.h"
 
 namespace {
 
@@ -32,6 +34,11 @@ class TPriceKeyFilter : public QObject {
   }
 };
 
+// What the price math takes of a field: its kept value, or 0 while the field says nothing.
+double InputOf(const TFSEdit *edit, double kept) {
+  return edit->text().trimmed().isEmpty() || !IsNonNegativeNumber(edit->text()) ? 0.0 : kept;
+}
+
 }  // namespace
 
 void InstallPriceKeyFilter(TFSEdit *edit) {
@@ -42,4 +49,58 @@ bool MarkPriceField(TFSEdit *edit) {
   const bool valid = IsNonNegativeNumber(edit->text());
   edit->SetErrorBorder(valid ? kFrameNormal : kFrameError);
   return valid;
+}
+
+bool TPriceFields::TakeChange(TFSEdit *edit, bool &totals) {
+  totals = false;
+  if (!MarkPriceField(edit)) return false;
+  double value = 0;
+  ParsePriceText(edit->text(), value);
+  // A text the dialog wrote itself is a rounded one: the kept value stays whole.
+  if (edit->isModified()) {
+    if (edit == Rouble) RoublePrice = value;
+    if (edit == Currency) CurrencyPrice = value;
+    if (edit == Rate) RateValue = value;
+  }
+  totals = edit == Rouble || edit == Currency || (edit == Volume && edit->isModified());
+  return true;
+}
+
+bool TPriceFields::Derive(int conversion) {
+  double r = InputOf(Rouble, RoublePrice);
+  double c = InputOf(Currency, CurrencyPrice);
+  double x = InputOf(Rate, RateValue);
+  if (!ConvertPrice(conversion, r, c, x)) return false;
+  if (conversion == cpRate) {
+    RateValue = x;
+    Rate->setText(FormatPrice(RoundPrice(x)));
+  } else if (conversion == cpCurrencyFromRouble) {
+    CurrencyPrice = c;
+    Currency->setText(FormatPrice(RoundPrice(c)));
+  } else {
+    RoublePrice = r;
+    Rouble->setText(FormatPrice(RoundPrice(r)));
+  }
+  return true;
+}
+
+void TPriceFields::ShowTotals(QLabel *roubleTotal, QLabel *currencyTotal,
+                              const std::function<QString(QLabel *, double)> &fit) const {
+  double volume = 0;
+  const bool volumeSet =
+      ParsePriceText(Volume->text(), volume) && !Volume->text().trimmed().isEmpty();
+  const struct {
+    const TFSEdit *edit;
+    double price;
+    QLabel *label;
+  } totals[] = {{Rouble, RoublePrice, roubleTotal}, {Currency, CurrencyPrice, currencyTotal}};
+  for (const auto &t : totals) {
+    if (!IsNonNegativeNumber(t.edit->text())) continue;
+    if (t.edit->text().trimmed().isEmpty()) {
+      t.label->setText(ZeroPriceText());
+    } else if (volumeSet) {
+      const double total = RoundPrice(t.price * volume);
+      t.label->setText(fit ? fit(t.label, total) : FormatPrice(total));
+    }
+  }
 }

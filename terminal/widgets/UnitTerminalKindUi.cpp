@@ -1,18 +1,26 @@
 #include "terminal/widgets/UnitTerminalKindUi.h"
 
 #include "controls/UnitResImages.h"
+#include "core/UnitErrorGuard.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTarskTerminal.h"
+#include "terminal/widgets/UnitBuySaleView.h"
+#include "terminal/widgets/UnitFormNotMDI.h"
 #include "terminal/widgets/UnitFormTerMain.h"
+#include "terminal/widgets/UnitFrameTarskCalc.h"
+#include "terminal/widgets/UnitFrameTarskNewRequestWithProps.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
 #include "terminal/widgets/UnitRequestListFrame.h"
+#include "terminal/widgets/UnitViewArea.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeView>
 #include <QWidget>
-
-TTarskTerminalKindUi::TRequestFrameFactory TTarskTerminalKindUi::RequestFrameFactory;
-TTarskTerminalKindUi::TCalculatorOpener TTarskTerminalKindUi::CalculatorOpener;
 
 void TTerminalKindUi::PrepareTerminal(TBaseTerminal &terminal) { terminal.InitKind(); }
 
@@ -30,6 +38,16 @@ QWidget *TTerminalKindUi::CreateRequestFrame(TFormTerMain &, QWidget *, int, TBa
 bool TTerminalKindUi::OpenCalculator(TFormTerMain &, TBaseRequest *) { return false; }
 
 QString TTerminalKindUi::GetHelpTopic(const QObject *, const QObject *) const { return QString(); }
+
+namespace {
+
+// The request window in front, when it shows the market's buy-and-sale view.
+TFrameViewRequests *ActiveViewFrame(const TFormTerMain &window) {
+  const QMdiSubWindow *child = window.MdiArea() ? window.MdiArea()->activeSubWindow() : nullptr;
+  return child ? qobject_cast<TFrameViewRequests *>(child->widget()) : nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<TTerminalKindUi> TTerminalKindUi::CreateForKind(const QString &kindName) {
   if (kindName == QLatin1String("tarsk")) return std::make_unique<TTarskTerminalKindUi>();
@@ -50,13 +68,75 @@ void TTarskTerminalKindUi::PrepareWindow(TFormTerMain &window) {
 
 QWidget *TTarskTerminalKindUi::CreateRequestFrame(TFormTerMain &window, QWidget *form, int mode,
                                                   TBaseRequest *request) {
-  return RequestFrameFactory ? RequestFrameFactory(window, form, mode, request) : nullptr;
+  auto *host = qobject_cast<TFormNotMDI *>(form);
+  auto *terminal = dynamic_cast<TTarskTerminal *>(&window.Terminal());
+  if (!host || !terminal) return nullptr;
+  auto *frame = new TFrameTarskNewRequest;
+  host->SetFrame(frame);
+  // A new request starts as the request window in front shows the market: on its current
+  // side, with the product chosen in its filter.
+  TFormTerMain *owner = &window;
+  frame->ActiveViewProduct = [owner]() -> TBaseElement * {
+    const TFrameViewRequests *view = ActiveViewFrame(*owner);
+    return view ? view->View().GetSelectedProduct() : nullptr;
+  };
+  const TFrameViewRequests *view = ActiveViewFrame(window);
+  const TViewArea *area = view ? view->View().CurrentArea() : nullptr;
+  const bool sale = area && area->Side() == kAreaSale;
+  // The frame takes Ctrl+Enter and the default button from its host as it prepares.
+  frame->Prepare(host, terminal, terminal->GetUsdRate(), sale, mode == nrNew ? nullptr : request,
+                 mode);
+  return frame;
 }
 
 bool TTarskTerminalKindUi::OpenCalculator(TFormTerMain &window, TBaseRequest *request) {
-  if (!CalculatorOpener) return false;
-  CalculatorOpener(window, request);
+  auto *terminal = dynamic_cast<TTarskTerminal *>(&window.Terminal());
+  if (!terminal) return false;
+  const QString state = terminal->CalculatorStateText(request);
+  GuardBoundary(
+      "TTarskTerminal.OpenCalculator", [&] { ShowCalculator(window, *terminal, state); }, &window);
   return true;
+}
+
+void TTarskTerminalKindUi::ShowCalculator(TFormTerMain &window, TTarskTerminal &terminal,
+                                          const QString &state) {
+  if (calculator_) {
+    calculator_->show();
+    calculator_->raise();
+    calculator_->activateWindow();
+    if (auto *frame = calculator_->findChild<TFrameTarskCalc *>()) frame->SetCalcState(state);
+    return;
+  }
+  auto *host = new TFormNotMDI(&window);  // the terminal window owns it
+  host->setWindowTitle(QStringLiteral("Финансовый калькулятор"));
+  host->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  auto *frame = new TFrameTarskCalc;
+  host->SetFrame(frame);
+  frame->SetDefaultRate(terminal.GetUsdRate());
+  // The place is kept in the terminal window's client coordinates, so that the next
+  // calculator opens where the user left this one even when the window has moved.
+  TFormTerMain *owner = &window;
+  host->OnClose = [owner](TFormNotMDI *form, QCloseEvent *event) {
+    if (auto *tarsk = dynamic_cast<TTarskTerminal *>(&owner->Terminal())) {
+      const QPoint at = form->geometry().topLeft() - owner->geometry().topLeft();
+      tarsk->CalculatorLeft = at.x();
+      tarsk->CalculatorTop = at.y();
+    }
+    form->hide();
+    form->deleteLater();
+    event->accept();
+  };
+  host->setFixedSize(frame->sizeHint().width(), frame->PreferredHeight() + 2);
+  if (terminal.CalculatorFirstOpening) {
+    terminal.CalculatorFirstOpening = false;
+    terminal.CalculatorLeft = (window.width() - host->width()) / 2;
+    terminal.CalculatorTop = (window.height() - host->height()) / 2;
+  }
+  const QPoint at(terminal.CalculatorLeft, terminal.CalculatorTop);
+  host->setGeometry(QRect(window.geometry().topLeft() + at, host->size()));
+  calculator_ = host;
+  host->show();
+  frame->SetCalcState(state);
 }
 
 QString TTarskTerminalKindUi::GetHelpTopic(const QObject *control, const QObject *object) const {

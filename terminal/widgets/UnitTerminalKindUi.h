@@ -4,17 +4,18 @@
 // name, so that it knows no kind's class.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class QObject;
-class QWidget;
 class TBaseRequest;
 class TBaseTerminal;
 class TFormTerMain;
+class TTarskTerminal;
 
 class TTerminalKindUi {
  public:
@@ -41,21 +42,23 @@ class TTerminalKindUi {
   static std::unique_ptr<TTerminalKindUi> CreateForKind(const QString &kindName);
 };
 
-// The grain market's window.
+// The grain market's window: its new-request frame and its calculator, which it keeps
+// (one per window) between openings.
 class TTarskTerminalKindUi : public TTerminalKindUi {
  public:
-  // The new-request frame and the calculator window are built with the new-request dialog;
-  // until then these stay empty and the window goes without.
-  using TRequestFrameFactory =
-      std::function<QWidget *(TFormTerMain &window, QWidget *form, int mode, TBaseRequest *request)>;
-  using TCalculatorOpener = std::function<void(TFormTerMain &window, TBaseRequest *request)>;
-  static TRequestFrameFactory RequestFrameFactory;
-  static TCalculatorOpener CalculatorOpener;
-
   void PrepareTerminal(TBaseTerminal &terminal) override;
   void PrepareWindow(TFormTerMain &window) override;
+  // The frame fills the form when it is a host form; other forms get none.
   QWidget *CreateRequestFrame(TFormTerMain &window, QWidget *form, int mode,
                               TBaseRequest *request) override;
   bool OpenCalculator(TFormTerMain &window, TBaseRequest *request) override;
   QString GetHelpTopic(const QObject *control, const QObject *object) const override;
+
+  // The calculator's host window while it is open.
+  QWidget *CalculatorWindow() const { return calculator_; }
+
+ private:
+  void ShowCalculator(TFormTerMain &window, TTarskTerminal &terminal, const QString &state);
+
+  QPointer<QWidget> calculator_;  // a child window of the terminal window, which owns it
 };

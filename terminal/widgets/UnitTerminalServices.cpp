@@ -18,11 +18,13 @@
 #include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitFormChild.h"
 #include "terminal/widgets/UnitFormDialog.h"
+#include "terminal/widgets/UnitFormNotMDI.h"
 #include "terminal/widgets/UnitFormTerMain.h"
 #include "terminal/widgets/UnitForumBar.h"
 #include "terminal/widgets/UnitTerminalKindUi.h"
 #include "terminal/widgets/UnitWindowBar.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
@@ -117,9 +119,27 @@ TFormChild *TFormTerMain::OpenChildWindow(std::uint8_t kind, const QString &capt
 }
 
 QWidget *TFormTerMain::OpenRequestEditor(int mode, TBaseRequest *request) {
-  auto host = std::make_unique<QWidget>(this, Qt::Window | Qt::WindowSystemMenuHint |
-                                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  host->setAttribute(Qt::WA_DeleteOnClose);
+  // One new-request window at a time. The same dialog again is brought up; another one
+  // takes the open one's place, unless that one waits for the server's answer, which
+  // must reach it.
+  // A closed one is only waiting to be freed.
+  auto *open = qobject_cast<TFormNotMDI *>(requestEditor_.data());
+  if (open && open->isVisible()) {
+    const bool same = open->property("editorMode").toInt() == mode &&
+                      open->property("editorRequest").value<void *>() == request;
+    const bool sending = open->DefaultButton() && !open->DefaultButton()->isEnabled();
+    if (same || sending) {
+      open->showNormal();
+      open->raise();
+      open->activateWindow();
+      return open;
+    }
+    open->close();
+    requestEditor_ = nullptr;
+  }
+  auto host = std::make_unique<TFormNotMDI>(this);
+  host->setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint);
   const QString number = request && request->Number != 0 ? QStringLiteral(" ") + request->GetNumberText() : QString();
   if (mode == 1)
     host->setWindowTitle(QStringLiteral("Новая заявка (копия%1)").arg(number));
@@ -127,12 +147,9 @@ QWidget *TFormTerMain::OpenRequestEditor(int mode, TBaseRequest *request) {
     host->setWindowTitle(QStringLiteral("Новая заявка (изменение%1)").arg(number));
   else
     host->setWindowTitle(QStringLiteral("Новая заявка"));
-  QWidget *frame = kindUi_->CreateRequestFrame(*this, host.get(), mode, request);
-  if (!frame) return nullptr;
-  auto *layout = new QVBoxLayout(host.get());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame);
-  host->adjustSize();
+  if (!kindUi_->CreateRequestFrame(*this, host.get(), mode, request)) return nullptr;
+  host->setProperty("editorMode", mode);
+  host->setProperty("editorRequest", QVariant::fromValue(static_cast<void *>(request)));
   const QRect client = centralWidget()->geometry();
   host->move(mapToGlobal(client.center()) - QPoint(host->width() / 2, host->height() / 2));
   host->show();
@@ -215,10 +232,10 @@ void TFormTerMain::ShowHelp(QObject *control, QObject *object) {
   help->ShowHelpFor(target);
 }
 
-void TFormTerMain::RunCalculator(const QString &parameters) {
+void TFormTerMain::RunCalculator(const QString &parameters, TBaseRequest *request) {
   const TTerminalOptions &options = terminal_->Options();
   if (options.CalculatorProgram.isEmpty()) {
-    kindUi_->OpenCalculator(*this, nullptr);
+    kindUi_->OpenCalculator(*this, request);
     return;
   }
   // The setting names a program; the parameters are its arguments, never a shell line.

@@ -391,6 +391,20 @@ TEST_F(NewRequestDialog, TheServersRefusalReachesTheHostWindow) {
   EXPECT_TRUE(frame->bOk->isEnabled());
 }
 
+TEST_F(NewRequestDialog, AChangeWhoseSourceHasGoneIsRefusedNotSentAsNew) {
+  TTarskRequest *source = Own(79);
+  ASSERT_NE(source, nullptr);
+  Open(source, nrChange);
+  // Another user signs in: the first user's requests go while the dialog stays open.
+  terminal.SetUser(kColleague);
+  QString told;
+  AnswerBox(told);
+  frame->bOk->click();
+  EXPECT_EQ(told, QStringLiteral("Внутренняя ошибка программы"));
+  EXPECT_TRUE(frame->bOk->isEnabled());
+  EXPECT_TRUE(service.Sent().empty());
+}
+
 TEST_F(NewRequestDialog, OfflineIsToldBeforeAnythingElse) {
   terminal.SetClient(nullptr);
   Open();

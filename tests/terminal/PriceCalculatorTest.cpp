@@ -72,7 +72,7 @@ class Calculator : public ::testing::Test {
 
 TEST_F(Calculator, RateShownRoundedAndKeptWhole) {
   EXPECT_EQ(frame.eValuteValue->text(), QStringLiteral("90,46"));
-  EXPECT_DOUBLE_EQ(frame.Rate(), 90.456);
+  EXPECT_DOUBLE_EQ(frame.Prices().RateValue, 90.456);
   EXPECT_EQ(frame.lblPriceRuble->text(), QStringLiteral("0,00"));
   EXPECT_TRUE(frame.ValuteBox->isChecked());
   EXPECT_EQ(frame.eVolume->text(), QStringLiteral("1"));
@@ -94,6 +94,9 @@ TEST_F(Calculator, TwoGivenValuesGiveTheThirdRounded) {
       // both prices: the rate; a currency price of 0 gives the rate 0
       {"9000;100;1;0", "9000", "100", "90", "9000", "100", true, true, false},
       {"9000;0;1;0", "9000", "0", "0", "9000", "0", true, true, false},
+      // a state in another desktop's number form is shown in the dialogs' one; 250.625
+      // rounds to the even neighbour
+      {"9000.5;100.25;2.5;0", "9000,5", "100,25", "89,78", "22501,25", "250,62", true, true, false},
       // one box only, or an unknown mode: nothing computed
       {"100;2;10;3", "100", "2", "90,46", "1000", "20", true, false, false},
       {"100;2;10;9", "100", "2", "90,46", "1000", "20", false, false, false},
@@ -145,7 +148,7 @@ TEST_F(Calculator, TypingFollowsTheCheckedInputsAndMarksWhatIsNoNumber) {
   frame.PriceRubleBox->setChecked(false);
   frame.ePriceRuble->selectAll();
   QTest::keyClick(frame.ePriceRuble, Qt::Key_Backspace);
-  EXPECT_DOUBLE_EQ(frame.RoublePrice(), 0);
+  EXPECT_DOUBLE_EQ(frame.Prices().RoublePrice, 0);
   EXPECT_EQ(frame.lblPriceRuble->text(), QStringLiteral("0,00"));
 }
 

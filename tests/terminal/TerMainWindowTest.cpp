@@ -286,30 +286,6 @@ TEST_F(TerminalWindow, ContactWindowRepliesHelpAndTheCalculatorAreToldInADialog)
   EXPECT_FALSE(QFile::exists(QStringLiteral("hacked")));
 }
 
-TEST_F(TerminalWindow, NewRequestWindowHoldsTheKindsFrameCaptionedByItsMode) {
-  std::vector<int> modes;
-  TTarskTerminalKindUi::RequestFrameFactory = [&](TFormTerMain &, QWidget *form, int mode, TBaseRequest *) {
-    modes.push_back(mode);
-    return new QLabel(QStringLiteral("frame"), form);
-  };
-  registration.SetActiveTrader(Trader(kUser));
-  MakeHosted();
-  window->findChild<QAction *>(QStringLiteral("tbNew"))->trigger();
-  std::unique_ptr<TBaseRequest> request = window->Terminal().NewUnownedRequest();
-  request->ServerId = 1;
-  request->Number = 77;
-  QWidget *copy = window->OpenRequestEditor(1, request.get());
-  QWidget *change = window->OpenRequestEditor(2, request.get());
-  TTarskTerminalKindUi::RequestFrameFactory = nullptr;
-  EXPECT_EQ(modes, (std::vector<int>{0, 1, 2}));
-  ASSERT_NE(change, nullptr);
-  EXPECT_EQ(copy->windowTitle(), QStringLiteral("Новая заявка (копия %1)").arg(request->GetNumberText()));
-  EXPECT_EQ(change->windowTitle(), QStringLiteral("Новая заявка (изменение %1)").arg(request->GetNumberText()));
-  EXPECT_TRUE(change->isVisible());
-  // Without the kind's frame nothing opens.
-  EXPECT_EQ(window->OpenRequestEditor(0, nullptr), nullptr);
-}
-
 TEST_F(TerminalWindow, CatalogTabHoldsTheDirectoryPageOfTheTerminalsTabs) {
   registration.SetActiveTrader(Trader(kUser));
   MakeHosted();
