@@ -13,6 +13,7 @@
 #include "connection/UnitOvantErrors.h"
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitResImages.h"
+#include "core/base/Exception.h"
 #include "core/SDK/IniFiles.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
@@ -45,6 +46,7 @@
 #include "shell/UnitCoreWiring.h"
 #include "shell/UnitMessengerWiring.h"
 #include "terminal/UnitTarskCatalogs.h"
+#include "terminal/UnitTarskTerminal.h"
 #include "shell/UnitForumsWiring.h"
 #include "shell/UnitPhoneWiring.h"
 #include "shell/UnitTerminalWiring.h"
@@ -74,14 +76,20 @@ TOvantForm *gOvantForm = nullptr;
 // What the switches of a command line open in this program. "-PHONE" opens the phone
 // once the soft-phone controller exists, and a "callto:" argument (a desktop's call link
 // handed to the program) goes the way of a clicked call link.
-// SEAM(merge): OpenTerminal is the terminal launcher's, OpenTerminal(kind) of
-// shell/UnitTerminalWiring; until it is set the terminal switches open nothing.
+// A terminal's switch opens what the contact window's "Открыть" offers: the grain
+// market's terminal; the other kinds' items are hidden there, so their switches fail
+// as their items' own errors and open nothing.
 TCmdLineActions ContactWindowActions(TFormContact &contacts) {
   TCmdLineActions actions;
   actions.ShowContacts = [&contacts] { contacts.ShowContacts(); };
   actions.ShowNotepad = [] { ShowNotepad(); };
   actions.OpenNote = [](std::int32_t id) { OpenNoteOrTell(id); };
   if (SipPhoneCtrl()) actions.ShowPhone = [] { SipPhoneCtrl()->ShowPhone(QString(), nullptr); };
+  actions.OpenTerminal = [](const QString &kind) {
+    if (kind != QLatin1String(kTarskKindName))
+      throw Exception(QStringLiteral("Терминал \"%1\" в программе не установлен").arg(kind));
+    if (!OpenTerminal(kind)) throw Exception(QStringLiteral("Терминал \"%1\" не открылся").arg(kind));
+  };
   actions.OpenCallLink = [](const QString &link) {
     SendAppEvent(evLinkClicked, 0, 0, TEventData::Of(link));
   };

@@ -45,8 +45,11 @@ TEST_F(ProgramSwitches, OwnLineActsAfterTheSignInAndEveryHandedOverLineOpensWhat
       {{QStringLiteral("-EDITNOTE=abc")}, {Acted("-NOTE")}, {Acted("-EDITNOTE"), kContactsForWant}},
       {{QStringLiteral("-Note"), QStringLiteral("-CONTACTS")}, {Acted("-NOTE"), Acted("-CONTACTS")}, {kContactsForWant}},
       {{QStringLiteral("-PHONE")}, {Acted("-PHONE")}, {kContactsForWant}},
-      // No terminal window in the program yet: the line opened nothing.
-      {{QStringLiteral("-TARSKTERMINAL")}, {kContactsForWant}, {Acted("-TARSKTERMINAL")}},
+      {{QStringLiteral("-TARSKTERMINAL")}, {Acted("-TARSKTERMINAL")}, {kContactsForWant}},
+      // A kind the program has no terminal of: its item's error, nothing opened, so the
+      // contact window shows for want of anything else.
+      {{QStringLiteral("-BILLTERMINAL")}, {QStringLiteral("miTerBill click error"), kContactsForWant},
+       {Acted("-BILLTERMINAL")}},
   };
   for (const HandOver &line : lines) {
     const qsizetype from = ReadAll(log_).size();
