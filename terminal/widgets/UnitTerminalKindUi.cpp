@@ -4,7 +4,7 @@
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTarskTerminal.h"
 #include "terminal/widgets/UnitFormTerMain.h"
-#include "terminal/widgets/UnitRequestListFrame.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -20,7 +20,7 @@ void TTerminalKindUi::PrepareWindow(TFormTerMain &) {}
 
 QWidget *TTerminalKindUi::CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind,
                                           QWidget *parent) {
-  return new TRequestListFrame(window.Terminal(), viewKind, parent);
+  return new TFrameViewRequests(window.Terminal(), viewKind, parent);
 }
 
 QWidget *TTerminalKindUi::CreateRequestFrame(TFormTerMain &, QWidget *, int, TBaseRequest *) {
@@ -61,7 +61,8 @@ bool TTarskTerminalKindUi::OpenCalculator(TFormTerMain &window, TBaseRequest *re
 
 QString TTarskTerminalKindUi::GetHelpTopic(const QObject *control, const QObject *object) const {
   if (!control && !object) return QStringLiteral("::/About Vorsilon.htm");
-  if (qobject_cast<const TRequestListFrame *>(object) || qobject_cast<const QAbstractItemView *>(object))
+  if (qobject_cast<const TFrameViewRequests *>(object) ||
+      qobject_cast<const QAbstractItemView *>(object))
     return QStringLiteral("::/Claim Journal.htm");
   if (qobject_cast<const QCheckBox *>(object)) return QStringLiteral("::/Claim Filter Switch.htm");
   return QString();
