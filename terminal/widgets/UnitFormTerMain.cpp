@@ -47,6 +47,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace {
 
 // The banner asks for the sign-in when clicked.
@@ -107,6 +109,12 @@ TFormTerMain::~TFormTerMain() {
       window->close();
       delete window;
     }
+    // A window closed by the user leaves the area's list at once but is freed only by the
+    // event loop; it goes now, before the terminal its view is registered with.
+    std::vector<QPointer<QMdiSubWindow>> closed;
+    for (QMdiSubWindow *window : mdiArea_->findChildren<QMdiSubWindow *>())
+      closed.emplace_back(window);
+    for (const QPointer<QMdiSubWindow> &window : closed) delete window.data();
     if (terminal_->UserId() != 0) terminal_->SaveProfile();
     terminal_->OnProfile = nullptr;
     terminal_->OnOptionsLoaded = nullptr;

@@ -484,9 +484,15 @@ TEST_F(TerminalWindow, AWindowThatGoesFreesWhatWorksOnItsTerminalBeforeTheTermin
   TTarskTerminalKindUi::RequestFrameFactory = nullptr;
   const QPointer<TFrameViewRequests> frame = window->CurrentFrame();
   ASSERT_FALSE(frame.isNull());
+  // A window the user closed waits for the event loop to be freed.
+  TFormChild *closed = window->OpenChildWindow(2);
+  const QPointer<TFrameViewRequests> closedFrame = FrameOf(closed);
+  closed->close();
+  ASSERT_FALSE(closedFrame.isNull());
   TerminalReader::LastUser = 0;
   window.reset();
   EXPECT_TRUE(frame.isNull());
+  EXPECT_TRUE(closedFrame.isNull());
   EXPECT_EQ(TerminalReader::LastUser, kUser);
 }
 
