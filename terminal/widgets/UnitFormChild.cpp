@@ -11,7 +11,9 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QTimer>
 
 TFormChild::TFormChild(TFormTerMain *owner, std::optional<QPoint> position,
@@ -24,6 +26,7 @@ TFormChild::TFormChild(TFormTerMain *owner, std::optional<QPoint> position,
   owner->MdiArea()->addSubWindow(this);
   resize(size.value_or(QSize(600, 400)));
   if (position) move(*position);
+  normalGeometry_ = geometry();
   GuardBoundary("TFormChild.FormCreate", [this] {
     UpdateIcon();
     UpdateMenuItem();
@@ -95,4 +98,18 @@ void TFormChild::changeEvent(QEvent *event) {
       if (isMinimized()) hide();
     });
   }
+}
+
+void TFormChild::KeepNormalGeometry() {
+  if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) normalGeometry_ = geometry();
+}
+
+void TFormChild::moveEvent(QMoveEvent *event) {
+  QMdiSubWindow::moveEvent(event);
+  KeepNormalGeometry();
+}
+
+void TFormChild::resizeEvent(QResizeEvent *event) {
+  QMdiSubWindow::resizeEvent(event);
+  KeepNormalGeometry();
 }

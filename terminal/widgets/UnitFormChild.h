@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <optional>
@@ -29,18 +30,25 @@ class TFormChild : public QMdiSubWindow {
   // Made with the window; none once the terminal window dropped it.
   QAction *MenuItem() const { return menuItem_; }
   TFormTerMain *Owner() const { return owner_; }
+  // Where the window is in the normal state, also while it is minimised or maximised (an
+  // MDI child keeps no such placement that one could ask for).
+  QRect NormalGeometry() const { return normalGeometry_; }
 
  protected:
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
   void UpdateIcon();
   void UpdateMenuItem();
   void MenuItemClick();
+  void KeepNormalGeometry();
 
   QPointer<TFormTerMain> owner_;
   QPointer<QAction> menuItem_;  // owned by the Window menu
+  QRect normalGeometry_;
   int imageIndex_ = -1;
   bool closing_ = false;
 };

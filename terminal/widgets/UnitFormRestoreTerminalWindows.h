@@ -61,6 +61,9 @@ void RestoreTerminalWindows(TTerminalWindowsHost &host, const std::vector<TChild
 void SaveRestoreOptions(TTerminalOptions &options, bool showDialog, bool restoreAtStart);
 
 class TFormRestoreTerminalWindows : public QDialog {
+  // The terminal window finds the dialog it asks with among its children.
+  Q_OBJECT
+
  public:
   // Parented to the host's window and centred on it; frees itself once closed.
   TFormRestoreTerminalWindows(TTerminalWindowsHost &host, std::vector<TChildWindowInfo> infos);

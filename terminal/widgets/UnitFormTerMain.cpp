@@ -24,6 +24,7 @@
 #include "terminal/UnitTerminalKinds.h"
 #include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitFormChild.h"
+#include "terminal/widgets/UnitFormRestoreTerminalWindows.h"
 #include "terminal/widgets/UnitForumBar.h"
 #include "terminal/widgets/UnitFrameViewRequests.h"
 #include "terminal/widgets/UnitTerMainCommands.h"
@@ -31,6 +32,7 @@
 #include "terminal/widgets/UnitTerminalCommands.h"
 #include "terminal/widgets/UnitTerminalKindUi.h"
 #include "terminal/widgets/UnitTerminalServices.h"
+#include "terminal/widgets/UnitTerminalWindowsLink.h"
 #include "terminal/widgets/UnitWindowBar.h"
 
 #include <QAction>
@@ -48,6 +50,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -101,11 +105,20 @@ TFormTerMain::~TFormTerMain() {
     if (signInKey_ != 0 && registration_) registration_->RemoveChangeHandler(signInKey_);
     signInKey_ = 0;
     events_.reset();
-    // The request windows are views of the terminal: they go first.
+    CloseRestoreDialog();
+    // The new-request window and the request windows work on the terminal: they go
+    // before it, not with the window's other children after it.
+    delete requestEditor_.data();
     for (QMdiSubWindow *window : mdiArea_->subWindowList()) {
       window->close();
       delete window;
     }
+    // A window closed by the user leaves the area's list at once but is freed only by the
+    // event loop; it goes now, before the terminal its view is registered with.
+    std::vector<QPointer<QMdiSubWindow>> closed;
+    for (QMdiSubWindow *window : mdiArea_->findChildren<QMdiSubWindow *>())
+      closed.emplace_back(window);
+    for (const QPointer<QMdiSubWindow> &window : closed) delete window.data();
     if (terminal_->UserId() != 0) terminal_->SaveProfile();
     terminal_->OnProfile = nullptr;
     terminal_->OnOptionsLoaded = nullptr;
@@ -117,6 +130,7 @@ TFormTerMain::~TFormTerMain() {
     catalogLink_.reset();
     caseTabs_.reset();
     terminal_.reset();
+    windowsLink_.reset();
     if (!hosted_) {
       ownOnline_->Shutdown();
       ownRegistration_.reset();
@@ -195,6 +209,10 @@ void TFormTerMain::FormCreate() {
     }, this);
   });
   halfHour->start();
+
+  windowsLink_ = std::make_unique<TTerminalWindowsLink>(*this);
+  RestoreWindows = [](TFormTerMain &window) { LoadTerminalWindows(window.WindowsHost()); };
+  SaveWindows = [](TFormTerMain &window) { SaveTerminalWindows(window.WindowsHost()); };
 
   events_ = std::make_unique<TOvantEvents>();
   events_->OnEvent = [this](QObject *sender, TMessage &message) { OnAppEvent(sender, message); };
@@ -281,17 +299,29 @@ void TFormTerMain::BuildWindow() {
   windowBar_->OnChange = [this](QObject *) { OnInvalidateCommands(); };
 }
 
-TFrameViewRequests *TFormTerMain::CurrentFrame() const {
-  // The current child stays current while a dialog of the window has the focus.
-  QMdiSubWindow *child = mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
-  return child ? qobject_cast<TFrameViewRequests *>(child->widget()) : nullptr;
-}
-
 void TFormTerMain::RegisterSignIn() {
   if (signInKey_ != 0) return;
-  signInKey_ = registration_->AddChangeHandler(true, [this](TTrader *trader) {
-    GuardBoundary("TFormTerMain.UserChanged", [&] { UserChanged(trader); }, this);
+  const QPointer<TFormTerMain> self(this);
+  signInKey_ = registration_->AddChangeHandler(false, [self](TTrader *trader) {
+    if (!self) return;
+    GuardBoundary("TFormTerMain.UserChanged", [&] { self->UserChanged(trader); }, self.data());
   });
+  // Called here rather than by the registration at once: a first sign-in that closes the
+  // terminal must find the key of the handler it takes out.
+  if (registration_->TraderSet() && !registration_->Notifying())
+    GuardBoundary(
+        "TFormTerMain.UserChanged", [this] { UserChanged(registration_->ActiveTrader()); }, this);
+}
+
+TTerminalWindowsHost &TFormTerMain::WindowsHost() {
+  return *windowsLink_;
+}
+
+void TFormTerMain::CloseRestoreDialog() {
+  // A question left open about the previous user's windows is no longer the user's.
+  for (auto *dialog :
+       findChildren<TFormRestoreTerminalWindows *>(QString(), Qt::FindDirectChildrenOnly))
+    delete dialog;
 }
 
 void TFormTerMain::UserChanged(TTrader *trader) {
@@ -303,6 +333,7 @@ void TFormTerMain::UserChanged(TTrader *trader) {
   const bool first = terminal_->UserId() == 0;
   if (terminal_->UserId() != 0 && terminal_->UserId() != TBaseTerminal::kDemoUserId)
     terminal_->SaveProfile();
+  CloseRestoreDialog();
   CloseAllChildren();
   if (!hosted_) ownOnline_->Disconnect();
 
@@ -356,8 +387,12 @@ void TFormTerMain::CloseTerminal() {
   // The program goes on without this terminal; the launcher makes a new one next time.
   WriteLog(QStringLiteral("Терминал \"%1\" закрыт: база данных терминала недоступна").arg(kindName_));
   closed_ = true;
-  if (signInKey_ != 0) registration_->RemoveChangeHandler(signInKey_);
-  signInKey_ = 0;
+  // Inside the registration's call the handler that runs may not be freed under it: then
+  // the window's destruction, which the event loop runs later, takes it out.
+  if (signInKey_ != 0 && !registration_->Notifying()) {
+    registration_->RemoveChangeHandler(signInKey_);
+    signInKey_ = 0;
+  }
   hide();
   if (OnTerminalClosed) OnTerminalClosed(this);
   deleteLater();
@@ -471,7 +506,10 @@ void TFormTerMain::OnAppEvent(QObject *, TMessage &message) {
       break;
     case evQueryCloseAll:
       // Never vetoed: only the open windows are kept for the next start.
-      if (SaveWindows && terminal_->UserId() != 0) SaveWindows(*this);
+      // Only a real user's windows come back at a sign-in; the demo user's are not kept.
+      if (SaveWindows && terminal_->UserId() != 0 &&
+          terminal_->UserId() != TBaseTerminal::kDemoUserId)
+        SaveWindows(*this);
       break;
     case evElementStateChanged:
       if (message.WParam == cidForums && message.LParam > 0 && forumBar_) {

@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,8 @@ class TTerStatusBar;
 class TTerMainCommands;
 class TTerminalCommands;
 class TTerminalKindUi;
+class TTerminalWindowsHost;
+class TTerminalWindowsLink;
 class TTrader;
 class TWindowBar;
 struct TMessage;
@@ -80,6 +83,8 @@ class TFormTerMain : public QMainWindow {
   bool Hosted() const { return hosted_; }
   const QString &KindName() const { return kindName_; }
   TBaseTerminal &Terminal() const { return *terminal_; }
+  // False only while the window goes.
+  bool HasTerminal() const { return terminal_ != nullptr; }
   TTerminalKindUi &KindUi() const { return *kindUi_; }
   TRegContainer &Registration() const { return *registration_; }
   TOnlineClient &Online() const { return *online_; }
@@ -89,8 +94,6 @@ class TFormTerMain : public QMainWindow {
   TForumBar *ForumBar() const { return forumBar_.get(); }
   TTerStatusBar *StatusBar() const { return statusBar_; }
   QLabel *RightsBanner() const { return pRights_; }
-  // The request frame of the current child window; none when it holds another widget.
-  TFrameViewRequests *CurrentFrame() const;
   // The menus', the pop-up menu's and the tool bar's commands, and the window as they see it.
   TTerminalCommands &Commands() const { return *commands_; }
   TTerMainCommands &CommandHost() const { return *commandHost_; }
@@ -106,12 +109,15 @@ class TFormTerMain : public QMainWindow {
   // Called when a database could not be opened: the window closes and is freed, the rest
   // of the program goes on. Set by the launcher to forget the window.
   std::function<void(TFormTerMain *window)> OnTerminalClosed;
-  // The saved windows of the user (the restore-windows form); unset: an own-requests
-  // window opens instead.
+  // The saved windows of a signed-in user: by default the window set's file, restored as
+  // the terminal's options say (at once, after the restore dialog, or the posted-requests
+  // view instead). Unset: an own-requests window opens instead.
   std::function<void(TFormTerMain &window)> RestoreWindows;
-  // Keeps the list of open windows for the next start (the restore-windows form); run when
-  // the program closes everything. Unset: nothing is kept.
+  // Keeps the list of open windows for the next start; run when the program closes
+  // everything. By default the window set's file; unset: nothing is kept.
   std::function<void(TFormTerMain &window)> SaveWindows;
+  // The window as its saved window set sees it.
+  TTerminalWindowsHost &WindowsHost();
 
   // --- rights
   int RightsState() const { return rightsState_; }
@@ -124,10 +130,15 @@ class TFormTerMain : public QMainWindow {
 
   // --- services to the commands and the views
   // Kind 0 own requests, 1 posted, 2 archive; size and position left out take the
-  // defaults.
+  // defaults, and a window without a position opens maximised when it is the only one
+  // and the user keeps them so. The view takes the state lines; a caption given stays the
+  // window's while the view shows what it was given with.
   TFormChild *OpenChildWindow(std::uint8_t kind, const QString &caption = QString(),
                               std::optional<QSize> size = std::nullopt,
-                              std::optional<QPoint> position = std::nullopt);
+                              std::optional<QPoint> position = std::nullopt,
+                              const QStringList &stateLines = {});
+  // The request frame of the active request window; none when there is none.
+  TFrameViewRequests *CurrentFrame() const;
   void CloseAllChildren();
   // The child tells the window it goes.
   void ChildClosing(TFormChild *child);
@@ -167,6 +178,9 @@ class TFormTerMain : public QMainWindow {
   void OnAppEvent(QObject *sender, TMessage &message);
   void CloseTerminal();
   void SetupStandAloneClient();
+  // The window's commands and services for the frame's buttons, hints and changes.
+  void ConnectFrame(TFrameViewRequests &frame);
+  void CloseRestoreDialog();
 
   bool hosted_ = true;
   QString kindName_;
@@ -186,6 +200,7 @@ class TFormTerMain : public QMainWindow {
   std::unique_ptr<TWindowBar> windowBar_;
   std::unique_ptr<TForumBar> forumBar_;
   std::unique_ptr<TOvantEvents> events_;
+  std::unique_ptr<TTerminalWindowsLink> windowsLink_;
 
   QMdiArea *mdiArea_ = nullptr;
   QMenu *windowMenu_ = nullptr;

@@ -26,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -314,7 +315,13 @@ void TFrameViewRequests::LoadState(const QStringList &lines, const QString &capt
   view_->LoadState(lines);
   view_->Refresh();
   view_->EndUpdate();
-  if (!caption.isEmpty() && window() != this) window()->setWindowTitle(caption);
+  if (caption.isEmpty()) return;
+  // The name the window was saved or stored with stays until the user changes what the
+  // caption describes; a refresh that leaves the filters and sides as they were (the
+  // terminal's own, at the end of its load) keeps it.
+  givenCaption_ = caption;
+  givenFor_ = GetCaptionText();
+  UpdateCaption();
 }
 
 TBaseRequest *TFrameViewRequests::GetCurrentRequest() const {
@@ -359,8 +366,26 @@ QString TFrameViewRequests::GetCaptionText() const {
   return caption;
 }
 
+QWidget *TFrameViewRequests::OwningWindow() const {
+  // A request window is an MDI child, which is no top-level window: window() would be the
+  // terminal's main window.
+  for (QWidget *parent = parentWidget(); parent; parent = parent->parentWidget())
+    if (auto *child = qobject_cast<QMdiSubWindow *>(parent)) return child;
+  return window() != this ? window() : nullptr;
+}
+
 void TFrameViewRequests::UpdateCaption() {
-  if (window() != this) window()->setWindowTitle(GetCaptionText());
+  QWidget *owner = OwningWindow();
+  if (!owner) return;
+  const QString caption = GetCaptionText();
+  if (!givenCaption_.isEmpty()) {
+    if (caption == givenFor_) {
+      owner->setWindowTitle(givenCaption_);
+      return;
+    }
+    givenCaption_.clear();
+  }
+  owner->setWindowTitle(caption);
 }
 
 void TFrameViewRequests::NotifyChanged() {
@@ -405,7 +430,7 @@ void TFrameViewRequests::ColumnMenuClick(int tag, TViewArea &area) {
 
 void TFrameViewRequests::HeaderMenu(TViewArea &area, const QPoint &globalPos) {
   GuardBoundary("TFrameViewRequests.pMenuHeaderPopup", [this] {
-    window()->raise();
+    if (QWidget *owner = OwningWindow()) owner->raise();
     NotifyChanged();
   });
   view_->SetCurrentArea(&area);

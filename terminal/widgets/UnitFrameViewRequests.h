@@ -59,7 +59,8 @@ class TFrameViewRequests : public QWidget {
   void SetShownSides(std::uint8_t sides);
 
   // The state lines of a saved filter set or window record, then one refresh. A caption
-  // (a saved filter set's name) becomes the window's.
+  // (a saved filter set's name, a saved window's caption) becomes the window's and stays
+  // while the filters and shown sides are those it was given with.
   void LoadState(const QStringList &lines, const QString &caption = {});
   // The focused request of the current area; none on any error.
   TBaseRequest *GetCurrentRequest() const;
@@ -67,6 +68,7 @@ class TFrameViewRequests : public QWidget {
   // The terminal's one grid layout becomes this view's.
   void StoreColumnLayout();
   QString GetCaptionText() const;
+  // The caption on the frame's own window (its MDI child).
   void UpdateCaption();
   // One item per column of the area's grid (tagged with its index), then the
   // apply-to-all items; clicks go to onClick with the tag.
@@ -128,6 +130,8 @@ class TFrameViewRequests : public QWidget {
   void TreeMouseMove(QTreeView *tree, const QPoint &pos);
   void HeaderMouseMove(QTreeView *tree, const QPoint &pos);
   TViewArea *AreaOf(const QObject *tree) const;
+  // The request window the frame sits in; none while it has no window of its own.
+  QWidget *OwningWindow() const;
   // The first element filter whose picker accepts one of the dragged elements.
   TMultiFilter *FilterForDrop(const QMimeData *data, TBaseElement **element) const;
 
@@ -135,6 +139,9 @@ class TFrameViewRequests : public QWidget {
   std::uint8_t windowKind_;
   std::uint8_t shownSides_ = kSidesBoth;
   int selectionCount_ = 0;
+  // A caption given by LoadState, and the caption text it was given over.
+  QString givenCaption_;
+  QString givenFor_;
 
   QWidget *toolBarTop_ = nullptr;
   QWidget *panelView_ = nullptr;

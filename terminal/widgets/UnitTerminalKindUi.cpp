@@ -10,7 +10,6 @@
 #include "terminal/widgets/UnitFrameTarskCalc.h"
 #include "terminal/widgets/UnitFrameTarskNewRequestWithProps.h"
 #include "terminal/widgets/UnitFrameViewRequests.h"
-#include "terminal/widgets/UnitRequestListFrame.h"
 #include "terminal/widgets/UnitViewArea.h"
 
 #include <QAbstractItemView>
@@ -28,7 +27,7 @@ void TTerminalKindUi::PrepareWindow(TFormTerMain &) {}
 
 QWidget *TTerminalKindUi::CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind,
                                           QWidget *parent) {
-  return new TRequestListFrame(window.Terminal(), viewKind, parent);
+  return new TFrameViewRequests(window.Terminal(), viewKind, parent);
 }
 
 QWidget *TTerminalKindUi::CreateRequestFrame(TFormTerMain &, QWidget *, int, TBaseRequest *) {
@@ -141,7 +140,8 @@ void TTarskTerminalKindUi::ShowCalculator(TFormTerMain &window, TTarskTerminal &
 
 QString TTarskTerminalKindUi::GetHelpTopic(const QObject *control, const QObject *object) const {
   if (!control && !object) return QStringLiteral("::/About Vorsilon.htm");
-  if (qobject_cast<const TRequestListFrame *>(object) || qobject_cast<const QAbstractItemView *>(object))
+  if (qobject_cast<const TFrameViewRequests *>(object) ||
+      qobject_cast<const QAbstractItemView *>(object))
     return QStringLiteral("::/Claim Journal.htm");
   if (qobject_cast<const QCheckBox *>(object)) return QStringLiteral("::/Claim Filter Switch.htm");
   return QString();

@@ -27,7 +27,8 @@ class TTerminalKindUi {
   // The kind's captions and hints in the window, once the window is built.
   virtual void PrepareWindow(TFormTerMain &window);
   // The frame of a request window of the view kind (0 own, 1 posted, 2 archive), made on
-  // the parent; it registers with the window's terminal as one of its views.
+  // the parent: the request grids (TFrameViewRequests), whose view registers with the
+  // window's terminal.
   virtual QWidget *CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind, QWidget *parent);
   // The new-request frame in the form (mode 0 new, 1 copy, 2 change); none where the kind
   // has none.

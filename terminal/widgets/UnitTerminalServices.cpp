@@ -10,17 +10,20 @@
 #include "catalogs/UnitCatalogForums.h"
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitResImages.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitBaseRequest.h"
 #include "terminal/UnitTerminalOptions.h"
+#include "terminal/widgets/UnitBuySaleView.h"
 #include "terminal/widgets/UnitFormChild.h"
 #include "terminal/widgets/UnitFormDialog.h"
 #include "terminal/widgets/UnitFormNotMDI.h"
 #include "terminal/widgets/UnitFormTerMain.h"
 #include "terminal/widgets/UnitForumBar.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
 #include "terminal/widgets/UnitTerminalKindUi.h"
 #include "terminal/widgets/UnitWindowBar.h"
 
@@ -64,14 +67,6 @@ class TTerminalCatalogLink : public TFrameCatalogTerminal {
   TFormTerMain &window_;
 };
 
-QString KindCaption(std::uint8_t kind) {
-  switch (kind) {
-    case 1: return QStringLiteral("Выставленные заявки");
-    case 2: return QStringLiteral("Архив заявок");
-    default: return QStringLiteral("Собственные заявки");
-  }
-}
-
 }  // namespace
 
 QString RequestCountText(int count) {
@@ -101,21 +96,51 @@ void ShowNotice(QWidget *owner, const QString &text) {
 // --- the window's services ----------------------------------------------------------------
 
 TFormChild *TFormTerMain::OpenChildWindow(std::uint8_t kind, const QString &caption,
-                                          std::optional<QSize> size, std::optional<QPoint> position) {
+                                          std::optional<QSize> size, std::optional<QPoint> position,
+                                          const QStringList &stateLines) {
   const int image = GetResImageIndex(QStringLiteral("TERMINAL_CHILDFORMS"), kind);
   if (!size) size = QSize(windowBar_->GetDefaultWidth(), windowBar_->GetDefaultHeight());
   auto *child = new TFormChild(this, position, size,
-                               caption.isEmpty() ? KindCaption(kind) : caption, image);
-  if (QWidget *frame = kindUi_->CreateViewFrame(*this, kind, child)) child->setWidget(frame);
+                               caption.isEmpty() ? ViewKindCaption(kind) : caption, image);
+  TFrameViewRequests *requests = nullptr;
+  if (QWidget *frame = kindUi_->CreateViewFrame(*this, kind, child)) {
+    child->setWidget(frame);
+    requests = qobject_cast<TFrameViewRequests *>(frame);
+  }
+  if (requests) {
+    ConnectFrame(*requests);
+    if (!caption.isEmpty() || !stateLines.isEmpty()) requests->LoadState(stateLines, caption);
+  }
   windowBar_->AddWindow(child, image);
-  // A window that is the only one opens as the user keeps them.
-  if (childMaximized_ && windowBar_->Count() <= 1)
+  // A window that is the only one opens as the user keeps them; one with a place of its
+  // own (a restored one) opens there.
+  if (!position && childMaximized_ && windowBar_->Count() <= 1)
     child->showMaximized();
   else
     child->showNormal();
   mdiArea_->setActiveSubWindow(child);
   OnInvalidateCommands();
   return child;
+}
+
+TFrameViewRequests *TFormTerMain::CurrentFrame() const {
+  // The current child is the last active one also while the terminal window itself is
+  // not active.
+  QMdiSubWindow *child = mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
+  if (!child || !windowBar_ || !windowBar_->FindButton(child)) return nullptr;
+  return qobject_cast<TFrameViewRequests *>(child->widget());
+}
+
+void TFormTerMain::ConnectFrame(TFrameViewRequests &frame) {
+  frame.OnChange = [this] { OnInvalidateCommands(); };
+  frame.OnHint = [this](const QString &text) { ShowStatusText(text); };
+  frame.Commands.ShowHelp = [this](TFrameViewRequests *source) { ShowHelp(source, source); };
+  frame.Commands.RunCalculator = [this](TBaseRequest *request) {
+    kindUi_->OpenCalculator(*this, request);
+  };
+  frame.Commands.ShowComment = [this](const QString &title, const QString &text) {
+    ShowMessageDialog(title, text);
+  };
 }
 
 QWidget *TFormTerMain::OpenRequestEditor(int mode, TBaseRequest *request) {
@@ -173,6 +198,15 @@ void TFormTerMain::CloseAllChildren() {
 }
 
 void TFormTerMain::ChildClosing(TFormChild *child) {
+  if (auto *frame = qobject_cast<TFrameViewRequests *>(child->widget())) {
+    // The layout is one per terminal: the last closed window's is the next one's.
+    GuardBoundary(
+        "TFormTerMain.StoreColumnLayout", [frame] { frame->StoreColumnLayout(); }, this);
+    // The window goes: what its frame does while it is freed reaches nothing of this one.
+    frame->OnChange = nullptr;
+    frame->OnHint = nullptr;
+    frame->Commands = {};
+  }
   windowBar_->RemoveWindow(child);
   if (windowBar_->Count() == 0) {
     OnInvalidateCommands();

@@ -3,6 +3,7 @@
 #include "catalogs/UnitGroupOfFilters.h"
 #include "catalogs/UnitSearchFilter.h"
 #include "controls/UnitFlatStyle.h"
+#include "controls/UnitFontScale.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "terminal/UnitBaseElements.h"
@@ -137,8 +138,10 @@ void TViewArea::SetupColumns(const std::vector<TRequestColumnDef> &columns, int 
   hiddenWidths_.assign(columns.size(), 0);
   if (tree_) {
     for (int i = 0; i < int(columns.size()); ++i) {
-      tree_->header()->resizeSection(i, columns[size_t(i)].Width);
-      hiddenWidths_[size_t(i)] = columns[size_t(i)].Width;
+      // The kind's widths are the design font's; a wider desktop font would clip them.
+      const int width = ScaledPixels(columns[size_t(i)].Width, tree_);
+      tree_->header()->resizeSection(i, width);
+      hiddenWidths_[size_t(i)] = width;
       tree_->header()->setSectionHidden(i, !columns[size_t(i)].Shown);
     }
   }

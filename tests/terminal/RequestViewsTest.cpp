@@ -13,6 +13,7 @@
 #include "catalogs/UnitCatalogBasis.h"
 #include "catalogs/UnitElementDrag.h"
 #include "controls/UnitColors.h"
+#include "controls/UnitFontScale.h"
 #include "tests/terminal/RequestGridFixture.h"
 
 namespace {
@@ -187,8 +188,18 @@ TEST_F(RequestGridTest, ColumnLayoutTextIsWrittenAndReadBack) {
   buy.SetColumnPosition(kColPrice, 0);
   QStringList lines;
   buy.SaveColumnLayout(lines);
-  EXPECT_EQ(lines, (QStringList{"BUYCOLCOUNT=7;", "BUYWIDTH=80:120:80:90:100:110:120;",
-                                "BUYVISIBLE=-1:-1:-1:-1:-1:0:-1;", "BUYPOSITION=1:2:3:4:5:6:0;"}));
+  // The columns left alone keep the kind's widths, grown for the desktop font.
+  const auto scaled = [&buy](int pixels) {
+    return QString::number(ScaledPixels(pixels, buy.Tree()));
+  };
+  EXPECT_EQ(
+      lines,
+      (QStringList{
+          "BUYCOLCOUNT=7;",
+          "BUYWIDTH=80:120:" +
+              QStringList{scaled(80), scaled(90), scaled(100), scaled(110), scaled(120)}.join(':') +
+              ';',
+          "BUYVISIBLE=-1:-1:-1:-1:-1:0:-1;", "BUYPOSITION=1:2:3:4:5:6:0;"}));
   frame->StoreColumnLayout();
   EXPECT_EQ(terminal.Options().TreeOptions.size(), 8);
   // Through the user's profile, as at the next sign-in.
@@ -222,8 +233,10 @@ TEST_F(RequestGridTest, ColumnLayoutTextIsWrittenAndReadBack) {
     auto w = Window(kViewKindPosted, &fresh);
     TViewArea &area = fresh->View().BuyArea();
     area.LoadColumnLayout(QString::fromLatin1(c.text));
-    EXPECT_EQ(area.ColumnWidth(0), c.width0) << c.text;
-    EXPECT_EQ(area.ColumnWidth(1), 70) << c.text;  // never changed by these texts
+    const int width0 = c.width0 == 60 ? ScaledPixels(60, area.Tree()) : c.width0;  // 60: the kind's
+    EXPECT_EQ(area.ColumnWidth(0), width0) << c.text;
+    EXPECT_EQ(area.ColumnWidth(1), ScaledPixels(70, area.Tree()))
+        << c.text;  // never changed by these texts
     EXPECT_EQ(area.ColumnVisible(kColComment), c.commentVisible) << c.text;
   }
 }
@@ -285,8 +298,9 @@ TEST_F(RequestGridTest, ArrowsCaptionsAndColumnMenu) {
   frame->View().SetCurrentArea(&sale);
   frame->ColumnMenuClick(kColumnMenuSameArea, sale);
   EXPECT_EQ(other->View().SaleArea().ColumnWidth(kColComment), 222);
-  EXPECT_EQ(other->View().BuyArea().ColumnWidth(kColComment), 110);
-  EXPECT_EQ(frame->View().BuyArea().ColumnWidth(kColComment), 110);
+  const int kindWidth = ScaledPixels(110, sale.Tree());
+  EXPECT_EQ(other->View().BuyArea().ColumnWidth(kColComment), kindWidth);
+  EXPECT_EQ(frame->View().BuyArea().ColumnWidth(kColComment), kindWidth);
   frame->ColumnMenuClick(kColStatus, sale);
   EXPECT_TRUE(sale.ColumnVisible(kColStatus));
 }

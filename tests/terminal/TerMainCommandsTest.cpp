@@ -208,7 +208,8 @@ TEST_F(TerMainCommands, TheMenuBarToolBarAndPopUpMenuAreTheCommands) {
   QStringList children;
   for (QAction *item : window->WindowMenu()->actions())
     if (!item->isSeparator() && item->objectName().isEmpty()) children << item->text();
-  EXPECT_EQ(children, QStringList{QStringLiteral("Собственные заявки")});
+  // A user without saved windows starts on the market's posted requests.
+  EXPECT_EQ(children, QStringList{QStringLiteral("Выставленные заявки")});
 
   auto *bar = window->findChild<QToolBar *>(QStringLiteral("ToolBar1"));
   ASSERT_NE(bar, nullptr);

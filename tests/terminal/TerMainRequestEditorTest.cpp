@@ -320,4 +320,25 @@ TEST(TerminalRequestEditorKinds, AKindWithoutANewRequestFrameOpensNothing) {
   EXPECT_TRUE(window.findChildren<TFormNotMDI *>().isEmpty());
 }
 
+// A widget that reads its terminal as it goes, as the new-request frame may.
+class TerminalReader : public QWidget {
+ public:
+  TerminalReader(TBaseTerminal &terminal, QWidget *parent) : QWidget(parent), terminal_(terminal) {}
+  ~TerminalReader() override { LastUser = terminal_.UserId(); }
+  static inline std::int32_t LastUser = 0;
+
+ private:
+  TBaseTerminal &terminal_;
+};
+
+TEST_F(TerminalRequestEditor, AnOpenNewRequestWindowGoesBeforeTheTerminal) {
+  const QPointer<QWidget> editor = window->OpenRequestEditor(0, nullptr);
+  ASSERT_FALSE(editor.isNull());
+  new TerminalReader(window->Terminal(), editor);
+  TerminalReader::LastUser = 0;
+  window.reset();
+  EXPECT_TRUE(editor.isNull());
+  EXPECT_EQ(TerminalReader::LastUser, kUser);
+}
+
 }  // namespace

@@ -1,14 +1,21 @@
 // The market terminal's window offscreen, on a loopback message service: hosted on the
 // program's services and stand-alone on its own, its sign-in at every user change and the
 // feed that fills its request windows, the request windows through the window bar and the
-// Window menu, its placement across a restart and the rights banner.
+// Window menu, its placement across a restart and the rights banner; the request grids in
+// its request windows, their captions, the saved window set across a restart and a window
+// that goes with its request windows open or its first sign-in failed.
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
 
 #include <gmock/gmock.h>
 
@@ -17,13 +24,19 @@
 #include "catalogs/UnitFrameCatalog.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitRegContainer.h"
+#include "controls/UnitFontScale.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitOvantHandler.h"
+#include "terminal/UnitTerminalWindowsFile.h"
+#include "terminal/widgets/UnitBuySaleView.h"
 #include "terminal/widgets/UnitFormChild.h"
+#include "terminal/widgets/UnitFormRestoreTerminalWindows.h"
 #include "terminal/widgets/UnitFormTerMain.h"
-#include "terminal/widgets/UnitRequestListFrame.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
+#include "terminal/widgets/UnitRequestRows.h"
 #include "terminal/widgets/UnitTerminalKindUi.h"
 #include "terminal/widgets/UnitTerminalServices.h"
+#include "terminal/widgets/UnitViewArea.h"
 #include "terminal/widgets/UnitWindowBar.h"
 #include "tests/messenger/MessagePeer.h"
 #include "tests/terminal/TarskFixture.h"
@@ -39,8 +52,30 @@ std::unique_ptr<TTrader> Trader(std::int32_t id, const QString &rights = QString
   return trader;
 }
 
-TRequestListFrame *FrameOf(QMdiSubWindow *window) {
-  return window ? qobject_cast<TRequestListFrame *>(window->widget()) : nullptr;
+TFrameViewRequests *FrameOf(QMdiSubWindow *window) {
+  return window ? qobject_cast<TFrameViewRequests *>(window->widget()) : nullptr;
+}
+
+constexpr int kCommentWidth = 150;
+
+// The market's terminal with one grid column, the request's comment, given to every view
+// that registers as a kind gives its columns.
+class WindowTerminal : public TarskTerminal {
+ public:
+  void RegisterView(TTerminalView *view) override {
+    TBaseTerminal::RegisterView(view);
+    view->SetupColumns({{QStringLiteral("Комментарий"), QString(), kCommentWidth}}, 0, false);
+  }
+  QString GetCellText(const TBaseRequest *request, int) const override { return request->Comment; }
+};
+
+// The comments of the sale grid's rows, in their order.
+QStringList SaleComments(const TFrameViewRequests &frame) {
+  QStringList comments;
+  const QAbstractItemModel *model = frame.SaleTree()->model();
+  for (int row = 0; model && row < model->rowCount(); ++row)
+    comments << model->index(row, 0).data().toString();
+  return comments;
 }
 
 class TerminalWindow : public ::testing::Test {
@@ -54,7 +89,7 @@ class TerminalWindow : public ::testing::Test {
   // Grain-market terminals in the test's data folder, their feed real.
   TFormTerMain::TTerminalFactory Factory() {
     return [this](const QString &) {
-      auto terminal = std::make_unique<TarskTerminal>();
+      auto terminal = std::make_unique<WindowTerminal>();
       terminal->RealLoader = true;
       terminal->Options().SetDataFolder(dir.path());
       terminal->Options().KindWord = QStringLiteral("tarsk");
@@ -106,17 +141,26 @@ TEST_F(TerminalWindow, HostedSignsInAtEveryUserChangeAndItsFeedFillsTheRequestWi
   registration.SetActiveTrader(Trader(kUser));
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->Terminal().UserId(), kUser);
-  EXPECT_TRUE(QFile::exists(TTerminalOptions::UserFolderOf(dir.path(), kUser) + QStringLiteral("tarskter.dat")));
+  EXPECT_TRUE(QFile::exists(TTerminalOptions::UserFolderOf(dir.path(), kUser) +
+                            QStringLiteral("tarskter.dat")));
+  // A user without saved windows gets the posted requests, in the request grids.
   ASSERT_EQ(window->ChildCount(), 1);
-  TRequestListFrame *frame = FrameOf(Active());
+  TFrameViewRequests *frame = FrameOf(Active());
   ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return window->Terminal().IsSubscribed(); })) << peer.Failures().toStdString();
+  EXPECT_EQ(window->CurrentFrame(), frame);
+  EXPECT_EQ(frame->WindowKind(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return window->Terminal().IsSubscribed(); }))
+      << peer.Failures().toStdString();
 
   // What the board pushes reaches the open request window.
   peer.Push({1, 7, kStranger, kTypeWord, kStart + 7, 3650 * kDay,
-             PostedBody(window->Terminal(), FullContent(kStranger, QStringLiteral("Пшеница с элеватора")))});
-  ASSERT_TRUE(PumpUntil([&] { return frame->RowCount() == 1; }));
-  EXPECT_THAT(frame->RowText(0).toStdString(), ::testing::HasSubstr("Пшеница с элеватора"));
+             PostedBody(window->Terminal(),
+                        FullContent(kStranger, QStringLiteral("Пшеница с элеватора")))});
+  ASSERT_TRUE(PumpUntil([&] { return SaleComments(*frame).size() == 1; }));
+  EXPECT_EQ(SaleComments(*frame), QStringList{QStringLiteral("Пшеница с элеватора")});
+  // The kind's width is the design font's, grown like the program's other sizes.
+  EXPECT_EQ(frame->SaleTree()->header()->sectionSize(0),
+            ScaledPixels(kCommentWidth, frame->SaleTree()));
 
   // Another user: his own database, the first user's windows gone, a window of his own.
   QPointer<QMdiSubWindow> first = Active();
@@ -126,7 +170,13 @@ TEST_F(TerminalWindow, HostedSignsInAtEveryUserChangeAndItsFeedFillsTheRequestWi
   EXPECT_TRUE(first.isNull());
   ASSERT_EQ(window->ChildCount(), 1);
   ASSERT_NE(FrameOf(Active()), nullptr);
-  EXPECT_EQ(FrameOf(Active())->RowCount(), 0);
+  EXPECT_TRUE(SaleComments(*FrameOf(Active())).isEmpty());
+
+  // Back to the first user: what the board sent him was stored and is shown again.
+  registration.SetActiveTrader(Trader(kUser));
+  ASSERT_NE(FrameOf(Active()), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return SaleComments(*FrameOf(Active())).size() == 1; }));
+  EXPECT_EQ(SaleComments(*FrameOf(Active())), QStringList{QStringLiteral("Пшеница с элеватора")});
   EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
@@ -311,6 +361,132 @@ TEST_F(TerminalWindow, CatalogTabHoldsTheDirectoryPageOfTheTerminalsTabs) {
   // The directory window going takes the page with it.
   window->AddCatalogTab(nullptr);
   EXPECT_EQ(window->CatalogSheet(), nullptr);
+}
+
+TEST_F(TerminalWindow, EachFrameCaptionsItsOwnRequestWindowAndAGivenCaptionStays) {
+  registration.SetActiveTrader(nullptr);  // the demo user: an own-requests window
+  MakeHosted();
+  QMdiSubWindow *own = Active();
+  ASSERT_NE(FrameOf(own), nullptr);
+  // Not maximised: the main window's title is its own, without the child's.
+  own->showNormal();
+  const QString title = window->windowTitle();
+  EXPECT_EQ(title, window->Terminal().Options().Title);
+  TFormChild *posted = window->OpenChildWindow(1);
+  FrameOf(posted)->ArrowDown()->click();
+  EXPECT_EQ(posted->windowTitle(), QStringLiteral("Выставленные заявки на продажу"));
+  EXPECT_EQ(posted->MenuItem()->text(), posted->windowTitle());
+  EXPECT_EQ(own->windowTitle(), QStringLiteral("Собственные заявки"));
+  EXPECT_EQ(window->windowTitle(), title);
+
+  // A caption a window comes back with outlives the terminal's refreshes, until the user
+  // changes what the caption tells.
+  TFormChild *named = window->OpenChildWindow(1, QStringLiteral("Пшеница юга"), std::nullopt,
+                                              std::nullopt, {QStringLiteral("ViewType=vtBuy")});
+  EXPECT_EQ(FrameOf(named)->ShownSides(), kSidesBuy);
+  EXPECT_EQ(named->windowTitle(), QStringLiteral("Пшеница юга"));
+  window->Terminal().RefreshViews();
+  EXPECT_EQ(named->windowTitle(), QStringLiteral("Пшеница юга"));
+  FrameOf(named)->ArrowUp()->click();
+  EXPECT_EQ(named->windowTitle(), QStringLiteral("Выставленные заявки"));
+  EXPECT_EQ(window->windowTitle(), title);
+}
+
+TEST_F(TerminalWindow, ClosingEverythingKeepsTheRequestWindowsAndTheNextSignInBringsThemBack) {
+  registration.SetActiveTrader(Trader(kUser));
+  MakeHosted();
+  ASSERT_EQ(window->ChildCount(), 1);  // no saved windows yet: the posted requests
+  Active()->showNormal();
+  TFormChild *own = window->OpenChildWindow(0, QString(), QSize(420, 310), QPoint(30, 20));
+  FrameOf(own)->ArrowDown()->click();
+  TFormChild *archive = window->OpenChildWindow(2, QString(), QSize(400, 300), QPoint(60, 40));
+  archive->showMinimized();
+  window->MdiArea()->setActiveSubWindow(own);
+  SendAppEvent(evQueryCloseAll, 0, 0);
+  const QString file = TerminalWindowsFileName(window->Terminal().Options());
+  ASSERT_TRUE(QFile::exists(file));
+  EXPECT_EQ(ReadTerminalWindowsFile(file).size(), 3u);
+
+  // The program starts again with the user signed in: he is asked, and opens all three.
+  window.reset();
+  MakeHosted();
+  auto *dialog = window->findChild<TFormRestoreTerminalWindows *>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(window->ChildCount(), 0);
+  EXPECT_EQ(dialog->WTree()->topLevelItemCount(), 3);
+  dialog->findChild<QPushButton *>(QStringLiteral("bOpen"))->click();
+  ASSERT_EQ(window->ChildCount(), 3);
+  std::vector<QMdiSubWindow *> windows;
+  for (int i = 0; i < window->WindowBar()->Count(); ++i)
+    windows.push_back(window->WindowBar()->GetWindow(i));
+  std::vector<int> kinds;
+  for (QMdiSubWindow *w : windows) kinds.push_back(FrameOf(w) ? FrameOf(w)->WindowKind() : -1);
+  EXPECT_EQ(kinds, (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(windows[1]->windowTitle(), QStringLiteral("Собственные заявки на продажу"));
+  EXPECT_EQ(FrameOf(windows[1])->ShownSides(), kSidesSale);
+  EXPECT_EQ(static_cast<TFormChild *>(windows[1])->NormalGeometry(), QRect(30, 20, 420, 310));
+  EXPECT_EQ(static_cast<TFormChild *>(windows[2])->NormalGeometry(), QRect(60, 40, 400, 300));
+  EXPECT_TRUE(windows[2]->isMinimized());
+  // The window that was active is again, in the state new windows take.
+  EXPECT_EQ(window->CurrentFrame(), FrameOf(windows[1]));
+  EXPECT_TRUE(windows[1]->isMaximized());
+}
+
+TEST_F(TerminalWindow, AWindowThatGoesFreesWhatWorksOnItsTerminalBeforeTheTerminal) {
+  registration.SetActiveTrader(Trader(kUser));
+  MakeHosted();
+  window->OpenChildWindow(0);
+  window->OpenChildWindow(2);
+  SendAppEvent(evQueryCloseAll, 0, 0);
+  // Another user and back: the restore question stays open as the window goes.
+  registration.SetActiveTrader(Trader(kColleague));
+  registration.SetActiveTrader(Trader(kUser));
+  ASSERT_NE(window->findChild<TFormRestoreTerminalWindows *>(), nullptr);
+  window->OpenChildWindow(1);
+  const QPointer<TFrameViewRequests> frame = window->CurrentFrame();
+  ASSERT_FALSE(frame.isNull());
+  // A window the user closed waits for the event loop to be freed.
+  TFormChild *closed = window->OpenChildWindow(2);
+  const QPointer<TFrameViewRequests> closedFrame = FrameOf(closed);
+  closed->close();
+  ASSERT_FALSE(closedFrame.isNull());
+  window.reset();
+  EXPECT_TRUE(frame.isNull());
+  EXPECT_TRUE(closedFrame.isNull());
+}
+
+TEST_F(TerminalWindow, AFirstSignInThatCannotOpenTheDatabaseClosesTheWindowAndItsHandlerGoes) {
+  // The user's folder cannot be made: a file has its name.
+  QString folder = TTerminalOptions::UserFolderOf(dir.path(), kUser);
+  if (folder.endsWith(u'/')) folder.chop(1);
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  // Signed in before the window registers, and signed in after.
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "signed in before" : "signed in after");
+    registration.SetActiveTrader(nullptr);
+    registration.ClearTraderSet();
+    messages.clear();
+    if (before) registration.SetActiveTrader(Trader(kUser));
+    int closedCalls = 0;
+    auto *made = new TFormTerMain(QStringLiteral("tarsk"), registration, directory.client, online,
+                                  Factory());
+    const QPointer<TFormTerMain> alive(made);
+    made->OnShowMessage = [this](const QString &, const QString &text) { messages << text; };
+    made->OnTerminalClosed = [&closedCalls](TFormTerMain *) { ++closedCalls; };
+    made->RegisterSignIn();
+    if (!before) registration.SetActiveTrader(Trader(kUser));
+    EXPECT_EQ(closedCalls, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().endsWith(QStringLiteral("Приложение закрывается.")))
+        << messages.last().toStdString();
+    // A later user change reaches no freed window.
+    registration.SetActiveTrader(Trader(kColleague));
+    registration.SetActiveTrader(nullptr);
+  }
 }
 
 TEST(TerminalServices, RequestCountTextAgreesWithTheNumber) {
