@@ -399,6 +399,10 @@ TEST_F(TerminalWindow, ClosingEverythingKeepsTheRequestWindowsAndTheNextSignInBr
   Active()->showNormal();
   TFormChild *own = window->OpenChildWindow(0, QString(), QSize(420, 310), QPoint(30, 20));
   FrameOf(own)->ArrowDown()->click();
+  // What the view keeps of itself (sides, sorting, the kind's filters) comes back whole.
+  QStringList ownState;
+  FrameOf(own)->View().SaveState(ownState);
+  ASSERT_FALSE(ownState.isEmpty());
   TFormChild *archive = window->OpenChildWindow(2, QString(), QSize(400, 300), QPoint(60, 40));
   archive->showMinimized();
   window->MdiArea()->setActiveSubWindow(own);
@@ -424,6 +428,9 @@ TEST_F(TerminalWindow, ClosingEverythingKeepsTheRequestWindowsAndTheNextSignInBr
   EXPECT_EQ(kinds, (std::vector<int>{1, 0, 2}));
   EXPECT_EQ(windows[1]->windowTitle(), QStringLiteral("Собственные заявки на продажу"));
   EXPECT_EQ(FrameOf(windows[1])->ShownSides(), kSidesSale);
+  QStringList restoredState;
+  FrameOf(windows[1])->View().SaveState(restoredState);
+  EXPECT_EQ(restoredState, ownState);
   EXPECT_EQ(static_cast<TFormChild *>(windows[1])->NormalGeometry(), QRect(30, 20, 420, 310));
   EXPECT_EQ(static_cast<TFormChild *>(windows[2])->NormalGeometry(), QRect(60, 40, 400, 300));
   EXPECT_TRUE(windows[2]->isMinimized());
