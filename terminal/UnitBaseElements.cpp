@@ -711,6 +711,8 @@ int TBaseTerminal::CompareRequests(int column, const TBaseRequest *a, const TBas
   return GetCellText(a, column).compare(GetCellText(b, column), Qt::CaseInsensitive);
 }
 
+bool TBaseTerminal::ComparesByText(int) const { return false; }
+
 int TBaseTerminal::GetCellKind(const TBaseRequest *, int, TBaseElement **element) const {
   if (element) *element = nullptr;
   return 0;

@@ -299,6 +299,10 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   static bool CompareByDateThenNumber(const TBaseRequest *a, const TBaseRequest *b);
   // Negative, 0 or positive: the first against the second, on the column.
   virtual int CompareRequests(int column, const TBaseRequest *a, const TBaseRequest *b) const;
+  // True where CompareRequests compares the column's cell texts case-insensitively, for
+  // every request: a grid may then sort that column by the texts alone. False here: a
+  // kind that orders a column otherwise need not say so.
+  virtual bool ComparesByText(int column) const;
   // 2 when the cell shows an element, which goes to element; 0 for plain text.
   virtual int GetCellKind(const TBaseRequest *request, int column, TBaseElement **element) const;
   virtual QString GetCellText(const TBaseRequest *request, int column) const;

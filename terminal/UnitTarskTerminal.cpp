@@ -461,6 +461,21 @@ int TTarskTerminal::CompareRequests(int column, const TBaseRequest *a, const TBa
   }
 }
 
+bool TTarskTerminal::ComparesByText(int column) const {
+  // Every column but those CompareRequests orders by number, date or identity.
+  switch (column) {
+    case kTarskColNumber:
+    case kTarskColDate:
+    case kTarskColRoublePrice:
+    case kTarskColCurrencyPrice:
+    case kTarskColVolume:
+    case kTarskColLifetime:
+      return false;
+    default:
+      return true;
+  }
+}
+
 QVariant TTarskTerminal::GetFilterValue(int filterKind, const TBaseRequest *request) const {
   if (filterKind == 2)
     if (const TTarskRequest *tarsk = AsTarsk(request)) return tarsk->CurrencyPrice;

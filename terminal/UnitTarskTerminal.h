@@ -79,6 +79,7 @@ class TTarskTerminal : public TBaseTerminal {
 
   int GetCellKind(const TBaseRequest *request, int column, TBaseElement **element) const override;
   int CompareRequests(int column, const TBaseRequest *a, const TBaseRequest *b) const override;
+  bool ComparesByText(int column) const override;
   QString GetCellText(const TBaseRequest *request, int column) const override;
   // For the export: the prices and the volume as numbers, every other column its text.
   virtual QVariant GetCellValue(const TBaseRequest *request, int column) const;

@@ -122,7 +122,7 @@ bool TRequestRowsModel::SortByTexts() {
   std::stable_sort(keyed.begin(), keyed.end(), [descending](const TKeyed &a, const TKeyed &b) {
     return descending ? b.Key < a.Key : a.Key < b.Key;
   });
-  const bool declared = SortsByText && SortsByText(column);
+  const bool declared = (SortsByText && SortsByText(column)) || terminal_.ComparesByText(column);
   for (std::size_t i = 1; i < keyed.size() && !declared; ++i)
     if (Before(keyed[i].Request, keyed[i - 1].Request)) {
       textOrder_[size_t(column)] = false;

@@ -398,6 +398,21 @@ TEST_F(TarskKind, SortsNumbersAsNumbersAndLifetimeTiesByDateThenIdentity) {
   EXPECT_EQ(byPrice.back()->Price, 10000);
   EXPECT_EQ(sorted(kTarskColVolume).back()->Volume, 100);
   EXPECT_EQ(terminal.CompareRequests(kTarskColComment, b, c), 0);
+
+  // A column the kind says it compares by text sorts as its texts do, whatever the pair;
+  // the grid then sorts it by the texts alone.
+  const auto sign = [](int v) { return (v > 0) - (v < 0); };
+  const List all{a, b, c, d, e};
+  for (int column = 0; column < 17; ++column) {
+    if (!terminal.ComparesByText(column)) continue;
+    for (const TBaseRequest *x : all)
+      for (const TBaseRequest *y : all)
+        EXPECT_EQ(sign(terminal.CompareRequests(column, x, y)),
+                  sign(terminal.GetCellText(x, column).compare(terminal.GetCellText(y, column), Qt::CaseInsensitive)))
+            << "column " << column;
+  }
+  for (int column : {kTarskColNumber, kTarskColDate, kTarskColRoublePrice, kTarskColVolume, kTarskColLifetime})
+    EXPECT_FALSE(terminal.ComparesByText(column)) << column;
 }
 
 class ColumnsView : public RecordingView {
