@@ -110,18 +110,50 @@ bool TRequestRowsModel::SortByTexts() {
   if (column == terminal_.DateColumn() || rows_.size() < kFewRows) return false;
   if (textOrder_.size() != columns_.size()) textOrder_.assign(columns_.size(), true);
   if (!textOrder_[size_t(column)]) return false;
+  // A busy board shows few distinct texts in a column (traders, products, bases) against
+  // many rows, and a kind hands out the same shared text for the same element: each
+  // distinct text is folded once, the distinct texts are sorted, and the rows are ordered
+  // by their texts' ranks.
   struct TKeyed {
-    QString Key;
+    int Rank;
     TBaseRequest *Request;
   };
   std::vector<TKeyed> keyed;
   keyed.reserve(rows_.size());
-  for (TBaseRequest *request : rows_)
-    keyed.push_back({terminal_.GetCellText(request, column).toCaseFolded(), request});
+  // The texts stay alive to the end, so that a text's data is nobody else's meanwhile.
+  std::vector<QString> texts;
+  texts.reserve(rows_.size());
+  QHash<const QChar *, int> byData;
+  QHash<QString, int> byKey;
+  std::vector<QString> keys;
+  for (TBaseRequest *request : rows_) {
+    texts.push_back(terminal_.GetCellText(request, column));
+    const QString &text = texts.back();
+    int id = byData.value(text.constData(), -1);
+    if (id < 0) {
+      const QString key = text.toCaseFolded();
+      id = byKey.value(key, -1);
+      if (id < 0) {
+        id = int(keys.size());
+        byKey.insert(key, id);
+        keys.push_back(key);
+      }
+      if (!text.isEmpty()) byData.insert(text.constData(), id);
+    }
+    keyed.push_back({id, request});
+  }
+  std::vector<int> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::sort(order.begin(), order.end(),
+            [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
   const bool descending = sortOrder_ == Qt::DescendingOrder;
-  std::stable_sort(keyed.begin(), keyed.end(), [descending](const TKeyed &a, const TKeyed &b) {
-    return descending ? b.Key < a.Key : a.Key < b.Key;
-  });
+  std::vector<int> rank(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    rank[size_t(order[i])] = descending ? int(order.size() - 1 - i) : int(i);
+  for (TKeyed &row : keyed) row.Rank = rank[size_t(row.Rank)];
+  // Equal texts keep the rows' previous order, as a stable sort of the texts would.
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const TKeyed &a, const TKeyed &b) { return a.Rank < b.Rank; });
   const bool declared = (SortsByText && SortsByText(column)) || terminal_.ComparesByText(column);
   for (std::size_t i = 1; i < keyed.size() && !declared; ++i)
     if (Before(keyed[i].Request, keyed[i - 1].Request)) {
@@ -211,9 +243,9 @@ QVariant TRequestRowsModel::data(const QModelIndex &index, int role) const {
       return GuardedValue("TRequestRowsModel.GetCellHint", QString(),
                           [&] { return terminal_.GetCellHint(request, column); });
     case Qt::TextAlignmentRole:
-      return QVariant::fromValue(Qt::AlignVCenter | (columns_[size_t(column)].RightAligned
-                                                         ? Qt::AlignRight
-                                                         : Qt::AlignLeft));
+      return QVariant::fromValue(
+          Qt::AlignVCenter |
+          (columns_[size_t(column)].RightAligned ? Qt::AlignRight : Qt::AlignLeft));
     case kRequestRole:
       return QVariant::fromValue(reinterpret_cast<quintptr>(request));
     default:
@@ -278,7 +310,7 @@ TRequestRowDelegate::TRequestRowDelegate(TBaseTerminal &terminal, QObject *paren
     : QStyledItemDelegate(parent), terminal_(terminal) {}
 
 TRequestRowDelegate::TCellLook TRequestRowDelegate::CellLook(const QStyleOptionViewItem &option,
-                                                            const QModelIndex &index) const {
+                                                             const QModelIndex &index) const {
   TCellLook look;
   look.Font = option.font;
   auto *request = reinterpret_cast<TBaseRequest *>(index.data(kRequestRole).value<quintptr>());

@@ -65,6 +65,23 @@ TEST_F(RequestGridTest, HeaderClicksSortByEveryColumnAndBack) {
     // Back to the date, ascending.
     buy.SortBy(kColDate, false);
   }
+  // Columns the kind compares by their texts skip the check; either way, rows of equal
+  // texts keep the order they had.
+  for (const bool declared : {false, true}) {
+    frame->View().SetSortsByText([declared](int column) { return declared && column == kColAuthor; });
+    for (const bool descending : {false, true}) {
+      buy.SortBy(kColDate, false);
+      buy.SortBy(kColAuthor, descending);
+      const std::vector<TBaseRequest *> rows = RowsOf(buy);
+      EXPECT_TRUE(SortedBy(terminal, rows, kColAuthor, descending)) << declared << descending;
+      for (size_t i = 1; i < rows.size(); ++i) {
+        if (terminal.CompareRequests(kColAuthor, rows[i - 1], rows[i]) != 0) continue;
+        EXPECT_LE(terminal.CompareRequests(kColDate, rows[i - 1], rows[i]), 0) << declared << descending << i;
+      }
+    }
+  }
+  frame->View().SetSortsByText({});
+  buy.SortBy(kColDate, false);
   // A right click on the header leaves the sort alone.
   ClickHeader(tree, kColPrice, Qt::RightButton);
   EXPECT_EQ(buy.SortColumn(), kColDate);
