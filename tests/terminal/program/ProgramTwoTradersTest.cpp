@@ -142,8 +142,10 @@ TEST_F(ProgramTwoTraders, WrittenRequestReachesTheOtherTerminalAndItsWithdrawalT
   const QRect box = mouse.Geometry(dialog);
   // The note's field, the row above the site box at the foot of the left column.
   ASSERT_TRUE(mouse.Click(dialog, QPoint(box.width() / 3, box.height() - 68)));
+  // Keys of the server's own keymap: xdotool types a letter it lacks by remapping a key
+  // for it, which a loaded machine has been seen to lose ("Иванов: де" of "Иванов: демо").
   const QString note =
-      QStringLiteral("Иванов: демо %1").arg(QDateTime::currentSecsSinceEpoch() % 100000);
+      QStringLiteral("Ivanov demo %1").arg(QDateTime::currentSecsSinceEpoch() % 100000);
   ASSERT_TRUE(xdo.Key(QStringLiteral("ctrl+a")));
   ASSERT_TRUE(xdo.Type(note));
   ASSERT_TRUE(mouse.Hover(dialog, QPoint(box.width() - 8, box.height() - 8)));  // off the texts
