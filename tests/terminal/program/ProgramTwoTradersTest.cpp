@@ -24,25 +24,25 @@ class TraderWindows : public XdoTool {
   QString WaitForWindowOf(const QProcess &program, const QString &title,
                           int timeoutMs = kWait) const {
     QDeadlineTimer deadline(timeoutMs);
-    QString out;
-    do {
-      Run({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-           QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
-           title},
-          &out, 5000);
-      if (out.isEmpty()) QTest::qWait(50);
-    } while (out.isEmpty() && !deadline.hasExpired());
-    return out.section(u'\n', 0, 0);
+    QString found;
+    while ((found = Search(program, title)).isEmpty() && !deadline.hasExpired()) QTest::qWait(50);
+    return found;
+  }
+  bool Gone(const QProcess &program, const QString &title) const {
+    return Search(program, title).isEmpty();
   }
   // There is no window manager to bring a window up: it is raised directly.
   bool Raise(const QString &window) const { return Run({QStringLiteral("windowraise"), window}); }
-  bool Gone(const QProcess &program, const QString &title) const {
+
+ private:
+  // The program's first visible window of that title (a pattern to xdotool), once asked.
+  QString Search(const QProcess &program, const QString &title) const {
     QString out;
     Run({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
          QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
          title},
         &out, 5000);
-    return out.isEmpty();
+    return out.section(u'\n', 0, 0);
   }
 };
 
@@ -134,7 +134,6 @@ TEST_F(ProgramTwoTraders, WrittenRequestReachesTheOtherTerminalAndItsWithdrawalT
   // A copy of the newest request of the board, with a note of his own.
   ASSERT_TRUE(xdo.Focus(his));
   ASSERT_TRUE(xdo.Key(QStringLiteral("ctrl+c")));
-  // xdotool reads the title as a pattern.
   const QString dialog = xdo.WaitForWindowOf(program_, QStringLiteral("^Новая заявка \\(копия"));
   ASSERT_FALSE(dialog.isEmpty()) << ReadAll(log_).toStdString();
   ASSERT_TRUE(xdo.Focus(dialog));
@@ -170,9 +169,10 @@ TEST_F(ProgramTwoTraders, WrittenRequestReachesTheOtherTerminalAndItsWithdrawalT
   ASSERT_FALSE(question.isEmpty());
   ASSERT_TRUE(xdo.Focus(question));
   ASSERT_TRUE(xdo.Key(QStringLiteral("Return")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(HerDatabase(), note, rsActive) == 0; }, kWait))
+  // Her grid shows only what stands: the request is kept as withdrawn, off her board.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(HerDatabase(), note, rsDeleted) == 1; }, kWait))
       << ReadAll(serviceLog_).toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Count(HisDatabase(), note, rsActive) == 0; }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Count(HisDatabase(), note, rsDeleted) == 1; }, kWait));
   EXPECT_TRUE(Review(his, QStringLiteral("looks-two-traders-ivanov.png")));
   // The two terminals stand one over the other: hers is brought over his for its picture.
   const QImage hisPicture = Picture(his);
