@@ -77,9 +77,14 @@ class ProgramRunFixture : public testing::Test {
   // form would have remembered after a sign-in through the account server.
   void PrepareProgram(const Service &service) {
     WriteServiceSettings(ini_, service);
-    const TLoginAnswer answer = AskAccountServer(service, QStringLiteral("ivanov"));
+    RememberLogin(service, QStringLiteral("ivanov"), kIvanov, ini_);
+  }
+  // The login of that demo trader as the login form remembers it, in that settings file.
+  void RememberLogin(const Service &service, const QString &login, std::int32_t id,
+                     const QString &ini) {
+    const TLoginAnswer answer = AskAccountServer(service, login);
     ASSERT_EQ(answer.Status, QStringLiteral("OK"));
-    ASSERT_EQ(answer.UserId, kIvanov);
+    ASSERT_EQ(answer.UserId, id);
     // A keyring just started on a loaded machine has been seen to refuse the first write
     // though its collection answers: the setup tries again until a minute has passed.
     QElapsedTimer trying;
@@ -90,7 +95,7 @@ class ProgramRunFixture : public testing::Test {
       save.setProcessEnvironment(env_);
       save.setProcessChannelMode(QProcess::MergedChannels);
       save.start(QStringLiteral(OVANT_SHELL_PEER),
-                 {"save", ini_, QStringLiteral("ivanov"), QString::number(answer.UserId),
+                 {"save", ini, login, QString::number(answer.UserId),
                   QString::fromLatin1(answer.ServerPassword.toHex())});
       ASSERT_TRUE(save.waitForFinished(60000));
       said += save.readAll().toStdString();
@@ -110,19 +115,21 @@ class ProgramRunFixture : public testing::Test {
         [&] { return program_screen::ReadAll(serviceLog_).count(QStringLiteral("вошёл %1").arg(kIvanov)) >= times; },
         60000);
   }
-  void CloseOnRequest() {
+  void CloseOnRequest() { CloseOnRequest(program_, env_); }
+  // The program started in that environment (its own runtime folder) is asked to close.
+  void CloseOnRequest(QProcess &program, const QProcessEnvironment &env) {
     TInstanceMessage close;
     close.Msg = UM_CLOSEREQUEST;
-    const THandOverResult closed = SendInstanceMessage(
-        {env_.value(QStringLiteral("XDG_RUNTIME_DIR")),
-         QStringLiteral("Tarsk Коммуникатор-%1").arg(CurrentUserId())},
-        close, 30000);
+    const THandOverResult closed =
+        SendInstanceMessage({env.value(QStringLiteral("XDG_RUNTIME_DIR")),
+                             QStringLiteral("Tarsk Коммуникатор-%1").arg(CurrentUserId())},
+                            close, 30000);
     EXPECT_EQ(closed.Outcome, hoAnswered);
     EXPECT_EQ(closed.Result, kCloseRequestClosing);
-    ASSERT_TRUE(program_.waitForFinished(30000));
-    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program_.exitCode(), 0);
-    const QByteArray errors = program_.readAllStandardError();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray errors = program.readAllStandardError();
     EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("runtime error")) << errors.toStdString();
   }

@@ -9,6 +9,7 @@
 #include "connection/UnitOvantProtocol.h"
 #include "tests/peers/CatalogMessageBuilder.h"
 #include "tools/localservice/LocalForums.h"
+#include "tools/localservice/LocalTarsk.h"
 
 namespace {
 
@@ -139,8 +140,11 @@ TLocalDirectory::TLocalDirectory(const QString &sipHost) {
   for (const TDemoBoard &b : DemoBoards())
     boards.Element(B::Insert, cidForums, b.Id, Utf(b.Caption),
                    QStringLiteral("<msg_type>%1</msg_type>").arg(b.MsgType) + Utf(b.Content));
+  // And the market's catalogs last.
+  B market;
+  AddTarskCatalogs(market);
   std::int32_t number = 0;
-  for (const B *records : {&places, &sections, &people, &cards, &boards}) {
+  for (const B *records : {&places, &sections, &people, &cards, &boards, &market}) {
     ++number;
     records_.push_back(PeerUnits::Message{kLocalServerId, number, kServiceSender, TypeWord(),
                                           kDirectoryDate + number, 0, records->Text()});

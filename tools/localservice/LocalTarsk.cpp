@@ -10,6 +10,7 @@
 #include "core/base/UnitStrUtils.h"
 #include "terminal/UnitBaseRequest.h"
 #include "terminal/UnitTarskContent.h"
+#include "tests/peers/CatalogMessageBuilder.h"
 #include "tools/localservice/LocalDirectory.h"
 
 namespace {
@@ -83,6 +84,15 @@ QByteArray WithdrawalBody(std::int32_t serverId, std::int32_t number) {
 }
 
 }  // namespace
+
+void AddTarskCatalogs(CatalogMessageBuilder &records) {
+  using B = CatalogMessageBuilder;
+  for (const TNamed &p : kProducts)
+    records.Element(
+        B::Insert, cidTarskProducts, p.Id, Utf(p.Name),
+        QStringLiteral("<tag name=\"moisture\" caption=\"Влажность\" type=\"interval\"/>"));
+  for (const TNamed &b : kBases) records.Element(B::Insert, cidTarskBasises, b.Id, Utf(b.Name));
+}
 
 TLocalTarsk::TLocalTarsk(std::int32_t startTime) {
   for (int i = 0; i < kTarskFixedRequests; ++i) {

@@ -17,6 +17,11 @@ inline constexpr std::int32_t kTarskBoard = 302;
 inline constexpr std::int32_t kTarskServerId = 3;
 inline constexpr int kTarskFixedRequests = 300;
 
+class CatalogMessageBuilder;
+// The directory's catalogs of the market: the products with their properties and the
+// bases the board's requests name, without which no request can be written.
+void AddTarskCatalogs(CatalogMessageBuilder &records);
+
 class TLocalTarsk {
  public:
   explicit TLocalTarsk(std::int32_t startTime);
