@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -277,6 +278,35 @@ void TViewArea::SetRows(std::vector<TBaseRequest *> list) {
   TBaseRequest *focused = FocusedRequest();
   model_->SetRows(std::move(list));
   RestoreFocus(focused);
+  if (!widthsSettled_ && model_->rowCount() > 0) FitColumnsToRows();
+}
+
+void TViewArea::FitColumnsToRows() {
+  widthsSettled_ = true;
+  if (!tree_) return;
+  // The first and the last rows stand for the rest: a busy board holds 100,000.
+  constexpr int kSampleRows = 200;
+  const int rows = model_->rowCount();
+  std::vector<int> sample;
+  for (int row = 0; row < rows && row < kSampleRows; ++row) sample.push_back(row);
+  for (int row = std::max(kSampleRows, rows - kSampleRows); row < rows; ++row) sample.push_back(row);
+  QHeaderView *header = tree_->header();
+  const QFontMetrics cells(tree_->font());
+  const QFontMetrics captions(header->font());
+  const int padding = ScaledPixels(12, tree_);
+  const int widest = ScaledPixels(320, tree_);
+  for (int column = 0; column < ColumnCount(); ++column) {
+    if (header->isSectionHidden(column)) continue;
+    int needed = captions.horizontalAdvance(
+        model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+    for (const int row : sample)
+      needed = std::max(needed, cells.horizontalAdvance(Terminal().GetCellText(model_->Request(row), column)));
+    needed = std::min(needed + padding, widest);
+    if (needed > header->sectionSize(column)) {
+      header->resizeSection(column, needed);
+      hiddenWidths_[size_t(column)] = needed;
+    }
+  }
 }
 
 void TViewArea::RestoreFocus(TBaseRequest *remembered) {
@@ -324,6 +354,7 @@ void TViewArea::UpdateRows(const std::vector<TBaseRequest *> &changed) {
     model_->AddRows(std::move(added));
     touched = true;
     if (!hadRows) RestoreFocus(nullptr);
+    if (!widthsSettled_) FitColumnsToRows();
   }
   if (touched) ScrollToNewestIfRemembered();
 }
@@ -428,6 +459,8 @@ void TViewArea::LoadColumnLayout(const QString &text) {
     bool ok = false;
     const int width = v.toInt(&ok);
     if (ok) SetColumnWidth(i, width);
+    // The user's widths are not fitted again.
+    if (ok) widthsSettled_ = true;
     return ok;
   });
   each(values("VISIBLE="), [this](int i, const QString &v) {

@@ -124,6 +124,10 @@ class TViewArea : public QObject {
  private:
   void RestoreFocus(TBaseRequest *remembered);
   void ApplySortToHeader();
+  // Once, when the first rows come (shown or arriving) and no saved layout gave the widths: each shown column
+  // grows to the widest of its caption and its rows' texts (a sample of them), up to a
+  // bound, so that the market's names are not cut at the kind's default widths.
+  void FitColumnsToRows();
 
   TCustomView &view_;
   QPointer<QTreeView> tree_;  // the frame's
@@ -135,4 +139,5 @@ class TViewArea : public QObject {
   int updateCount_ = 0;
   int pendingRefreshes_ = 0;
   bool tail_ = true;
+  bool widthsSettled_ = false;  // fitted to the rows, or given by a saved layout
 };

@@ -88,6 +88,7 @@ class RequestGridTest : public ::testing::Test {
     std::uint8_t Side;
     std::int32_t Date, Status = rsActive;
     double Price = 0;
+    QString Comment = {};  // empty: "Пшеница <number>"
   };
   std::vector<TBaseRequest *> ArriveMany(const std::vector<TNew> &items) {
     TRequestBatch batch;
@@ -102,7 +103,7 @@ class RequestGridTest : public ::testing::Test {
       request->Date = item.Date;
       request->Lifetime = 7 * kDay;
       request->Price = item.Price;
-      request->Comment = QStringLiteral("Пшеница %1").arg(item.Number);
+      request->Comment = item.Comment.isEmpty() ? QStringLiteral("Пшеница %1").arg(item.Number) : item.Comment;
       request->SetStatus(item.Status);
       batch.Items.push_back({std::move(request), 0, 0, 0});
     }

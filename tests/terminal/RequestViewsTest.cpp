@@ -382,3 +382,34 @@ TEST_F(RequestGridTest, AgeBandsAndRowLooks) {
   EXPECT_EQ(buy.Delegate().CellLook(option, buy.Rows().index(0, kColComment)).Background,
             ColorToQColor(clAqua));
 }
+
+TEST_F(RequestGridTest, TheFirstRowsWidenTheColumnsTheirTextsDoNotFitOnce) {
+  std::vector<TNew> items;
+  for (int i = 0; i < 50; ++i) items.push_back({1 + i, kStranger, opBuy, kStart - 1000 + i});
+  const std::vector<TBaseRequest *> first = ArriveMany(items);
+  const QString longText = QStringLiteral("Пшеница 3 класса, самовывоз со склада в Омске");
+  first[3]->Comment = longText;
+  TFrameViewRequests *frame = nullptr;
+  auto window = Window(kViewKindPosted, &frame);
+  TViewArea &buy = frame->View().BuyArea();
+  QHeaderView *header = buy.Tree()->header();
+  ASSERT_EQ(buy.Rows().rowCount(), 50);
+  EXPECT_GE(header->sectionSize(kColComment), QFontMetrics(buy.Tree()->font()).horizontalAdvance(longText));
+  // Columns whose texts fit keep the kind's width.
+  EXPECT_EQ(header->sectionSize(kColNumber), ScaledPixels(60, buy.Tree()));
+
+  // Rows arriving in an empty grid are fitted too.
+  TFrameViewRequests *saleFrame = nullptr;
+  auto saleWindow = Window(kViewKindPosted, &saleFrame);
+  QHeaderView *saleHeader = saleFrame->View().SaleArea().Tree()->header();
+  const int before = saleHeader->sectionSize(kColComment);
+  ArriveMany({{200, kStranger, opSale, kStart, rsActive, 0, longText}});
+  EXPECT_GT(saleHeader->sectionSize(kColComment), before);
+
+  // Later rows do not move the columns under the user's eyes.
+  const int fitted = header->sectionSize(kColComment);
+  std::vector<TBaseRequest *> later = ArriveMany({{100, kStranger, opBuy, kStart}});
+  later[0]->Comment = longText + longText;
+  frame->View().Refresh();
+  EXPECT_EQ(header->sectionSize(kColComment), fitted);
+}
