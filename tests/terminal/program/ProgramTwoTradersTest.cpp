@@ -158,7 +158,9 @@ TEST_F(ProgramTwoTraders, WrittenRequestReachesTheOtherTerminalAndItsWithdrawalT
       << ReadAll(serviceLog_).toStdString();
   EXPECT_EQ(Count(HisDatabase(), note, rsActive), 1);
 
-  // The newest of his own requests is the one he sent: withdrawn, after his Yes.
+  // The newest of his own requests is the one he sent: withdrawn, after his Yes. The two
+  // terminals stand one over the other, hers, started later, on top: his comes up first.
+  ASSERT_TRUE(xdo.Raise(his));
   ASSERT_TRUE(xdo.Focus(his));
   // The own-requests window stands inside the terminal's: it is seen drawn there.
   const QImage before = Picture(his);
