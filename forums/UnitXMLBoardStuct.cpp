@@ -11,7 +11,7 @@ struct TTagRow {
 
 // By kind, 1 to 7.
 constexpr TTagRow kTagTable[] = {
-    {"author", "Автор"}, {"tool", "Товар"},    {"body", "Содержание"}, {"element", ""},
+    {"author", "Автор"}, {"tool", "Товар"},   {"body", "Содержание"}, {"element", ""},
     {"url", "Ссылка"},   {"email", "E-mail"}, {"phone", "Телефон"},
 };
 
@@ -31,6 +31,8 @@ const QString &DefaultCaption(std::uint8_t kind) {
 }
 
 const QString kCaption = QStringLiteral("caption");
+const QString kKey = QStringLiteral("key");
+const QString kExKey = QStringLiteral("exkey");
 
 [[noreturn]] void FormatError() {
   throw Exception(QString::fromUtf8(kBoardXmlFormatError));
@@ -41,7 +43,7 @@ struct TKnownValue {
   const char *Caption;
 };
 constexpr TKnownValue kKnownValues[] = {
-    {"costrur", "Цена в рублях"}, {"theme", "Направление"}, {"subject", "Тема"},
+    {"costrur", "Цена в рублях"}, {"theme", "Направление"},   {"subject", "Тема"},
     {"content", "Сообщение"},     {"comment", "Комментарий"},
 };
 
@@ -85,10 +87,10 @@ class TTagAttrReader {
       }
       const QChar quote = At(pos + 1);
       pos += 2;
-      QString *into = !named                            ? nullptr
-                      : quote == u'"' && !haveDouble    ? &doubleQuoted
+      QString *into = !named                          ? nullptr
+                      : quote == u'"' && !haveDouble  ? &doubleQuoted
                       : quote == u'\'' && !haveSingle ? &singleQuoted
-                                                        : nullptr;
+                                                      : nullptr;
       if (!ReadQuoted(pos, quote, into)) continue;
       if (into == &doubleQuoted) haveDouble = true;
       if (into == &singleQuoted) haveSingle = true;
@@ -114,6 +116,16 @@ class TTagAttrReader {
   // the end closes it, any other quote is text. Written into `into` when given; false
   // when the value never closes, and then `into` is left as it was.
   bool ReadQuoted(qsizetype &pos, QChar quote, QString *into) const {
+    // Most values hold no quote and end before the imagined blank: one slice of the tag.
+    if (into) {
+      const qsizetype end = tag_.indexOf(quote, pos);
+      if (end >= 0 && (blankAt_ < 0 || end < blankAt_) &&
+          (end + 1 == size_ || At(end + 1) == u' ')) {
+        *into = tag_.mid(pos, end - pos).toString();
+        pos = end + 1;
+        return true;
+      }
+    }
     QString value;
     while (pos < size_) {
       const QChar c = At(pos);
@@ -218,7 +230,12 @@ class TBoardXmlLexer {
     closing_.resize(0);
     closing_.append(u"</").append(name_).append(u'>');
     const QString &closing = closing_;
-    const qsizetype end = text_.indexOf(closing, pos_);
+    // Values hold their "<" escaped: the first "<" is nearly always the closing tag, and
+    // looking for one character is much quicker than for the whole tag.
+    qsizetype end = pos_;
+    while ((end = text_.indexOf(u'<', end)) >= 0 &&
+           !QStringView(text_).mid(end).startsWith(closing))
+      ++end;
     if (end < 0)
       throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_ +
                       QStringLiteral(">\" не закрыт"));
@@ -359,6 +376,10 @@ void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &le
   node->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
   if (node->Caption.isEmpty()) node->Caption = DefaultCaption(kind);
   if (KeepSource) node->TagText = lexer.Tag().toString();
+  if (KeepKeys && kind == tkOther) {
+    node->Key = BoardXmlUnescape(lexer.Attr(kKey));
+    node->ExKey = BoardXmlUnescape(lexer.Attr(kExKey));
+  }
   node->Value = lexer.TakeValue();
   AddLeaf(stack.back(), std::move(node));
 }
