@@ -359,7 +359,8 @@ void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &le
       stack.pop_back();
       return;
     }
-    if (int(stack.size()) > kBoardXmlMaxDepth || ++nodes_ > kBoardXmlMaxNodes) FormatError();
+    // The root is a level too: the new group's values lie kBoardXmlMaxDepth deep at most.
+    if (int(stack.size()) >= kBoardXmlMaxDepth || ++nodes_ > kBoardXmlMaxNodes) FormatError();
     std::unique_ptr<TTagProp> made = CreateTag(kind);
     auto *group = static_cast<TTagList *>(made.get());
     group->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
