@@ -187,6 +187,7 @@ class TBoardXmlLexer {
     qsizetype i = pos_;
     qsizetype start = -1;
     int quotes = 0;  // a ">" inside a quoted value does not end the tag
+    bool spaced = false;
     while (i < n) {
       const QChar c = text_[i++];
       if (start < 0) {
@@ -202,8 +203,11 @@ class TBoardXmlLexer {
         ++quotes;
       } else if (c == u'>' && quotes % 2 == 0) {
         break;
+      } else if (c == u' ' || c == u'\'') {
+        spaced = true;
       }
     }
+    bare_ = quotes == 0 && !spaced;
     pos_ = i;
     tag_ = start < 0 ? QStringView() : QStringView(text_).mid(start, i - start);
     // The name is what comes before the first blank, without "<" and ">".
@@ -221,7 +225,10 @@ class TBoardXmlLexer {
   }
 
   // An attribute of the current tag, as TXmlParce reads it.
-  QString Attr(const QString &name) const { return TTagAttrReader(tag_).Get(name); }
+  // A tag without a blank or a quote has none: most of the market's tags.
+  QString Attr(const QString &name) const {
+    return bare_ ? QString() : TTagAttrReader(tag_).Get(name);
+  }
 
   // The text up to the value's closing tag, which becomes the place to go on from; empty
   // for a tag that closes itself. Throws when the closing tag is missing.
@@ -249,7 +256,8 @@ class TBoardXmlLexer {
   qsizetype pos_ = 0;
   QStringView tag_;
   QString name_;
-  QString closing_;  // kept for its room
+  bool bare_ = true;  // the tag holds no blank and no quote
+  QString closing_;   // kept for its room
 };
 
 std::uint8_t BoardTagKind(QStringView name) {
