@@ -11,7 +11,7 @@ struct TTagRow {
 
 // By kind, 1 to 7.
 constexpr TTagRow kTagTable[] = {
-    {"author", "Автор"}, {"tool", "Товар"},    {"body", "Содержание"}, {"element", ""},
+    {"author", "Автор"}, {"tool", "Товар"},   {"body", "Содержание"}, {"element", ""},
     {"url", "Ссылка"},   {"email", "E-mail"}, {"phone", "Телефон"},
 };
 
@@ -31,6 +31,8 @@ const QString &DefaultCaption(std::uint8_t kind) {
 }
 
 const QString kCaption = QStringLiteral("caption");
+const QString kKey = QStringLiteral("key");
+const QString kExKey = QStringLiteral("exkey");
 
 [[noreturn]] void FormatError() {
   throw Exception(QString::fromUtf8(kBoardXmlFormatError));
@@ -41,7 +43,7 @@ struct TKnownValue {
   const char *Caption;
 };
 constexpr TKnownValue kKnownValues[] = {
-    {"costrur", "Цена в рублях"}, {"theme", "Направление"}, {"subject", "Тема"},
+    {"costrur", "Цена в рублях"}, {"theme", "Направление"},   {"subject", "Тема"},
     {"content", "Сообщение"},     {"comment", "Комментарий"},
 };
 
@@ -85,10 +87,10 @@ class TTagAttrReader {
       }
       const QChar quote = At(pos + 1);
       pos += 2;
-      QString *into = !named                            ? nullptr
-                      : quote == u'"' && !haveDouble    ? &doubleQuoted
+      QString *into = !named                          ? nullptr
+                      : quote == u'"' && !haveDouble  ? &doubleQuoted
                       : quote == u'\'' && !haveSingle ? &singleQuoted
-                                                        : nullptr;
+                                                      : nullptr;
       if (!ReadQuoted(pos, quote, into)) continue;
       if (into == &doubleQuoted) haveDouble = true;
       if (into == &singleQuoted) haveSingle = true;
@@ -114,6 +116,16 @@ class TTagAttrReader {
   // the end closes it, any other quote is text. Written into `into` when given; false
   // when the value never closes, and then `into` is left as it was.
   bool ReadQuoted(qsizetype &pos, QChar quote, QString *into) const {
+    // Most values hold no quote and end before the imagined blank: one slice of the tag.
+    if (into) {
+      const qsizetype end = tag_.indexOf(quote, pos);
+      if (end >= 0 && (blankAt_ < 0 || end < blankAt_) &&
+          (end + 1 == size_ || At(end + 1) == u' ')) {
+        *into = tag_.mid(pos, end - pos).toString();
+        pos = end + 1;
+        return true;
+      }
+    }
     QString value;
     while (pos < size_) {
       const QChar c = At(pos);
@@ -175,6 +187,7 @@ class TBoardXmlLexer {
     qsizetype i = pos_;
     qsizetype start = -1;
     int quotes = 0;  // a ">" inside a quoted value does not end the tag
+    bool spaced = false;
     while (i < n) {
       const QChar c = text_[i++];
       if (start < 0) {
@@ -190,8 +203,11 @@ class TBoardXmlLexer {
         ++quotes;
       } else if (c == u'>' && quotes % 2 == 0) {
         break;
+      } else if (c == u' ' || c == u'\'') {
+        spaced = true;
       }
     }
+    bare_ = quotes == 0 && !spaced;
     pos_ = i;
     tag_ = start < 0 ? QStringView() : QStringView(text_).mid(start, i - start);
     // The name is what comes before the first blank, without "<" and ">".
@@ -209,7 +225,10 @@ class TBoardXmlLexer {
   }
 
   // An attribute of the current tag, as TXmlParce reads it.
-  QString Attr(const QString &name) const { return TTagAttrReader(tag_).Get(name); }
+  // A tag without a blank or a quote has none: most of the market's tags.
+  QString Attr(const QString &name) const {
+    return bare_ ? QString() : TTagAttrReader(tag_).Get(name);
+  }
 
   // The text up to the value's closing tag, which becomes the place to go on from; empty
   // for a tag that closes itself. Throws when the closing tag is missing.
@@ -218,7 +237,12 @@ class TBoardXmlLexer {
     closing_.resize(0);
     closing_.append(u"</").append(name_).append(u'>');
     const QString &closing = closing_;
-    const qsizetype end = text_.indexOf(closing, pos_);
+    // Values hold their "<" escaped: the first "<" is nearly always the closing tag, and
+    // looking for one character is much quicker than for the whole tag.
+    qsizetype end = pos_;
+    while ((end = text_.indexOf(u'<', end)) >= 0 &&
+           !QStringView(text_).mid(end).startsWith(closing))
+      ++end;
     if (end < 0)
       throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_ +
                       QStringLiteral(">\" не закрыт"));
@@ -232,7 +256,8 @@ class TBoardXmlLexer {
   qsizetype pos_ = 0;
   QStringView tag_;
   QString name_;
-  QString closing_;  // kept for its room
+  bool bare_ = true;  // the tag holds no blank and no quote
+  QString closing_;   // kept for its room
 };
 
 std::uint8_t BoardTagKind(QStringView name) {
@@ -342,7 +367,8 @@ void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &le
       stack.pop_back();
       return;
     }
-    if (int(stack.size()) > kBoardXmlMaxDepth || ++nodes_ > kBoardXmlMaxNodes) FormatError();
+    // The root is a level too: the new group's values lie kBoardXmlMaxDepth deep at most.
+    if (int(stack.size()) >= kBoardXmlMaxDepth || ++nodes_ > kBoardXmlMaxNodes) FormatError();
     std::unique_ptr<TTagProp> made = CreateTag(kind);
     auto *group = static_cast<TTagList *>(made.get());
     group->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
@@ -359,6 +385,10 @@ void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &le
   node->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
   if (node->Caption.isEmpty()) node->Caption = DefaultCaption(kind);
   if (KeepSource) node->TagText = lexer.Tag().toString();
+  if (KeepKeys && kind == tkOther) {
+    node->Key = BoardXmlUnescape(lexer.Attr(kKey));
+    node->ExKey = BoardXmlUnescape(lexer.Attr(kExKey));
+  }
   node->Value = lexer.TakeValue();
   AddLeaf(stack.back(), std::move(node));
 }

@@ -60,6 +60,9 @@ class TTagProp {
   QString Name;  // the tag name, for kind 0
   QString Caption;
   QString Value;  // as written
+  // A kind 0 value's attributes "key" and "exkey", entities undone; read only when the
+  // container keeps keys.
+  QString Key, ExKey;
 };
 
 // A group node: its children in the order of the text.
@@ -98,6 +101,9 @@ class TTagContainer : public TTagList {
   // added.
   void Parse(const QString &text);
   bool KeepSource = false;
+  // Key and ExKey of kind 0 values, read while the tag is at hand: cheaper than keeping
+  // every tag's source for two attributes.
+  bool KeepKeys = false;
 
  protected:
   virtual std::unique_ptr<TTagProp> CreateTag(std::uint8_t kind);

@@ -39,6 +39,11 @@ TBaseElement *FindIn(const TBaseTerminal &terminal, const QString &ref, std::int
 
 }  // namespace
 
+// The read content, kept from the read to Place.
+struct TTarskReadLeftover : TLoaderLeftover {
+  TTarskContent C;
+};
+
 TTarskRequest::TTarskRequest(TBaseTerminal *owner) : TBaseRequest(owner) {}
 
 TTarskRequest::~TTarskRequest() = default;
@@ -68,7 +73,9 @@ void TTarskRequest::ReadContent() {
   read_.reset();
   const TBoardXmlReader *reader = Owner() ? Owner()->BoardXml.Get() : nullptr;
   if (!reader) throw Exception(QStringLiteral("Нет средства чтения содержания заявки"));
-  auto c = std::make_unique<TTarskContent>(ReadTarskContent(*reader, Content));
+  auto read = std::make_unique<TTarskReadLeftover>();
+  read->C = ReadTarskContent(*reader, Content);
+  const TTarskContent *c = &read->C;
   AuthorName = c->AuthorName;
   ToolName = c->ToolName;
   RegionName = c->RegionName;
@@ -81,7 +88,7 @@ void TTarskRequest::ReadContent() {
   PostToSites = c->PostToSites;
   if (c->Side != opUnspecified) Operation = c->Side;
   Comment = c->Comment;
-  read_ = std::move(c);
+  read_ = std::move(read);
 }
 
 bool TTarskRequest::ParseBody(const QByteArray &body, MsgRef &reference) {
@@ -101,11 +108,11 @@ bool TTarskRequest::ParseBody(const QByteArray &body, MsgRef &reference) {
     // The operation the content names wins over the body's side.
     Operation = opUnspecified;
     ReadContent();
-    if (Operation == opUnspecified) Operation = header.Kind == Owner()->BuyBodyKind ? opBuy : opSale;
+    if (Operation == opUnspecified)
+      Operation = header.Kind == Owner()->BuyBodyKind ? opBuy : opSale;
     // The sender is the author: a content that names somebody else is forged.
-    const QString &author = read_->AuthorRef;
-    if (!author.isEmpty() &&
-        (RefCatalogId(author) != cidUsers || RefElementId(author) != SenderId))
+    const QString &author = read_->C.AuthorRef;
+    if (!author.isEmpty() && (RefCatalogId(author) != cidUsers || RefElementId(author) != SenderId))
       throw Exception(QStringLiteral("Автор %1 не отправитель %2").arg(author).arg(SenderId));
     KeepForPlace();
     return true;
@@ -160,7 +167,7 @@ void TTarskRequest::KeepForPlace() {
   // The rest is the request's own fields by now, or nothing anybody shows. Let go on the
   // thread that read it: a fetch's hundred thousand contents freed on the GUI thread kept
   // it waiting on the loader's allocator, and the loader on it.
-  TTarskContent &c = *read_;
+  TTarskContent &c = read_->C;
   TTarskContent placing;
   placing.ToolRef = std::move(c.ToolRef);
   placing.Properties = std::move(c.Properties);
@@ -186,7 +193,7 @@ void TTarskRequest::Place() {
   if (Placed()) return;
   TBaseTerminal &terminal = *Owner();
   if (read_) {
-    const TTarskContent &c = *read_;
+    const TTarskContent &c = read_->C;
     ToolId = 0;
     Tool = FindIn(terminal, c.ToolRef, terminal.ProductCatalogId);
     if (Tool) ToolId = RefElementId(c.ToolRef);
@@ -210,7 +217,7 @@ void TTarskRequest::Place() {
     }
     OriginElement = FindIn(terminal, c.OriginRef, cidRegions);
     RegionElement = FindIn(terminal, c.RegionRef, cidRegions);
-    read_.reset();
+    terminal.DropLeftover(std::move(read_));
   }
   PlaceInLists();
   if (IsActive()) Content.clear();

@@ -16,6 +16,7 @@
 
 class TBaseElement;
 struct TTarskContent;
+struct TTarskReadLeftover;
 
 // A longer content is refused: the dialog writes a few kilobytes at most.
 inline constexpr int kTarskContentMaxBytes = 64 * 1024;
@@ -66,5 +67,5 @@ class TTarskRequest : public TBaseRequest {
   void KeepForPlace();
 
   // What the content names, kept from the read to Place.
-  std::unique_ptr<TTarskContent> read_;
+  std::unique_ptr<TTarskReadLeftover> read_;
 };

@@ -75,16 +75,23 @@ TBaseTerminal::TBaseTerminal()
     : clock_(&GetUtcUnixTime), batchReceiver_(std::make_unique<QObject>()) {
   localCounter_ = std::int32_t(JobTickCount());
   lastCheckTime_ = Now();
-  referenceTabs_.push_back({QStringLiteral("Организации"), QStringLiteral("User"),
-                            {cidUsers, cidOrgs, cidRegions}, {cidUsers, cidOrgs}, {cidRegions},
+  referenceTabs_.push_back({QStringLiteral("Организации"),
+                            QStringLiteral("User"),
+                            {cidUsers, cidOrgs, cidRegions},
+                            {cidUsers, cidOrgs},
+                            {cidRegions},
                             cidOrgs});
-  referenceTabs_.push_back({QStringLiteral("Облигации"), QStringLiteral("Emitent"),
+  referenceTabs_.push_back({QStringLiteral("Облигации"),
+                            QStringLiteral("Emitent"),
                             {cidBillEmitentFolders, cidBillEmitents},
-                            {cidBillEmitentFolders, cidBillEmitents}, {cidBillEmitentFolders},
+                            {cidBillEmitentFolders, cidBillEmitents},
+                            {cidBillEmitentFolders},
                             cidBillEmitents});
-  referenceTabs_.push_back({QStringLiteral("Признаки"), QStringLiteral("Basis"),
+  referenceTabs_.push_back({QStringLiteral("Признаки"),
+                            QStringLiteral("Basis"),
                             {cidBillBasisFolders, cidBillBasises},
-                            {cidBillBasisFolders, cidBillBasises}, {cidBillBasisFolders},
+                            {cidBillBasisFolders, cidBillBasises},
+                            {cidBillBasisFolders},
                             cidBillBasises});
 }
 
@@ -186,8 +193,8 @@ void TBaseTerminal::ResetUserData() {
   GuardBoundary("TBaseTerminal.ResetUserData loader", [this] { loader_.reset(); });
   loader_ = CreateLoader();
   const TTerminalOptions &options = Options();
-  bridge_ = std::make_unique<TTerminalBridge>(options.GetUserFolder() +
-                                              options.GetDatabaseFileName());
+  bridge_ =
+      std::make_unique<TTerminalBridge>(options.GetUserFolder() + options.GetDatabaseFileName());
   bridge_->SetScriptResource(QLatin1String(kTerScriptPrefix) + kindName_.toUpper());
 }
 
@@ -330,8 +337,14 @@ void TBaseTerminal::PostBatch(TRequestBatch batch) {
       Qt::QueuedConnection);
 }
 
+void TBaseTerminal::DropLeftover(std::unique_ptr<TLoaderLeftover> leftover) {
+  if (leftovers_ && leftover) leftovers_->push_back(std::move(leftover));
+}
+
 void TBaseTerminal::TakeBatch(TRequestBatch batch) {
   if (batch.Generation != generation_) return;  // an earlier user's
+  TLoaderLeftovers leftovers;
+  leftovers_ = &leftovers;
   for (TRequestBatchItem &item : batch.Items) {
     if (item.Added) {
       TBaseRequest *request = item.Added.get();
@@ -348,6 +361,9 @@ void TBaseTerminal::TakeBatch(TRequestBatch batch) {
     if (bridge_ && !item.Written) bridge_->UpdateStatus(*request);
     AddChanged(request);
   }
+  leftovers_ = nullptr;
+  if (auto *loader = dynamic_cast<TBaseThread *>(loader_.get()))
+    loader->FreeOnLoader(std::move(leftovers));
   FlushChangedRequests();
   if (batch.EndsInitialLoad) {
     RefreshViews();
@@ -392,8 +408,7 @@ void TBaseTerminal::DoUnsubscribe(int value) {
   if (TOnlineClient *client = Client())
     client->SendScrOnlineObj(
         cmdUnSubscribePM, 0, SubscriptionCode, MessageTypeWord(), 0,
-        QStringLiteral("Отписываемся от получения заявок терминала \"%1\".").arg(kindName_),
-        {});
+        QStringLiteral("Отписываемся от получения заявок терминала \"%1\".").arg(kindName_), {});
 }
 
 bool TBaseTerminal::DoLoad() {
@@ -406,8 +421,8 @@ bool TBaseTerminal::DoLoad() {
   auto onChunk = [this, receiver](TCustomShortMsgJob *job) {
     const std::int64_t bytes = job->GetDataSize();
     if (receiver)
-      QMetaObject::invokeMethod(receiver.data(), [this, bytes] { LoadProgress(bytes); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          receiver.data(), [this, bytes] { LoadProgress(bytes); }, Qt::QueuedConnection);
   };
   auto onDone = [this, receiver](std::unique_ptr<TCustomShortMsgJob> &job) {
     if (receiver) LoadJobDone(job);
@@ -438,8 +453,7 @@ void TBaseTerminal::LoadJobDone(std::unique_ptr<TCustomShortMsgJob> &job) {
 // --- views -----------------------------------------------------------------------------
 
 void TBaseTerminal::RegisterView(TTerminalView *view) {
-  if (view && std::find(views_.begin(), views_.end(), view) == views_.end())
-    views_.push_back(view);
+  if (view && std::find(views_.begin(), views_.end(), view) == views_.end()) views_.push_back(view);
 }
 
 void TBaseTerminal::UnregisterView(TTerminalView *view) {
@@ -489,9 +503,9 @@ TRequestJobs TBaseTerminal::BeginJobs(std::int32_t tag, TJobDone onDone) {
 std::unique_ptr<TSNembJob> TBaseTerminal::MakeSendJob(const TBaseRequest &request,
                                                       const TOvantMsgStream &body,
                                                       bool withdrawal) const {
-  auto job =
-      TSNembJob::CreateFromStream(0, request.Lifetime, body, userId_, MessageTypeWord(), 0);
-  job->Description = (withdrawal ? QStringLiteral(" delrq ") : QStringLiteral(" newrq ")) + kindName_;
+  auto job = TSNembJob::CreateFromStream(0, request.Lifetime, body, userId_, MessageTypeWord(), 0);
+  job->Description =
+      (withdrawal ? QStringLiteral(" delrq ") : QStringLiteral(" newrq ")) + kindName_;
   return job;
 }
 
@@ -790,7 +804,8 @@ void TBaseTerminal::GetStatistics(QString &text) {
     for (const auto &[sender, count] : senders) {
       const TBaseElement *element = users ? users->FindByID(sender) : nullptr;
       const QString name = element ? element->GetCaption() : QString::number(sender);
-      text += crlf + QStringLiteral("  [url=about:%1]%2[/url]\t%3").arg(sender).arg(name).arg(count);
+      text +=
+          crlf + QStringLiteral("  [url=about:%1]%2[/url]\t%3").arg(sender).arg(name).arg(count);
     }
     text += crlf;
   }
@@ -862,8 +877,7 @@ void TBaseTerminal::FilterByTagElements(const TElementList &chosen,
 }
 
 void TBaseTerminal::CollectElements(const std::vector<TBaseRequest *> &requests,
-                                    std::int32_t catalogId, TElementList &elements,
-                                    bool &handled) {
+                                    std::int32_t catalogId, TElementList &elements, bool &handled) {
   if (handled) return;
   if (ProductCatalogId != 0 && catalogId == ProductCatalogId) {
     for (const TBaseRequest *request : requests)

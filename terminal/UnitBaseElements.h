@@ -20,10 +20,10 @@
 //     --SetUser(other id)--> empty model again (batches of the old loader are dropped)
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
@@ -89,6 +89,15 @@ struct TTerminalReferenceTab {
   TCatalogIDSet SwitchableCatalogs;
   std::int32_t MainCatalogId = 0;
 };
+
+// What a request read on the loader thread and keeps only until it is placed. Freed on
+// the loader's thread again (TBaseThread::FreeOnLoader): freed on the GUI thread, a
+// fetch's hundred thousand of them made each thread wait for the other's allocator.
+class TLoaderLeftover {
+ public:
+  virtual ~TLoaderLeftover() = default;
+};
+using TLoaderLeftovers = std::vector<std::unique_ptr<TLoaderLeftover>>;
 
 // One thing the loader produced, in the order it happened: a request it read from the
 // database or stored from a message (Added), or a withdrawal of the request of that
@@ -180,6 +189,9 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   // Of the current user; none before the first SetUser.
   TTerminalBridge *Bridge() const { return bridge_.get(); }
   TProgressThread *Loader() const { return loader_.get(); }
+  // A placed request lets go of what its read left: while a batch is taken it goes back to
+  // the loader, else it is freed at once.
+  void DropLeftover(std::unique_ptr<TLoaderLeftover> leftover);
   // The window, once it has opened the bridge: the loader starts (old deleted requests
   // purged by the options' age first). Nothing without a loader or when it runs already.
   void StartLoader();
@@ -328,8 +340,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   // Drops from requests every one whose tags name none of the chosen elements.
   void FilterByTagElements(const TElementList &chosen, std::vector<TBaseRequest *> &requests);
   // The elements behind the requests of one catalog (products, authors, tags).
-  virtual void CollectElements(const std::vector<TBaseRequest *> &requests,
-                               std::int32_t catalogId, TElementList &elements, bool &handled);
+  virtual void CollectElements(const std::vector<TBaseRequest *> &requests, std::int32_t catalogId,
+                               TElementList &elements, bool &handled);
   // What dragging the request carries: author, his organisation, product, tags.
   virtual void GetDragElements(const TBaseRequest *request, TElementList &elements);
 
@@ -370,8 +382,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   void RemoveRequests(const std::vector<TBaseRequest *> &requests);
   bool QueueGroup(std::unique_ptr<TGroupOfJobs> group);
   void TellUser(const QString &text);
-  std::unique_ptr<TSNembJob> MakeSendJob(const TBaseRequest &request,
-                                         const TOvantMsgStream &body, bool withdrawal) const;
+  std::unique_ptr<TSNembJob> MakeSendJob(const TBaseRequest &request, const TOvantMsgStream &body,
+                                         bool withdrawal) const;
   void ClearRequests();
 
   QString kindName_;
@@ -405,6 +417,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   std::vector<std::unique_ptr<TTagsEntry>> tags_;
   QHash<QString, int> tagsIndex_;  // text to its index in tags_
 
+  // While TakeBatch runs: where the placed requests' leftovers gather.
+  TLoaderLeftovers *leftovers_ = nullptr;
   // The receiver of the loader's queued batches; lives on the GUI thread.
   std::unique_ptr<QObject> batchReceiver_;
 };

@@ -31,7 +31,8 @@ TBaseThread::~TBaseThread() {
 }
 
 void TBaseThread::Execute() {
-  const QString errorPrefix = QStringLiteral("loader ") + kindName_ + QStringLiteral(" Thread Error ");
+  const QString errorPrefix =
+      QStringLiteral("loader ") + kindName_ + QStringLiteral(" Thread Error ");
   bridge_ = std::make_unique<TTerminalBridge>(fileName_);
   // The window made and checked the file just before it started the loader.
   bridge_->SetWholeFileCheck(false);
@@ -94,7 +95,8 @@ bool TBaseThread::LoadAll() {
       return true;
     });
     if (stopped) return false;
-    AddLogLine(QStringLiteral("Загружено %1 заявок. Время выполнения %2.").arg(rows).arg(ElapsedText()));
+    AddLogLine(
+        QStringLiteral("Загружено %1 заявок. Время выполнения %2.").arg(rows).arg(ElapsedText()));
   }
   Post(true, true);
   return true;
@@ -207,7 +209,26 @@ void TBaseThread::AddIncomingRequest(const TFeedMessage &m, std::uint8_t kind) {
   batch_.Items.push_back({std::move(request), 0, 0, 0});
 }
 
+void TBaseThread::FreeOnLoader(TLoaderLeftovers leftovers) {
+  if (leftovers.empty()) return;
+  const std::lock_guard<std::mutex> lock(returnedLock_);
+  if (returned_.empty()) {
+    returned_ = std::move(leftovers);
+    return;
+  }
+  for (auto &leftover : leftovers) returned_.push_back(std::move(leftover));
+}
+
+void TBaseThread::FreeReturned() {
+  TLoaderLeftovers freed;
+  {
+    const std::lock_guard<std::mutex> lock(returnedLock_);
+    freed.swap(returned_);
+  }
+}
+
 void TBaseThread::Post(bool initialLoad, bool endsInitialLoad) {
+  FreeReturned();
   if (batch_.Items.empty() && !endsInitialLoad) return;
   TRequestBatch batch = std::exchange(batch_, TRequestBatch{});
   batch.Generation = generation_;

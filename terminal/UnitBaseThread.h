@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "connection/UnitProgressThread.h"
 #include "core/UnitCatalogShortMsgStore.h"
@@ -43,6 +44,9 @@ class TBaseThread : public TProgressThread {
   void SetDeleteCutoff(std::int64_t cutoff) { deleteCutoff_ = cutoff; }
   // The feed messages processed, for the tests and the statistics.
   int Processed() const { return processed_; }
+  // From the GUI thread: what its placed requests no longer need, freed by this thread
+  // at its next hand-over (by the thread whose heap it came from).
+  void FreeOnLoader(TLoaderLeftovers leftovers);
 
   // One message of the board, whichever way it came.
   struct TFeedMessage {
@@ -66,6 +70,7 @@ class TBaseThread : public TProgressThread {
   void AddIncomingRequest(const TFeedMessage &message, std::uint8_t kind);
   // Hands over what was gathered (nothing when empty and ending nothing).
   void Post(bool initialLoad, bool endsInitialLoad);
+  void FreeReturned();
 
   TBaseTerminal &terminal_;
   const std::uint64_t generation_;
@@ -82,4 +87,7 @@ class TBaseThread : public TProgressThread {
   TShortMsgPointContainer ownSent_;
   TRequestBatch batch_;
   std::atomic<int> processed_{0};
+
+  std::mutex returnedLock_;
+  TLoaderLeftovers returned_;  // guarded by returnedLock_
 };

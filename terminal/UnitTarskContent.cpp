@@ -36,6 +36,13 @@ QString ChildValue(const TBoardXmlNode &node, const QString &name) {
   return child ? child->Value : QString();
 }
 
+// The value of the first child of that name, moved out: the nodes are the read's own.
+QString TakeChildValue(TBoardXmlNode &node, const QString &name) {
+  for (TBoardXmlNode &child : node.Children)
+    if (child.Kind == 0 && child.Name == name) return std::move(child.Value);
+  return {};
+}
+
 }  // namespace
 
 const TBoardXmlNode *TBoardXmlNode::Child(const QString &name) const {
@@ -65,6 +72,15 @@ std::int32_t RefElementId(const QString &ref) {
 }
 
 bool TryStrToFloatLoose(const QString &text, double &value) {
+  // A fetch reads three numbers of each of its contents: the usual plain one without the
+  // copies below.
+  if (!text.isEmpty() && !text.front().isSpace() && !text.back().isSpace() &&
+      !text.contains(u',') && text != QLatin1String("NULL")) {
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (ok) value = number;
+    return ok;
+  }
   const QString trimmed = text.trimmed();
   if (trimmed == QLatin1String("NULL")) {
     value = 0;
@@ -131,54 +147,55 @@ QString WriteTarskContent(const TTarskContent &c) {
 
 TTarskContent ReadTarskContent(const TBoardXmlReader &reader, const QString &text) {
   TTarskContent c;
-  const std::vector<TBoardXmlNode> nodes = reader.Parse(text);
-  for (const TBoardXmlNode &node : nodes) {
+  std::vector<TBoardXmlNode> nodes = reader.Parse(text);
+  for (TBoardXmlNode &node : nodes) {
     switch (node.Kind) {
       case 1:  // author
-        c.AuthorRef = ChildValue(node, kId);
-        c.AuthorName = node.Value;
-        if (const TBoardXmlNode *org = node.ChildOfKind(4)) {
-          c.OrgRef = ChildValue(*org, kId);
-          c.OrgName = org->Value;
+        c.AuthorRef = TakeChildValue(node, kId);
+        c.AuthorName = std::move(node.Value);
+        for (TBoardXmlNode &org : node.Children) {
+          if (org.Kind != 4) continue;
+          c.OrgRef = TakeChildValue(org, kId);
+          c.OrgName = std::move(org.Value);
+          break;
         }
         break;
       case 2:  // tool
-        c.ToolRef = ChildValue(node, kId);
-        c.ToolName = node.Value;
-        for (const TBoardXmlNode &child : node.Children) {
+        c.ToolRef = TakeChildValue(node, kId);
+        c.ToolName = std::move(node.Value);
+        for (TBoardXmlNode &child : node.Children) {
           if (child.Kind == 4 && RefCatalogId(ChildValue(child, kId)) == 3) {
-            c.OriginRef = ChildValue(child, kId);
-            c.OriginName = child.Value;
+            c.OriginRef = TakeChildValue(child, kId);
+            c.OriginName = std::move(child.Value);
             continue;
           }
-          if (child.Kind != 0 || (child.Name != QLatin1String("string") &&
-                                  child.Name != QLatin1String("float") &&
-                                  child.Name != QLatin1String("option")))
+          if (child.Kind != 0 ||
+              (child.Name != QLatin1String("string") && child.Name != QLatin1String("float") &&
+               child.Name != QLatin1String("option")))
             continue;
-          c.Properties.push_back({child.Name, child.Caption, child.Key,
-                                  child.Name == QLatin1String("option") ? child.ExKey
-                                                                        : QString(),
-                                  child.Value});
+          const bool option = child.Name == QLatin1String("option");
+          c.Properties.push_back({child.Name, std::move(child.Caption), std::move(child.Key),
+                                  option ? std::move(child.ExKey) : QString(),
+                                  std::move(child.Value)});
         }
         break;
       case 3: {  // body
-        for (const TBoardXmlNode &child : node.Children)
+        for (TBoardXmlNode &child : node.Children)
           if (child.Kind == 4 && RefCatalogId(ChildValue(child, kId)) == 3) {
-            c.RegionRef = ChildValue(child, kId);
-            c.RegionName = child.Value;
+            c.RegionRef = TakeChildValue(child, kId);
+            c.RegionName = std::move(child.Value);
           }
-        if (const TBoardXmlNode *names = node.Child(QStringLiteral("basisnames")))
-          c.TagCaptions = names->Value;
-        c.TagRefs = ChildValue(node, QStringLiteral("basislist"));
+        c.TagCaptions = TakeChildValue(node, QStringLiteral("basisnames"));
+        c.TagRefs = TakeChildValue(node, QStringLiteral("basislist"));
         const QString theme = ChildValue(node, QStringLiteral("theme")).toLower();
         if (theme == QStringLiteral("покупка"))
           c.Side = opBuy;
         else if (theme == QStringLiteral("продажа"))
           c.Side = opSale;
-        c.RoublePrice = ChildValue(node, QStringLiteral("costrur"));
-        c.CurrencyPrice = ChildValue(node, QStringLiteral("costusd"));
-        c.Volume = ChildValue(node, QStringLiteral("volume"));
-        c.Comment = ChildValue(node, QStringLiteral("comment"));
+        c.RoublePrice = TakeChildValue(node, QStringLiteral("costrur"));
+        c.CurrencyPrice = TakeChildValue(node, QStringLiteral("costusd"));
+        c.Volume = TakeChildValue(node, QStringLiteral("volume"));
+        c.Comment = TakeChildValue(node, QStringLiteral("comment"));
         c.PostToSites = ChildValue(node, QStringLiteral("onlyforterminal")).isEmpty();
         break;
       }

@@ -142,7 +142,9 @@ TEST(BoardXmlTree, AttributesReadAsTheTagReaderReadsThem) {
 }
 
 TEST(BoardXmlTree, RefusesWhatDoesNotParseKeepingWhatWasRead) {
-  const QString deep = QStringLiteral("<element>").repeated(kBoardXmlMaxDepth + 1);
+  // Closed as it should be, but with the root one level more than the tree may hold.
+  const QString deep = QStringLiteral("<element>").repeated(kBoardXmlMaxDepth) +
+                       QStringLiteral("</element>").repeated(kBoardXmlMaxDepth);
   struct Case {
     QString text;
     int kept;  // top-level nodes left in the container

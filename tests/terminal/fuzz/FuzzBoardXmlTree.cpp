@@ -12,19 +12,25 @@
 
 namespace {
 
-void Walk(const TTagList &list, const QString &text, int depth, int &nodes) {
+void Walk(const TTagList &list, const QString &text, int depth, int &nodes, bool keys) {
   FuzzCheck(depth <= kBoardXmlMaxDepth, "nesting bounded");
   for (int i = 0; i < list.Count(); ++i) {
     const TTagProp &node = *list.GetItem(i);
     ++nodes;
     FuzzCheck(node.Kind <= tkPhone, "a kind of the table");
     FuzzCheck(node.Kind == tkOther || node.Name.isEmpty(), "names for kind 0 only");
-    FuzzCheck(node.Value.size() <= text.size() && text.contains(node.Value), "values from the text");
+    FuzzCheck(node.Value.size() <= text.size() && text.contains(node.Value),
+              "values from the text");
     FuzzCheck(node.Text().size() <= node.Value.size(), "entities only shorten");
-    for (const QString &name : {QStringLiteral("caption"), QStringLiteral("key"), QStringLiteral("ke")})
+    for (const QString &name :
+         {QStringLiteral("caption"), QStringLiteral("key"), QStringLiteral("ke")})
       FuzzCheck(node.Attr(name) == BoardXmlUnescape(TXmlParce(node.TagText).GetAttr(name)),
                 "attributes read as the tag reader reads them");
-    if (node.IsGroup()) Walk(static_cast<const TTagList &>(node), text, depth + 1, nodes);
+    if (keys && !node.TagText.isEmpty() && node.Kind == tkOther)
+      FuzzCheck(node.Key == node.Attr(QStringLiteral("key")) &&
+                    node.ExKey == node.Attr(QStringLiteral("exkey")),
+                "keys read in the parse as from the kept tag");
+    if (node.IsGroup()) Walk(static_cast<const TTagList &>(node), text, depth + 1, nodes, keys);
   }
 }
 
@@ -37,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const QString text = data[0] % 2 ? AnsiToWide1251(bytes) : QString::fromUtf8(bytes);
   TOvantBoardTagContainer tree;
   tree.KeepSource = data[0] & 2;
+  tree.KeepKeys = data[0] & 4;
   bool parsed = true;
   try {
     tree.Parse(text);
@@ -44,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     parsed = false;
   }
   int nodes = 0;
-  Walk(tree, text, 1, nodes);
+  Walk(tree, text, 1, nodes, tree.KeepKeys);
   FuzzCheck(nodes <= kBoardXmlMaxNodes, "nodes bounded");
   if (parsed && tree.Count() > 0 && !tree.GetItem(0)->IsGroup())
     FuzzCheck(tree.GetItem(0)->TagText.isEmpty() == !tree.KeepSource, "source kept when asked");
