@@ -168,7 +168,10 @@ TFrameTarskNewRequest::TFrameTarskNewRequest(QWidget *owner) : QWidget(owner) {
   lblLinkToSite2 = new QLabel(this);
   siteRow->addWidget(cbPostToSite);
   siteRow->addWidget(lblLinkToSite1);
-  siteRow->addWidget(new QLabel(QStringLiteral(" и "), this));
+  lblLinksAnd = new QLabel(QStringLiteral(" и "), this);
+  lblLinksAnd->setObjectName(QStringLiteral("lblLinksAnd"));
+  lblLinksAnd->hide();  // until both sites are named
+  siteRow->addWidget(lblLinksAnd);
   siteRow->addWidget(lblLinkToSite2);
   siteRow->addStretch();
   left->addLayout(siteRow);
@@ -234,6 +237,7 @@ TFrameTarskNewRequest::~TFrameTarskNewRequest() {
 void TFrameTarskNewRequest::SetSiteLinks(const QString &first, const QString &second) {
   lblLinkToSite1->setText(first);
   lblLinkToSite2->setText(second);
+  lblLinksAnd->setVisible(!first.isEmpty() && !second.isEmpty());
 }
 
 void TFrameTarskNewRequest::ShowError(const QString &text) {

@@ -101,6 +101,7 @@ class TFrameTarskNewRequest : public QWidget {
   QCheckBox *cbPostToSite = nullptr;
   QLabel *lblLinkToSite1 = nullptr;
   QLabel *lblLinkToSite2 = nullptr;
+  QLabel *lblLinksAnd = nullptr;
   TWTButton *bOk = nullptr;
   TWTButton *bCancel = nullptr;
   TWTButton *bHelp = nullptr;

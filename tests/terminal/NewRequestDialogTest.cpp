@@ -224,6 +224,13 @@ TEST_F(NewRequestDialog, AValidRequestGoesOutAsTheContentOtherTerminalsRead) {
   EXPECT_EQ(frame->comboRegion->SelectedElement(), rostov);
   EXPECT_LE(host->height(), host->screen()->availableGeometry().height() * 80 / 100)
       << "the host fits the desktop";
+  // The sites' "и" stands only between two named sites.
+  auto *linksAnd = frame->findChild<QLabel *>(QStringLiteral("lblLinksAnd"));
+  ASSERT_NE(linksAnd, nullptr);
+  EXPECT_FALSE(linksAnd->isVisible());
+  frame->SetSiteLinks(QStringLiteral("zerno.example"), QStringLiteral("agro.example"));
+  EXPECT_TRUE(linksAnd->isVisible());
+  frame->SetSiteLinks({}, {});
   Fill();
   EXPECT_EQ(frame->ePriceValute->text(), QStringLiteral("100,01")) << "9050.5 / 90.5, rounded";
   EXPECT_EQ(frame->lblPriceRuble->text(), QStringLiteral("4525250"));
