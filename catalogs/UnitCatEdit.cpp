@@ -39,6 +39,11 @@ TCatEdit::~TCatEdit() {
   }
 }
 
+QSize TCatEdit::sizeHint() const {
+  if (!edit_) return TBaseCatView::sizeHint();
+  return edit_->sizeHint() + (size() - ClientAreaRect().size());
+}
+
 void TCatEdit::ClientAreaChanged() {
   if (edit_) edit_->setGeometry(ClientAreaRect());
 }

@@ -13,6 +13,9 @@ class TCatEdit : public TBaseCatView {
  public:
   explicit TCatEdit(QWidget *parent = nullptr);
   ~TCatEdit() override;
+  // The inner edit's, with the view's frame and buttons around it, so that a layout gives
+  // the picker the height and width of the line edits beside it.
+  QSize sizeHint() const override;
 
   TDDEdit *Edit() const { return edit_.data(); }
   QString EmptyCaption() const { return emptyCaption_; }

@@ -224,6 +224,9 @@ TEST_F(NewRequestDialog, AValidRequestGoesOutAsTheContentOtherTerminalsRead) {
   EXPECT_EQ(frame->comboRegion->SelectedElement(), rostov);
   EXPECT_LE(host->height(), host->screen()->availableGeometry().height() * 80 / 100)
       << "the host fits the desktop";
+  // The region pickers are as high as the line edits beside them: their text is whole.
+  EXPECT_GE(frame->comboRegion->height(), frame->eVolume->height());
+  EXPECT_GE(frame->comboRegionFrom->height(), frame->eVolume->height());
   // The sites' "и" stands only between two named sites.
   auto *linksAnd = frame->findChild<QLabel *>(QStringLiteral("lblLinksAnd"));
   ASSERT_NE(linksAnd, nullptr);
