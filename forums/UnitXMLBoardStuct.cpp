@@ -334,63 +334,110 @@ std::int32_t TTagList::GetIdNumber() const {
   return ok ? number : -1;
 }
 
-void TTagContainer::Parse(const QString &text) {
+QString BoardKnownCaption(QStringView name) {
+  static const std::vector<std::pair<QString, QString>> known = [] {
+    std::vector<std::pair<QString, QString>> all;
+    for (const TKnownValue &value : kKnownValues)
+      all.emplace_back(QString::fromLatin1(value.Name), QString::fromUtf8(value.Caption));
+    return all;
+  }();
+  for (const auto &[known_name, caption] : known)
+    if (name == known_name) return caption;
+  return {};
+}
+
+TBoardXmlSink::~TBoardXmlSink() = default;
+
+void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
   if (text.size() > kBoardXmlMaxLength) FormatError();
-  nodes_ = 0;
   TBoardXmlLexer lexer(text);
-  std::vector<TTagList *> stack{this};
-  bool stop = false;
-  while (!lexer.EndReached() && !stop) {
-    HandleTag(stack, lexer, stop);
-    lexer.Next();
+  // The kinds of the open groups; the root is a level too, so the values of the innermost
+  // lie kBoardXmlMaxDepth deep at most.
+  std::uint8_t open[kBoardXmlMaxDepth];
+  int depth = 1;
+  int nodes = 0;
+  TBoardXmlValue value;
+  for (; !lexer.EndReached(); lexer.Next()) {
+    const QString &tagName = lexer.Name();
+    if (tagName.isEmpty() || tagName.startsWith(u'?') || tagName.startsWith(u'!')) continue;
+    const bool closing = tagName.startsWith(u'/');
+    const QStringView name = closing ? QStringView(tagName).mid(1) : QStringView(tagName);
+    const std::uint8_t kind = BoardTagKind(name);
+    if (IsGroupKind(kind)) {
+      if (closing) {
+        // The root itself is never closed by a tag.
+        if (depth < 2 || open[depth - 1] != kind) FormatError();
+        --depth;
+        sink.CloseGroup();
+        continue;
+      }
+      if (depth >= kBoardXmlMaxDepth || ++nodes > kBoardXmlMaxNodes) FormatError();
+      open[depth++] = kind;
+      QString caption = BoardXmlUnescape(lexer.Attr(kCaption));
+      if (caption.isEmpty()) caption = DefaultCaption(kind);
+      sink.OpenGroup(kind, std::move(caption));
+      continue;
+    }
+    // A stray closing tag of a value has nothing to close.
+    if (closing) continue;
+    if (++nodes > kBoardXmlMaxNodes) FormatError();
+    value.Kind = kind;
+    value.Name = kind == tkOther ? SharedName(name) : QString();
+    value.Caption = BoardXmlUnescape(lexer.Attr(kCaption));
+    if (value.Caption.isEmpty()) value.Caption = DefaultCaption(kind);
+    value.Tag = lexer.Tag();
+    const bool keys = keepKeys && kind == tkOther;
+    value.Key = keys ? BoardXmlUnescape(lexer.Attr(kKey)) : QString();
+    value.ExKey = keys ? BoardXmlUnescape(lexer.Attr(kExKey)) : QString();
+    value.Value = lexer.TakeValue();
+    sink.AddValue(value);
   }
   // A text cut short leaves a group open: what it would have held is missing.
-  if (!stop && stack.size() != 1) FormatError();
+  if (depth != 1) FormatError();
+}
+
+// The nodes of the walk under the innermost open group.
+class TTagContainer::TTreeSink : public TBoardXmlSink {
+ public:
+  explicit TTreeSink(TTagContainer &root) : root_(root), stack_{&root} {}
+
+  void OpenGroup(std::uint8_t kind, QString caption) override {
+    std::unique_ptr<TTagProp> made = root_.CreateTag(kind);
+    auto *group = static_cast<TTagList *>(made.get());
+    group->Caption = std::move(caption);
+    stack_.back()->Add(std::move(made));
+    stack_.push_back(group);
+  }
+
+  void CloseGroup() override {
+    root_.CloseTag(stack_.back());
+    stack_.pop_back();
+  }
+
+  void AddValue(TBoardXmlValue &value) override {
+    std::unique_ptr<TTagProp> node = root_.CreateTag(value.Kind);
+    node->Name = std::move(value.Name);
+    node->Caption = std::move(value.Caption);
+    if (root_.KeepSource) node->TagText = value.Tag.toString();
+    node->Key = std::move(value.Key);
+    node->ExKey = std::move(value.ExKey);
+    node->Value = std::move(value.Value);
+    root_.AddLeaf(stack_.back(), std::move(node));
+  }
+
+ private:
+  TTagContainer &root_;
+  std::vector<TTagList *> stack_;
+};
+
+void TTagContainer::Parse(const QString &text) {
+  TTreeSink sink(*this);
+  WalkBoardXml(text, KeepKeys, sink);
 }
 
 std::unique_ptr<TTagProp> TTagContainer::CreateTag(std::uint8_t kind) {
   if (IsGroupKind(kind)) return std::make_unique<TTagList>(kind);
   return std::make_unique<TTagProp>(kind);
-}
-
-void TTagContainer::HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &lexer, bool &) {
-  const QString &tagName = lexer.Name();
-  if (tagName.isEmpty() || tagName.startsWith(u'?') || tagName.startsWith(u'!')) return;
-  const bool closing = tagName.startsWith(u'/');
-  const QStringView name = closing ? QStringView(tagName).mid(1) : QStringView(tagName);
-  const std::uint8_t kind = BoardTagKind(name);
-  if (IsGroupKind(kind)) {
-    if (closing) {
-      // The container itself is never closed by a tag.
-      if (stack.size() < 2 || stack.back()->Kind != kind) FormatError();
-      CloseTag(stack.back());
-      stack.pop_back();
-      return;
-    }
-    // The root is a level too: the new group's values lie kBoardXmlMaxDepth deep at most.
-    if (int(stack.size()) >= kBoardXmlMaxDepth || ++nodes_ > kBoardXmlMaxNodes) FormatError();
-    std::unique_ptr<TTagProp> made = CreateTag(kind);
-    auto *group = static_cast<TTagList *>(made.get());
-    group->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
-    if (group->Caption.isEmpty()) group->Caption = DefaultCaption(kind);
-    stack.back()->Add(std::move(made));
-    stack.push_back(group);
-    return;
-  }
-  // A stray closing tag of a value has nothing to close.
-  if (closing) return;
-  if (++nodes_ > kBoardXmlMaxNodes) FormatError();
-  std::unique_ptr<TTagProp> node = CreateTag(kind);
-  if (kind == tkOther) node->Name = SharedName(name);
-  node->Caption = BoardXmlUnescape(lexer.Attr(kCaption));
-  if (node->Caption.isEmpty()) node->Caption = DefaultCaption(kind);
-  if (KeepSource) node->TagText = lexer.Tag().toString();
-  if (KeepKeys && kind == tkOther) {
-    node->Key = BoardXmlUnescape(lexer.Attr(kKey));
-    node->ExKey = BoardXmlUnescape(lexer.Attr(kExKey));
-  }
-  node->Value = lexer.TakeValue();
-  AddLeaf(stack.back(), std::move(node));
 }
 
 void TTagContainer::CloseTag(TTagList *) {}
@@ -402,16 +449,8 @@ void TTagContainer::AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node) {
 void TOvantBoardTagContainer::CloseTag(TTagList *) {}
 
 void TOvantBoardTagContainer::AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node) {
-  static const std::vector<std::pair<QString, QString>> known = [] {
-    std::vector<std::pair<QString, QString>> all;
-    for (const TKnownValue &value : kKnownValues)
-      all.emplace_back(QString::fromLatin1(value.Name), QString::fromUtf8(value.Caption));
-    return all;
-  }();
   if (node->Kind == tkOther) {
-    if (node->Caption.isEmpty())
-      for (const auto &[name, caption] : known)
-        if (node->Name == name) node->Caption = caption;
+    if (node->Caption.isEmpty()) node->Caption = BoardKnownCaption(node->Name);
     if (node->Name == QLatin1String("name")) {
       parent->Value = node->Value;
       return;

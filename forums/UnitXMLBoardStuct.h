@@ -15,8 +15,6 @@
 #include <memory>
 #include <vector>
 
-class TBoardXmlLexer;
-
 // The kinds of the tag table; 0 is any other name.
 inline constexpr std::uint8_t tkOther = 0;
 inline constexpr std::uint8_t tkAuthor = 1;
@@ -40,6 +38,44 @@ std::uint8_t BoardTagKind(QStringView name);
 QString BoardTagName(std::uint8_t kind);
 // "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;" back; any other "&" stays.
 QString BoardXmlUnescape(const QString &text);
+// The board's caption of a value it knows by name ("costrur", "comment", ...); empty for
+// any other name.
+QString BoardKnownCaption(QStringView name);
+
+// A value as the walk meets it. Captions are the written ones with entities undone, else
+// the kind's; Key and ExKey are read for kind 0 only and only when asked.
+struct TBoardXmlValue {
+  std::uint8_t Kind = tkOther;
+  QString Name;  // for kind 0
+  QString Caption;
+  QStringView Tag;  // the opening tag as written, valid during the call only
+  QString Key, ExKey;
+  QString Value;  // as written
+};
+
+// What the walk over a text meets, in the order of the text. The tree below is built
+// through one; a reader that wants nodes of its own takes them without the tree between
+// (the terminal's feed reads a hundred thousand contents in one fetch).
+class TBoardXmlSink {
+ public:
+  virtual ~TBoardXmlSink();
+  // A group under the current one, which it becomes.
+  virtual void OpenGroup(std::uint8_t kind, QString caption) = 0;
+  // The current group closed by its tag; its parent is current again.
+  virtual void CloseGroup() = 0;
+  virtual void AddValue(TBoardXmlValue &value) = 0;
+};
+
+// Walks the tags with one stack of open groups (tags, attributes and the text up to a
+// value's closing tag read as TXmlParce reads them, in one pass over the text):
+//   group opened  -> OpenGroup
+//   group closed  -> must close the innermost open group (else "Ошибка в формате XML"),
+//                    CloseGroup
+//   value element -> AddValue with its inner text
+//   end of text   -> every group closed, else "Ошибка в формате XML"
+// Throws Exception on a format error, after what was met before it. Bounded by
+// kBoardXmlMaxLength, kBoardXmlMaxDepth and kBoardXmlMaxNodes.
+void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink);
 
 // A value node.
 class TTagProp {
@@ -85,14 +121,8 @@ class TTagList : public TTagProp {
   std::vector<std::unique_ptr<TTagProp>> children_;
 };
 
-// The root of a parsed text.
-//
-// Parse walks the tags with one stack of open groups (tags, attributes and the text up to
-// a value's closing tag read as TXmlParce reads them, in one pass over the text):
-//   group opened  -> a node under the top, pushed
-//   group closed  -> must close the top (else "Ошибка в формате XML"), popped
-//   value element -> a node with its inner text, through AddLeaf under the top
-//   end of text   -> every group closed, else "Ошибка в формате XML"
+// The root of a parsed text: WalkBoardXml's groups as nodes under the innermost open
+// one, its values through AddLeaf.
 class TTagContainer : public TTagList {
  public:
   TTagContainer() = default;
@@ -107,13 +137,11 @@ class TTagContainer : public TTagList {
 
  protected:
   virtual std::unique_ptr<TTagProp> CreateTag(std::uint8_t kind);
-  // One tag the lexer is at; stop ends the walk.
-  virtual void HandleTag(std::vector<TTagList *> &stack, TBoardXmlLexer &lexer, bool &stop);
   virtual void CloseTag(TTagList *node);
   virtual void AddLeaf(TTagList *parent, std::unique_ptr<TTagProp> node);
 
  private:
-  int nodes_ = 0;
+  class TTreeSink;
 };
 
 // The board's own: known values get their captions, and a value "name" becomes the value

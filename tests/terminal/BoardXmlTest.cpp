@@ -14,6 +14,8 @@
 #include "core/base/Exception.h"
 #include "forums/UnitXMLBoardStuct.h"
 #include "forums/widgets/UnitFormXMLBoardStruct.h"
+#include "shell/UnitTerminalBoardXml.h"
+#include "tests/terminal/BoardXmlTreeNodes.h"
 #include "tests/terminal/TerminalFixture.h"
 
 namespace {
@@ -149,10 +151,10 @@ TEST(BoardXmlTree, RefusesWhatDoesNotParseKeepingWhatWasRead) {
     QString text;
     int kept;  // top-level nodes left in the container
   } cases[] = {
-      {QStringLiteral("<author><id>2:1</id></tool>"), 1},   // closes another group
-      {QStringLiteral("</body>"), 0},                       // closes nothing
+      {QStringLiteral("<author><id>2:1</id></tool>"), 1},      // closes another group
+      {QStringLiteral("</body>"), 0},                          // closes nothing
       {QStringLiteral("<body><comment>без конца</body>"), 1},  // a value never closed
-      {QStringLiteral("<body><comment>1</comment>"), 1},    // a group never closed
+      {QStringLiteral("<body><comment>1</comment>"), 1},       // a group never closed
       {deep, 1},
       {QStringLiteral("<x>1</x>").repeated(kBoardXmlMaxNodes + 1), kBoardXmlMaxNodes},
   };
@@ -166,6 +168,40 @@ TEST(BoardXmlTree, RefusesWhatDoesNotParseKeepingWhatWasRead) {
     mismatched.Parse(QStringLiteral("<author></tool>"));
   } catch (const Exception &e) {
     EXPECT_EQ(e.Message(), QString::fromUtf8(kBoardXmlFormatError));
+  }
+}
+
+// The terminal's reader makes its nodes without the tree: the same nodes, the same
+// refusals, for the texts where the two could part.
+TEST(BoardXmlTree, TheTerminalsReaderGivesTheTreesNodes) {
+  const QString deep = QStringLiteral("<element>").repeated(kBoardXmlMaxDepth) +
+                       QStringLiteral("</element>").repeated(kBoardXmlMaxDepth);
+  const QString texts[] = {
+      kEveryKind,
+      // "name" at the root, twice in a group, escaped, after the group's children
+      QStringLiteral("<name>корень</name><author><name>a</name><id>2:1</id>"
+                     "<name>b &amp; c</name></author>"),
+      QStringLiteral("<tool><element caption=\"&lt;Регион&gt;\"><element><name>x</name>"
+                     "</element><name>y</name></element></tool>"),
+      QStringLiteral("<option caption='П' key=\"k&quot;1\" exkey=\"e\">3 &lt; 4</option>"
+                     "<costrur>1</costrur><costusd caption=\"\">2</costusd>"
+                     "<url key=\"u\">http://a.invalid</url></x>"),
+      QStringLiteral("<body><comment>1</comment><comment/><body><theme>2</theme></body></body>"),
+      QStringLiteral("<author><id>2:1</id></tool>"),
+      QStringLiteral("<body><comment>без конца</body>"),
+      QStringLiteral("<body><comment>1</comment>"),
+      deep,
+      // as deep as the tree may hold
+      deep.mid(QStringLiteral("<element>").size()).chopped(QStringLiteral("</element>").size()),
+      QStringLiteral("<x>1</x>").repeated(kBoardXmlMaxNodes + 1),
+      QStringLiteral("<x>1</x>").repeated(kBoardXmlMaxNodes),
+  };
+  const TForumsBoardXmlReader reader;
+  for (const QString &text : texts) {
+    const TBoardXmlRead tree = ReadBoardXmlTree(text);
+    const TBoardXmlRead read = ReadBoardXml(reader, text);
+    EXPECT_TRUE(SameBoardXmlRead(read, tree)) << text.left(80).toStdString();
+    EXPECT_EQ(read.Refusal.value_or(QString()), tree.Refusal.value_or(QString()));
   }
 }
 
@@ -189,33 +225,33 @@ class StructureWindow : public ::testing::Test {
 
 TEST_F(StructureWindow, ShowsEveryCaptionedValueAsText) {
   QWidget mainForm;
-  TFormXMLBoardStruct *form = ShowXMLBoardStruct(&mainForm, QStringLiteral("Заявка Л123"), kEveryKind);
+  TFormXMLBoardStruct *form =
+      ShowXMLBoardStruct(&mainForm, QStringLiteral("Заявка Л123"), kEveryKind);
   ASSERT_EQ(form, OpenXMLBoardStruct());
   EXPECT_EQ(form->parentWidget(), &mainForm);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Заявка Л123"));
   EXPECT_EQ(form->CloseButton()->text(), QStringLiteral("Закрыть"));
   const QString indent = QStringLiteral("<div style=\"margin-left:10px\">");
-  EXPECT_EQ(form->PageHtml(),
-            QStringLiteral("<html><body>") +
-                QStringLiteral("Автор: <b>Иванов &amp; сыновья</b><br>") + indent +
-                QStringLiteral("Телефон: <b>+7 863 000-00-00</b><br>") +
-                QStringLiteral("Организация: <b>ООО &quot;Зерно&quot;</b><br>") + indent +
-                QStringLiteral("</div></div>") +
-                QStringLiteral("Товар: <b></b><br>") + indent +
-                QStringLiteral("Протеин: <b>13,5</b><br></div>") +
-                QStringLiteral("Содержание: <b></b><br>") + indent +
-                QStringLiteral("Ссылка: <b>http://example.invalid/?a=1&amp;b=2</b><br>") +
-                QStringLiteral("E-mail: <b>trader@example.invalid</b><br>") +
-                QStringLiteral("Цена в рублях: <b>9000</b><br>") +
-                QStringLiteral("Комментарий: <b>&lt;b&gt;срочно&lt;/b&gt; &lt;самовывоз&gt;</b><br>") +
-                QStringLiteral("</div></body></html>"));
+  EXPECT_EQ(
+      form->PageHtml(),
+      QStringLiteral("<html><body>") + QStringLiteral("Автор: <b>Иванов &amp; сыновья</b><br>") +
+          indent + QStringLiteral("Телефон: <b>+7 863 000-00-00</b><br>") +
+          QStringLiteral("Организация: <b>ООО &quot;Зерно&quot;</b><br>") + indent +
+          QStringLiteral("</div></div>") + QStringLiteral("Товар: <b></b><br>") + indent +
+          QStringLiteral("Протеин: <b>13,5</b><br></div>") +
+          QStringLiteral("Содержание: <b></b><br>") + indent +
+          QStringLiteral("Ссылка: <b>http://example.invalid/?a=1&amp;b=2</b><br>") +
+          QStringLiteral("E-mail: <b>trader@example.invalid</b><br>") +
+          QStringLiteral("Цена в рублях: <b>9000</b><br>") +
+          QStringLiteral("Комментарий: <b>&lt;b&gt;срочно&lt;/b&gt; &lt;самовывоз&gt;</b><br>") +
+          QStringLiteral("</div></body></html>"));
   // The bold pair of the comment is text on the page, not bold.
   EXPECT_TRUE(form->Browser()->toPlainText().contains(QStringLiteral("<b>срочно</b> <самовывоз>")));
 
   // Another text replaces the window; one that does not parse leaves the page as it was.
-  TFormXMLBoardStruct *second = ShowXMLBoardStruct(&mainForm, QStringLiteral("Другая"),
-                                                   QStringLiteral("<body><comment>x</comment></body>"));
+  TFormXMLBoardStruct *second = ShowXMLBoardStruct(
+      &mainForm, QStringLiteral("Другая"), QStringLiteral("<body><comment>x</comment></body>"));
   EXPECT_NE(second, form);
   const QString page = second->PageHtml();
   second->Fill(QStringLiteral("Сломанная"), QStringLiteral("<author></tool>"));

@@ -8,7 +8,9 @@
 #include "core/base/Exception.h"
 #include "core/base/UnitStrUtils.h"
 #include "forums/UnitXMLBoardStuct.h"
+#include "shell/UnitTerminalBoardXml.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/terminal/BoardXmlTreeNodes.h"
 
 namespace {
 
@@ -55,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FuzzCheck(nodes <= kBoardXmlMaxNodes, "nodes bounded");
   if (parsed && tree.Count() > 0 && !tree.GetItem(0)->IsGroup())
     FuzzCheck(tree.GetItem(0)->TagText.isEmpty() == !tree.KeepSource, "source kept when asked");
+  FuzzCheck(SameBoardXmlRead(ReadBoardXml(TForumsBoardXmlReader(), text), ReadBoardXmlTree(text)),
+            "the terminal's reader gives the tree's nodes and refusals");
   return 0;
 }
