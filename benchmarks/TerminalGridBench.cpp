@@ -82,6 +82,9 @@ class GridBenchTerminal : public TBaseTerminal {
     if (column == kPriceColumn) return a->Price < b->Price ? -1 : (a->Price > b->Price ? 1 : 0);
     return TBaseTerminal::CompareRequests(column, a, b);
   }
+  bool ComparesByText(int column) const override { return column == TextColumn; }
+
+  int TextColumn = -1;  // as the market's kind says of its text columns
 
  private:
   std::vector<TRequestColumnDef> columns_;
@@ -181,16 +184,16 @@ void Resort(benchmark::State &state, int column) {
 
 // The grid checks the texts' order against the terminal's comparison.
 void BM_ResortByAuthor(benchmark::State &state) {
-  TheBoard().frame->View().SetSortsByText({});
+  TheBoard().terminal.TextColumn = -1;
   Resort(state, kAuthorColumn);
 }
 BENCHMARK(BM_ResortByAuthor)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The kind says which columns it compares by their texts, as the market's kind can.
 void BM_ResortByAuthorDeclared(benchmark::State &state) {
-  TheBoard().frame->View().SetSortsByText([](int column) { return column == kAuthorColumn; });
+  TheBoard().terminal.TextColumn = kAuthorColumn;
   Resort(state, kAuthorColumn);
-  TheBoard().frame->View().SetSortsByText({});
+  TheBoard().terminal.TextColumn = -1;
 }
 BENCHMARK(BM_ResortByAuthorDeclared)->Iterations(9)->Unit(benchmark::kMillisecond);
 

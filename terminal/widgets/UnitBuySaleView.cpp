@@ -256,10 +256,6 @@ QString TCustomView::GetSearchText(const TBaseRequest &request) const {
   return cells.join(u' ');
 }
 
-void TCustomView::SetSortsByText(const std::function<bool(int column)> &sortsByText) {
-  for (const auto &area : areas_) area->Rows().SortsByText = sortsByText;
-}
-
 // --- updates -----------------------------------------------------------------------------
 
 void TCustomView::BeginUpdate() {

@@ -106,10 +106,6 @@ class TCustomView : public TTerminalView {
   std::function<QString(const TBaseRequest &request)> SearchText;
   QString GetSearchText(const TBaseRequest &request) const;
 
-  // The kind's columns compared by their texts (TRequestRowsModel::SortsByText), for
-  // every area.
-  void SetSortsByText(const std::function<bool(int column)> &sortsByText);
-
   // --- updates
   void BeginUpdate();
   void EndUpdate();

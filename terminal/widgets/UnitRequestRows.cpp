@@ -154,7 +154,8 @@ bool TRequestRowsModel::SortByTexts() {
   // Equal texts keep the rows' previous order, as a stable sort of the texts would.
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const TKeyed &a, const TKeyed &b) { return a.Rank < b.Rank; });
-  const bool declared = (SortsByText && SortsByText(column)) || terminal_.ComparesByText(column);
+  // A column the kind compares by its texts skips the check of the texts' order.
+  const bool declared = terminal_.ComparesByText(column);
   for (std::size_t i = 1; i < keyed.size() && !declared; ++i)
     if (Before(keyed[i].Request, keyed[i - 1].Request)) {
       textOrder_[size_t(column)] = false;

@@ -56,12 +56,6 @@ class TRequestRowsModel : public QAbstractTableModel {
   void RepaintRow(int row);
   void RepaintAll();
 
-  // The kind's word that it compares the column by its text, case-insensitively, for
-  // every row: such a column is sorted by the texts read once, without checking that
-  // order against the kind's comparison. Unset: the terminal's ComparesByText decides;
-  // where neither says so, every text order is checked.
-  std::function<bool(int column)> SortsByText;
-
   int SortColumn() const { return sortColumn_; }
   Qt::SortOrder SortOrder() const { return sortOrder_; }
   // Sorts the rows; selection and focus follow their requests. A column outside the

@@ -61,8 +61,10 @@ class GridTerminal : public TestTerminal {
       return a->Number < b->Number ? -1 : (a->Number > b->Number ? 1 : 0);
     return TBaseTerminal::CompareRequests(column, a, b);
   }
+  bool ComparesByText(int column) const override { return column == TextColumn; }
 
   std::vector<TRequestColumnDef> columns;
+  int TextColumn = -1;  // the column said to compare by its text; none by default
 };
 
 class RequestGridTest : public ::testing::Test {

@@ -68,7 +68,7 @@ TEST_F(RequestGridTest, HeaderClicksSortByEveryColumnAndBack) {
   // Columns the kind compares by their texts skip the check; either way, rows of equal
   // texts keep the order they had.
   for (const bool declared : {false, true}) {
-    frame->View().SetSortsByText([declared](int column) { return declared && column == kColAuthor; });
+    terminal.TextColumn = declared ? kColAuthor : -1;
     for (const bool descending : {false, true}) {
       buy.SortBy(kColDate, false);
       buy.SortBy(kColAuthor, descending);
@@ -80,7 +80,7 @@ TEST_F(RequestGridTest, HeaderClicksSortByEveryColumnAndBack) {
       }
     }
   }
-  frame->View().SetSortsByText({});
+  terminal.TextColumn = -1;
   buy.SortBy(kColDate, false);
   // A right click on the header leaves the sort alone.
   ClickHeader(tree, kColPrice, Qt::RightButton);
