@@ -6,6 +6,7 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "terminal/UnitTarskCatalogs.h"
+#include "tests/terminal/TarskCatalogKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,7 @@ TEST(TarskCatalogsStart, MainFormMakesTheMarketsCatalogs) {
   TOvantForm form(&messages, options);
   ASSERT_TRUE(form.EventListenerExists()) << errors.join('\n').toStdString();
 
-  struct Case {
-    std::int32_t ID;
-    const std::type_info &Catalog;
-    const std::type_info &Element;
-  };
-  const Case cases[] = {
-      {cidTarskProducts, typeid(TTarskProductCatalog), typeid(TTarskProductElement)},
-      {cidTarskBasises, typeid(TBaseCatalog), typeid(TBasisElement)},
-      {cidTarskDropList, typeid(TTarskDropListCatalog), typeid(TTarskDropListElement)},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.ID);
-    TBaseCatalog *catalog = form.CatalogClient()->GetCatalog(c.ID);
-    ASSERT_NE(catalog, nullptr);
-    EXPECT_EQ(typeid(*catalog), c.Catalog);
-    TBaseElement *element = catalog->AddElement(77, QStringLiteral("x"), 0, QString());
-    ASSERT_NE(element, nullptr);
-    EXPECT_EQ(typeid(*element), c.Element);
-  }
+  ExpectTheMarketsCatalogKinds(*form.CatalogClient());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "terminal/UnitTarskCatalogs.h"
 #include "terminal/UnitTarskTerminal.h"
 #include "terminal/UnitTerminalKinds.h"
+#include "tests/terminal/TarskCatalogKinds.h"
 #include "tests/terminal/TarskFixture.h"
 
 #include <QDateTime>
@@ -31,25 +32,7 @@ struct TarskCatalogs : ::testing::Test {
 };
 
 TEST_F(TarskCatalogs, ClientMakesTheMarketsCatalogsAndElements) {
-  struct Case {
-    std::int32_t ID;
-    const std::type_info &Catalog;
-    const std::type_info &Element;
-  };
-  const Case cases[] = {
-      {cidTarskProducts, typeid(TTarskProductCatalog), typeid(TTarskProductElement)},
-      {cidTarskBasises, typeid(TBaseCatalog), typeid(TBasisElement)},
-      {cidTarskDropList, typeid(TTarskDropListCatalog), typeid(TTarskDropListElement)},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.ID);
-    TBaseCatalog *catalog = client.GetCatalog(c.ID);
-    ASSERT_NE(catalog, nullptr);
-    EXPECT_EQ(typeid(*catalog), c.Catalog);
-    TBaseElement *element = catalog->AddElement(9, QStringLiteral("x"), 0, QString());
-    ASSERT_NE(element, nullptr);
-    EXPECT_EQ(typeid(*element), c.Element);
-  }
+  ExpectTheMarketsCatalogKinds(client);
 }
 
 TEST_F(TarskCatalogs, ProductsShareDefinitionsByNameAndKeepTheFirstKind) {
