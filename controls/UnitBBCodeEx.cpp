@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr QStringView kKnownTags[] = {u"b", u"i", u"u", u"s", u"/b", u"/i", u"/u", u"/s",
-                                      u"/color", u"/bgcolor", u"/size", u"code", u"/code",
-                                      u"/url"};
+constexpr QStringView kKnownTags[] = {u"b",     u"i",    u"u",     u"s",      u"/b",
+                                      u"/i",    u"/u",   u"/s",    u"/color", u"/bgcolor",
+                                      u"/size", u"code", u"/code", u"/url"};
 constexpr QStringView kKnownPrefixes[] = {u"color=", u"bgcolor=", u"size=", u"code=", u"url="};
 
 struct ColorIdent {
@@ -73,9 +73,8 @@ constexpr ColorIdent kColorIdents[] = {
     {u"clwindowtext", clWindowText},
 };
 
-constexpr QStringView kUrlPrefixes[] = {u"www.",   u"http:",    u"https:", u"file:",
-                                        u"ftp:",   u"mailto:",  u"nntp:",  u"telnet:",
-                                        u"news:",  u"wais:"};
+constexpr QStringView kUrlPrefixes[] = {u"www.",    u"http:", u"https:",  u"file:", u"ftp:",
+                                        u"mailto:", u"nntp:", u"telnet:", u"news:", u"wais:"};
 
 bool IsBlankChar(QChar c) {
   const char16_t u = c.unicode();
@@ -90,6 +89,22 @@ bool IsBlankRun(QStringView text) {
 // arithmetic finite whatever the base size.
 constexpr double kSizeNumberCap = 1e12;
 constexpr double kMaxBBCodeSize = 100;
+
+// Exact prefix tests, in place: a message holds tens of thousands of tags and words.
+bool HasPrefix(QStringView text, QStringView prefix) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+// The first character case-folded as the case-insensitive comparisons fold it, as far
+// as the callers ask: they compare it with ASCII letters only, so a character that
+// cannot fold into ASCII may come back as it is.
+char32_t FoldedFirst(QStringView text) {
+  const char16_t c = text.front().unicode();
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+  // Cyrillic folds within its own block, never to ASCII.
+  if (c >= 0x0400 && c < 0x0530) return c;
+  return QChar::toCaseFolded(char32_t(c));
+}
 
 int HexDigit(QChar c) {
   const char16_t u = c.unicode();
@@ -110,8 +125,7 @@ void ResetBBCodeStyle(TBBCodeStyleRec &style) {
   style = TBBCodeStyleRec();
 }
 
-bool NextBBCodeTagAt(QStringView text, qsizetype &position, QStringView &before,
-                     QStringView &tag) {
+bool NextBBCodeTagAt(QStringView text, qsizetype &position, QStringView &before, QStringView &tag) {
   const qsizetype start = position;
   const qsizetype length = text.size();
   const QChar *data = text.data();
@@ -154,7 +168,7 @@ bool IsKnownBBCodeTag(QStringView tag) {
     if (tag == known) return true;
   }
   for (QStringView prefix : kKnownPrefixes) {
-    if (tag.startsWith(prefix)) return true;
+    if (HasPrefix(tag, prefix)) return true;
   }
   return false;
 }
@@ -205,7 +219,7 @@ bool ApplyBBCodeTag(QStringView tag, TBBCodeStyleRec &style, unsigned mask) {
     }
   }
   if (mask & bboColor) {
-    if (tag.startsWith(u"color=")) {
+    if (HasPrefix(tag, u"color=")) {
       style.Colors.push_back(BBCodeColorToColor(GetBBCodeTagValue(tag).toString(), clBlack));
       return true;
     }
@@ -215,9 +229,8 @@ bool ApplyBBCodeTag(QStringView tag, TBBCodeStyleRec &style, unsigned mask) {
     }
   }
   if (mask & bboBackColor) {
-    if (tag.startsWith(u"bgcolor=")) {
-      style.BackColors.push_back(
-          BBCodeColorToColor(GetBBCodeTagValue(tag).toString(), clWindow));
+    if (HasPrefix(tag, u"bgcolor=")) {
+      style.BackColors.push_back(BBCodeColorToColor(GetBBCodeTagValue(tag).toString(), clWindow));
       return true;
     }
     if (tag == u"/bgcolor") {
@@ -226,7 +239,7 @@ bool ApplyBBCodeTag(QStringView tag, TBBCodeStyleRec &style, unsigned mask) {
     }
   }
   if (mask & bboSize) {
-    if (tag.startsWith(u"size=")) {
+    if (HasPrefix(tag, u"size=")) {
       const QStringView value = GetBBCodeTagValue(tag);
       qsizetype digits = 0;
       double number = 0;
@@ -295,7 +308,15 @@ QString UnescapeBBCodeBrackets(const QString &text) {
 bool IsUrlText(QStringView text) {
   // Every prefix fits in the first seven characters; comparing in place spares a
   // lower-cased copy of every word of a message.
-  if (text.startsWith(u"\\\\")) return true;
+  if (HasPrefix(text, u"\\\\")) return true;
+  // Most words of a message start with none of the prefixes' letters. The comparison
+  // below folds case, so the first character is folded the same way to rule them out.
+  if (text.isEmpty()) return false;
+  const char32_t first = FoldedFirst(text);
+  if (std::none_of(std::begin(kUrlPrefixes), std::end(kUrlPrefixes),
+                   [first](QStringView prefix) { return prefix.front().unicode() == first; })) {
+    return false;
+  }
   for (QStringView prefix : kUrlPrefixes) {
     if (text.startsWith(prefix, Qt::CaseInsensitive)) return true;
   }
@@ -303,10 +324,11 @@ bool IsUrlText(QStringView text) {
 }
 
 bool IsEmailAddress(QStringView text) {
-  const qsizetype at = text.indexOf(u'@');
-  if (at < 0) return false;
-  const qsizetype dot = text.indexOf(u'.', at + 1);
-  return dot >= 0 && dot != text.size() - 1;
+  // Asked of every word: searched in place, words being short.
+  const auto at = std::find(text.begin(), text.end(), u'@');
+  if (at == text.end()) return false;
+  const auto dot = std::find(at + 1, text.end(), u'.');
+  return dot != text.end() && dot != text.end() - 1;
 }
 
 bool IsMailToLink(QStringView text) {

@@ -2,6 +2,9 @@
 #include "controls/UnitBBCodeRender.h"
 
 #include <QStringView>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitCodeHighlighters.h"
@@ -45,10 +48,65 @@ bool IsBlankOrTab(QChar c) {
   return c == u' ' || c == u'\t';
 }
 
-void ChopLineEnd(QString &text) {
+template <class Text>
+void ChopLineEnd(Text &text) {
   if (text.endsWith(u'\n')) text.chop(1);
   if (text.endsWith(u'\r')) text.chop(1);
 }
+
+// What of a running style decides its text style.
+struct TStyleKey {
+  TFontStyles styles;
+  bool colored, backColored, sized;
+  TColor color, backColor;
+  int size;
+  bool operator==(const TStyleKey &other) const {
+    return styles == other.styles && colored == other.colored && backColored == other.backColored &&
+           sized == other.sized && (!colored || color == other.color) &&
+           (!backColored || backColor == other.backColor) && (!sized || size == other.size);
+  }
+};
+
+TStyleKey KeyOf(const TBBCodeStyleRec &style) {
+  TStyleKey key{};
+  key.styles = (style.Bold > 0 ? TFontStyles(fsBold) : 0u) |
+               (style.Italic > 0 ? TFontStyles(fsItalic) : 0u) |
+               (style.Underline > 0 ? TFontStyles(fsUnderline) : 0u) |
+               (style.StrikeOut > 0 ? TFontStyles(fsStrikeOut) : 0u);
+  key.colored = !style.Colors.empty();
+  key.backColored = !style.BackColors.empty();
+  key.sized = !style.Sizes.empty();
+  if (key.colored) key.color = style.Colors.back();
+  if (key.backColored) key.backColor = style.BackColors.back();
+  if (key.sized) key.size = style.Sizes.back();
+  return key;
+}
+
+// The link form of each text style, looked up once per render: a message may hold
+// thousands of addresses in a few styles.
+class TLinkStyles {
+ public:
+  explicit TLinkStyles(TCustomRVData *target) : target_(target) {}
+  int For(int textStyle) {
+    for (const auto &[text, link] : known_) {
+      if (text == textStyle) return link;
+    }
+    const int link = GetLinkStyle(target_, textStyle, true);
+    known_.emplace_back(textStyle, link);
+    return link;
+  }
+
+ private:
+  TCustomRVData *target_;
+  std::vector<std::pair<int, int>> known_;
+};
+
+void AddRichTextTo(TCustomRVData *target, QStringView text, int textStyle, bool newParagraph,
+                   int paraNo);
+void AddTextWithSmileysTo(TCustomRVData *target, QStringView text, int textStyle, bool smileys,
+                          bool newParagraph, int paraNo);
+void AddTextWithLinksTo(TCustomRVData *target, QStringView text, int textStyle, bool smileys,
+                        bool newParagraph, int paraNo, TLinkStyles &links);
 
 // Text runs of a code block: escaped text in one style at a time, the first run
 // starting the block's paragraph.
@@ -93,7 +151,8 @@ class TBBCodeRenderer {
         callerParaNo_(paraNo),
         options_(options),
         smileys_(smileys),
-        newParagraph_(newParagraph) {
+        newParagraph_(newParagraph),
+        links_(target) {
     paraNo_ = paraNo >= 0 ? paraNo : (target->IsEmpty() ? 0 : target->LastParaNo());
     current_ = textStyle;
   }
@@ -103,11 +162,11 @@ class TBBCodeRenderer {
     QStringView before, tag;
     while (position_ < n) {
       const bool found = NextBBCodeTagAt(text_, position_, before, tag);
-      pending_ += before;
+      Pend(before);
       if (!found) break;
       if (ApplyBBCodeTag(tag, style_, bboStyleMask)) {
         Flush();
-        current_ = StyleFromBBCode(sheet_, textStyle_, style_);
+        current_ = CurrentStyle();
       } else if ((options_ & bboCode) && tag == u"code") {
         CodeBlock(QString(), u"[/code]");
       } else if ((options_ & bboCode) && tag.startsWith(u"code=")) {
@@ -120,22 +179,49 @@ class TBBCodeRenderer {
         Flush();
         const QString url = GetBBCodeTagValue(tag).toString();
         const QString linkText = TakeBlock(u"[/url]");
-        AddLinkText(target_, linkText, url, newParagraph_, callerParaNo_,
-                    GetLinkStyle(target_, current_, true));
+        AddLinkText(target_, linkText, url, newParagraph_, callerParaNo_, links_.For(current_));
         newParagraph_ = false;
       } else {
-        pending_ += u'[' + tag.toString() + u']';
+        // A tag that is not one stays as it was written, just where it stands.
+        Pend(QStringView(text_).mid(position_ - tag.size() - 2, tag.size() + 2));
       }
     }
     Flush();
   }
 
  private:
+  // What waits for the next style change is always one stretch of the message (the
+  // text before a tag and any tag that is not one follow each other), so it is kept as
+  // a view of the message rather than copied together.
+  void Pend(QStringView piece) {
+    if (piece.isEmpty()) return;
+    if (pending_.isEmpty()) {
+      pending_ = piece;
+    } else if (pending_.data() + pending_.size() == piece.data()) {
+      pending_ = QStringView(pending_.data(), pending_.size() + piece.size());
+    } else {
+      Flush();
+      pending_ = piece;
+    }
+  }
+
   void Flush() {
     if (pending_.isEmpty()) return;
-    AddTextWithLinks(target_, pending_, current_, smileys_, newParagraph_, paraNo_);
+    AddTextWithLinksTo(target_, pending_, current_, smileys_, newParagraph_, paraNo_, links_);
     newParagraph_ = false;
-    pending_.clear();
+    pending_ = QStringView();
+  }
+
+  // A message switches among a handful of looks thousands of times: each running style
+  // is looked up in the sheet once per render.
+  int CurrentStyle() {
+    const TStyleKey key = KeyOf(style_);
+    for (const auto &[known, styleNo] : styles_) {
+      if (known == key) return styleNo;
+    }
+    const int styleNo = StyleFromBBCode(sheet_, textStyle_, style_);
+    styles_.emplace_back(key, styleNo);
+    return styleNo;
   }
 
   // The text up to the closing tag (all the rest without one); the tag is consumed.
@@ -157,8 +243,8 @@ class TBBCodeRenderer {
     ChopLineEnd(pending_);
     Flush();
     qsizetype lead = 0;
-    while (lead < block.size() && (IsBlankOrTab(block[lead]) || block[lead] == u'\r' ||
-                                   block[lead] == u'\n')) {
+    while (lead < block.size() &&
+           (IsBlankOrTab(block[lead]) || block[lead] == u'\r' || block[lead] == u'\n')) {
       ++lead;
     }
     block.remove(0, lead);
@@ -184,7 +270,7 @@ class TBBCodeRenderer {
       AddRichText(target_, block, styles.mono, true, codePara);
     }
 
-    pending_.clear();
+    pending_ = QStringView();
     const qsizetype n = text_.size();
     while (position_ < n && IsBlankOrTab(text_[position_])) ++position_;
     if (position_ < n && text_[position_] == u'\r') ++position_;
@@ -254,8 +340,10 @@ class TBBCodeRenderer {
   int paraNo_ = 0;
   int current_ = 0;
   qsizetype position_ = 0;
-  QString pending_;
+  QStringView pending_;
   TBBCodeStyleRec style_;
+  std::vector<std::pair<TStyleKey, int>> styles_;
+  TLinkStyles links_;
 };
 
 class TUpdateScope {
@@ -280,17 +368,20 @@ bool ContinuationChar(QChar c) {
 
 }  // namespace
 
-void AddRichText(TCustomRVData *target, const QString &text, int textStyle, bool newParagraph,
-                 int paraNo) {
+namespace {
+
+void AddRichTextTo(TCustomRVData *target, QStringView text, int textStyle, bool newParagraph,
+                   int paraNo) {
   if (!target || !target->Style()) return;
   int itemPara = 0;
   ResolveParaNo(target, newParagraph, paraNo, itemPara);
-  const QStringView all(text);
   qsizetype start = 0;
   bool first = true;
   while (true) {
-    const qsizetype lf = all.indexOf(u'\n', start);
-    QStringView line = all.mid(start, lf < 0 ? -1 : lf - start);
+    // Runs are short: a plain loop beats the library's search and its call.
+    const auto found = std::find(text.begin() + start, text.end(), u'\n');
+    const qsizetype lf = found == text.end() ? -1 : found - text.begin();
+    QStringView line = text.mid(start, lf < 0 ? -1 : lf - start);
     if (line.endsWith(u'\r')) line.chop(1);
     target->AddTextItem(line.toString(), textStyle, first ? paraNo : itemPara);
     first = false;
@@ -299,11 +390,11 @@ void AddRichText(TCustomRVData *target, const QString &text, int textStyle, bool
   }
 }
 
-void AddTextWithSmileys(TCustomRVData *target, const QString &text, int textStyle, bool smileys,
-                        bool newParagraph, int paraNo) {
+void AddTextWithSmileysTo(TCustomRVData *target, QStringView text, int textStyle, bool smileys,
+                          bool newParagraph, int paraNo) {
   const TSmiles *table = GetSmiles();
   if (!target || !smileys || !ShowSmiles() || !table) {
-    AddRichText(target, text, textStyle, newParagraph, paraNo);
+    AddRichTextTo(target, text, textStyle, newParagraph, paraNo);
     return;
   }
   qsizetype position = 0;
@@ -313,65 +404,81 @@ void AddTextWithSmileys(TCustomRVData *target, const QString &text, int textStyl
     const qsizetype at = table->FindCode(text, position, index);
     if (index < 0) {
       if (first || at > position) {
-        AddRichText(target, text.mid(position), textStyle, first && newParagraph,
-                    first ? paraNo : -1);
+        AddRichTextTo(target, text.mid(position), textStyle, first && newParagraph,
+                      first ? paraNo : -1);
       }
       break;
     }
     if (first || at > position) {
-      AddRichText(target, text.mid(position, at - position), textStyle, first && newParagraph,
-                  first ? paraNo : -1);
+      AddRichTextTo(target, text.mid(position, at - position), textStyle, first && newParagraph,
+                    first ? paraNo : -1);
     }
     first = false;
     const TSmileInfo &info = table->Items(index);
-    AddSmileBullet(target, info.ImageIndex, table->SmileImages(), false, -1, info.Code);
+    AddSmileBullet(target, info.ImageIndex, table->SmileImages(), false, -1, info.Code,
+                   table->ImageName(info.ImageIndex));
     position = at + info.Code.size();
   }
 }
 
-void AddTextWithLinks(TCustomRVData *target, const QString &text, int textStyle, bool smileys,
-                      bool newParagraph, int paraNo) {
+void AddTextWithLinksTo(TCustomRVData *target, QStringView text, int textStyle, bool smileys,
+                        bool newParagraph, int paraNo, TLinkStyles &links) {
   if (!target || !target->Style()) return;
-  const QStringView all(text);
-  int linkStyle = -1;
   bool first = true;
   qsizetype plainStart = 0;
   qsizetype position = 0, start = 0, end = 0;
   bool bracketed = false;
-  while (NextLinkWord(all, position, start, end, bracketed)) {
-    if (!IsLinkWord(all.mid(start, end - start))) continue;
+  while (NextLinkWord(text, position, start, end, bracketed)) {
+    if (!IsLinkWord(text.mid(start, end - start))) continue;
     // An address written on with "," or ";" and a further word keeps that word and
     // the character between them.
-    if (!bracketed && LinkContinues(all.mid(start, end - start))) {
-      while (end + 1 < all.size() && (all[end] == u',' || all[end] == u';') &&
-             ContinuationChar(all[end + 1]) && !IsLinkSeparator(all[end + 1])) {
+    if (!bracketed && LinkContinues(text.mid(start, end - start))) {
+      while (end + 1 < text.size() && (text[end] == u',' || text[end] == u';') &&
+             ContinuationChar(text[end + 1]) && !IsLinkSeparator(text[end + 1])) {
         qsizetype nextPosition = end + 1, nextStart = 0, nextEnd = 0;
         bool nextBracketed = false;
-        if (!NextLinkWord(all, nextPosition, nextStart, nextEnd, nextBracketed) ||
-            nextStart != end + 1 || IsLinkWord(all.mid(nextStart, nextEnd - nextStart))) {
+        if (!NextLinkWord(text, nextPosition, nextStart, nextEnd, nextBracketed) ||
+            nextStart != end + 1 || IsLinkWord(text.mid(nextStart, nextEnd - nextStart))) {
           break;
         }
         end = position = nextEnd;
       }
     }
     if (start > plainStart || first) {
-      AddTextWithSmileys(target, text.mid(plainStart, start - plainStart), textStyle, smileys,
-                         first && newParagraph, first ? paraNo : -1);
+      AddTextWithSmileysTo(target, text.mid(plainStart, start - plainStart), textStyle, smileys,
+                           first && newParagraph, first ? paraNo : -1);
     }
     first = false;
-    if (linkStyle < 0) linkStyle = GetLinkStyle(target, textStyle, true);
-    const QString link = text.mid(start, end - start);
-    target->AddTextItem(link, linkStyle, -1, LinkWordTarget(link));
+    const QStringView link = text.mid(start, end - start);
+    target->AddTextItem(link.toString(), links.For(textStyle), -1, LinkWordTarget(link));
     plainStart = end;
   }
   if (plainStart < text.size() || first) {
-    AddTextWithSmileys(target, text.mid(plainStart), textStyle, smileys, first && newParagraph,
-                       first ? paraNo : -1);
+    AddTextWithSmileysTo(target, text.mid(plainStart), textStyle, smileys, first && newParagraph,
+                         first ? paraNo : -1);
   }
 }
 
-void AddLinkText(TCustomRVData *target, const QString &text, const QString &url,
-                 bool newParagraph, int paraNo, int linkStyle) {
+}  // namespace
+
+void AddRichText(TCustomRVData *target, const QString &text, int textStyle, bool newParagraph,
+                 int paraNo) {
+  AddRichTextTo(target, text, textStyle, newParagraph, paraNo);
+}
+
+void AddTextWithSmileys(TCustomRVData *target, const QString &text, int textStyle, bool smileys,
+                        bool newParagraph, int paraNo) {
+  AddTextWithSmileysTo(target, text, textStyle, smileys, newParagraph, paraNo);
+}
+
+void AddTextWithLinks(TCustomRVData *target, const QString &text, int textStyle, bool smileys,
+                      bool newParagraph, int paraNo) {
+  TLinkStyles links(target);
+  AddTextWithLinksTo(target, text, textStyle, smileys, newParagraph, paraNo, links);
+}
+
+void AddLinkText(TCustomRVData *target, const QString &text, const QString &url, bool newParagraph,
+                 int paraNo, int linkStyle) {
   if (!target || !target->Style()) return;
   int itemPara = 0;
   ResolveParaNo(target, newParagraph, paraNo, itemPara);

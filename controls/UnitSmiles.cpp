@@ -73,15 +73,14 @@ constexpr SmileRow kSmileRows[] = {
 
 // The first 20 are the priority codes.
 constexpr const char16_t *kEntryOrder[] = {
-    u":-)",     u":-(",     u":-|",          u":^!",        u";-)",     u";-(",
-    u":-/",     u":^#",     u":-D",          u":-E",        u":-o",     u":^?",
-    u":-P",     u":-X",     u"8-)",          u":^+",        u":-*",     u":-[",
-    u"@->",     u":^-",     u"(sun)",        u"(music)",    u"(rain)",  u"(F)",
-    u"(cash)",  u"(glass)", u"(volleyball)", u"(football)", u"(beer)",  u"(*)",
-    u"(tea)",   u"(o)",     u"|-)",          u":^)",        u"(inlove)", u"|(",
-    u":$",      u":(",      u":)",           u":*",         u";(",      u"(devil)",
-    u":S",      u"(L)",     u"(punch)",      u"(party)",    u"(yawn)",  u";)",
-    u"(wasntme)", u":@"};
+    u":-)",     u":-(",    u":-|",     u":^!",     u";-)",     u";-(",          u":-/",
+    u":^#",     u":-D",    u":-E",     u":-o",     u":^?",     u":-P",          u":-X",
+    u"8-)",     u":^+",    u":-*",     u":-[",     u"@->",     u":^-",          u"(sun)",
+    u"(music)", u"(rain)", u"(F)",     u"(cash)",  u"(glass)", u"(volleyball)", u"(football)",
+    u"(beer)",  u"(*)",    u"(tea)",   u"(o)",     u"|-)",     u":^)",          u"(inlove)",
+    u"|(",      u":$",     u":(",      u":)",      u":*",      u";(",           u"(devil)",
+    u":S",      u"(L)",    u"(punch)", u"(party)", u"(yawn)",  u";)",           u"(wasntme)",
+    u":@"};
 
 constexpr int kPriorityCount = 20;
 constexpr int kSmileSize = 19;
@@ -134,14 +133,14 @@ TSmiles::TSmiles() : images_(std::make_unique<TImageList>(kSmileSize, kSmileSize
                                   [&](const char16_t *code) { return info.Code == code; });
     return it - std::begin(kEntryOrder);
   };
-  std::stable_sort(items_.begin(), items_.end(), [&](const TSmileInfo &a, const TSmileInfo &b) {
-    return rank(a) < rank(b);
-  });
+  std::stable_sort(items_.begin(), items_.end(),
+                   [&](const TSmileInfo &a, const TSmileInfo &b) { return rank(a) < rank(b); });
   for (int i = 0; i < Count(); ++i) {
     const QChar first = items_[static_cast<std::size_t>(i)].Code.front();
     if (!firstChars_.contains(first)) {
       firstChars_ += first;
       byFirstChar_.push_back({first, {}});
+      if (first.unicode() < startsCode_.size()) startsCode_[first.unicode()] = true;
     }
     for (auto &bucket : byFirstChar_) {
       if (bucket.first == first) bucket.second.push_back(i);
@@ -149,6 +148,15 @@ TSmiles::TSmiles() : images_(std::make_unique<TImageList>(kSmileSize, kSmileSize
   }
   InitSmilesResource();
   AddResBitmap(QStringLiteral("SMILES"), images_.get());
+  for (int i = 0; i < images_->Count(); ++i)
+    imageNames_.push_back(SmileImageName(images_.get(), i));
+}
+
+QString TSmiles::ImageName(int imageIndex) const {
+  if (imageIndex >= 0 && imageIndex < static_cast<int>(imageNames_.size())) {
+    return imageNames_[static_cast<std::size_t>(imageIndex)];
+  }
+  return SmileImageName(images_.get(), imageIndex);
 }
 
 TSmiles::~TSmiles() = default;
@@ -156,6 +164,7 @@ TSmiles::~TSmiles() = default;
 qsizetype TSmiles::FindCode(QStringView text, qsizetype from, int &index) const {
   for (qsizetype i = std::max<qsizetype>(from, 0); i < text.size(); ++i) {
     const QChar c = text[i];
+    if (c.unicode() < startsCode_.size() && !startsCode_[c.unicode()]) continue;
     for (const auto &bucket : byFirstChar_) {
       if (bucket.first != c) continue;
       const QStringView rest = text.mid(i);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,9 @@ class TSmiles {
   // Frames of 19 x 19 pixels of the strip "SMILES".
   TImageList *SmileImages() const { return images_.get(); }
   const QString &FirstChars() const { return firstChars_; }
+  // SmileImageName of a frame of SmileImages(), made once: every smiley of a message
+  // would otherwise format it again.
+  QString ImageName(int imageIndex) const;
 
   // Position (from 0) of the first code at or after from, index receiving its entry;
   // text.size() and -1 when there is none. Codes are found inside words too.
@@ -51,6 +55,10 @@ class TSmiles {
   QString firstChars_;
   // Entry numbers by first character, in entry order.
   std::vector<std::pair<QChar, std::vector<int>>> byFirstChar_;
+  // Which characters of the 8-bit range start a code: the search skips every other one
+  // of them at once. Characters above it go through the buckets.
+  std::array<bool, 256> startsCode_{};
+  std::vector<QString> imageNames_;
 };
 
 // The shared table, counted: the first acquire builds it, the last release frees it.

@@ -53,9 +53,7 @@ TWTRichView::TWTRichView(QWidget *parent)
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
     if (pinnedToEnd_) verticalScrollBar()->setValue(maximum);
   });
-  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int) {
-    UserScrolled();
-  });
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int) { UserScrolled(); });
 }
 
 TWTRichView::~TWTRichView() = default;
@@ -291,7 +289,7 @@ void ResolveParaNo(const TCustomRVData *target, bool newParagraph, int &paraNo, 
 }
 
 void AddSmileBullet(TCustomRVData *target, int imageIndex, const TImageList *imageList,
-                    bool newParagraph, int paraNo, const QString &code) {
+                    bool newParagraph, int paraNo, const QString &code, const QString &imageName) {
   if (!target) return;
   int itemPara = 0;
   ResolveParaNo(target, newParagraph, paraNo, itemPara);
@@ -299,8 +297,8 @@ void AddSmileBullet(TCustomRVData *target, int imageIndex, const TImageList *ima
     target->AddTextItem(code, 0, paraNo);
     return;
   }
-  target->AddPictureItem(SmileImageName(imageList, imageIndex), imageList->Image(imageIndex),
-                         code, paraNo);
+  target->AddPictureItem(imageName.isEmpty() ? SmileImageName(imageList, imageIndex) : imageName,
+                         imageList->Image(imageIndex), code, paraNo);
 }
 
 QString GetItemLinkTarget(const QTextCharFormat &format, const QString &itemText) {

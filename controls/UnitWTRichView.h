@@ -108,9 +108,11 @@ class TWTRichViewAutoHeight : public TWTRichView {
 // becomes -1 (continue the paragraph). itemPara is the style to use.
 void ResolveParaNo(const TCustomRVData *target, bool newParagraph, int &paraNo, int &itemPara);
 // A smiley picture item whose text is its code. Nothing without a target; a frame
-// outside the list gives the code as text.
+// outside the list gives the code as text. imageName, when given, is the frame's
+// picture name as a caller that keeps the names already has it.
 void AddSmileBullet(TCustomRVData *target, int imageIndex, const TImageList *imageList,
-                    bool newParagraph, int paraNo, const QString &code);
+                    bool newParagraph, int paraNo, const QString &code,
+                    const QString &imageName = QString());
 // The link target of an item: its stored target, else its text; empty for non-links.
 QString GetItemLinkTarget(const QTextCharFormat &format, const QString &itemText);
 // The link of a selection within one item, else the link the mouse was last over.

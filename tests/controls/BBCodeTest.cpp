@@ -2,17 +2,19 @@
 // emptiness test.
 #include <gtest/gtest.h>
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <string>
 
-#include "tests/controls/RichTextTestSupport.h"
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitRVData.h"
 #include "controls/UnitRVStyle.h"
 #include "controls/UnitSmiles.h"
+#include "tests/controls/RichTextTestSupport.h"
 
 namespace {
 
@@ -44,8 +46,7 @@ struct RenderCase {
   const char *runs;
 };
 
-class BBCodeRenderTable : public BBCodeRender,
-                          public ::testing::WithParamInterface<RenderCase> {};
+class BBCodeRenderTable : public BBCodeRender, public ::testing::WithParamInterface<RenderCase> {};
 
 TEST_P(BBCodeRenderTable, GivesRuns) {
   EXPECT_EQ(Render(QString::fromUtf8(GetParam().bbcode)).toStdString(), GetParam().runs)
@@ -53,6 +54,8 @@ TEST_P(BBCodeRenderTable, GivesRuns) {
 }
 
 // Paragraph 1 is the manager's code paragraph.
+// One case a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Dialect, BBCodeRenderTable,
     ::testing::Values(
@@ -79,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"[]x[[b]y", "[]x[y{b}"},
         RenderCase{"[b\r\n]x", "[b|]x"},
         RenderCase{"[foo]x[/foo]", "[foo]x[/foo]"},
+        // Tags that are not ones stay inside the text that addresses are found in.
+        RenderCase{"[foo]www.a.ru[bar] [b]b", "[foo]www.a.ru{u,#0000FF,->www.a.ru}[bar] b{b}"},
         RenderCase{"[url=http://a.b/c]click [b]me[/url] after",
                    "click [b]me{u,#0000FF,->http://a.b/c} after"},
         RenderCase{"[url=?cmd]run", "run{u,#0000FF,->?cmd}"},
@@ -106,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"[pas]x [b]y[/pas]", "Код pas:|P1:x [b]y{mono}"},
         RenderCase{"[php]$a;[/php]", "Код php:|P1:$a{#520819,mono};{mono}"},
         RenderCase{"[code=cobol]a[b]b[/code]", "Код cobol:|P1:a[b]b{mono}"},
-        RenderCase{"[code]a[ b[/code]", "P1:a[ b{mono}"}));
+        RenderCase{"[code]a[ b[/code]", "P1:a[ b{mono}"},
+        RenderCase{"x\r\n[code]a[/code]  \r\nwww.a.ru [foo]",
+                   "x|P1:a{mono}|www.a.ru{u,#0000FF,->www.a.ru} [foo]"}));
+// clang-format on
 
 TEST_F(BBCodeRender, CodeAndLinkOptionsOffKeepTheTagsAsText) {
   EXPECT_EQ(Render("[code]x[/code] [url=y]z[/url]", bboStyleMask).toStdString(),
@@ -185,6 +193,109 @@ TEST_F(BBCodeRender, MegabyteMessageRendersWhole) {
   const QString text = document_.toPlainText();
   EXPECT_TRUE(text.endsWith("unclosed \ntail")) << text.right(30).toStdString();
   EXPECT_GT(document_.blockCount(), 10000);
+}
+
+// The items a render gives, put into a document one by one with formats made afresh
+// for each: what the flow must build, however it shares formats between items.
+class TItemReplay : public TCustomRVData {
+ public:
+  TItemReplay(QTextDocument *document, TRVStyle *sheet)
+      : TCustomRVData(sheet), sheet_(*sheet), cursor_(document) {}
+  bool IsEmpty() const override { return empty_; }
+  int LastParaNo() const override { return lastPara_; }
+  void AddTextItem(const QString &text, int styleNo, int paraNo, const QString &tag) override {
+    Start(paraNo);
+    if (text.isEmpty()) return;
+    QTextCharFormat format = sheet_.CharFormat(styleNo);
+    if (!tag.isEmpty()) {
+      format.setAnchor(true);
+      format.setAnchorHref(tag);
+      format.setProperty(kRVItemTagProperty, tag);
+    }
+    cursor_.insertText(text, format);
+  }
+  void AddPictureItem(const QString &imageName, const QImage &image, const QString &itemText,
+                      int paraNo, const QVariant &) override {
+    Start(paraNo);
+    cursor_.document()->addResource(QTextDocument::ImageResource, QUrl(imageName), image);
+    QTextImageFormat format;
+    format.setName(imageName);
+    format.setWidth(image.width());
+    format.setHeight(image.height());
+    format.setProperty(kRVItemTextProperty, itemText);
+    cursor_.insertImage(format);
+  }
+
+ private:
+  void Start(int paraNo) {
+    if (empty_) {
+      cursor_.setBlockFormat(sheet_.BlockFormat(paraNo < 0 ? 0 : paraNo));
+    } else if (paraNo >= 0) {
+      cursor_.insertBlock(sheet_.BlockFormat(paraNo));
+    }
+    if (paraNo >= 0 || empty_) lastPara_ = paraNo < 0 ? 0 : paraNo;
+    empty_ = false;
+  }
+  TRVStyle &sheet_;
+  QTextCursor cursor_;
+  bool empty_ = true;
+  int lastPara_ = 0;
+};
+
+// Block by block and fragment by fragment: text, char format and block format alike.
+std::string FirstDifference(const QTextDocument &got, const QTextDocument &want) {
+  QTextBlock a = got.begin(), b = want.begin();
+  for (int block = 0; a.isValid() && b.isValid(); ++block, a = a.next(), b = b.next()) {
+    if (a.blockFormat() != b.blockFormat()) return "block format of block " + std::to_string(block);
+    auto x = a.begin(), y = b.begin();
+    for (; !x.atEnd() && !y.atEnd(); ++x, ++y) {
+      if (x.fragment().text() != y.fragment().text() ||
+          x.fragment().charFormat() != y.fragment().charFormat()) {
+        return "block " + std::to_string(block) + " at \"" + x.fragment().text().toStdString() +
+               "\", wanted \"" + y.fragment().text().toStdString() + "\"";
+      }
+    }
+    if (!x.atEnd() || !y.atEnd()) return "fragment count of block " + std::to_string(block);
+  }
+  if (a.isValid() || b.isValid()) return "block count";
+  return {};
+}
+
+TEST_F(BBCodeRender, SharedFormatsGiveTheDocumentOfFreshOnes) {
+  AcquireSmiles();
+  const QStringList messages = {
+      QString("[b]Пшеница[/b] 3 класс, [color=#0000FF]цена[/color] www.grain.ru :-) [i]x[/i]\r\n")
+          .repeated(3),
+      "www.a.ru www.b.ru www.a.ru, [b]www.a.ru[/b] <a@b.ru> a@b.ru?x mailto:c@d.ru http://e.f",
+      "[url=http://a.b]A[/url] [url=http://a.b]B[/url] [b][url=http://a.b]C[/url][/b] www.a.ru",
+      ":-) ;-) :-)x:S(inlove):-) [size=20]:-)[/size] 8-) 8-) |-) :-)",
+      "[foo]www.a.ru[bar] [x]:-)[/x] [b\r\n]www.a.ru[]",
+      "a\r\n[code]x www.a.ru :-)[/code]after www.a.ru :-)\r\n[code=pas]begin end[/code]",
+  };
+  for (const QString &message : messages) {
+    // Two sheets that go through the same changes: what a render adds to one must not
+    // change the style numbers the other render sees.
+    TRVStyle flowSheet, replaySheet;
+    QTextDocument got, wanted;
+    TCustomRVData flow(&got, &flowSheet);
+    TItemReplay replay(&wanted, &replaySheet);
+    AddBBCodeToRichView(&flow, message, 0, -1, false, bboAll, true);
+    AddBBCodeToRichView(&replay, message, 0, -1, false, bboAll, true);
+    EXPECT_EQ(FirstDifference(got, wanted), "") << message.toStdString();
+    // A change of the sheet that keeps every style's number: what the same flow adds
+    // after it takes the changed looks.
+    for (TRVStyle *sheet : {&flowSheet, &replaySheet}) {
+      for (int styleNo = 0; styleNo < sheet->TextStyleCount(); ++styleNo) {
+        TFontInfo font = sheet->TextStyle(styleNo);
+        font.FontName = QStringLiteral("Courier New");
+        sheet->SetTextStyle(styleNo, font);
+      }
+    }
+    AddBBCodeToRichView(&flow, message, 0, -1, true, bboAll, true);
+    AddBBCodeToRichView(&replay, message, 0, -1, true, bboAll, true);
+    EXPECT_EQ(FirstDifference(got, wanted), "") << "after the change: " << message.toStdString();
+  }
+  ReleaseSmiles();
 }
 
 TEST(BBCodeTags, NextTagCutsTheText) {
