@@ -2,15 +2,18 @@
 #include "controls/UnitRVData.h"
 
 #include <QImage>
-#include <QTextFragment>
-#include <algorithm>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QUrl>
+#include <algorithm>
 
 #include "controls/UnitRVStyle.h"
 
 namespace {
+
+// Link and picture formats kept: a message's addresses and smileys are few and repeat.
+constexpr std::size_t kKeptFormats = 16;
 
 // Qt breaks paragraphs at these; an item never does.
 bool IsLineBreak(QChar c) {
@@ -34,8 +37,7 @@ TCustomRVData::TCustomRVData(QTextDocument *document, TRVStyle *style)
 
 TCustomRVData::TCustomRVData(TRVStyle *style) : document_(nullptr), style_(style) {}
 
-TCustomRVData::TCustomRVData(QTextDocument *document, TRVStyle *style,
-                             const QTextTableCell &cell)
+TCustomRVData::TCustomRVData(QTextDocument *document, TRVStyle *style, const QTextTableCell &cell)
     : document_(document), style_(style), cell_(cell), inCell_(true), cursor_(document) {}
 
 QTextBlock TCustomRVData::FirstBlock() const {
@@ -111,6 +113,8 @@ void TCustomRVData::AddTextItem(const QString &text, int styleNo, int paraNo, co
     const QTextCharFormat &styleFormat = style_->CharFormat(styleNo);
     if (tag.isEmpty() && pendingCheckpoints_.isEmpty()) {
       cursor.insertText(ItemText(text), styleFormat);  // the style's own format, as it is
+    } else if (pendingCheckpoints_.isEmpty()) {
+      cursor.insertText(ItemText(text), LinkFormat(styleNo, tag));
     } else {
       QTextCharFormat format = styleFormat;
       if (!tag.isEmpty()) {
@@ -126,8 +130,7 @@ void TCustomRVData::AddTextItem(const QString &text, int styleNo, int paraNo, co
 }
 
 void TCustomRVData::AddPictureItem(const QString &imageName, const QImage &image,
-                                   const QString &itemText, int paraNo,
-                                   const QVariant &userValue) {
+                                   const QString &itemText, int paraNo, const QVariant &userValue) {
   if (!document_ || !style_) return;
   QTextCursor &cursor = StartItem(paraNo);
   // Pictures repeat (smileys): each goes into the document's resources once while the
@@ -137,17 +140,60 @@ void TCustomRVData::AddPictureItem(const QString &imageName, const QImage &image
     document_->addResource(QTextDocument::ImageResource, QUrl(imageName), image);
     addedImages_.insert(imageName, image.cacheKey());
   }
+  if (!userValue.isValid() && pendingCheckpoints_.isEmpty()) {
+    cursor.insertImage(PictureFormat(imageName, image, itemText));
+  } else {
+    QTextImageFormat format = PictureFormat(imageName, image, itemText);
+    if (userValue.isValid()) format.setProperty(kRVUserValueProperty, userValue);
+    TakeCheckpoints(format);
+    cursor.insertImage(format);
+  }
+  Appended();
+}
+
+void TCustomRVData::ForgetFormatsOfOtherSheets() {
+  if (formatsSheet_ == style_ && formatsChangeCount_ == style_->ChangeCount()) return;
+  linkFormats_.clear();
+  pictureFormats_.clear();
+  formatsSheet_ = style_;
+  formatsChangeCount_ = style_->ChangeCount();
+}
+
+const QTextCharFormat &TCustomRVData::LinkFormat(int styleNo, const QString &tag) {
+  ForgetFormatsOfOtherSheets();
+  for (const TLinkFormat &known : linkFormats_) {
+    if (known.styleNo == styleNo && known.tag == tag) return known.format;
+  }
+  if (linkFormats_.size() >= kKeptFormats) linkFormats_.erase(linkFormats_.begin());
+  QTextCharFormat format = style_->CharFormat(styleNo);
+  format.setAnchor(true);
+  format.setAnchorHref(tag);
+  format.setProperty(kRVItemTagProperty, tag);
+  linkFormats_.push_back({styleNo, tag, format});
+  return linkFormats_.back().format;
+}
+
+const QTextImageFormat &TCustomRVData::PictureFormat(const QString &imageName, const QImage &image,
+                                                     const QString &itemText) {
+  ForgetFormatsOfOtherSheets();
+  const int width = image.isNull() ? -1 : image.width();
+  const int height = image.isNull() ? -1 : image.height();
+  for (const TPictureFormat &known : pictureFormats_) {
+    if (known.width == width && known.height == height && known.imageName == imageName &&
+        known.itemText == itemText) {
+      return known.format;
+    }
+  }
+  if (pictureFormats_.size() >= kKeptFormats) pictureFormats_.erase(pictureFormats_.begin());
   QTextImageFormat format;
   format.setName(imageName);
   if (!image.isNull()) {
-    format.setWidth(image.width());
-    format.setHeight(image.height());
+    format.setWidth(width);
+    format.setHeight(height);
   }
   format.setProperty(kRVItemTextProperty, itemText);
-  if (userValue.isValid()) format.setProperty(kRVUserValueProperty, userValue);
-  TakeCheckpoints(format);
-  cursor.insertImage(format);
-  Appended();
+  pictureFormats_.push_back({imageName, itemText, width, height, format});
+  return pictureFormats_.back().format;
 }
 
 void TCustomRVData::AddNamedCheckpoint(const QString &name) {

@@ -8,12 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
+#include <QTextFormat>
 #include <QTextTableCell>
 #include <QVariant>
 #include <functional>
+#include <vector>
 
 class QImage;
-class QTextImageFormat;
 class QTextDocument;
 class TRVStyle;
 
@@ -29,7 +30,10 @@ class TCustomRVData {
 
   QTextDocument *Document() const { return document_; }
   TRVStyle *Style() const { return style_; }
-  void SetStyle(TRVStyle *style) { style_ = style; }
+  void SetStyle(TRVStyle *style) {
+    style_ = style;
+    formatsSheet_ = nullptr;
+  }
 
   // No item has been added since the flow was created or cleared.
   virtual bool IsEmpty() const;
@@ -83,6 +87,27 @@ class TCustomRVData {
   bool stateTrusted_ = false;
   // Pictures already among the document's resources, by name, with their images' keys.
   QHash<QString, qint64> addedImages_;
+  // Formats of the links and pictures added last. The same address and the same smiley
+  // recur all through a message; one format object keeps the document from hashing a
+  // fresh one at every insert. Valid for the sheet's change count they were made at.
+  struct TLinkFormat {
+    int styleNo;
+    QString tag;
+    QTextCharFormat format;
+  };
+  struct TPictureFormat {
+    QString imageName, itemText;
+    int width, height;
+    QTextImageFormat format;
+  };
+  const QTextCharFormat &LinkFormat(int styleNo, const QString &tag);
+  const QTextImageFormat &PictureFormat(const QString &imageName, const QImage &image,
+                                        const QString &itemText);
+  void ForgetFormatsOfOtherSheets();
+  std::vector<TLinkFormat> linkFormats_;
+  std::vector<TPictureFormat> pictureFormats_;
+  const TRVStyle *formatsSheet_ = nullptr;
+  int formatsChangeCount_ = -1;
 };
 
 // Text of the characters [start, end) of a document: each picture gives objectText of
