@@ -159,8 +159,8 @@ void NextBBCodeTag(QString &text, QString &tag, QString &before) {
 }
 
 QStringView GetBBCodeTagValue(QStringView tag) {
-  const qsizetype eq = tag.indexOf(u'=');
-  return eq < 0 ? QStringView() : tag.mid(eq + 1);
+  const auto eq = std::find(tag.begin(), tag.end(), u'=');
+  return eq == tag.end() ? QStringView() : tag.mid(eq - tag.begin() + 1);
 }
 
 bool IsKnownBBCodeTag(QStringView tag) {

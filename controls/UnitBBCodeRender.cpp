@@ -383,7 +383,7 @@ void AddRichTextTo(TCustomRVData *target, QStringView text, int textStyle, bool 
     const qsizetype lf = found == text.end() ? -1 : found - text.begin();
     QStringView line = text.mid(start, lf < 0 ? -1 : lf - start);
     if (line.endsWith(u'\r')) line.chop(1);
-    target->AddTextItem(line.toString(), textStyle, first ? paraNo : itemPara);
+    target->AddTextItemView(line, textStyle, first ? paraNo : itemPara);
     first = false;
     if (lf < 0) break;
     start = lf + 1;
@@ -450,7 +450,7 @@ void AddTextWithLinksTo(TCustomRVData *target, QStringView text, int textStyle, 
     }
     first = false;
     const QStringView link = text.mid(start, end - start);
-    target->AddTextItem(link.toString(), links.For(textStyle), -1, LinkWordTarget(link));
+    target->AddTextItemView(link, links.For(textStyle), -1, LinkWordTarget(link));
     plainStart = end;
   }
   if (plainStart < text.size() || first) {

@@ -21,9 +21,14 @@ bool IsLineBreak(QChar c) {
   return u == u'\r' || u == u'\n' || u == 0x2029 || u == 0x2028;
 }
 
-QString ItemText(const QString &text) {
-  if (std::none_of(text.begin(), text.end(), IsLineBreak)) return text;
-  QString result = text;
+// The text as the document is to hold it. Without line breaks it is the caller's own
+// characters, not copied: QTextCursor::insertText copies them into the document and
+// keeps nothing of the string, so it must not outlive that call.
+QString ItemText(QStringView text) {
+  if (std::none_of(text.begin(), text.end(), IsLineBreak)) {
+    return QString::fromRawData(text.data(), text.size());
+  }
+  QString result = text.toString();
   for (QChar &c : result) {
     if (IsLineBreak(c)) c = QLatin1Char(' ');
   }
@@ -107,21 +112,29 @@ void TCustomRVData::TakeCheckpoints(QTextCharFormat &format) {
 }
 
 void TCustomRVData::AddTextItem(const QString &text, int styleNo, int paraNo, const QString &tag) {
+  InsertTextItem(text, styleNo, paraNo, tag);
+}
+
+void TCustomRVData::AddTextItemView(QStringView text, int styleNo, int paraNo, const QString &tag) {
+  if (document_) {
+    InsertTextItem(text, styleNo, paraNo, tag);
+  } else {
+    AddTextItem(text.toString(), styleNo, paraNo, tag);
+  }
+}
+
+void TCustomRVData::InsertTextItem(QStringView text, int styleNo, int paraNo, const QString &tag) {
   if (!document_ || !style_) return;
   QTextCursor &cursor = StartItem(paraNo);
   if (!text.isEmpty()) {
-    const QTextCharFormat &styleFormat = style_->CharFormat(styleNo);
     if (tag.isEmpty() && pendingCheckpoints_.isEmpty()) {
-      cursor.insertText(ItemText(text), styleFormat);  // the style's own format, as it is
+      // the style's own format, as it is
+      cursor.insertText(ItemText(text), style_->CharFormat(styleNo));
     } else if (pendingCheckpoints_.isEmpty()) {
       cursor.insertText(ItemText(text), LinkFormat(styleNo, tag));
     } else {
-      QTextCharFormat format = styleFormat;
-      if (!tag.isEmpty()) {
-        format.setAnchor(true);
-        format.setAnchorHref(tag);
-        format.setProperty(kRVItemTagProperty, tag);
-      }
+      QTextCharFormat format =
+          tag.isEmpty() ? style_->CharFormat(styleNo) : LinkFormat(styleNo, tag);
       TakeCheckpoints(format);
       cursor.insertText(ItemText(text), format);
     }

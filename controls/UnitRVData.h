@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QTextCursor>
 #include <QTextFormat>
 #include <QTextTableCell>
@@ -46,6 +47,11 @@ class TCustomRVData {
   // paragraphs break lines.
   virtual void AddTextItem(const QString &text, int styleNo, int paraNo,
                            const QString &tag = QString());
+  // The same for text the caller holds elsewhere: a flow into a document puts it
+  // straight in, with no string of its own; a target of its own kind (no document)
+  // receives it through AddTextItem.
+  virtual void AddTextItemView(QStringView text, int styleNo, int paraNo,
+                               const QString &tag = QString());
   // A picture item; itemText is what copying and plain-text export give for it.
   virtual void AddPictureItem(const QString &imageName, const QImage &image,
                               const QString &itemText, int paraNo,
@@ -64,6 +70,7 @@ class TCustomRVData {
 
  private:
   QTextCursor &StartItem(int paraNo);
+  void InsertTextItem(QStringView text, int styleNo, int paraNo, const QString &tag);
   // Whether the record below still describes the document.
   bool StateKnown() const;
   void Appended();

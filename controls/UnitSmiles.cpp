@@ -140,7 +140,11 @@ TSmiles::TSmiles() : images_(std::make_unique<TImageList>(kSmileSize, kSmileSize
     if (!firstChars_.contains(first)) {
       firstChars_ += first;
       byFirstChar_.push_back({first, {}});
-      if (first.unicode() < startsCode_.size()) startsCode_[first.unicode()] = true;
+      if (first.unicode() < startsCode_.size()) {
+        startsCode_[first.unicode()] = true;
+      } else {
+        wideStarts_ = true;
+      }
     }
     for (auto &bucket : byFirstChar_) {
       if (bucket.first == first) bucket.second.push_back(i);
@@ -164,7 +168,7 @@ TSmiles::~TSmiles() = default;
 qsizetype TSmiles::FindCode(QStringView text, qsizetype from, int &index) const {
   for (qsizetype i = std::max<qsizetype>(from, 0); i < text.size(); ++i) {
     const QChar c = text[i];
-    if (c.unicode() < startsCode_.size() && !startsCode_[c.unicode()]) continue;
+    if (c.unicode() < startsCode_.size() ? !startsCode_[c.unicode()] : !wideStarts_) continue;
     for (const auto &bucket : byFirstChar_) {
       if (bucket.first != c) continue;
       const QStringView rest = text.mid(i);

@@ -55,9 +55,11 @@ class TSmiles {
   QString firstChars_;
   // Entry numbers by first character, in entry order.
   std::vector<std::pair<QChar, std::vector<int>>> byFirstChar_;
-  // Which characters of the 8-bit range start a code: the search skips every other one
-  // of them at once. Characters above it go through the buckets.
+  // Which characters of the 8-bit range start a code, and whether any above it does:
+  // the search skips every other character at once (Cyrillic text, when no code
+  // starts beyond the range); the rest go through the buckets.
   std::array<bool, 256> startsCode_{};
+  bool wideStarts_ = false;
   std::vector<QString> imageNames_;
 };
 

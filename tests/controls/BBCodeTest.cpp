@@ -145,6 +145,18 @@ TEST_F(BBCodeRender, SmileyCodesBecomePicturesThatKeepTheirCodes) {
   EXPECT_EQ(Render(":-)", bboAll, true).toStdString(), ":-)");
 }
 
+TEST_F(BBCodeRender, ItemsKeepTheirTextAndLoseTheirLineBreaks) {
+  data_->Clear();
+  {
+    QString held = QStringLiteral("held www.a.ru");
+    data_->AddTextItemView(QStringView(held).left(4), 0, -1);
+    held.fill(u'x');  // the document holds a copy of its own
+  }
+  AddBBCodeToRichView(data_.get(), QStringLiteral(" a\rb\u2028c\r\nd"), 0, -1, false, bboAll,
+                      false);
+  EXPECT_EQ(DumpDocument(document_, *sheet_).toStdString(), "held a b c|d");
+}
+
 TEST_F(BBCodeRender, AppendsFollowWhatOthersDidToTheDocument) {
   AcquireSmiles();
   const QUrl smile(SmileImageName(GetSmiles()->SmileImages(), 0));
