@@ -48,12 +48,40 @@ void ReadStyleRecord(const QString &text, const QString &prefix, TStyleRecord &r
   record.HasBorder = ReadStyleColor(text, prefix + QLatin1String("BrdColor:"), record.BrdColor);
 }
 
-void RemoveOne(std::vector<TBaseElement *> &list, TBaseElement *item) {
-  const auto at = std::find(list.begin(), list.end(), item);
-  if (at != list.end()) list.erase(at);
+}  // namespace
+
+int TElementRefs::IndexOf(const TBaseElement *item) const {
+  const auto at = std::find(begin(), end(), item);
+  return at == end() ? -1 : int(at - begin());
 }
 
-}  // namespace
+void TElementRefs::Reserve(std::uint32_t wanted) {
+  if (wanted <= capacity_) return;
+  const std::uint32_t capacity = std::max(wanted, capacity_ * 2);
+  auto grown = std::make_unique_for_overwrite<TBaseElement *[]>(capacity);
+  std::copy(begin(), end(), grown.get());
+  heap_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void TElementRefs::Append(TBaseElement *item) {
+  Reserve(size_ + 1);
+  Data()[size_++] = item;
+}
+
+void TElementRefs::Prepend(TBaseElement *item) {
+  Reserve(size_ + 1);
+  TBaseElement **data = Data();
+  std::copy_backward(data, data + size_, data + size_ + 1);
+  data[0] = item;
+  ++size_;
+}
+
+void TElementRefs::RemoveAt(int index) {
+  TBaseElement **data = Data();
+  std::copy(data + index + 1, data + size_, data + index);
+  --size_;
+}
 
 void ReadStyleText(const QString &text, TStyleObj &style) {
   ReadStyleRecord(text, QStringLiteral("ter"), style.Ter);
@@ -126,28 +154,25 @@ void TBaseElement::MarkDeleted() {
 
 void TBaseElement::AddParent(TBaseElement *parent, bool asFirst) {
   if (!parent) return;
-  if (!parents_) parents_ = std::make_unique<std::vector<TBaseElement *>>();
   // The child lists mirror the parent lists, so a parent already listed here already
   // lists this element: no scan of a parent's (possibly huge) child list is needed.
-  const auto at = std::find(parents_->begin(), parents_->end(), parent);
-  const bool wasListed = at != parents_->end();
-  if (wasListed) parents_->erase(at);
+  const int at = parents_.IndexOf(parent);
+  if (at >= 0) parents_.RemoveAt(at);
   if (asFirst) {
-    parents_->insert(parents_->begin(), parent);
+    parents_.Prepend(parent);
   } else {
-    parents_->push_back(parent);
+    parents_.Append(parent);
   }
-  if (wasListed) return;
-  if (!parent->children_) parent->children_ = std::make_unique<std::vector<TBaseElement *>>();
-  parent->children_->push_back(this);
+  if (at < 0) parent->children_.Append(this);
 }
 
 void TBaseElement::RemoveParent(TBaseElement *parent) {
-  if (!parent || !parents_) return;
-  const auto at = std::find(parents_->begin(), parents_->end(), parent);
-  if (at == parents_->end()) return;
-  parents_->erase(at);
-  if (parent->children_) RemoveOne(*parent->children_, this);
+  if (!parent) return;
+  const int at = parents_.IndexOf(parent);
+  if (at < 0) return;
+  parents_.RemoveAt(at);
+  const int child = parent->children_.IndexOf(this);
+  if (child >= 0) parent->children_.RemoveAt(child);
 }
 
 void TBaseElement::SetData(const QString &name, int deletedState, const QString &content) {
@@ -173,17 +198,16 @@ std::int32_t TBaseElement::GetCatalogID() const {
 
 TBaseElement *TBaseElement::GetParent(int index) const {
   if (index < 0 || index >= ParentCount()) return nullptr;
-  return (*parents_)[std::size_t(index)];
+  return parents_.At(index);
 }
 
 TBaseElement *TBaseElement::GetChild(int index) const {
   if (index < 0 || index >= ChildCount()) return nullptr;
-  return (*children_)[std::size_t(index)];
+  return children_.At(index);
 }
 
 int TBaseElement::CountVisibleChildren(std::int32_t catalogID) const {
-  if (!children_) return 0;
-  return int(std::count_if(children_->begin(), children_->end(), [catalogID](TBaseElement *c) {
+  return int(std::count_if(children_.begin(), children_.end(), [catalogID](TBaseElement *c) {
     return c->GetCatalogID() == catalogID && c->IsVisible();
   }));
 }
