@@ -48,6 +48,15 @@ void ReadStyleRecord(const QString &text, const QString &prefix, TStyleRecord &r
   record.HasBorder = ReadStyleColor(text, prefix + QLatin1String("BrdColor:"), record.BrdColor);
 }
 
+// Whether the name holds "проч" in any case. Most names hold no "п" at all, which one
+// quick pass tells; Qt's case-blind search decides only where one is met.
+bool NamesOthersGroup(const QString &name) {
+  static const QString others = QStringLiteral("проч");
+  for (const QChar c : name)
+    if (c == u'п' || c == u'П') return name.contains(others, Qt::CaseInsensitive);
+  return false;
+}
+
 }  // namespace
 
 int TElementRefs::IndexOf(const TBaseElement *item) const {
@@ -95,7 +104,8 @@ TBaseElement::~TBaseElement() = default;
 void TBaseElement::SetContent(const QString &text) {
   enum { kStyle, kPriority, kHide };
   static const TTagSet tags{"el_style", "el_priority", "hide"};
-  std::vector<QString> values;
+  // Kept from call to call: a load reads the content of every element here.
+  thread_local std::vector<QString> values;
   tags.Read(text, values);
   SetBaseContent(values[kStyle], values[kPriority], values[kHide]);
 }
@@ -109,9 +119,7 @@ void TBaseElement::SetBaseContent(const QString &styleText, const QString &prior
   }
   priority_ = TagValueToInt(priorityText, 0);
   // "Прочие" (others) groups sink to the end of a tree unless the server placed them.
-  // Compared without a lower-cased copy: every element of a load passes here.
-  if (priority_ == 0 && name_.contains(QStringLiteral("проч"), Qt::CaseInsensitive))
-    priority_ = -100;
+  if (priority_ == 0 && NamesOthersGroup(name_)) priority_ = -100;
   SetHidden(!hideText.isEmpty());
 }
 

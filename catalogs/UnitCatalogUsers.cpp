@@ -92,7 +92,8 @@ void TUserElement::SetContent(const QString &text) {
     for (const TPhoneKeyKind &key : kPhoneKeyTable) set.Add(key.Key);
     return set;
   }();
-  std::vector<QString> values;
+  // Kept from call to call: a load reads the content of every user here.
+  thread_local std::vector<QString> values;
   tags.Read(text, values);
   SetBaseContent(values[kStyle], values[kPriority], values[kHide]);
 

@@ -58,8 +58,12 @@ TTagSet &TTagSet::Add(const char *name) {
 }
 
 int TTagSet::IndexOf(QStringView name) const {
-  for (std::size_t i = 0; i < names_.size(); ++i)
-    if (names_[i].size() == name.size() && names_[i] == name) return int(i);
+  // The first letter turns most candidates away before a whole comparison: every tag of
+  // every element of a load, closing tags too, is looked up here.
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i].size() != name.size()) continue;
+    if (name.isEmpty() || (names_[i].front() == name.front() && names_[i] == name)) return int(i);
+  }
   return -1;
 }
 

@@ -134,6 +134,14 @@ TEST_F(CatalogModel, ContentSetsPriorityHiddenFlagAndStyle) {
   others->UpdateNameContent(QStringLiteral("Прочие"),
                             QStringLiteral("<el_priority>3</el_priority>"));
   EXPECT_EQ(others->Priority(), 3);
+  // An "others" group is told by a case-blind search, the same one Qt makes.
+  int id = 100;
+  for (const char *name : {"ПРОЧИЕ", "прочее", "ПрОч", "Непрочный склад", "проц", "п", "П роч",
+                           "Пшеница", "", "Organisation", "прочие"}) {
+    const QString text = QString::fromUtf8(name);
+    const bool others = text.contains(QStringLiteral("проч"), Qt::CaseInsensitive);
+    EXPECT_EQ(sections.AddElement(++id, text, 0, QString())->Priority(), others ? -100 : 0) << name;
+  }
   TBaseElement *plain =
       sections.AddElement(2, QStringLiteral("Пшеница"), 0,
                           QStringLiteral("<el_priority>x</el_priority><hide>1</hide>"));
