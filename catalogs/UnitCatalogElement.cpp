@@ -48,12 +48,18 @@ void ReadStyleRecord(const QString &text, const QString &prefix, TStyleRecord &r
   record.HasBorder = ReadStyleColor(text, prefix + QLatin1String("BrdColor:"), record.BrdColor);
 }
 
-// Whether the name holds "проч" in any case. Most names hold no "п" at all, which one
-// quick pass tells; Qt's case-blind search decides only where one is met.
+// Whether the name holds "проч" in any case. One quick pass tells that most names cannot;
+// Qt's case-blind search decides for the others.
 bool NamesOthersGroup(const QString &name) {
   static const QString others = QStringLiteral("проч");
-  for (const QChar c : name)
-    if (c == u'п' || c == u'П') return name.contains(others, Qt::CaseInsensitive);
+  // Only "п" and "П" fold to "п", and only "ч" and "Ч" to "ч"; many names start with one
+  // of the first ("Пользователь"), few hold the second three letters on.
+  const qsizetype size = name.size();
+  for (qsizetype i = 0; i + 3 < size; ++i) {
+    const QChar first = name[i], fourth = name[i + 3];
+    if ((first == u'п' || first == u'П') && (fourth == u'ч' || fourth == u'Ч'))
+      return name.contains(others, Qt::CaseInsensitive);
+  }
   return false;
 }
 
@@ -105,9 +111,10 @@ void TBaseElement::SetContent(const QString &text) {
   enum { kStyle, kPriority, kHide };
   static const TTagSet tags{"el_style", "el_priority", "hide"};
   // Kept from call to call: a load reads the content of every element here.
-  thread_local std::vector<QString> values;
-  tags.Read(text, values);
-  SetBaseContent(values[kStyle], values[kPriority], values[kHide]);
+  thread_local std::vector<qsizetype> openings;
+  tags.FindOpenings(text, openings);
+  SetBaseContent(tags.ValueAt(text, openings, kStyle), tags.ValueAt(text, openings, kPriority),
+                 tags.ValueAt(text, openings, kHide));
 }
 
 void TBaseElement::SetBaseContent(const QString &styleText, const QString &priorityText,

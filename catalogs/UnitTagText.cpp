@@ -1,6 +1,5 @@
 #include "catalogs/UnitTagText.h"
 
-#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -68,8 +67,14 @@ int TTagSet::IndexOf(QStringView name) const {
 }
 
 void TTagSet::Read(const QString &text, std::vector<QString> &values) const {
-  values.assign(names_.size(), QString());
-  std::uint64_t seen = 0;  // bit i: the i-th name's first opening was met
+  thread_local std::vector<qsizetype> openings;
+  FindOpenings(text, openings);
+  values.resize(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) values[i] = ValueAt(text, openings, int(i));
+}
+
+void TTagSet::FindOpenings(const QString &text, std::vector<qsizetype> &openings) const {
+  openings.assign(names_.size(), -1);
   int left = Count();
   const QChar *chars = text.constData();
   const qsizetype size = text.size();
@@ -86,13 +91,19 @@ void TTagSet::Read(const QString &text, std::vector<QString> &values) const {
       continue;
     }
     const int index = IndexOf(QStringView(chars + at + 1, end - at - 1));
-    if (index >= 0 && !(seen & (std::uint64_t(1) << index))) {
-      // The first opening decides, closed or not, as for GetTagValue.
-      seen |= std::uint64_t(1) << index;
+    // The first opening decides, closed or not, as for GetTagValue.
+    if (index >= 0 && openings[std::size_t(index)] < 0) {
+      openings[std::size_t(index)] = end + 1;
       --left;
-      const qsizetype close = text.indexOf(closings_[std::size_t(index)], end + 1);
-      if (close >= 0) values[std::size_t(index)] = text.mid(end + 1, close - end - 1);
     }
     at = text.indexOf(QLatin1Char('<'), end + 1);
   }
+}
+
+QString TTagSet::ValueAt(const QString &text, const std::vector<qsizetype> &openings,
+                         int index) const {
+  const qsizetype from = openings[std::size_t(index)];
+  if (from < 0) return {};
+  const qsizetype close = text.indexOf(closings_[std::size_t(index)], from);
+  return close < 0 ? QString() : text.mid(from, close - from);
 }

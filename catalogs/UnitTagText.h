@@ -34,6 +34,11 @@ class TTagSet {
   int IndexOf(QStringView name) const;
   // values[i] is the value of the set's i-th name.
   void Read(const QString &text, std::vector<QString> &values) const;
+  // The same in two steps, for readers that want only some of the values: one walk finds
+  // where each name's first opening ends (-1 where a name is not met), and ValueAt reads
+  // one value from there on demand.
+  void FindOpenings(const QString &text, std::vector<qsizetype> &openings) const;
+  QString ValueAt(const QString &text, const std::vector<qsizetype> &openings, int index) const;
 
  private:
   std::vector<QString> names_;

@@ -81,10 +81,14 @@ TEST(TagText, OneWalkReadsWhatEachReaderReads) {
     std::vector<QString> values;
     tags.Read(text, values);
     ASSERT_EQ(int(values.size()), tags.Count());
+    std::vector<qsizetype> openings;
+    tags.FindOpenings(text, openings);
     for (const char *name : {"a", "b", "open", "n", "el_style", "missing"}) {
       const QString key = QLatin1String(name);
-      EXPECT_EQ(values[std::size_t(tags.IndexOf(key))], GetTagValue(key, text))
-          << name << " in " << raw;
+      const int index = tags.IndexOf(key);
+      EXPECT_EQ(values[std::size_t(index)], GetTagValue(key, text)) << name << " in " << raw;
+      EXPECT_EQ(tags.ValueAt(text, openings, index), GetTagValue(key, text)) << name;
+      EXPECT_EQ(values[std::size_t(index)].isNull(), GetTagValue(key, text).isNull()) << name;
     }
   }
   EXPECT_EQ(tags.IndexOf(u"el_styl"), -1);

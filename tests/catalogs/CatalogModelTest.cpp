@@ -137,7 +137,7 @@ TEST_F(CatalogModel, ContentSetsPriorityHiddenFlagAndStyle) {
   // An "others" group is told by a case-blind search, the same one Qt makes.
   int id = 100;
   for (const char *name : {"ПРОЧИЕ", "прочее", "ПрОч", "Непрочный склад", "проц", "п", "П роч",
-                           "Пшеница", "", "Organisation", "прочие"}) {
+                           "Пшеница", "", "Organisation", "прочие", "пр\u1C82ч", "ПРОЧ"}) {
     const QString text = QString::fromUtf8(name);
     const bool others = text.contains(QStringLiteral("проч"), Qt::CaseInsensitive);
     EXPECT_EQ(sections.AddElement(++id, text, 0, QString())->Priority(), others ? -100 : 0) << name;
