@@ -1,5 +1,7 @@
 #include "catalogs/UnitTagText.h"
 
+#include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace {
@@ -53,15 +55,21 @@ TTagSet &TTagSet::Add(const char *name) {
   if (names_.size() >= kMaxNames) throw std::length_error("tag set");
   names_.push_back(QString::fromLatin1(name));
   closings_.push_back(ClosingTag(names_.back()));
+  const std::size_t bucket = std::min(std::size_t(names_.back().size()), kLengthBuckets - 1);
+  byLength_[bucket] |= std::uint64_t(1) << (names_.size() - 1);
   return *this;
 }
 
 int TTagSet::IndexOf(QStringView name) const {
-  // The first letter turns most candidates away before a whole comparison: every tag of
-  // every element of a load, closing tags too, is looked up here.
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i].size() != name.size()) continue;
-    if (name.isEmpty() || (names_[i].front() == name.front() && names_[i] == name)) return int(i);
+  // Only names of the candidate's length are compared, and their first letter turns most
+  // of those away: every tag of every element of a load, closing tags too, comes here.
+  std::uint64_t candidates = byLength_[std::min(std::size_t(name.size()), kLengthBuckets - 1)];
+  while (candidates != 0) {
+    const int i = std::countr_zero(candidates);
+    candidates &= candidates - 1;
+    const QString &known = names_[std::size_t(i)];
+    if (known.size() != name.size()) continue;
+    if (name.isEmpty() || (known.front() == name.front() && known == name)) return i;
   }
   return -1;
 }

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -41,6 +43,10 @@ class TTagSet {
   QString ValueAt(const QString &text, const std::vector<qsizetype> &openings, int index) const;
 
  private:
+  static constexpr std::size_t kLengthBuckets = 32;
+
   std::vector<QString> names_;
   std::vector<QString> closings_;  // "</name>", in the order of names_
+  // Bit i of bucket n: names_[i] is n long (the last bucket: that long or longer).
+  std::array<std::uint64_t, kLengthBuckets> byLength_{};
 };
