@@ -48,6 +48,14 @@ TBaseElement *TBaseCatalog::FindByTextID(const QString &text) const {
 void TBaseCatalog::FindElementsByText(TElementList &, const QString &) {}
 
 TBaseElement *TBaseCatalog::FindByID(std::int32_t id) const {
+  // Directories number their elements densely from the first id: where no id is
+  // missing below it, an id sits at its distance from the first, and a load finds both
+  // ends of every link without a search.
+  if (!indexIds_.empty()) {
+    const std::int64_t guess = std::int64_t(id) - indexIds_.front();
+    if (guess >= 0 && guess < std::int64_t(indexIds_.size()) && indexIds_[std::size_t(guess)] == id)
+      return index_[std::size_t(guess)].get();
+  }
   const auto at = std::lower_bound(indexIds_.begin(), indexIds_.end(), id);
   if (at != indexIds_.end() && *at == id) return index_[std::size_t(at - indexIds_.begin())].get();
   return FindIn(pending_, id);

@@ -48,12 +48,55 @@ void ReadStyleRecord(const QString &text, const QString &prefix, TStyleRecord &r
   record.HasBorder = ReadStyleColor(text, prefix + QLatin1String("BrdColor:"), record.BrdColor);
 }
 
-void RemoveOne(std::vector<TBaseElement *> &list, TBaseElement *item) {
-  const auto at = std::find(list.begin(), list.end(), item);
-  if (at != list.end()) list.erase(at);
+// Whether the name holds "проч" in any case. One quick pass tells that most names cannot;
+// Qt's case-blind search decides for the others.
+bool NamesOthersGroup(const QString &name) {
+  static const QString others = QStringLiteral("проч");
+  // Only "п" and "П" fold to "п", and only "ч" and "Ч" to "ч"; many names start with one
+  // of the first ("Пользователь"), few hold the second three letters on.
+  const qsizetype size = name.size();
+  for (qsizetype i = 0; i + 3 < size; ++i) {
+    const QChar first = name[i], fourth = name[i + 3];
+    if ((first == u'п' || first == u'П') && (fourth == u'ч' || fourth == u'Ч'))
+      return name.contains(others, Qt::CaseInsensitive);
+  }
+  return false;
 }
 
 }  // namespace
+
+int TElementRefs::IndexOf(const TBaseElement *item) const {
+  const auto at = std::find(begin(), end(), item);
+  return at == end() ? -1 : int(at - begin());
+}
+
+void TElementRefs::Reserve(std::uint32_t wanted) {
+  if (wanted <= capacity_) return;
+  const std::uint32_t capacity = std::max(wanted, capacity_ * 2);
+  auto grown = std::make_unique_for_overwrite<TBaseElement *[]>(capacity);
+  std::copy(begin(), end(), grown.get());
+  heap_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void TElementRefs::Append(TBaseElement *item) {
+  Reserve(size_ + 1);
+  Data()[size_++] = item;
+}
+
+void TElementRefs::Prepend(TBaseElement *item) {
+  Reserve(size_ + 1);
+  TBaseElement **data = Data();
+  std::copy_backward(data, data + size_, data + size_ + 1);
+  data[0] = item;
+  ++size_;
+}
+
+void TElementRefs::RemoveAt(int index) {
+  TBaseElement **data = Data();
+  std::copy(data + index + 1, data + size_, data + index);
+  --size_;
+}
 
 void ReadStyleText(const QString &text, TStyleObj &style) {
   ReadStyleRecord(text, QStringLiteral("ter"), style.Ter);
@@ -67,9 +110,11 @@ TBaseElement::~TBaseElement() = default;
 void TBaseElement::SetContent(const QString &text) {
   enum { kStyle, kPriority, kHide };
   static const TTagSet tags{"el_style", "el_priority", "hide"};
-  std::vector<QString> values;
-  tags.Read(text, values);
-  SetBaseContent(values[kStyle], values[kPriority], values[kHide]);
+  // Kept from call to call: a load reads the content of every element here.
+  thread_local std::vector<qsizetype> openings;
+  tags.FindOpenings(text, openings);
+  SetBaseContent(tags.ValueAt(text, openings, kStyle), tags.ValueAt(text, openings, kPriority),
+                 tags.ValueAt(text, openings, kHide));
 }
 
 void TBaseElement::SetBaseContent(const QString &styleText, const QString &priorityText,
@@ -81,9 +126,7 @@ void TBaseElement::SetBaseContent(const QString &styleText, const QString &prior
   }
   priority_ = TagValueToInt(priorityText, 0);
   // "Прочие" (others) groups sink to the end of a tree unless the server placed them.
-  // Compared without a lower-cased copy: every element of a load passes here.
-  if (priority_ == 0 && name_.contains(QStringLiteral("проч"), Qt::CaseInsensitive))
-    priority_ = -100;
+  if (priority_ == 0 && NamesOthersGroup(name_)) priority_ = -100;
   SetHidden(!hideText.isEmpty());
 }
 
@@ -126,28 +169,25 @@ void TBaseElement::MarkDeleted() {
 
 void TBaseElement::AddParent(TBaseElement *parent, bool asFirst) {
   if (!parent) return;
-  if (!parents_) parents_ = std::make_unique<std::vector<TBaseElement *>>();
   // The child lists mirror the parent lists, so a parent already listed here already
   // lists this element: no scan of a parent's (possibly huge) child list is needed.
-  const auto at = std::find(parents_->begin(), parents_->end(), parent);
-  const bool wasListed = at != parents_->end();
-  if (wasListed) parents_->erase(at);
+  const int at = parents_.IndexOf(parent);
+  if (at >= 0) parents_.RemoveAt(at);
   if (asFirst) {
-    parents_->insert(parents_->begin(), parent);
+    parents_.Prepend(parent);
   } else {
-    parents_->push_back(parent);
+    parents_.Append(parent);
   }
-  if (wasListed) return;
-  if (!parent->children_) parent->children_ = std::make_unique<std::vector<TBaseElement *>>();
-  parent->children_->push_back(this);
+  if (at < 0) parent->children_.Append(this);
 }
 
 void TBaseElement::RemoveParent(TBaseElement *parent) {
-  if (!parent || !parents_) return;
-  const auto at = std::find(parents_->begin(), parents_->end(), parent);
-  if (at == parents_->end()) return;
-  parents_->erase(at);
-  if (parent->children_) RemoveOne(*parent->children_, this);
+  if (!parent) return;
+  const int at = parents_.IndexOf(parent);
+  if (at < 0) return;
+  parents_.RemoveAt(at);
+  const int child = parent->children_.IndexOf(this);
+  if (child >= 0) parent->children_.RemoveAt(child);
 }
 
 void TBaseElement::SetData(const QString &name, int deletedState, const QString &content) {
@@ -173,17 +213,16 @@ std::int32_t TBaseElement::GetCatalogID() const {
 
 TBaseElement *TBaseElement::GetParent(int index) const {
   if (index < 0 || index >= ParentCount()) return nullptr;
-  return (*parents_)[std::size_t(index)];
+  return parents_.At(index);
 }
 
 TBaseElement *TBaseElement::GetChild(int index) const {
   if (index < 0 || index >= ChildCount()) return nullptr;
-  return (*children_)[std::size_t(index)];
+  return children_.At(index);
 }
 
 int TBaseElement::CountVisibleChildren(std::int32_t catalogID) const {
-  if (!children_) return 0;
-  return int(std::count_if(children_->begin(), children_->end(), [catalogID](TBaseElement *c) {
+  return int(std::count_if(children_.begin(), children_.end(), [catalogID](TBaseElement *c) {
     return c->GetCatalogID() == catalogID && c->IsVisible();
   }));
 }

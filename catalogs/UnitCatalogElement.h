@@ -55,6 +55,38 @@ class TStyleObjKey : public TStyleObj {
 // Reads an "el_style" value into both records of the style.
 void ReadStyleText(const QString &text, TStyleObj &style);
 
+// The parents or children of one element, in order. The first two live in the element
+// itself: most elements have one or two, and a load of a large directory would otherwise
+// allocate (and later miss the cache on) a list for nearly every element.
+class TElementRefs {
+ public:
+  TElementRefs() = default;
+  TElementRefs(const TElementRefs &) = delete;
+  TElementRefs &operator=(const TElementRefs &) = delete;
+
+  int Size() const { return int(size_); }
+  TBaseElement *At(int index) const { return Data()[index]; }
+  TBaseElement *const *begin() const { return Data(); }
+  TBaseElement *const *end() const { return Data() + size_; }
+  // The position of the first occurrence; -1 when absent.
+  int IndexOf(const TBaseElement *item) const;
+  void Append(TBaseElement *item);
+  void Prepend(TBaseElement *item);
+  void RemoveAt(int index);
+
+ private:
+  static constexpr std::uint32_t kInline = 2;
+
+  TBaseElement *const *Data() const { return heap_ ? heap_.get() : inline_; }
+  TBaseElement **Data() { return heap_ ? heap_.get() : inline_; }
+  void Reserve(std::uint32_t wanted);
+
+  std::unique_ptr<TBaseElement *[]> heap_;  // beyond kInline items; empty before
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInline;
+  TBaseElement *inline_[kInline] = {};
+};
+
 class TBaseElement {
  public:
   static constexpr std::uint8_t kHidden = 1;
@@ -97,10 +129,10 @@ class TBaseElement {
   // The style made on first use (the command elements of pick lists colour themselves).
   TStyleObj &EnsureStyle();
 
-  int ParentCount() const { return parents_ ? int(parents_->size()) : 0; }
+  int ParentCount() const { return parents_.Size(); }
   TBaseElement *GetParent(int index) const;
   TBaseElement *GetTreeParent() const { return GetParent(0); }
-  int ChildCount() const { return children_ ? int(children_->size()) : 0; }
+  int ChildCount() const { return children_.Size(); }
   TBaseElement *GetChild(int index) const;
   int CountVisibleChildren(std::int32_t catalogID) const;
   QString GetPathText(const QString &separator) const;
@@ -115,8 +147,8 @@ class TBaseElement {
  private:
   friend class TBaseCatalog;  // keeps the "in the changed list" mark
 
-  std::unique_ptr<std::vector<TBaseElement *>> parents_;   // parent 0 is the tree parent
-  std::unique_ptr<std::vector<TBaseElement *>> children_;  // elements that list this one
+  TElementRefs parents_;   // parent 0 is the tree parent
+  TElementRefs children_;  // elements that list this one
   std::int32_t priority_ = 0;
   TBaseCatalog *catalog_;
   std::int32_t id_;

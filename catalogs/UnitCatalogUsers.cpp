@@ -92,36 +92,39 @@ void TUserElement::SetContent(const QString &text) {
     for (const TPhoneKeyKind &key : kPhoneKeyTable) set.Add(key.Key);
     return set;
   }();
-  std::vector<QString> values;
-  tags.Read(text, values);
-  SetBaseContent(values[kStyle], values[kPriority], values[kHide]);
+  // Kept from call to call: a load reads the content of every user here, and takes only
+  // the values it uses (the phone keys matter only when the default phone names one).
+  thread_local std::vector<qsizetype> openings;
+  tags.FindOpenings(text, openings);
+  const auto value = [&](int index) { return tags.ValueAt(text, openings, index); };
+  SetBaseContent(value(kStyle), value(kPriority), value(kHide));
 
   displayName_.clear();
-  alias_ = values[kAlias];
+  alias_ = value(kAlias);
   if (alias_.isEmpty()) alias_ = Name();
-  lastName_ = values[kLastName];
-  firstName_ = values[kFirstName];
-  patronymic_ = values[kPatronymic];
-  fireDate_ = TagValueToInt(values[kFireDate], 0);
+  lastName_ = value(kLastName);
+  firstName_ = value(kFirstName);
+  patronymic_ = value(kPatronymic);
+  fireDate_ = TagValueToInt(value(kFireDate), 0);
 
   defaultPhoneKind_ = ptPellmar;
-  const QString &defaultKey = values[kDefaultPhone];
+  const QString defaultKey = value(kDefaultPhone);
   if (!defaultKey.isEmpty()) {
     const int read = tags.IndexOf(defaultKey);
-    const QString number = read >= 0 ? values[std::size_t(read)] : GetTagValue(defaultKey, text);
+    const QString number = read >= 0 ? value(read) : GetTagValue(defaultKey, text);
     if (!number.isEmpty()) defaultPhoneKind_ = std::uint8_t(PhoneKindOfTag(defaultKey, ptOther));
   }
 
   if (lastName_.isEmpty() && firstName_.isEmpty() && patronymic_.isEmpty()) {
-    QString rest = values[kName];
+    QString rest = value(kName);
     CutToken(QStringLiteral(" "), rest, lastName_);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
     CutToken(QStringLiteral(" "), rest, firstName_);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
     patronymic_ = rest;
   }
-  position_ = values[kPosition];
-  email_ = values[kEmail];
+  position_ = value(kPosition);
+  email_ = value(kEmail);
   ReplaceAliasWhenRemoved();
 }
 

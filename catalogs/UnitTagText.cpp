@@ -1,6 +1,7 @@
 #include "catalogs/UnitTagText.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace {
@@ -54,18 +55,34 @@ TTagSet &TTagSet::Add(const char *name) {
   if (names_.size() >= kMaxNames) throw std::length_error("tag set");
   names_.push_back(QString::fromLatin1(name));
   closings_.push_back(ClosingTag(names_.back()));
+  const std::size_t bucket = std::min(std::size_t(names_.back().size()), kLengthBuckets - 1);
+  byLength_[bucket] |= std::uint64_t(1) << (names_.size() - 1);
   return *this;
 }
 
 int TTagSet::IndexOf(QStringView name) const {
-  for (std::size_t i = 0; i < names_.size(); ++i)
-    if (names_[i].size() == name.size() && names_[i] == name) return int(i);
+  // Only names of the candidate's length are compared, and their first letter turns most
+  // of those away: every tag of every element of a load, closing tags too, comes here.
+  std::uint64_t candidates = byLength_[std::min(std::size_t(name.size()), kLengthBuckets - 1)];
+  while (candidates != 0) {
+    const int i = std::countr_zero(candidates);
+    candidates &= candidates - 1;
+    const QString &known = names_[std::size_t(i)];
+    if (known.size() != name.size()) continue;
+    if (name.isEmpty() || (known.front() == name.front() && known == name)) return i;
+  }
   return -1;
 }
 
 void TTagSet::Read(const QString &text, std::vector<QString> &values) const {
-  values.assign(names_.size(), QString());
-  std::uint64_t seen = 0;  // bit i: the i-th name's first opening was met
+  thread_local std::vector<qsizetype> openings;
+  FindOpenings(text, openings);
+  values.resize(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) values[i] = ValueAt(text, openings, int(i));
+}
+
+void TTagSet::FindOpenings(const QString &text, std::vector<qsizetype> &openings) const {
+  openings.assign(names_.size(), -1);
   int left = Count();
   const QChar *chars = text.constData();
   const qsizetype size = text.size();
@@ -82,13 +99,19 @@ void TTagSet::Read(const QString &text, std::vector<QString> &values) const {
       continue;
     }
     const int index = IndexOf(QStringView(chars + at + 1, end - at - 1));
-    if (index >= 0 && !(seen & (std::uint64_t(1) << index))) {
-      // The first opening decides, closed or not, as for GetTagValue.
-      seen |= std::uint64_t(1) << index;
+    // The first opening decides, closed or not, as for GetTagValue.
+    if (index >= 0 && openings[std::size_t(index)] < 0) {
+      openings[std::size_t(index)] = end + 1;
       --left;
-      const qsizetype close = text.indexOf(closings_[std::size_t(index)], end + 1);
-      if (close >= 0) values[std::size_t(index)] = text.mid(end + 1, close - end - 1);
     }
     at = text.indexOf(QLatin1Char('<'), end + 1);
   }
+}
+
+QString TTagSet::ValueAt(const QString &text, const std::vector<qsizetype> &openings,
+                         int index) const {
+  const qsizetype from = openings[std::size_t(index)];
+  if (from < 0) return {};
+  const qsizetype close = text.indexOf(closings_[std::size_t(index)], from);
+  return close < 0 ? QString() : text.mid(from, close - from);
 }

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -34,8 +36,17 @@ class TTagSet {
   int IndexOf(QStringView name) const;
   // values[i] is the value of the set's i-th name.
   void Read(const QString &text, std::vector<QString> &values) const;
+  // The same in two steps, for readers that want only some of the values: one walk finds
+  // where each name's first opening ends (-1 where a name is not met), and ValueAt reads
+  // one value from there on demand.
+  void FindOpenings(const QString &text, std::vector<qsizetype> &openings) const;
+  QString ValueAt(const QString &text, const std::vector<qsizetype> &openings, int index) const;
 
  private:
+  static constexpr std::size_t kLengthBuckets = 32;
+
   std::vector<QString> names_;
   std::vector<QString> closings_;  // "</name>", in the order of names_
+  // Bit i of bucket n: names_[i] is n long (the last bucket: that long or longer).
+  std::array<std::uint64_t, kLengthBuckets> byLength_{};
 };

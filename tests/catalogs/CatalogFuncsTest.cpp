@@ -65,7 +65,8 @@ TEST(TagText, ReadersTakeTheFirstCompletePiece) {
 }
 
 TEST(TagText, OneWalkReadsWhatEachReaderReads) {
-  const TTagSet tags{"a", "b", "open", "n", "el_style", "missing"};
+  const char *kLong = "a_name_longer_than_most_of_the_tag_names";
+  const TTagSet tags{"a", "b", "open", "n", "el_style", "missing", kLong};
   const char *texts[] = {
       "<a>1</a><a>2</a><b>x</b><open>no close<n> 42</n>",
       "<b><a>inner</a></b>",               // a tag inside another's value
@@ -75,16 +76,22 @@ TEST(TagText, OneWalkReadsWhatEachReaderReads) {
       "</a><a>1</a><el_style>catFontColor:clRed;</el_style>",
       "<a>",
       "",
+      "<a_name_longer_than_most_of_the_tag_names_too>1</a_name_longer_than_most_of_the_tag_names_"
+      "too><a_name_longer_than_most_of_the_tag_names>2</a_name_longer_than_most_of_the_tag_names>",
   };
   for (const char *raw : texts) {
     const QString text = QString::fromUtf8(raw);
     std::vector<QString> values;
     tags.Read(text, values);
     ASSERT_EQ(int(values.size()), tags.Count());
-    for (const char *name : {"a", "b", "open", "n", "el_style", "missing"}) {
+    std::vector<qsizetype> openings;
+    tags.FindOpenings(text, openings);
+    for (const char *name : {"a", "b", "open", "n", "el_style", "missing", kLong}) {
       const QString key = QLatin1String(name);
-      EXPECT_EQ(values[std::size_t(tags.IndexOf(key))], GetTagValue(key, text))
-          << name << " in " << raw;
+      const int index = tags.IndexOf(key);
+      EXPECT_EQ(values[std::size_t(index)], GetTagValue(key, text)) << name << " in " << raw;
+      EXPECT_EQ(tags.ValueAt(text, openings, index), GetTagValue(key, text)) << name;
+      EXPECT_EQ(values[std::size_t(index)].isNull(), GetTagValue(key, text).isNull()) << name;
     }
   }
   EXPECT_EQ(tags.IndexOf(u"el_styl"), -1);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -133,6 +134,14 @@ TEST_F(CatalogModel, ContentSetsPriorityHiddenFlagAndStyle) {
   others->UpdateNameContent(QStringLiteral("Прочие"),
                             QStringLiteral("<el_priority>3</el_priority>"));
   EXPECT_EQ(others->Priority(), 3);
+  // An "others" group is told by a case-blind search, the same one Qt makes.
+  int id = 100;
+  for (const char *name : {"ПРОЧИЕ", "прочее", "ПрОч", "Непрочный склад", "проц", "п", "П роч",
+                           "Пшеница", "", "Organisation", "прочие", "пр\u1C82ч", "ПРОЧ"}) {
+    const QString text = QString::fromUtf8(name);
+    const bool others = text.contains(QStringLiteral("проч"), Qt::CaseInsensitive);
+    EXPECT_EQ(sections.AddElement(++id, text, 0, QString())->Priority(), others ? -100 : 0) << name;
+  }
   TBaseElement *plain =
       sections.AddElement(2, QStringLiteral("Пшеница"), 0,
                           QStringLiteral("<el_priority>x</el_priority><hide>1</hide>"));
@@ -183,6 +192,49 @@ TEST_F(CatalogModel, ParentLinksKeepChildListsInStep) {
   EXPECT_EQ(org->GetTreeParent(), omsk);
   EXPECT_EQ(org->GetDebugText(), QStringLiteral("Элеватор asStr=1:7 DEL=FalseP3:1 "));
   EXPECT_EQ(omsk->GetDebugText(), QStringLiteral("Омск asStr=3:1 DEL=FalsePnil  C1:7"));
+}
+
+// Elements with many parents and children, moved and removed in random order, keep the
+// same lists as plain vectors doing the same steps.
+TEST_F(CatalogModel, LongParentAndChildListsFollowAPlainModel) {
+  TBaseCatalog &regions = Catalog(cidRegions);
+  TBaseCatalog &users = Catalog(cidUsers);
+  std::vector<TBaseElement *> parents, children;
+  for (int i = 1; i <= 7; ++i) parents.push_back(regions.AddElement(i, QString(), 0, QString()));
+  for (int i = 1; i <= 4; ++i) children.push_back(users.AddElement(i, QString(), 0, QString()));
+  std::map<TBaseElement *, std::vector<TBaseElement *>> parentsOf, childrenOf;
+  const auto erase = [](std::vector<TBaseElement *> &list, TBaseElement *item) {
+    const auto at = std::find(list.begin(), list.end(), item);
+    if (at == list.end()) return false;
+    list.erase(at);
+    return true;
+  };
+  std::mt19937 random(11);
+  for (int step = 0; step < 3000; ++step) {
+    TBaseElement *child = children[random() % children.size()];
+    TBaseElement *parent = parents[random() % parents.size()];
+    const unsigned what = random() % 3;
+    if (what == 2) {
+      child->RemoveParent(parent);
+      if (erase(parentsOf[child], parent)) erase(childrenOf[parent], child);
+    } else {
+      child->AddParent(parent, what == 1);
+      const bool listed = erase(parentsOf[child], parent);
+      auto &list = parentsOf[child];
+      list.insert(what == 1 ? list.begin() : list.end(), parent);
+      if (!listed) childrenOf[parent].push_back(child);
+    }
+    for (TBaseElement *c : children) {
+      ASSERT_EQ(c->ParentCount(), int(parentsOf[c].size())) << step;
+      for (int i = 0; i < c->ParentCount(); ++i) ASSERT_EQ(c->GetParent(i), parentsOf[c][i]);
+    }
+    for (TBaseElement *p : parents) {
+      ASSERT_EQ(p->ChildCount(), int(childrenOf[p].size())) << step;
+      for (int i = 0; i < p->ChildCount(); ++i) ASSERT_EQ(p->GetChild(i), childrenOf[p][i]);
+    }
+  }
+  EXPECT_EQ(children[0]->GetParent(-1), nullptr);
+  EXPECT_EQ(children[0]->GetParent(children[0]->ParentCount()), nullptr);
 }
 
 TEST_F(CatalogModel, PathTextStopsAtALoop) {
@@ -284,6 +336,20 @@ TEST_F(CatalogModel, IndexStaysSortedWhateverTheInsertOrder) {
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(orgs.GetItem(i)->ID(), i * 3);
   EXPECT_EQ(orgs.FindByID(4), nullptr);
   EXPECT_EQ(orgs.FindByName(QStringLiteral("300"))->ID(), 300);
+
+  // Dense runs with a gap, and ids far outside them, in a catalog loaded in id order.
+  TBaseCatalog &regions = Catalog(cidRegions);
+  for (int id = 10; id <= 1000; ++id)
+    if (id != 500 && id != 501) regions.AddElement(id, QString(), 0, QString());
+  for (const int id :
+       {-2147483647 - 1, -1, 0, 9, 10, 499, 500, 501, 502, 700, 1000, 1001, 2147483647}) {
+    const bool present = id >= 10 && id <= 1000 && id != 500 && id != 501;
+    const TBaseElement *found = regions.FindByID(id);
+    EXPECT_EQ(found != nullptr, present) << id;
+    if (found) {
+      EXPECT_EQ(found->ID(), id);
+    }
+  }
   orgs.GetItem(100)->MarkDeleted();
   EXPECT_EQ(orgs.FindByName(QStringLiteral("300")), nullptr);
 }
