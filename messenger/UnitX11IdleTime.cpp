@@ -1,11 +1,47 @@
 #include "messenger/UnitX11IdleTime.h"
 
+#include "core/MySSL.h"
 #include "core/base/Exception.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <mutex>
+
+namespace {
+
+// The screen-saver extension's library is loaded with the first idle query rather than
+// with the program: a start to the login form needs none of it. Every entry point is
+// bound, or none is.
+struct TXssApi {
+  decltype(&::XScreenSaverQueryExtension) QueryExtension = nullptr;
+  decltype(&::XScreenSaverAllocInfo) AllocInfo = nullptr;
+  decltype(&::XScreenSaverQueryInfo) QueryInfo = nullptr;
+};
+
+// Null when the library cannot be loaded; it stays loaded to the end of the process.
+const TXssApi *Xss() {
+  static TXssApi api;
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void *handle = OpenSystemLibrary("libXss.so.1");
+    if (!handle) return;
+    TXssApi bound;
+    if (!BindLibraryEntry(handle, "XScreenSaverQueryExtension", bound.QueryExtension) ||
+        !BindLibraryEntry(handle, "XScreenSaverAllocInfo", bound.AllocInfo) ||
+        !BindLibraryEntry(handle, "XScreenSaverQueryInfo", bound.QueryInfo))
+      return;
+    api = bound;
+    loaded = true;
+  });
+  return loaded ? &api : nullptr;
+}
+
+}  // namespace
+
 struct TX11IdleTime::State {
+  const TXssApi *xss = nullptr;
   Display *display = nullptr;
   XScreenSaverInfo *info = nullptr;  // allocated once, refilled by every query
   ~State() {
@@ -15,13 +51,16 @@ struct TX11IdleTime::State {
 };
 
 std::unique_ptr<TX11IdleTime> TX11IdleTime::Open() {
+  const TXssApi *xss = Xss();
+  if (xss == nullptr) return nullptr;
   auto state = std::make_unique<State>();
+  state->xss = xss;
   state->display = XOpenDisplay(nullptr);
   if (state->display == nullptr) return nullptr;
   int eventBase = 0;
   int errorBase = 0;
-  if (!XScreenSaverQueryExtension(state->display, &eventBase, &errorBase)) return nullptr;
-  state->info = XScreenSaverAllocInfo();
+  if (!xss->QueryExtension(state->display, &eventBase, &errorBase)) return nullptr;
+  state->info = xss->AllocInfo();
   if (state->info == nullptr) return nullptr;
   return std::unique_ptr<TX11IdleTime>(new TX11IdleTime(std::move(state)));
 }
@@ -31,7 +70,7 @@ TX11IdleTime::TX11IdleTime(std::unique_ptr<State> state) : d_(std::move(state)) 
 TX11IdleTime::~TX11IdleTime() = default;
 
 std::int64_t TX11IdleTime::IdleTime() {
-  if (!XScreenSaverQueryInfo(d_->display, DefaultRootWindow(d_->display), d_->info)) {
+  if (!d_->xss->QueryInfo(d_->display, DefaultRootWindow(d_->display), d_->info)) {
     throw Exception(QStringLiteral("The X server did not tell the idle time"));
   }
   return static_cast<std::int64_t>(d_->info->idle);
