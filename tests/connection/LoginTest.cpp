@@ -465,6 +465,31 @@ TEST_F(LoginWindow, ControlsWithNothingToDoAreDisabledAndAnUnopenedLinkIsShownTo
   EXPECT_TRUE(shown.contains(QStringLiteral("https://account.example.org/restore"))) << shown.toStdString();
 }
 
+// The two links are drawn as a style sheet of blue underlined text draws a label, the
+// registration link bold, the password link also while it is disabled.
+TEST_F(LoginWindow, TheLinksAreDrawnAsBlueUnderlinedText) {
+  TRegContainer reg;
+  StartLogin(reg);
+  TFormLogin *form = GetLoginForm();
+  ASSERT_NE(form, nullptr);
+  const auto drawnAs = [](QLabel *link, const char *sheet) {
+    QLabel reference(link->text(), link->parentWidget());
+    reference.setStyleSheet(QString::fromLatin1(sheet));
+    reference.setEnabled(link->isEnabled());
+    reference.setGeometry(link->geometry());
+    reference.show();
+    return link->grab().toImage() == reference.grab().toImage();
+  };
+  EXPECT_TRUE(drawnAs(form->LReg, "color: blue; font-weight: bold; text-decoration: underline"));
+  ASSERT_FALSE(form->lPwdRestroe->isEnabled());
+  EXPECT_TRUE(drawnAs(form->lPwdRestroe, "color: blue; text-decoration: underline"));
+  form->lPwdRestroe->setEnabled(true);
+  EXPECT_TRUE(drawnAs(form->lPwdRestroe, "color: blue; text-decoration: underline"));
+  // The reference tells a plain label from a link.
+  EXPECT_FALSE(drawnAs(form->LUser, "color: blue; text-decoration: underline"));
+  delete form;
+}
+
 // A wrong password: the box has its warning sign and stands clear of the fields.
 TEST_F(LoginWindow, TheWrongPasswordBoxHasAnIconAndLeavesTheFieldsInSight) {
   TestAccountServer account;
