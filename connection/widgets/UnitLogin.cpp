@@ -74,12 +74,13 @@ QString ConfiguredUrl(const QString &tag, const QString &key) {
 
 // A label drawn as a web link: blue in every state, underlined. Set through its palette
 // and font rather than a style sheet, whose style the window would otherwise make and
-// apply before it first shows.
+// apply before it first shows. Only these attributes are set: the rest still follows
+// the window's palette and font, as under a style sheet.
 void StyleAsLink(QLabel &label, bool bold) {
-  QPalette palette = label.palette();
+  QPalette palette;
   palette.setColor(QPalette::WindowText, Qt::blue);
   label.setPalette(palette);
-  QFont font = label.font();
+  QFont font;
   font.setUnderline(true);
   if (bold) font.setBold(true);
   label.setFont(font);
