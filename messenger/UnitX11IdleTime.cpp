@@ -6,7 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
-#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -19,23 +19,16 @@ struct TXssApi {
   decltype(&::XScreenSaverQueryInfo) QueryInfo = nullptr;
 };
 
-// Null when the library cannot be loaded; it stays loaded to the end of the process.
+// Null when the library cannot be loaded. Bound with the first query, once: a static's
+// first initialisation is safe from several threads.
 const TXssApi *Xss() {
-  static TXssApi api;
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void *handle = OpenSystemLibrary("libXss.so.1");
-    if (!handle) return;
-    TXssApi bound;
-    if (!BindLibraryEntry(handle, "XScreenSaverQueryExtension", bound.QueryExtension) ||
-        !BindLibraryEntry(handle, "XScreenSaverAllocInfo", bound.AllocInfo) ||
-        !BindLibraryEntry(handle, "XScreenSaverQueryInfo", bound.QueryInfo))
-      return;
-    api = bound;
-    loaded = true;
-  });
-  return loaded ? &api : nullptr;
+  static const std::optional<TXssApi> api =
+      BindSystemLibrary<TXssApi>("libXss.so.1", [](void *handle, TXssApi &entries) {
+        return BindLibraryEntry(handle, "XScreenSaverQueryExtension", entries.QueryExtension) &&
+               BindLibraryEntry(handle, "XScreenSaverAllocInfo", entries.AllocInfo) &&
+               BindLibraryEntry(handle, "XScreenSaverQueryInfo", entries.QueryInfo);
+      });
+  return api ? &*api : nullptr;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/MySSL.h"
@@ -72,36 +72,30 @@ struct TXlsxApi {
 
 constexpr const char *kXlsxLibraryName = "libxlsxwriter.so.4";
 
-// Null when the library cannot be loaded; it stays loaded to the end of the process.
+// Null when the library cannot be loaded. Bound with the first export, once: a static's
+// first initialisation is safe from several threads.
 const TXlsxApi *Xlsx() {
-  static TXlsxApi api;
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void *handle = OpenSystemLibrary(kXlsxLibraryName);
-    if (!handle) return;
-    TXlsxApi bound;
-    bool all = true;
-    all &= BindLibraryEntry(handle, "workbook_new", bound.workbook_new);
-    all &= BindLibraryEntry(handle, "workbook_add_worksheet", bound.workbook_add_worksheet);
-    all &= BindLibraryEntry(handle, "workbook_add_format", bound.workbook_add_format);
-    all &= BindLibraryEntry(handle, "workbook_close", bound.workbook_close);
-    all &= BindLibraryEntry(handle, "format_set_font_name", bound.format_set_font_name);
-    all &= BindLibraryEntry(handle, "format_set_font_color", bound.format_set_font_color);
-    all &= BindLibraryEntry(handle, "format_set_font_size", bound.format_set_font_size);
-    all &= BindLibraryEntry(handle, "format_set_bold", bound.format_set_bold);
-    all &= BindLibraryEntry(handle, "format_set_italic", bound.format_set_italic);
-    all &= BindLibraryEntry(handle, "format_set_underline", bound.format_set_underline);
-    all &= BindLibraryEntry(handle, "worksheet_set_row", bound.worksheet_set_row);
-    all &= BindLibraryEntry(handle, "worksheet_merge_range", bound.worksheet_merge_range);
-    all &= BindLibraryEntry(handle, "worksheet_write_number", bound.worksheet_write_number);
-    all &= BindLibraryEntry(handle, "worksheet_write_string", bound.worksheet_write_string);
-    all &= BindLibraryEntry(handle, "lxw_strerror", bound.lxw_strerror);
-    if (!all) return;
-    api = bound;
-    loaded = true;
-  });
-  return loaded ? &api : nullptr;
+  static const std::optional<TXlsxApi> api =
+      BindSystemLibrary<TXlsxApi>(kXlsxLibraryName, [](void *handle, TXlsxApi &entries) {
+        bool all = true;
+        all &= BindLibraryEntry(handle, "workbook_new", entries.workbook_new);
+        all &= BindLibraryEntry(handle, "workbook_add_worksheet", entries.workbook_add_worksheet);
+        all &= BindLibraryEntry(handle, "workbook_add_format", entries.workbook_add_format);
+        all &= BindLibraryEntry(handle, "workbook_close", entries.workbook_close);
+        all &= BindLibraryEntry(handle, "format_set_font_name", entries.format_set_font_name);
+        all &= BindLibraryEntry(handle, "format_set_font_color", entries.format_set_font_color);
+        all &= BindLibraryEntry(handle, "format_set_font_size", entries.format_set_font_size);
+        all &= BindLibraryEntry(handle, "format_set_bold", entries.format_set_bold);
+        all &= BindLibraryEntry(handle, "format_set_italic", entries.format_set_italic);
+        all &= BindLibraryEntry(handle, "format_set_underline", entries.format_set_underline);
+        all &= BindLibraryEntry(handle, "worksheet_set_row", entries.worksheet_set_row);
+        all &= BindLibraryEntry(handle, "worksheet_merge_range", entries.worksheet_merge_range);
+        all &= BindLibraryEntry(handle, "worksheet_write_number", entries.worksheet_write_number);
+        all &= BindLibraryEntry(handle, "worksheet_write_string", entries.worksheet_write_string);
+        all &= BindLibraryEntry(handle, "lxw_strerror", entries.lxw_strerror);
+        return all;
+      });
+  return api ? &*api : nullptr;
 }
 
 }  // namespace
