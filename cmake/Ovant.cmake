@@ -27,6 +27,17 @@ if(OVANT_FAST_LINKER)
     check_linker_flag(CXX "-fuse-ld=${linker}" OVANT_HAS_LINKER_${linker})
     if(OVANT_HAS_LINKER_${linker})
       add_link_options(-fuse-ld=${linker})
+      # Unlike the default linker, these merge the compiler's start-up and cold code into
+      # the rest: the program's static initialisers then lie all over its 4 MB of code,
+      # and reaching each maps the pages around it, some 3 MB before main even begins.
+      # Kept apart, start-up code sits together and cold code stays out of the way.
+      set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=${linker})
+      check_linker_flag(CXX "LINKER:-z,keep-text-section-prefix"
+                        OVANT_HAS_KEEP_TEXT_PREFIX_${linker})
+      unset(CMAKE_REQUIRED_LINK_OPTIONS)
+      if(OVANT_HAS_KEEP_TEXT_PREFIX_${linker})
+        add_link_options(LINKER:-z,keep-text-section-prefix)
+      endif()
       break()
     endif()
   endforeach()

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The library's own opaque types; declared by tag so that this header needs none of the
@@ -86,6 +87,18 @@ bool BindLibraryEntry(void *handle, const char *name, Fn &slot) {
   // POSIX guarantees that a symbol address from dlsym converts to a function pointer.
   slot = reinterpret_cast<Fn>(LibraryEntry(handle, name));
   return slot != nullptr;
+}
+
+// The entry points of the system library of that name (OpenSystemLibrary), for a step
+// that loads its library with its first use rather than with the program: bind(handle,
+// api) binds them and answers whether every one is there. Empty when the library or one
+// of them is missing; a library that was opened stays loaded to the end of the process.
+template <class Api, class Bind>
+std::optional<Api> BindSystemLibrary(const char *fileName, Bind bind) {
+  void *handle = OpenSystemLibrary(fileName);
+  Api api;
+  if (!handle || !bind(handle, api)) return std::nullopt;
+  return api;
 }
 
 // Binds the system's crypto library ("libcrypto.so.3", taken from the system's library

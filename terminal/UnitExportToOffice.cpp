@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <utility>
+
+#include "core/MySSL.h"
 
 namespace {
 
@@ -44,6 +47,55 @@ lxw_color_t FileColour(int colour) {
 
 QString WriteError(const QString &fileName, const QString &reason) {
   return QStringLiteral("не удалось записать файл \"%1\": %2").arg(fileName, reason);
+}
+
+// The spreadsheet library, with its zip and crypto libraries, is loaded with the first
+// export rather than with the program: a start to the login form needs none of it.
+// Every entry point is bound, or none is.
+struct TXlsxApi {
+  decltype(&::workbook_new) workbook_new = nullptr;
+  decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+  decltype(&::workbook_add_format) workbook_add_format = nullptr;
+  decltype(&::workbook_close) workbook_close = nullptr;
+  decltype(&::format_set_font_name) format_set_font_name = nullptr;
+  decltype(&::format_set_font_color) format_set_font_color = nullptr;
+  decltype(&::format_set_font_size) format_set_font_size = nullptr;
+  decltype(&::format_set_bold) format_set_bold = nullptr;
+  decltype(&::format_set_italic) format_set_italic = nullptr;
+  decltype(&::format_set_underline) format_set_underline = nullptr;
+  decltype(&::worksheet_set_row) worksheet_set_row = nullptr;
+  decltype(&::worksheet_merge_range) worksheet_merge_range = nullptr;
+  decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+  decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+  decltype(&::lxw_strerror) lxw_strerror = nullptr;
+};
+
+constexpr const char *kXlsxLibraryName = "libxlsxwriter.so.4";
+
+// Null when the library cannot be loaded. Bound with the first export, once: a static's
+// first initialisation is safe from several threads.
+const TXlsxApi *Xlsx() {
+  static const std::optional<TXlsxApi> api =
+      BindSystemLibrary<TXlsxApi>(kXlsxLibraryName, [](void *handle, TXlsxApi &entries) {
+        bool all = true;
+        all &= BindLibraryEntry(handle, "workbook_new", entries.workbook_new);
+        all &= BindLibraryEntry(handle, "workbook_add_worksheet", entries.workbook_add_worksheet);
+        all &= BindLibraryEntry(handle, "workbook_add_format", entries.workbook_add_format);
+        all &= BindLibraryEntry(handle, "workbook_close", entries.workbook_close);
+        all &= BindLibraryEntry(handle, "format_set_font_name", entries.format_set_font_name);
+        all &= BindLibraryEntry(handle, "format_set_font_color", entries.format_set_font_color);
+        all &= BindLibraryEntry(handle, "format_set_font_size", entries.format_set_font_size);
+        all &= BindLibraryEntry(handle, "format_set_bold", entries.format_set_bold);
+        all &= BindLibraryEntry(handle, "format_set_italic", entries.format_set_italic);
+        all &= BindLibraryEntry(handle, "format_set_underline", entries.format_set_underline);
+        all &= BindLibraryEntry(handle, "worksheet_set_row", entries.worksheet_set_row);
+        all &= BindLibraryEntry(handle, "worksheet_merge_range", entries.worksheet_merge_range);
+        all &= BindLibraryEntry(handle, "worksheet_write_number", entries.worksheet_write_number);
+        all &= BindLibraryEntry(handle, "worksheet_write_string", entries.worksheet_write_string);
+        all &= BindLibraryEntry(handle, "lxw_strerror", entries.lxw_strerror);
+        return all;
+      });
+  return api ? &*api : nullptr;
 }
 
 }  // namespace
@@ -146,7 +198,8 @@ bool TOfficeWriter::PutArray(int firstColumn, int firstRow, const std::vector<TE
   }
   for (std::size_t r = 0; r < values.size(); ++r)
     for (std::size_t c = 0; c < values[r].size(); ++c)
-      sheet->Cells[{firstRow + static_cast<int>(r), firstColumn + static_cast<int>(c)}] = values[r][c];
+      sheet->Cells[{firstRow + static_cast<int>(r), firstColumn + static_cast<int>(c)}] =
+          values[r][c];
   return true;
 }
 
@@ -165,7 +218,8 @@ bool TOfficeWriter::MergeCells(int firstColumn, int firstRow, int lastRow, int l
   return true;
 }
 
-void TOfficeWriter::FormatRow(int row, const QString &fontName, int colour, int styleFlags, int size) {
+void TOfficeWriter::FormatRow(int row, const QString &fontName, int colour, int styleFlags,
+                              int size) {
   TSheet *sheet = Current();
   if (!sheet || !InRange(row, 1)) return;
   TSheet::TRowFont &font = sheet->RowFonts[row];
@@ -191,31 +245,41 @@ bool TOfficeWriter::SaveAs(const QString &fileName, QString &error) const {
   partial.close();
   const QByteArray partialName = QFile::encodeName(partial.fileName());
 
-  lxw_workbook *workbook = workbook_new(partialName.constData());
+  const TXlsxApi *const lib = Xlsx();
+  if (!lib) {
+    error = WriteError(
+        fileName,
+        QStringLiteral("не загружена библиотека %1").arg(QLatin1String(kXlsxLibraryName)));
+    return false;
+  }
+  lxw_workbook *workbook = lib->workbook_new(partialName.constData());
   if (!workbook) {
     error = WriteError(fileName, QStringLiteral("нет памяти для книги"));
     return false;
   }
   for (const auto &sheet : document_->Sheets) {
-    lxw_worksheet *worksheet = workbook_add_worksheet(workbook, sheet->Name.toUtf8().constData());
+    lxw_worksheet *worksheet =
+        lib->workbook_add_worksheet(workbook, sheet->Name.toUtf8().constData());
     if (!worksheet) {
-      workbook_close(workbook);
-      error = WriteError(fileName, QStringLiteral("недопустимое имя листа \"%1\"").arg(sheet->Name));
+      lib->workbook_close(workbook);
+      error =
+          WriteError(fileName, QStringLiteral("недопустимое имя листа \"%1\"").arg(sheet->Name));
       return false;
     }
     std::map<int, lxw_format *> rowFormats;
     for (const auto &[row, font] : sheet->RowFonts) {
-      lxw_format *format = workbook_add_format(workbook);
-      if (!font.Name.isEmpty()) format_set_font_name(format, font.Name.toUtf8().constData());
-      if (font.Colour != kKeep) format_set_font_color(format, FileColour(font.Colour));
-      if (font.Size != kKeep) format_set_font_size(format, font.Size);
+      lxw_format *format = lib->workbook_add_format(workbook);
+      if (!font.Name.isEmpty()) lib->format_set_font_name(format, font.Name.toUtf8().constData());
+      if (font.Colour != kKeep) lib->format_set_font_color(format, FileColour(font.Colour));
+      if (font.Size != kKeep) lib->format_set_font_size(format, font.Size);
       if (font.Flags != kKeep) {
-        if (font.Flags & kFontBold) format_set_bold(format);
-        if (font.Flags & kFontItalic) format_set_italic(format);
-        if (font.Flags & kFontUnderline) format_set_underline(format, LXW_UNDERLINE_SINGLE);
+        if (font.Flags & kFontBold) lib->format_set_bold(format);
+        if (font.Flags & kFontItalic) lib->format_set_italic(format);
+        if (font.Flags & kFontUnderline) lib->format_set_underline(format, LXW_UNDERLINE_SINGLE);
       }
       rowFormats[row] = format;
-      worksheet_set_row(worksheet, static_cast<lxw_row_t>(row - 1), LXW_DEF_ROW_HEIGHT, format);
+      lib->worksheet_set_row(worksheet, static_cast<lxw_row_t>(row - 1), LXW_DEF_ROW_HEIGHT,
+                             format);
     }
     const auto formatOf = [&](int row) -> lxw_format * {
       const auto found = rowFormats.find(row);
@@ -223,27 +287,30 @@ bool TOfficeWriter::SaveAs(const QString &fileName, QString &error) const {
     };
     // Merged first: a merge blanks its cells, and their values go in over the blanks.
     for (const TSheet::TMerge &m : sheet->Merges) {
-      worksheet_merge_range(worksheet, static_cast<lxw_row_t>(m.FirstRow - 1),
-                            static_cast<lxw_col_t>(m.FirstColumn - 1), static_cast<lxw_row_t>(m.LastRow - 1),
-                            static_cast<lxw_col_t>(m.LastColumn - 1), "", formatOf(m.FirstRow));
+      lib->worksheet_merge_range(
+          worksheet, static_cast<lxw_row_t>(m.FirstRow - 1),
+          static_cast<lxw_col_t>(m.FirstColumn - 1), static_cast<lxw_row_t>(m.LastRow - 1),
+          static_cast<lxw_col_t>(m.LastColumn - 1), "", formatOf(m.FirstRow));
     }
     for (const auto &[at, cell] : sheet->Cells) {
       const auto row = static_cast<lxw_row_t>(at.first - 1);
       const auto column = static_cast<lxw_col_t>(at.second - 1);
       if (cell.IsNumber) {
-        worksheet_write_number(worksheet, row, column, cell.Number, formatOf(at.first));
+        lib->worksheet_write_number(worksheet, row, column, cell.Number, formatOf(at.first));
       } else {
-        worksheet_write_string(worksheet, row, column, cell.Text.toUtf8().constData(), formatOf(at.first));
+        lib->worksheet_write_string(worksheet, row, column, cell.Text.toUtf8().constData(),
+                                    formatOf(at.first));
       }
     }
   }
-  const lxw_error closed = workbook_close(workbook);
+  const lxw_error closed = lib->workbook_close(workbook);
   if (closed != LXW_NO_ERROR) {
-    error = WriteError(fileName, QString::fromUtf8(lxw_strerror(closed)));
+    error = WriteError(fileName, QString::fromUtf8(lib->lxw_strerror(closed)));
     return false;
   }
   // Replaces an older file of the name at once, or leaves it as it was.
-  if (std::rename(partialName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+  if (std::rename(partialName.constData(),
+                  QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
     error = WriteError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
   }

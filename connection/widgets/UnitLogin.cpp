@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -46,8 +47,8 @@ const QString kInsecureLogin = QStringLiteral(
     "Адрес сервера аутентификации не защищён (http). Пароль по нему не передаётся: укажите "
     "адрес, начинающийся с https://");
 // With what the store lacks, in words the user can act on.
-const QString kNotSaved = QStringLiteral(
-    "Пароль не сохранён: %1. При следующем входе его нужно будет ввести снова");
+const QString kNotSaved =
+    QStringLiteral("Пароль не сохранён: %1. При следующем входе его нужно будет ввести снова");
 
 QPointer<TFormLogin> gForm;
 
@@ -69,6 +70,20 @@ QString Realty(const QString &tag) {
 QString ConfiguredUrl(const QString &tag, const QString &key) {
   const QString fromServer = Realty(tag);
   return fromServer.isEmpty() ? IniValue(key) : fromServer;
+}
+
+// A label drawn as a web link: blue in every state, underlined. Set through its palette
+// and font rather than a style sheet, whose style the window would otherwise make and
+// apply before it first shows. Only these attributes are set: the rest still follows
+// the window's palette and font, as under a style sheet.
+void StyleAsLink(QLabel &label, bool bold) {
+  QPalette palette;
+  palette.setColor(QPalette::WindowText, Qt::blue);
+  label.setPalette(palette);
+  QFont font;
+  font.setUnderline(true);
+  if (bold) font.setBold(true);
+  label.setFont(font);
 }
 
 void ApplyProxy(TWinHTTP &http) {
@@ -261,7 +276,7 @@ TFormLogin::TFormLogin(QWidget *owner, TRegContainer &container)
   named(Image1, "Image1");
   LReg = new QLabel(QStringLiteral("Новая Регистрация"), pMainPanel);
   named(LReg, "LReg");
-  LReg->setStyleSheet(QStringLiteral("color: blue; font-weight: bold; text-decoration: underline"));
+  StyleAsLink(*LReg, true);
   LReg->setCursor(Qt::PointingHandCursor);
   pTopLeft = new QFrame(pMainPanel);
   named(pTopLeft, "pTopLeft");
@@ -280,7 +295,7 @@ TFormLogin::TFormLogin(QWidget *owner, TRegContainer &container)
   named(chSavePwd, "chSavePwd");
   lPwdRestroe = new QLabel(QStringLiteral("Забыли пароль?"), pTopLeft);
   named(lPwdRestroe, "lPwdRestroe");
-  lPwdRestroe->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline"));
+  StyleAsLink(*lPwdRestroe, false);
   lPwdRestroe->setCursor(Qt::PointingHandCursor);
   BOk = new QPushButton(QStringLiteral("OK"), pMainPanel);
   named(BOk, "BOk");
@@ -633,6 +648,5 @@ void TFormLogin::closeEvent(QCloseEvent *event) {
   thread_.reset();
   event->accept();
   gForm = nullptr;
-  if (TLoginHost *host = LoginHostUp.Get(); host && !container_.ActiveTrader())
-    host->QuitProgram();
+  if (TLoginHost *host = LoginHostUp.Get(); host && !container_.ActiveTrader()) host->QuitProgram();
 }

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,13 +20,13 @@
 #include <QUrl>
 
 #include "connection/UnitIdBaseClient.h"
-#include "connection/widgets/UnitLogin.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitRegContainer.h"
 #include "connection/UnitSavedLogin.h"
 #include "connection/UnitSecretStore.h"
 #include "connection/UnitServerKeyPins.h"
+#include "connection/widgets/UnitLogin.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitLog.h"
 #include "core/base/UnitStrUtils.h"
@@ -76,9 +77,7 @@ struct FakeLoginHost : TLoginHost {
   }
   std::function<void()> OnProxySettings;
   QString RealtyUrl(const QString &) const override { return {}; }
-  QPixmap Image(const QString &name) const override {
-    return Picture ? Picture(name) : QPixmap();
-  }
+  QPixmap Image(const QString &name) const override { return Picture ? Picture(name) : QPixmap(); }
   QWidget *Owner() const override { return nullptr; }
   int quits = 0;
   std::function<QPixmap(const QString &)> Picture;
@@ -298,7 +297,8 @@ TEST_F(LoginWindow, AnAccountServerOfItsOwnAuthorityIsTrustedOnlyThroughTheNamed
   EXPECT_EQ(reg.ActiveTrader(), nullptr);
   EXPECT_TRUE(account.Requests().empty());
 
-  TIniFile(IniPath()).WriteString(QStringLiteral("Connecting"), QStringLiteral("CaFile"), tls.CaFile());
+  TIniFile(IniPath()).WriteString(QStringLiteral("Connecting"), QStringLiteral("CaFile"),
+                                  tls.CaFile());
   Submit(kLogin, kPassword, false);
   ASSERT_TRUE(PumpUntil([&] { return reg.ActiveTrader() && !GetLoginForm(); }))
       << messages.join(u'|').toStdString();
@@ -462,7 +462,41 @@ TEST_F(LoginWindow, ControlsWithNothingToDoAreDisabledAndAnUnopenedLinkIsShownTo
     box->accept();
   });
   QTest::mouseClick(form->lPwdRestroe, Qt::LeftButton);
-  EXPECT_TRUE(shown.contains(QStringLiteral("https://account.example.org/restore"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("https://account.example.org/restore")))
+      << shown.toStdString();
+}
+
+// The two links are drawn as a style sheet of blue underlined text draws a label, the
+// registration link bold, the password link also while it is disabled, and they follow
+// the window's font as such a label does.
+TEST_F(LoginWindow, TheLinksAreDrawnAsBlueUnderlinedText) {
+  TRegContainer reg;
+  StartLogin(reg);
+  TFormLogin *form = GetLoginForm();
+  ASSERT_NE(form, nullptr);
+  const auto drawnAs = [](QLabel *link, const char *sheet) {
+    QLabel reference(link->text(), link->parentWidget());
+    reference.setStyleSheet(QString::fromLatin1(sheet));
+    reference.setEnabled(link->isEnabled());
+    reference.setGeometry(link->geometry());
+    reference.show();
+    return link->grab().toImage() == reference.grab().toImage();
+  };
+  EXPECT_TRUE(drawnAs(form->LReg, "color: blue; font-weight: bold; text-decoration: underline"));
+  ASSERT_FALSE(form->lPwdRestroe->isEnabled());
+  EXPECT_TRUE(drawnAs(form->lPwdRestroe, "color: blue; text-decoration: underline"));
+  form->lPwdRestroe->setEnabled(true);
+  EXPECT_TRUE(drawnAs(form->lPwdRestroe, "color: blue; text-decoration: underline"));
+  // A larger font for the window reaches the links as it reaches a styled label.
+  QFont larger = form->pMainPanel->font();
+  larger.setPointSize(larger.pointSize() + 6);
+  form->pMainPanel->setFont(larger);
+  form->adjustSize();
+  EXPECT_TRUE(drawnAs(form->LReg, "color: blue; font-weight: bold; text-decoration: underline"));
+  EXPECT_TRUE(drawnAs(form->lPwdRestroe, "color: blue; text-decoration: underline"));
+  // The reference tells a plain label from a link.
+  EXPECT_FALSE(drawnAs(form->LUser, "color: blue; text-decoration: underline"));
+  delete form;
 }
 
 // A wrong password: the box has its warning sign and stands clear of the fields.
@@ -543,7 +577,8 @@ TEST_F(LoginWindow, WithoutASecretServiceThePasswordIsNotKeptAndTheWindowSaysWhy
   }
   ASSERT_EQ(messages.size(), 2) << "every failure is told\n" << messages.join(u'|').toStdString();
   for (const QString &message : messages) {
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Пароль не сохранён: хранилище паролей рабочего стола недоступно")))
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Пароль не сохранён: хранилище паролей рабочего стола недоступно")))
         << message.toStdString();
   }
   EXPECT_FALSE(ReadFile(IniPath()).contains(QStringLiteral("SLast")));

@@ -7,7 +7,7 @@
 namespace {
 
 // Each with the step that first needs it: a request over HTTP, the network check of a
-// reconnection, a sound or a call.
+// reconnection, a sound or a call, a spreadsheet export, the idle time of auto-away.
 TEST(ProgramLibraries, WhatALaterStepNeedsIsNotLoadedAtTheStart) {
   QProcess ldd;
   ldd.start(QStringLiteral("ldd"), {QStringLiteral(OVANT_PROGRAM)});
@@ -15,8 +15,8 @@ TEST(ProgramLibraries, WhatALaterStepNeedsIsNotLoadedAtTheStart) {
   const QByteArray listing = ldd.readAllStandardOutput();
   // The listing is the program's: it names what the program plainly needs.
   ASSERT_TRUE(listing.contains("libQt6Widgets.so")) << listing.toStdString();
-  for (const char *later :
-       {"libcurl", "libQt6Network", "libgssapi_krb5", "libportaudio", "libjack", "libasound"})
+  for (const char *later : {"libcurl", "libQt6Network", "libgssapi_krb5", "libportaudio", "libjack",
+                            "libasound", "libxlsxwriter", "libminizip", "libXss"})
     EXPECT_FALSE(listing.contains(later)) << later << " in\n" << listing.toStdString();
 }
 
