@@ -66,12 +66,14 @@ class TTagAttrReader {
     }
   }
 
-  QString Get(QStringView name) const {
+  // A slice of the tag, or of `built` when the value had to be put together.
+  QStringView Get(QStringView name, QString &built) const {
     if (!tag_.contains(name)) return {};
     qsizetype pos = 0;
     while (pos < size_ && At(pos) != u' ') ++pos;
     if (pos >= size_) return {};
-    QString doubleQuoted, singleQuoted;
+    QStringView doubleQuoted, singleQuoted;
+    QString builtDouble, builtSingle;
     bool haveDouble = false, haveSingle = false;
     while (pos < size_) {
       if (At(pos) == u' ') {
@@ -87,15 +89,19 @@ class TTagAttrReader {
       }
       const QChar quote = At(pos + 1);
       pos += 2;
-      QString *into = !named                          ? nullptr
-                      : quote == u'"' && !haveDouble  ? &doubleQuoted
-                      : quote == u'\'' && !haveSingle ? &singleQuoted
-                                                      : nullptr;
-      if (!ReadQuoted(pos, quote, into)) continue;
-      if (into == &doubleQuoted) haveDouble = true;
-      if (into == &singleQuoted) haveSingle = true;
+      const bool toDouble = named && quote == u'"' && !haveDouble;
+      const bool toSingle = named && quote == u'\'' && !haveSingle;
+      QStringView *into = toDouble ? &doubleQuoted : toSingle ? &singleQuoted : nullptr;
+      if (!ReadQuoted(pos, quote, into, toDouble ? builtDouble : builtSingle)) continue;
+      if (toDouble) haveDouble = true;
+      if (toSingle) haveSingle = true;
     }
-    return doubleQuoted.isEmpty() ? singleQuoted : doubleQuoted;
+    const bool single = doubleQuoted.isEmpty();
+    QString &ownBuilt = single ? builtSingle : builtDouble;
+    const QStringView found = single ? singleQuoted : doubleQuoted;
+    // A built value's characters stay where they are when the string moves.
+    if (!ownBuilt.isEmpty()) built = std::move(ownBuilt);
+    return found;
   }
 
  private:
@@ -113,15 +119,16 @@ class TTagAttrReader {
   }
 
   // The value after its opening quote: a doubled quote is one, a quote before a blank or
-  // the end closes it, any other quote is text. Written into `into` when given; false
-  // when the value never closes, and then `into` is left as it was.
-  bool ReadQuoted(qsizetype &pos, QChar quote, QString *into) const {
+  // the end closes it, any other quote is text. Seen by `into` when given, a slice of the
+  // tag or else of `built`; false when the value never closes, and then `into` is left as
+  // it was.
+  bool ReadQuoted(qsizetype &pos, QChar quote, QStringView *into, QString &built) const {
     // Most values hold no quote and end before the imagined blank: one slice of the tag.
     if (into) {
       const qsizetype end = tag_.indexOf(quote, pos);
       if (end >= 0 && (blankAt_ < 0 || end < blankAt_) &&
           (end + 1 == size_ || At(end + 1) == u' ')) {
-        *into = tag_.mid(pos, end - pos).toString();
+        *into = tag_.mid(pos, end - pos);
         pos = end + 1;
         return true;
       }
@@ -137,7 +144,10 @@ class TTagAttrReader {
         }
         if (pos + 1 == size_ || At(pos + 1) == u' ') {
           ++pos;
-          if (into) *into = std::move(value);
+          if (into) {
+            built = std::move(value);
+            *into = built;
+          }
           return true;
         }
       }
@@ -152,9 +162,10 @@ class TTagAttrReader {
   qsizetype blankAt_ = -1;  // where the imagined blank stands
 };
 
-// The names the market's writers use, made once and shared by every node that bears one:
-// a fetch's contents hold some twenty of them each.
-QString SharedName(QStringView name) {
+}  // namespace
+
+// A fetch's contents hold some twenty of these names each.
+QString BoardValueName(QStringView name) {
   static const std::vector<QString> names = [] {
     std::vector<QString> all;
     for (const char *n : {"id", "name", "float", "option", "string", "basisnames", "basislist",
@@ -167,8 +178,6 @@ QString SharedName(QStringView name) {
     if (name == known) return known;
   return name.toString();
 }
-
-}  // namespace
 
 // The tags of a text one after the other, as positions in it: the market's contents come
 // by the hundred thousand, and a copy of the rest at every tag would cost more than all
@@ -224,15 +233,15 @@ class TBoardXmlLexer {
     }
   }
 
-  // An attribute of the current tag, as TXmlParce reads it.
-  // A tag without a blank or a quote has none: most of the market's tags.
-  QString Attr(const QString &name) const {
-    return bare_ ? QString() : TTagAttrReader(tag_).Get(name);
+  // An attribute of the current tag, as TXmlParce reads it: a slice of the tag, or of
+  // `built`. A tag without a blank or a quote has none: most of the market's tags.
+  QStringView Attr(const QString &name, QString &built) const {
+    return bare_ ? QStringView() : TTagAttrReader(tag_).Get(name, built);
   }
 
   // The text up to the value's closing tag, which becomes the place to go on from; empty
   // for a tag that closes itself. Throws when the closing tag is missing.
-  QString TakeValue() {
+  QStringView TakeValue() {
     if (tag_.endsWith(u"/>") || tag_.endsWith(u"?>")) return {};
     closing_.resize(0);
     closing_.append(u"</").append(name_).append(u'>');
@@ -246,7 +255,7 @@ class TBoardXmlLexer {
     if (end < 0)
       throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_ +
                       QStringLiteral(">\" не закрыт"));
-    QString value = text_.mid(pos_, end - pos_);
+    const QStringView value = QStringView(text_).mid(pos_, end - pos_);
     pos_ = end + closing.size();
     return value;
   }
@@ -272,6 +281,13 @@ QString BoardTagName(std::uint8_t kind) {
 
 QString BoardXmlUnescape(const QString &text) {
   if (!text.contains(u'&')) return text;
+  QString undone;
+  BoardXmlUnescape(QStringView(text), undone);
+  return undone;
+}
+
+QStringView BoardXmlUnescape(QStringView text, QString &undone) {
+  if (!text.contains(u'&')) return text;
   static const std::pair<QLatin1String, QChar> entities[] = {
       {QLatin1String("&amp;"), u'&'},   {QLatin1String("&lt;"), u'<'},
       {QLatin1String("&gt;"), u'>'},    {QLatin1String("&quot;"), u'"'},
@@ -283,7 +299,7 @@ QString BoardXmlUnescape(const QString &text) {
     bool replaced = false;
     if (text[i] == u'&') {
       for (const auto &[entity, c] : entities) {
-        if (QStringView(text).mid(i).startsWith(entity)) {
+        if (text.mid(i).startsWith(entity)) {
           out += c;
           i += entity.size() - 1;
           replaced = true;
@@ -293,14 +309,16 @@ QString BoardXmlUnescape(const QString &text) {
     }
     if (!replaced) out += text[i];
   }
-  return out;
+  undone = std::move(out);
+  return undone;
 }
 
 TTagProp::~TTagProp() = default;
 
 QString TTagProp::Attr(const QString &name) const {
   if (TagText.isEmpty()) return {};
-  return BoardXmlUnescape(TTagAttrReader(TagText).Get(name));
+  QString built, undone;
+  return BoardXmlUnescape(TTagAttrReader(TagText).Get(name, built), undone).toString();
 }
 
 TTagList::~TTagList() = default;
@@ -357,6 +375,11 @@ void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
   int depth = 1;
   int nodes = 0;
   TBoardXmlValue value;
+  // Where an attribute is put together or its entities undone, when it needs that.
+  QString built[3], undone[3];
+  const auto attr = [&](int slot, const QString &name) {
+    return BoardXmlUnescape(lexer.Attr(name, built[slot]), undone[slot]);
+  };
   for (; !lexer.EndReached(); lexer.Next()) {
     const QString &tagName = lexer.Name();
     if (tagName.isEmpty() || tagName.startsWith(u'?') || tagName.startsWith(u'!')) continue;
@@ -373,22 +396,22 @@ void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
       }
       if (depth >= kBoardXmlMaxDepth || ++nodes > kBoardXmlMaxNodes) FormatError();
       open[depth++] = kind;
-      QString caption = BoardXmlUnescape(lexer.Attr(kCaption));
+      QStringView caption = attr(0, kCaption);
       if (caption.isEmpty()) caption = DefaultCaption(kind);
-      sink.OpenGroup(kind, std::move(caption));
+      sink.OpenGroup(kind, caption);
       continue;
     }
     // A stray closing tag of a value has nothing to close.
     if (closing) continue;
     if (++nodes > kBoardXmlMaxNodes) FormatError();
     value.Kind = kind;
-    value.Name = kind == tkOther ? SharedName(name) : QString();
-    value.Caption = BoardXmlUnescape(lexer.Attr(kCaption));
+    value.Name = kind == tkOther ? name : QStringView();
+    value.Caption = attr(0, kCaption);
     if (value.Caption.isEmpty()) value.Caption = DefaultCaption(kind);
     value.Tag = lexer.Tag();
     const bool keys = keepKeys && kind == tkOther;
-    value.Key = keys ? BoardXmlUnescape(lexer.Attr(kKey)) : QString();
-    value.ExKey = keys ? BoardXmlUnescape(lexer.Attr(kExKey)) : QString();
+    value.Key = keys ? attr(1, kKey) : QStringView();
+    value.ExKey = keys ? attr(2, kExKey) : QStringView();
     value.Value = lexer.TakeValue();
     sink.AddValue(value);
   }
@@ -401,10 +424,10 @@ class TTagContainer::TTreeSink : public TBoardXmlSink {
  public:
   explicit TTreeSink(TTagContainer &root) : root_(root), stack_{&root} {}
 
-  void OpenGroup(std::uint8_t kind, QString caption) override {
+  void OpenGroup(std::uint8_t kind, QStringView caption) override {
     std::unique_ptr<TTagProp> made = root_.CreateTag(kind);
     auto *group = static_cast<TTagList *>(made.get());
-    group->Caption = std::move(caption);
+    group->Caption = caption.toString();
     stack_.back()->Add(std::move(made));
     stack_.push_back(group);
   }
@@ -414,14 +437,14 @@ class TTagContainer::TTreeSink : public TBoardXmlSink {
     stack_.pop_back();
   }
 
-  void AddValue(TBoardXmlValue &value) override {
+  void AddValue(const TBoardXmlValue &value) override {
     std::unique_ptr<TTagProp> node = root_.CreateTag(value.Kind);
-    node->Name = std::move(value.Name);
-    node->Caption = std::move(value.Caption);
+    if (value.Kind == tkOther) node->Name = BoardValueName(value.Name);
+    node->Caption = value.Caption.toString();
     if (root_.KeepSource) node->TagText = value.Tag.toString();
-    node->Key = std::move(value.Key);
-    node->ExKey = std::move(value.ExKey);
-    node->Value = std::move(value.Value);
+    node->Key = value.Key.toString();
+    node->ExKey = value.ExKey.toString();
+    node->Value = value.Value.toString();
     root_.AddLeaf(stack_.back(), std::move(node));
   }
 

@@ -4,6 +4,7 @@
 
 #include "core/base/Exception.h"
 #include "tests/peers/MessageServerPeer.h"
+#include "tests/terminal/TarskContentOfNodes.h"
 #include "tests/terminal/TarskFixture.h"
 
 namespace {
@@ -107,6 +108,51 @@ TEST_F(TarskRequestTest, ContentAndBodyRoundTrips) {
             QStringLiteral("Протеин=\"13,5\" Класс=\"3 \"класс\"\" Примесь=\"<2%\""));
 }
 
+// The content read straight from the walk is the one its nodes give, on the texts where
+// the two could part: groups twice, values twice or missing, elements deeper or elsewhere,
+// entities, quoted attributes, odd cases, refusals.
+TEST_F(TarskRequestTest, ContentReadsAsItsNodesGiveIt) {
+  const QString texts[] = {
+      WriteTarskContent(FullContent(kStranger, QStringLiteral("<&> \"x\""))),
+      QStringLiteral("<author><name>a</name><id>2:1</id><id>2:2</id><name>b &amp; c</name>"
+                     "<element><name>первая</name><id>1:5</id></element>"
+                     "<element><id>1:6</id><name>вторая</name></element></author>"
+                     "<author><name>c</name><tool><id>16:1</id></tool></author>"),
+      QStringLiteral("<author><element><name>без id</name></element></author><author><id>2:3</id>"
+                     "</author>"),
+      QStringLiteral("<tool><name>t</name><element><id>3:1</id><name>o1</name></element>"
+                     "<element><id>4:1</id><name>чужой</name></element>"
+                     "<float caption=\"a\"\"b\" key='k1'>1,5</float>"
+                     "<option caption='о' key=\"k&quot;2\" exkey=\"e&lt;\">x &gt; y</option>"
+                     "<option key=\"k3\">без exkey</option><string exkey=\"no\">s</string>"
+                     "<element><element><id>3:9</id></element></element><float/>"
+                     "<id>16:2</id><url>http://a.invalid</url></tool>"
+                     "<tool><id>16:3</id><string>ещё</string></tool>"),
+      QStringLiteral("<body><comment>1</comment><comment>2</comment><theme>ПОКУПКА</theme>"
+                     "<costrur>10</costrur><basisnames caption=\"x\">a, b</basisnames>"
+                     "<basislist>18:1</basislist><onlyforterminal></onlyforterminal>"
+                     "<element><id>3:7</id><name>r</name></element><element><id>3:8</id></element>"
+                     "</body><body><theme>продажа</theme><theme>Покупка</theme><volume>5</volume>"
+                     "<onlyforterminal>True</onlyforterminal><onlyforterminal/></body>"
+                     "<body><theme>иначе</theme><comment/><comment>поздно</comment></body>"),
+      QStringLiteral("<name>корень</name><id>2:9</id><comment>не в теле</comment>"
+                     "<element><id>3:1</id><name>в корне</name></element>"
+                     "<body><element><element><id>3:2</id></element></element>"
+                     "<phone>1</phone><costusd caption=\"\">7</costusd></body>"),
+      QStringLiteral("<body><theme exkey=\"buy\">Продажа</theme><comment>a &amp;amp; b</comment>"),
+      QStringLiteral("<author><id>2:1</id></tool>"),
+      QStringLiteral("<body><comment>без конца</body>"),
+      QStringLiteral("<element>").repeated(kBoardXmlMaxDepth) +
+          QStringLiteral("</element>").repeated(kBoardXmlMaxDepth),
+      QString(),
+  };
+  for (const QString &text : texts)
+    EXPECT_TRUE(content_of_nodes::SameAsOfNodes(reader, text)) << text.toStdString();
+  // Not both refusing or both empty by mistake.
+  EXPECT_EQ(ReadTarskContent(reader, texts[1]).OrgName, QStringLiteral("первая"));
+  EXPECT_EQ(ReadTarskContent(reader, texts[3]).Properties.size(), 5u);
+}
+
 TEST_F(TarskRequestTest, ReaderRefusesWhatDoesNotParseOrIsForged) {
   const QByteArray okContent = WideToAnsi1251(WriteTarskContent(FullContent(kStranger, {})));
   const QByteArray header = QByteArray("\x02\x01\x06\x16", 4);
@@ -150,8 +196,8 @@ TEST_F(TarskRequestTest, ReaderRefusesWhatDoesNotParseOrIsForged) {
   for (const Read &r : read) {
     std::unique_ptr<TTarskRequest> request = Received(kStranger);
     MsgRef reference;
-    ASSERT_TRUE(request->ParseBody(Body(r.kind, WideToAnsi1251(QString::fromUtf8(r.content))),
-                                   reference))
+    ASSERT_TRUE(
+        request->ParseBody(Body(r.kind, WideToAnsi1251(QString::fromUtf8(r.content))), reference))
         << r.content;
     EXPECT_EQ(request->Operation, r.operation) << r.content;
     EXPECT_DOUBLE_EQ(request->Price, r.price) << r.content;
