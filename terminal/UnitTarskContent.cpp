@@ -47,14 +47,14 @@ const TBoardXmlNode *TBoardXmlNode::ChildOfKind(std::uint8_t kind) const {
   return nullptr;
 }
 
-std::int32_t RefCatalogId(const QString &ref) {
+std::int32_t RefCatalogId(QStringView ref) {
   const qsizetype colon = ref.indexOf(u':');
   bool ok = false;
   const std::int32_t id = colon > 0 ? ref.left(colon).toInt(&ok) : 0;
   return ok ? id : 0;
 }
 
-std::int32_t RefElementId(const QString &ref) {
+std::int32_t RefElementId(QStringView ref) {
   const qsizetype colon = ref.indexOf(u':');
   bool ok = false;
   const std::int32_t id = colon > 0 ? ref.mid(colon + 1).toInt(&ok) : 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <vector>
@@ -54,6 +55,6 @@ TTarskContent ReadTarskContent(const TBoardXmlReader &reader, const QString &tex
 bool TryStrToFloatLoose(const QString &text, double &value);
 double StrToFloatDefLoose(const QString &text, double defaultValue);
 // The catalog of a reference text; 0 when it is none.
-std::int32_t RefCatalogId(const QString &ref);
+std::int32_t RefCatalogId(QStringView ref);
 // The element id of a reference text; 0 when it is none.
-std::int32_t RefElementId(const QString &ref);
+std::int32_t RefElementId(QStringView ref);
