@@ -188,7 +188,7 @@ class TBoardXmlLexer {
 
   bool EndReached() const { return tag_.isEmpty(); }
   QStringView Tag() const { return tag_; }
-  const QString &Name() const { return name_; }
+  QStringView Name() const { return name_; }
 
   // The tag after the current one, or past the end.
   void Next() {
@@ -220,17 +220,18 @@ class TBoardXmlLexer {
     pos_ = i;
     tag_ = start < 0 ? QStringView() : QStringView(text_).mid(start, i - start);
     // The name is what comes before the first blank, without "<" and ">".
-    name_.resize(0);
     const qsizetype blank = tag_.indexOf(u' ');
     QStringView head = blank < 0 ? tag_ : tag_.left(blank);
     if (head.startsWith(u'<')) head = head.mid(1);
     if (head.endsWith(u'>')) head = head.chopped(1);
     if (!head.contains(u'<') && !head.contains(u'>')) {
-      name_.append(head);
-    } else {
-      for (const QChar c : head)
-        if (c != u'<' && c != u'>') name_ += c;
+      name_ = head;
+      return;
     }
+    strippedName_.resize(0);
+    for (const QChar c : head)
+      if (c != u'<' && c != u'>') strippedName_ += c;
+    name_ = strippedName_;
   }
 
   // An attribute of the current tag, as TXmlParce reads it: a slice of the tag, or of
@@ -243,35 +244,45 @@ class TBoardXmlLexer {
   // for a tag that closes itself. Throws when the closing tag is missing.
   QStringView TakeValue() {
     if (tag_.endsWith(u"/>") || tag_.endsWith(u"?>")) return {};
-    closing_.resize(0);
-    closing_.append(u"</").append(name_).append(u'>');
-    const QString &closing = closing_;
     // Values hold their "<" escaped: the first "<" is nearly always the closing tag, and
     // looking for one character is much quicker than for the whole tag.
     qsizetype end = pos_;
-    while ((end = text_.indexOf(u'<', end)) >= 0 &&
-           !QStringView(text_).mid(end).startsWith(closing))
-      ++end;
+    while ((end = text_.indexOf(u'<', end)) >= 0 && !ClosesAt(end)) ++end;
     if (end < 0)
-      throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_ +
+      throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_.toString() +
                       QStringLiteral(">\" не закрыт"));
     const QStringView value = QStringView(text_).mid(pos_, end - pos_);
-    pos_ = end + closing.size();
+    pos_ = end + name_.size() + 3;
     return value;
   }
 
  private:
+  // Whether "</" name ">" stands at `at`.
+  bool ClosesAt(qsizetype at) const {
+    const qsizetype size = name_.size();
+    return text_.size() - at >= size + 3 && text_[at + 1] == u'/' && text_[at + 2 + size] == u'>' &&
+           QStringView(text_).mid(at + 2, size) == name_;
+  }
+
   const QString &text_;
   qsizetype pos_ = 0;
   QStringView tag_;
-  QString name_;
-  bool bare_ = true;  // the tag holds no blank and no quote
-  QString closing_;   // kept for its room
+  QStringView name_;      // of the tag, or of strippedName_
+  QString strippedName_;  // a name written with "<" or ">" in it, without them
+  bool bare_ = true;      // the tag holds no blank and no quote
 };
 
 std::uint8_t BoardTagKind(QStringView name) {
-  for (std::uint8_t kind = 1; kind <= 7; ++kind)
-    if (name == QLatin1String(kTagTable[kind - 1].Name)) return kind;
+  // Every tag of every content asks: the names' lengths part most of them at once.
+  static const std::vector<QString> names = [] {
+    std::vector<QString> all;
+    for (const TTagRow &row : kTagTable) all.push_back(QString::fromLatin1(row.Name));
+    return all;
+  }();
+  for (std::uint8_t kind = 1; kind <= 7; ++kind) {
+    const QString &known = names[kind - 1];
+    if (name.size() == known.size() && name.front() == known.front() && name == known) return kind;
+  }
   return tkOther;
 }
 
@@ -381,10 +392,10 @@ void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
     return BoardXmlUnescape(lexer.Attr(name, built[slot]), undone[slot]);
   };
   for (; !lexer.EndReached(); lexer.Next()) {
-    const QString &tagName = lexer.Name();
+    const QStringView tagName = lexer.Name();
     if (tagName.isEmpty() || tagName.startsWith(u'?') || tagName.startsWith(u'!')) continue;
     const bool closing = tagName.startsWith(u'/');
-    const QStringView name = closing ? QStringView(tagName).mid(1) : QStringView(tagName);
+    const QStringView name = closing ? tagName.mid(1) : tagName;
     const std::uint8_t kind = BoardTagKind(name);
     if (IsGroupKind(kind)) {
       if (closing) {
