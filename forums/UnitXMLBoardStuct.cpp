@@ -68,13 +68,25 @@ class TTagAttrReader {
 
   // A slice of the tag, or of `built` when the value had to be put together.
   QStringView Get(QStringView name, QString &built) const {
-    if (!tag_.contains(name)) return {};
+    QStringView found;
+    GetEach(&name, 1, &found, &built);
+    return found;
+  }
+
+  // What Get gives for each of up to kMaxNames names, all in one pass over the tag: the
+  // board asks three of a value's tag.
+  static constexpr int kMaxNames = 3;
+  void GetEach(const QStringView *names, int count, QStringView *found, QString *built) const {
+    struct TFound {
+      QStringView Double, Single;
+      QString BuiltDouble, BuiltSingle;
+      bool HaveDouble = false, HaveSingle = false;
+    } each[kMaxNames];
+    for (int i = 0; i < count; ++i) found[i] = {};
     qsizetype pos = 0;
     while (pos < size_ && At(pos) != u' ') ++pos;
-    if (pos >= size_) return {};
-    QStringView doubleQuoted, singleQuoted;
-    QString builtDouble, builtSingle;
-    bool haveDouble = false, haveSingle = false;
+    if (pos >= size_) return;
+    QString unused;
     while (pos < size_) {
       if (At(pos) == u' ') {
         ++pos;
@@ -82,26 +94,31 @@ class TTagAttrReader {
       }
       const qsizetype start = pos;
       while (pos < size_ && At(pos) != u'=' && At(pos) != u' ') ++pos;
-      const bool named = pos - start == name.size() && Equals(start, name);
+      TFound *named = nullptr;
+      for (int i = 0; i < count && !named; ++i)
+        if (pos - start == names[i].size() && Equals(start, names[i])) named = &each[i];
       if (pos + 1 >= size_ || At(pos) != u'=' || !IsQuote(At(pos + 1))) {
         while (pos < size_ && At(pos) != u' ') ++pos;
         continue;
       }
       const QChar quote = At(pos + 1);
       pos += 2;
-      const bool toDouble = named && quote == u'"' && !haveDouble;
-      const bool toSingle = named && quote == u'\'' && !haveSingle;
-      QStringView *into = toDouble ? &doubleQuoted : toSingle ? &singleQuoted : nullptr;
-      if (!ReadQuoted(pos, quote, into, toDouble ? builtDouble : builtSingle)) continue;
-      if (toDouble) haveDouble = true;
-      if (toSingle) haveSingle = true;
+      const bool toDouble = named && quote == u'"' && !named->HaveDouble;
+      const bool toSingle = named && quote == u'\'' && !named->HaveSingle;
+      QStringView *into = toDouble ? &named->Double : toSingle ? &named->Single : nullptr;
+      QString &intoBuilt = toDouble ? named->BuiltDouble : toSingle ? named->BuiltSingle : unused;
+      if (!ReadQuoted(pos, quote, into, intoBuilt)) continue;
+      if (toDouble) named->HaveDouble = true;
+      if (toSingle) named->HaveSingle = true;
     }
-    const bool single = doubleQuoted.isEmpty();
-    QString &ownBuilt = single ? builtSingle : builtDouble;
-    const QStringView found = single ? singleQuoted : doubleQuoted;
-    // A built value's characters stay where they are when the string moves.
-    if (!ownBuilt.isEmpty()) built = std::move(ownBuilt);
-    return found;
+    for (int i = 0; i < count; ++i) {
+      TFound &f = each[i];
+      const bool single = f.Double.isEmpty();
+      QString &ownBuilt = single ? f.BuiltSingle : f.BuiltDouble;
+      found[i] = single ? f.Single : f.Double;
+      // A built value's characters stay where they are when the string moves.
+      if (!ownBuilt.isEmpty()) built[i] = std::move(ownBuilt);
+    }
   }
 
  private:
@@ -234,10 +251,15 @@ class TBoardXmlLexer {
     name_ = strippedName_;
   }
 
-  // An attribute of the current tag, as TXmlParce reads it: a slice of the tag, or of
-  // `built`. A tag without a blank or a quote has none: most of the market's tags.
-  QStringView Attr(const QString &name, QString &built) const {
-    return bare_ ? QStringView() : TTagAttrReader(tag_).Get(name, built);
+  // Attributes of the current tag, as TXmlParce reads them (TTagAttrReader::GetEach): a
+  // slice of the tag, or of built[i]. A tag without a blank or a quote has none: most of
+  // the market's tags.
+  void Attrs(const QStringView *names, int count, QStringView *found, QString *built) const {
+    if (bare_) {
+      for (int i = 0; i < count; ++i) found[i] = {};
+      return;
+    }
+    TTagAttrReader(tag_).GetEach(names, count, found, built);
   }
 
   // The text up to the value's closing tag, which becomes the place to go on from; empty
@@ -387,9 +409,12 @@ void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
   int nodes = 0;
   TBoardXmlValue value;
   // Where an attribute is put together or its entities undone, when it needs that.
+  const QStringView attrNames[] = {kCaption, kKey, kExKey};
+  QStringView attrs[3];
   QString built[3], undone[3];
-  const auto attr = [&](int slot, const QString &name) {
-    return BoardXmlUnescape(lexer.Attr(name, built[slot]), undone[slot]);
+  const auto readAttrs = [&](int count) {
+    lexer.Attrs(attrNames, count, attrs, built);
+    for (int i = 0; i < count; ++i) attrs[i] = BoardXmlUnescape(attrs[i], undone[i]);
   };
   for (; !lexer.EndReached(); lexer.Next()) {
     const QStringView tagName = lexer.Name();
@@ -407,7 +432,8 @@ void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
       }
       if (depth >= kBoardXmlMaxDepth || ++nodes > kBoardXmlMaxNodes) FormatError();
       open[depth++] = kind;
-      QStringView caption = attr(0, kCaption);
+      readAttrs(1);
+      QStringView caption = attrs[0];
       if (caption.isEmpty()) caption = DefaultCaption(kind);
       sink.OpenGroup(kind, caption);
       continue;
@@ -417,12 +443,13 @@ void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
     if (++nodes > kBoardXmlMaxNodes) FormatError();
     value.Kind = kind;
     value.Name = kind == tkOther ? name : QStringView();
-    value.Caption = attr(0, kCaption);
+    const bool keys = keepKeys && kind == tkOther;
+    readAttrs(keys ? 3 : 1);
+    value.Caption = attrs[0];
     if (value.Caption.isEmpty()) value.Caption = DefaultCaption(kind);
     value.Tag = lexer.Tag();
-    const bool keys = keepKeys && kind == tkOther;
-    value.Key = keys ? attr(1, kKey) : QStringView();
-    value.ExKey = keys ? attr(2, kExKey) : QStringView();
+    value.Key = keys ? attrs[1] : QStringView();
+    value.ExKey = keys ? attrs[2] : QStringView();
     value.Value = lexer.TakeValue();
     sink.AddValue(value);
   }
