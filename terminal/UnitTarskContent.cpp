@@ -61,9 +61,46 @@ std::int32_t RefElementId(QStringView ref) {
   return ok ? id : 0;
 }
 
-bool TryStrToFloatLoose(const QString &text, double &value) {
+namespace {
+
+// A number of at most fifteen digits, a sign and a point, as toDouble reads it: the
+// digits make an exact integer and the power of ten is exact, so one division rounds as
+// the full conversion does. False for anything else.
+bool TryPlainDecimal(QStringView text, double &value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  qsizetype i = 0;
+  const bool negative = !text.isEmpty() && text[0] == u'-';
+  if (negative) ++i;
+  const qsizetype first = i;
+  std::int64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == u'.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < u'0' || c > u'9' || ++count > 15) return false;
+    digits = digits * 10 + (c - u'0');
+    if (point) ++decimals;
+  }
+  // Leading zeros, a bare point or a point at either end are left to toDouble.
+  const qsizetype integerDigits = count - decimals;
+  if (integerDigits == 0 || (point && decimals == 0) || (integerDigits > 1 && text[first] == u'0'))
+    return false;
+  const double number = double(digits) / kPowers[decimals];
+  value = negative ? -number : number;
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToFloatLoose(QStringView text, double &value) {
   // A fetch reads three numbers of each of its contents: the usual plain one without the
   // copies below.
+  if (TryPlainDecimal(text, value)) return true;
   if (!text.isEmpty() && !text.front().isSpace() && !text.back().isSpace() &&
       !text.contains(u',') && text != QLatin1String("NULL")) {
     bool ok = false;
@@ -71,7 +108,7 @@ bool TryStrToFloatLoose(const QString &text, double &value) {
     if (ok) value = number;
     return ok;
   }
-  const QString trimmed = text.trimmed();
+  const QString trimmed = text.trimmed().toString();
   if (trimmed == QLatin1String("NULL")) {
     value = 0;
     return true;
@@ -84,7 +121,7 @@ bool TryStrToFloatLoose(const QString &text, double &value) {
   return ok;
 }
 
-double StrToFloatDefLoose(const QString &text, double defaultValue) {
+double StrToFloatDefLoose(QStringView text, double defaultValue) {
   double value = defaultValue;
   return TryStrToFloatLoose(text, value) ? value : defaultValue;
 }
@@ -143,6 +180,9 @@ namespace {
 // deeper groups and values at the root are passed over.
 class TContentVisitor : public TBoardXmlVisitor {
  public:
+  // With numbers, as ReadTarskShownContent reads.
+  explicit TContentVisitor(TTarskContentNumbers *numbers = nullptr) : numbers_(numbers) {}
+
   TTarskContent C;
 
   void OpenGroup(std::uint8_t kind, QStringView) override {
@@ -168,6 +208,8 @@ class TContentVisitor : public TBoardXmlVisitor {
   void AddValue(const TBoardXmlItem &v) override {
     if (v.Kind != 0) return;
     if (depth_ == 2 && element_) {
+      // The organisation is none of what is shown.
+      if (numbers_ && top_ == 1) return;
       if (v.Name == kName) {
         elementName_ = v.Value.toString();
       } else if (v.Name == kId && !elementHasRef_) {
@@ -216,6 +258,7 @@ class TContentVisitor : public TBoardXmlVisitor {
              {&C.TagCaptions, &C.TagRefs, &C.RoublePrice, &C.CurrencyPrice, &C.Volume, &C.Comment})
           field->clear();
         C.PostToSites = true;
+        if (numbers_) *numbers_ = {};
         break;
       default:
         break;
@@ -243,7 +286,13 @@ class TContentVisitor : public TBoardXmlVisitor {
         {"volume", &TTarskContent::Volume},          {"comment", &TTarskContent::Comment}};
     for (unsigned i = 0; i < std::size(fields); ++i) {
       if (v.Name != QLatin1String(fields[i].Name)) continue;
-      if (First(1u << (i + 1))) C.*fields[i].Field = v.Value.toString();
+      if (!First(1u << (i + 1))) return;
+      if (!numbers_)
+        C.*fields[i].Field = v.Value.toString();
+      else if (double TTarskContentNumbers::*number = NumberOf(fields[i].Field))
+        numbers_->*number = StrToFloatDefLoose(v.Value, 0);
+      else if (fields[i].Field != &TTarskContent::TagCaptions)
+        C.*fields[i].Field = v.Value.toString();
       return;
     }
     if (v.Name == QLatin1String("theme")) {
@@ -251,6 +300,13 @@ class TContentVisitor : public TBoardXmlVisitor {
     } else if (v.Name == QLatin1String("onlyforterminal")) {
       if (First(kSeenOnly)) C.PostToSites = v.Value.isEmpty();
     }
+  }
+
+  static double TTarskContentNumbers::*NumberOf(QString TTarskContent::*field) {
+    if (field == &TTarskContent::RoublePrice) return &TTarskContentNumbers::RoublePrice;
+    if (field == &TTarskContent::CurrencyPrice) return &TTarskContentNumbers::CurrencyPrice;
+    if (field == &TTarskContent::Volume) return &TTarskContentNumbers::Volume;
+    return nullptr;
   }
 
   void ReadSide(QStringView theme) {
@@ -316,6 +372,7 @@ class TContentVisitor : public TBoardXmlVisitor {
   static inline const QString kOption = QStringLiteral("option");
   static inline const QString kString = QStringLiteral("string");
 
+  TTarskContentNumbers *numbers_;
   int depth_ = 0;
   std::uint8_t top_ = 0;  // the kind of the open group at the root
   unsigned seen_ = 0;     // the values of that group met so far
@@ -329,6 +386,14 @@ class TContentVisitor : public TBoardXmlVisitor {
 
 TTarskContent ReadTarskContent(const TBoardXmlReader &reader, const QString &text) {
   TContentVisitor content;
+  reader.Walk(text, content);
+  return std::move(content.C);
+}
+
+TTarskContent ReadTarskShownContent(const TBoardXmlReader &reader, const QString &text,
+                                    TTarskContentNumbers &numbers) {
+  numbers = {};
+  TContentVisitor content(&numbers);
   reader.Walk(text, content);
   return std::move(content.C);
 }

@@ -1,6 +1,7 @@
 // A request's content read from the terminal's nodes of its text, the way it was read
 // before the content took its values straight from the walk. Both must give the same
-// content, or refuse the same texts.
+// content, or refuse the same texts; and what a request shows of it must be what the full
+// read gives.
 #pragma once
 
 #include <QString>
@@ -96,10 +97,26 @@ TRead Try(ReadFn read) {
   return result;
 }
 
-// The content as the terminal reads it and as the nodes give it.
+// The content as the terminal reads it and as the nodes give it; what a request shows
+// of it, as the full read gives that.
 inline bool SameAsOfNodes(const TBoardXmlReader &reader, const QString &text) {
-  return Try([&] { return ReadTarskContent(reader, text); }) ==
-         Try([&] { return Read(reader, text); });
+  const TRead full = Try([&] { return ReadTarskContent(reader, text); });
+  if (full != Try([&] { return Read(reader, text); })) return false;
+  TTarskContentNumbers numbers;
+  const TRead shown = Try([&] { return ReadTarskShownContent(reader, text, numbers); });
+  if (!full.Content) return shown == full;
+  TTarskContent expected = *full.Content;
+  const TTarskContentNumbers expectedNumbers{StrToFloatDefLoose(expected.RoublePrice, 0),
+                                             StrToFloatDefLoose(expected.CurrencyPrice, 0),
+                                             StrToFloatDefLoose(expected.Volume, 0)};
+  for (QString *left : {&expected.OrgRef, &expected.OrgName, &expected.TagCaptions,
+                        &expected.RoublePrice, &expected.CurrencyPrice, &expected.Volume})
+    left->clear();
+  // A number that is none (NaN) equals no other.
+  const auto same = [](double a, double b) { return a == b || (a != a && b != b); };
+  return shown.Content == expected && same(numbers.RoublePrice, expectedNumbers.RoublePrice) &&
+         same(numbers.CurrencyPrice, expectedNumbers.CurrencyPrice) &&
+         same(numbers.Volume, expectedNumbers.Volume);
 }
 
 }  // namespace content_of_nodes

@@ -2,6 +2,10 @@
 // the withdrawal body, and its row of REQUESTS.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "core/base/Exception.h"
 #include "tests/peers/MessageServerPeer.h"
 #include "tests/terminal/TarskContentOfNodes.h"
@@ -151,6 +155,77 @@ TEST_F(TarskRequestTest, ContentReadsAsItsNodesGiveIt) {
   // Not both refusing or both empty by mistake.
   EXPECT_EQ(ReadTarskContent(reader, texts[1]).OrgName, QStringLiteral("первая"));
   EXPECT_EQ(ReadTarskContent(reader, texts[3]).Properties.size(), 5u);
+}
+
+// Numbers as typed read as the full conversion reads them, the plain ones too that are
+// read without it: same value to the bit (the sign of a zero too), same refusals.
+TEST(TarskNumbers, LooseNumbersReadAsTheFullConversion) {
+  const auto full = [](const QString &text, bool &ok) {
+    QString normal = text.trimmed();
+    if (normal == QLatin1String("NULL")) {
+      ok = true;
+      return 0.0;
+    }
+    normal.replace(u',', u'.');
+    return normal.toDouble(&ok);
+  };
+  std::vector<QString> texts;
+  for (const char *text : {"0",
+                           "-0",
+                           "00",
+                           "007",
+                           "-007",
+                           "0.5",
+                           "-0.5",
+                           ".5",
+                           "5.",
+                           "-",
+                           "",
+                           ".",
+                           "1e5",
+                           "1.5e-3",
+                           "123456789012345",
+                           "1234567890123456",
+                           "12345678901234567",
+                           "9007199254740993",
+                           "0.1",
+                           "0.30000000000000004",
+                           "99999999999999.9",
+                           "0.000000000000001",
+                           "13,5",
+                           " 42 ",
+                           "42 ",
+                           "NULL",
+                           " NULL ",
+                           "1.2.3",
+                           "--1",
+                           "+1",
+                           "inf",
+                           "nan",
+                           "1 000",
+                           "12a",
+                           "0x10"})
+    texts.push_back(QString::fromLatin1(text));
+  texts.push_back(QStringLiteral("١٢"));
+  std::mt19937 random(47);
+  for (int i = 0; i < 20000; ++i) {
+    const double number = std::uniform_real_distribution<double>(-1e6, 1e6)(random);
+    texts.push_back(QString::number(number, 'f', int(random() % 10)));
+    texts.push_back(QString::number(std::int64_t(random() % 100000000000000ull)));
+  }
+  for (const QString &text : texts) {
+    bool ok = false;
+    const double expected = full(text, ok);
+    double value = -1;
+    ASSERT_EQ(TryStrToFloatLoose(text, value), ok) << text.toStdString();
+    if (!ok) continue;
+    if (std::isnan(expected)) {
+      ASSERT_TRUE(std::isnan(value)) << text.toStdString();
+      continue;
+    }
+    ASSERT_EQ(value, expected) << text.toStdString();
+    ASSERT_EQ(std::signbit(value), std::signbit(expected)) << text.toStdString();
+  }
 }
 
 TEST_F(TarskRequestTest, ReaderRefusesWhatDoesNotParseOrIsForged) {
