@@ -66,13 +66,27 @@ class TTagAttrReader {
     }
   }
 
-  QString Get(QStringView name) const {
-    if (!tag_.contains(name)) return {};
+  // A slice of the tag, or of `built` when the value had to be put together.
+  QStringView Get(QStringView name, QString &built) const {
+    QStringView found;
+    GetEach(&name, 1, &found, &built);
+    return found;
+  }
+
+  // What Get gives for each of up to kMaxNames names, all in one pass over the tag: the
+  // board asks three of a value's tag.
+  static constexpr int kMaxNames = 3;
+  void GetEach(const QStringView *names, int count, QStringView *found, QString *built) const {
+    struct TFound {
+      QStringView Double, Single;
+      QString BuiltDouble, BuiltSingle;
+      bool HaveDouble = false, HaveSingle = false;
+    } each[kMaxNames];
+    for (int i = 0; i < count; ++i) found[i] = {};
     qsizetype pos = 0;
     while (pos < size_ && At(pos) != u' ') ++pos;
-    if (pos >= size_) return {};
-    QString doubleQuoted, singleQuoted;
-    bool haveDouble = false, haveSingle = false;
+    if (pos >= size_) return;
+    QString unused;
     while (pos < size_) {
       if (At(pos) == u' ') {
         ++pos;
@@ -80,22 +94,31 @@ class TTagAttrReader {
       }
       const qsizetype start = pos;
       while (pos < size_ && At(pos) != u'=' && At(pos) != u' ') ++pos;
-      const bool named = pos - start == name.size() && Equals(start, name);
+      TFound *named = nullptr;
+      for (int i = 0; i < count && !named; ++i)
+        if (pos - start == names[i].size() && Equals(start, names[i])) named = &each[i];
       if (pos + 1 >= size_ || At(pos) != u'=' || !IsQuote(At(pos + 1))) {
         while (pos < size_ && At(pos) != u' ') ++pos;
         continue;
       }
       const QChar quote = At(pos + 1);
       pos += 2;
-      QString *into = !named                          ? nullptr
-                      : quote == u'"' && !haveDouble  ? &doubleQuoted
-                      : quote == u'\'' && !haveSingle ? &singleQuoted
-                                                      : nullptr;
-      if (!ReadQuoted(pos, quote, into)) continue;
-      if (into == &doubleQuoted) haveDouble = true;
-      if (into == &singleQuoted) haveSingle = true;
+      const bool toDouble = named && quote == u'"' && !named->HaveDouble;
+      const bool toSingle = named && quote == u'\'' && !named->HaveSingle;
+      QStringView *into = toDouble ? &named->Double : toSingle ? &named->Single : nullptr;
+      QString &intoBuilt = toDouble ? named->BuiltDouble : toSingle ? named->BuiltSingle : unused;
+      if (!ReadQuoted(pos, quote, into, intoBuilt)) continue;
+      if (toDouble) named->HaveDouble = true;
+      if (toSingle) named->HaveSingle = true;
     }
-    return doubleQuoted.isEmpty() ? singleQuoted : doubleQuoted;
+    for (int i = 0; i < count; ++i) {
+      TFound &f = each[i];
+      const bool single = f.Double.isEmpty();
+      QString &ownBuilt = single ? f.BuiltSingle : f.BuiltDouble;
+      found[i] = single ? f.Single : f.Double;
+      // A built value's characters stay where they are when the string moves.
+      if (!ownBuilt.isEmpty()) built[i] = std::move(ownBuilt);
+    }
   }
 
  private:
@@ -113,15 +136,16 @@ class TTagAttrReader {
   }
 
   // The value after its opening quote: a doubled quote is one, a quote before a blank or
-  // the end closes it, any other quote is text. Written into `into` when given; false
-  // when the value never closes, and then `into` is left as it was.
-  bool ReadQuoted(qsizetype &pos, QChar quote, QString *into) const {
+  // the end closes it, any other quote is text. Seen by `into` when given, a slice of the
+  // tag or else of `built`; false when the value never closes, and then `into` is left as
+  // it was.
+  bool ReadQuoted(qsizetype &pos, QChar quote, QStringView *into, QString &built) const {
     // Most values hold no quote and end before the imagined blank: one slice of the tag.
     if (into) {
       const qsizetype end = tag_.indexOf(quote, pos);
       if (end >= 0 && (blankAt_ < 0 || end < blankAt_) &&
           (end + 1 == size_ || At(end + 1) == u' ')) {
-        *into = tag_.mid(pos, end - pos).toString();
+        *into = tag_.mid(pos, end - pos);
         pos = end + 1;
         return true;
       }
@@ -137,7 +161,10 @@ class TTagAttrReader {
         }
         if (pos + 1 == size_ || At(pos + 1) == u' ') {
           ++pos;
-          if (into) *into = std::move(value);
+          if (into) {
+            built = std::move(value);
+            *into = built;
+          }
           return true;
         }
       }
@@ -152,9 +179,10 @@ class TTagAttrReader {
   qsizetype blankAt_ = -1;  // where the imagined blank stands
 };
 
-// The names the market's writers use, made once and shared by every node that bears one:
-// a fetch's contents hold some twenty of them each.
-QString SharedName(QStringView name) {
+}  // namespace
+
+// A fetch's contents hold some twenty of these names each.
+QString BoardValueName(QStringView name) {
   static const std::vector<QString> names = [] {
     std::vector<QString> all;
     for (const char *n : {"id", "name", "float", "option", "string", "basisnames", "basislist",
@@ -168,8 +196,6 @@ QString SharedName(QStringView name) {
   return name.toString();
 }
 
-}  // namespace
-
 // The tags of a text one after the other, as positions in it: the market's contents come
 // by the hundred thousand, and a copy of the rest at every tag would cost more than all
 // the rest of their reading.
@@ -179,7 +205,7 @@ class TBoardXmlLexer {
 
   bool EndReached() const { return tag_.isEmpty(); }
   QStringView Tag() const { return tag_; }
-  const QString &Name() const { return name_; }
+  QStringView Name() const { return name_; }
 
   // The tag after the current one, or past the end.
   void Next() {
@@ -211,58 +237,74 @@ class TBoardXmlLexer {
     pos_ = i;
     tag_ = start < 0 ? QStringView() : QStringView(text_).mid(start, i - start);
     // The name is what comes before the first blank, without "<" and ">".
-    name_.resize(0);
     const qsizetype blank = tag_.indexOf(u' ');
     QStringView head = blank < 0 ? tag_ : tag_.left(blank);
     if (head.startsWith(u'<')) head = head.mid(1);
     if (head.endsWith(u'>')) head = head.chopped(1);
     if (!head.contains(u'<') && !head.contains(u'>')) {
-      name_.append(head);
-    } else {
-      for (const QChar c : head)
-        if (c != u'<' && c != u'>') name_ += c;
+      name_ = head;
+      return;
     }
+    strippedName_.resize(0);
+    for (const QChar c : head)
+      if (c != u'<' && c != u'>') strippedName_ += c;
+    name_ = strippedName_;
   }
 
-  // An attribute of the current tag, as TXmlParce reads it.
-  // A tag without a blank or a quote has none: most of the market's tags.
-  QString Attr(const QString &name) const {
-    return bare_ ? QString() : TTagAttrReader(tag_).Get(name);
+  // Attributes of the current tag, as TXmlParce reads them (TTagAttrReader::GetEach): a
+  // slice of the tag, or of built[i]. A tag without a blank or a quote has none: most of
+  // the market's tags.
+  void Attrs(const QStringView *names, int count, QStringView *found, QString *built) const {
+    if (bare_) {
+      for (int i = 0; i < count; ++i) found[i] = {};
+      return;
+    }
+    TTagAttrReader(tag_).GetEach(names, count, found, built);
   }
 
   // The text up to the value's closing tag, which becomes the place to go on from; empty
   // for a tag that closes itself. Throws when the closing tag is missing.
-  QString TakeValue() {
+  QStringView TakeValue() {
     if (tag_.endsWith(u"/>") || tag_.endsWith(u"?>")) return {};
-    closing_.resize(0);
-    closing_.append(u"</").append(name_).append(u'>');
-    const QString &closing = closing_;
     // Values hold their "<" escaped: the first "<" is nearly always the closing tag, and
     // looking for one character is much quicker than for the whole tag.
     qsizetype end = pos_;
-    while ((end = text_.indexOf(u'<', end)) >= 0 &&
-           !QStringView(text_).mid(end).startsWith(closing))
-      ++end;
+    while ((end = text_.indexOf(u'<', end)) >= 0 && !ClosesAt(end)) ++end;
     if (end < 0)
-      throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_ +
+      throw Exception(QStringLiteral("Ошибка формата хмл. Таг \"<") + name_.toString() +
                       QStringLiteral(">\" не закрыт"));
-    QString value = text_.mid(pos_, end - pos_);
-    pos_ = end + closing.size();
+    const QStringView value = QStringView(text_).mid(pos_, end - pos_);
+    pos_ = end + name_.size() + 3;
     return value;
   }
 
  private:
+  // Whether "</" name ">" stands at `at`.
+  bool ClosesAt(qsizetype at) const {
+    const qsizetype size = name_.size();
+    return text_.size() - at >= size + 3 && text_[at + 1] == u'/' && text_[at + 2 + size] == u'>' &&
+           QStringView(text_).mid(at + 2, size) == name_;
+  }
+
   const QString &text_;
   qsizetype pos_ = 0;
   QStringView tag_;
-  QString name_;
-  bool bare_ = true;  // the tag holds no blank and no quote
-  QString closing_;   // kept for its room
+  QStringView name_;      // of the tag, or of strippedName_
+  QString strippedName_;  // a name written with "<" or ">" in it, without them
+  bool bare_ = true;      // the tag holds no blank and no quote
 };
 
 std::uint8_t BoardTagKind(QStringView name) {
-  for (std::uint8_t kind = 1; kind <= 7; ++kind)
-    if (name == QLatin1String(kTagTable[kind - 1].Name)) return kind;
+  // Every tag of every content asks: the names' lengths part most of them at once.
+  static const std::vector<QString> names = [] {
+    std::vector<QString> all;
+    for (const TTagRow &row : kTagTable) all.push_back(QString::fromLatin1(row.Name));
+    return all;
+  }();
+  for (std::uint8_t kind = 1; kind <= 7; ++kind) {
+    const QString &known = names[kind - 1];
+    if (name.size() == known.size() && name.front() == known.front() && name == known) return kind;
+  }
   return tkOther;
 }
 
@@ -271,6 +313,13 @@ QString BoardTagName(std::uint8_t kind) {
 }
 
 QString BoardXmlUnescape(const QString &text) {
+  if (!text.contains(u'&')) return text;
+  QString undone;
+  BoardXmlUnescape(QStringView(text), undone);
+  return undone;
+}
+
+QStringView BoardXmlUnescape(QStringView text, QString &undone) {
   if (!text.contains(u'&')) return text;
   static const std::pair<QLatin1String, QChar> entities[] = {
       {QLatin1String("&amp;"), u'&'},   {QLatin1String("&lt;"), u'<'},
@@ -283,7 +332,7 @@ QString BoardXmlUnescape(const QString &text) {
     bool replaced = false;
     if (text[i] == u'&') {
       for (const auto &[entity, c] : entities) {
-        if (QStringView(text).mid(i).startsWith(entity)) {
+        if (text.mid(i).startsWith(entity)) {
           out += c;
           i += entity.size() - 1;
           replaced = true;
@@ -293,14 +342,16 @@ QString BoardXmlUnescape(const QString &text) {
     }
     if (!replaced) out += text[i];
   }
-  return out;
+  undone = std::move(out);
+  return undone;
 }
 
 TTagProp::~TTagProp() = default;
 
 QString TTagProp::Attr(const QString &name) const {
   if (TagText.isEmpty()) return {};
-  return BoardXmlUnescape(TTagAttrReader(TagText).Get(name));
+  QString built, undone;
+  return BoardXmlUnescape(TTagAttrReader(TagText).Get(name, built), undone).toString();
 }
 
 TTagList::~TTagList() = default;
@@ -357,11 +408,19 @@ void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
   int depth = 1;
   int nodes = 0;
   TBoardXmlValue value;
+  // Where an attribute is put together or its entities undone, when it needs that.
+  const QStringView attrNames[] = {kCaption, kKey, kExKey};
+  QStringView attrs[3];
+  QString built[3], undone[3];
+  const auto readAttrs = [&](int count) {
+    lexer.Attrs(attrNames, count, attrs, built);
+    for (int i = 0; i < count; ++i) attrs[i] = BoardXmlUnescape(attrs[i], undone[i]);
+  };
   for (; !lexer.EndReached(); lexer.Next()) {
-    const QString &tagName = lexer.Name();
+    const QStringView tagName = lexer.Name();
     if (tagName.isEmpty() || tagName.startsWith(u'?') || tagName.startsWith(u'!')) continue;
     const bool closing = tagName.startsWith(u'/');
-    const QStringView name = closing ? QStringView(tagName).mid(1) : QStringView(tagName);
+    const QStringView name = closing ? tagName.mid(1) : tagName;
     const std::uint8_t kind = BoardTagKind(name);
     if (IsGroupKind(kind)) {
       if (closing) {
@@ -373,22 +432,24 @@ void WalkBoardXml(const QString &text, bool keepKeys, TBoardXmlSink &sink) {
       }
       if (depth >= kBoardXmlMaxDepth || ++nodes > kBoardXmlMaxNodes) FormatError();
       open[depth++] = kind;
-      QString caption = BoardXmlUnescape(lexer.Attr(kCaption));
+      readAttrs(1);
+      QStringView caption = attrs[0];
       if (caption.isEmpty()) caption = DefaultCaption(kind);
-      sink.OpenGroup(kind, std::move(caption));
+      sink.OpenGroup(kind, caption);
       continue;
     }
     // A stray closing tag of a value has nothing to close.
     if (closing) continue;
     if (++nodes > kBoardXmlMaxNodes) FormatError();
     value.Kind = kind;
-    value.Name = kind == tkOther ? SharedName(name) : QString();
-    value.Caption = BoardXmlUnescape(lexer.Attr(kCaption));
+    value.Name = kind == tkOther ? name : QStringView();
+    const bool keys = keepKeys && kind == tkOther;
+    readAttrs(keys ? 3 : 1);
+    value.Caption = attrs[0];
     if (value.Caption.isEmpty()) value.Caption = DefaultCaption(kind);
     value.Tag = lexer.Tag();
-    const bool keys = keepKeys && kind == tkOther;
-    value.Key = keys ? BoardXmlUnescape(lexer.Attr(kKey)) : QString();
-    value.ExKey = keys ? BoardXmlUnescape(lexer.Attr(kExKey)) : QString();
+    value.Key = keys ? attrs[1] : QStringView();
+    value.ExKey = keys ? attrs[2] : QStringView();
     value.Value = lexer.TakeValue();
     sink.AddValue(value);
   }
@@ -401,10 +462,10 @@ class TTagContainer::TTreeSink : public TBoardXmlSink {
  public:
   explicit TTreeSink(TTagContainer &root) : root_(root), stack_{&root} {}
 
-  void OpenGroup(std::uint8_t kind, QString caption) override {
+  void OpenGroup(std::uint8_t kind, QStringView caption) override {
     std::unique_ptr<TTagProp> made = root_.CreateTag(kind);
     auto *group = static_cast<TTagList *>(made.get());
-    group->Caption = std::move(caption);
+    group->Caption = caption.toString();
     stack_.back()->Add(std::move(made));
     stack_.push_back(group);
   }
@@ -414,14 +475,14 @@ class TTagContainer::TTreeSink : public TBoardXmlSink {
     stack_.pop_back();
   }
 
-  void AddValue(TBoardXmlValue &value) override {
+  void AddValue(const TBoardXmlValue &value) override {
     std::unique_ptr<TTagProp> node = root_.CreateTag(value.Kind);
-    node->Name = std::move(value.Name);
-    node->Caption = std::move(value.Caption);
+    if (value.Kind == tkOther) node->Name = BoardValueName(value.Name);
+    node->Caption = value.Caption.toString();
     if (root_.KeepSource) node->TagText = value.Tag.toString();
-    node->Key = std::move(value.Key);
-    node->ExKey = std::move(value.ExKey);
-    node->Value = std::move(value.Value);
+    node->Key = value.Key.toString();
+    node->ExKey = value.ExKey.toString();
+    node->Value = value.Value.toString();
     root_.AddLeaf(stack_.back(), std::move(node));
   }
 

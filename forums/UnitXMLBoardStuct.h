@@ -38,19 +38,27 @@ std::uint8_t BoardTagKind(QStringView name);
 QString BoardTagName(std::uint8_t kind);
 // "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;" back; any other "&" stays.
 QString BoardXmlUnescape(const QString &text);
+// The same on a view: the text itself when it holds no "&", else `undone`, written.
+QStringView BoardXmlUnescape(QStringView text, QString &undone);
 // The board's caption of a value it knows by name ("costrur", "comment", ...); empty for
 // any other name.
 QString BoardKnownCaption(QStringView name);
 
-// A value as the walk meets it. Captions are the written ones with entities undone, else
-// the kind's; Key and ExKey are read for kind 0 only and only when asked.
+// The name of a kind 0 value as a string: the names the market's writers use are made
+// once and shared by every node that bears one.
+QString BoardValueName(QStringView name);
+
+// A value as the walk meets it, as views valid during the call only: most of what a
+// content holds is never kept, and a string for each would cost more than the walk.
+// Captions are the written ones with entities undone, else the kind's; Key and ExKey are
+// read for kind 0 only and only when asked.
 struct TBoardXmlValue {
   std::uint8_t Kind = tkOther;
-  QString Name;  // for kind 0
-  QString Caption;
-  QStringView Tag;  // the opening tag as written, valid during the call only
-  QString Key, ExKey;
-  QString Value;  // as written
+  QStringView Name;  // for kind 0
+  QStringView Caption;
+  QStringView Tag;  // the opening tag as written
+  QStringView Key, ExKey;
+  QStringView Value;  // as written
 };
 
 // What the walk over a text meets, in the order of the text. The tree below is built
@@ -59,11 +67,11 @@ struct TBoardXmlValue {
 class TBoardXmlSink {
  public:
   virtual ~TBoardXmlSink();
-  // A group under the current one, which it becomes.
-  virtual void OpenGroup(std::uint8_t kind, QString caption) = 0;
+  // A group under the current one, which it becomes; the caption is valid during the call.
+  virtual void OpenGroup(std::uint8_t kind, QStringView caption) = 0;
   // The current group closed by its tag; its parent is current again.
   virtual void CloseGroup() = 0;
-  virtual void AddValue(TBoardXmlValue &value) = 0;
+  virtual void AddValue(const TBoardXmlValue &value) = 0;
 };
 
 // Walks the tags with one stack of open groups (tags, attributes and the text up to a

@@ -14,6 +14,11 @@ class TForumsBoardXmlReader : public TBoardXmlReader {
     return std::move(sink.Root.Children);
   }
 
+  void Walk(const QString &text, TBoardXmlVisitor &visitor) const override {
+    TVisitorSink sink(visitor);
+    WalkBoardXml(text, true, sink);
+  }
+
  private:
   // The walk's nodes as the board's tree (TOvantBoardTagContainer) would give them, made
   // in place: a fetch reads a hundred thousand contents, and the tree between cost a node
@@ -22,10 +27,10 @@ class TForumsBoardXmlReader : public TBoardXmlReader {
    public:
     TBoardXmlNode Root;
 
-    void OpenGroup(std::uint8_t kind, QString caption) override {
+    void OpenGroup(std::uint8_t kind, QStringView caption) override {
       TBoardXmlNode &group = Added();
       group.Kind = kind;
-      group.Caption = std::move(caption);
+      group.Caption = caption.toString();
       group.Group = true;
       // Valid while open: its parent takes nothing more until it closes.
       stack_.push_back(&group);
@@ -36,23 +41,22 @@ class TForumsBoardXmlReader : public TBoardXmlReader {
       stack_.pop_back();
     }
 
-    void AddValue(TBoardXmlValue &value) override {
-      if (value.Kind == tkOther) {
-        // The value "name" names its group and is no node of its own.
-        if (value.Name == QLatin1String("name")) {
-          stack_.back()->Value = std::move(value.Value);
-          return;
-        }
-        if (value.Caption.isEmpty()) value.Caption = BoardKnownCaption(value.Name);
+    void AddValue(const TBoardXmlValue &value) override {
+      // The value "name" names its group and is no node of its own.
+      if (value.Kind == tkOther && value.Name == QLatin1String("name")) {
+        stack_.back()->Value = value.Value.toString();
+        return;
       }
       TBoardXmlNode &node = Added();
       node.Kind = value.Kind;
-      node.Name = std::move(value.Name);
-      node.Caption = std::move(value.Caption);
-      node.Value = std::move(value.Value);
+      if (value.Kind == tkOther) node.Name = BoardValueName(value.Name);
+      node.Caption = value.Caption.isEmpty() && value.Kind == tkOther
+                         ? BoardKnownCaption(value.Name)
+                         : value.Caption.toString();
+      node.Value = value.Value.toString();
       Unescape(node.Value);
-      node.Key = std::move(value.Key);
-      node.ExKey = std::move(value.ExKey);
+      node.Key = value.Key.toString();
+      node.ExKey = value.ExKey.toString();
     }
 
    private:
@@ -68,5 +72,36 @@ class TForumsBoardXmlReader : public TBoardXmlReader {
     }
 
     std::vector<TBoardXmlNode *> stack_{&Root};
+  };
+
+  // The walk's values as the nodes above would hold them, handed on as views.
+  class TVisitorSink : public TBoardXmlSink {
+   public:
+    explicit TVisitorSink(TBoardXmlVisitor &visitor) : visitor_(visitor) {}
+
+    void OpenGroup(std::uint8_t kind, QStringView caption) override {
+      visitor_.OpenGroup(kind, caption);
+    }
+    void CloseGroup() override { visitor_.CloseGroup(); }
+
+    void AddValue(const TBoardXmlValue &value) override {
+      TBoardXmlItem item;
+      item.Kind = value.Kind;
+      item.Name = value.Name;
+      item.Caption = value.Caption;
+      if (item.Caption.isEmpty() && value.Kind == tkOther) {
+        known_ = BoardKnownCaption(value.Name);
+        item.Caption = known_;
+      }
+      item.Value = BoardXmlUnescape(value.Value, undone_);
+      item.Key = value.Key;
+      item.ExKey = value.ExKey;
+      visitor_.AddValue(item);
+    }
+
+   private:
+    TBoardXmlVisitor &visitor_;
+    QString known_;   // shares the board's caption, no copy
+    QString undone_;  // a value's text with its entities undone, when it holds any
   };
 };

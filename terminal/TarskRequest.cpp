@@ -1,5 +1,7 @@
 #include "terminal/TarskRequest.h"
 
+#include <QVarLengthArray>
+
 #include <cmath>
 
 #include "catalogs/UnitBaseCatalog.h"
@@ -31,17 +33,52 @@ std::uint8_t PriceOriginOf(double rouble, double currency) {
 }
 
 // The catalog's element of the reference when it belongs to that catalog.
-TBaseElement *FindIn(const TBaseTerminal &terminal, const QString &ref, std::int32_t catalogId) {
+TBaseElement *FindIn(const TBaseTerminal &terminal, QStringView ref, std::int32_t catalogId) {
   TBaseCatalogClient *client = terminal.CatalogClient();
   if (!client || ref.isEmpty() || RefCatalogId(ref) != catalogId) return nullptr;
-  return client->FindElementByRef(ref);
+  return client->FindElementByRef(ref.toString());
 }
 
 }  // namespace
 
-// The read content, kept from the read to Place.
+// What Place looks up of the read content, its texts one after another in one string: a
+// fetch's hundred thousand of these are freed long after their read, and a string each
+// was a free each of memory gone cold.
 struct TTarskReadLeftover : TLoaderLeftover {
-  TTarskContent C;
+  struct TSlice {
+    qsizetype From = 0, Size = 0;
+  };
+  struct TProperty {
+    QString Type;
+    TSlice Caption, Key, ExKey, Text;
+  };
+
+  explicit TTarskReadLeftover(const TTarskContent &c) {
+    qsizetype size = c.ToolRef.size() + c.OriginRef.size() + c.RegionRef.size();
+    for (const TTarskProperty &p : c.Properties)
+      size += p.Caption.size() + p.Key.size() + p.ExKey.size() + p.Text.size();
+    Texts.reserve(size);
+    ToolRef = Add(c.ToolRef);
+    OriginRef = Add(c.OriginRef);
+    RegionRef = Add(c.RegionRef);
+    for (const TTarskProperty &p : c.Properties)
+      Properties.push_back({p.Type, Add(p.Caption), Add(p.Key), Add(p.ExKey), Add(p.Text)});
+  }
+
+  QStringView View(TSlice slice) const { return QStringView(Texts).mid(slice.From, slice.Size); }
+  QString Text(TSlice slice) const { return View(slice).toString(); }
+
+  QString Texts;
+  TSlice ToolRef, OriginRef, RegionRef;
+  // Products carry a handful of properties: room for them without a list of their own.
+  QVarLengthArray<TProperty, 4> Properties;
+
+ private:
+  TSlice Add(const QString &text) {
+    const TSlice slice{Texts.size(), text.size()};
+    Texts += text;
+    return slice;
+  }
 };
 
 TTarskRequest::TTarskRequest(TBaseTerminal *owner) : TBaseRequest(owner) {}
@@ -70,25 +107,30 @@ void TTarskRequest::SetContent(const TTarskContent &content) {
 }
 
 void TTarskRequest::ReadContent() {
+  ReadContentAuthor();
+}
+
+QString TTarskRequest::ReadContentAuthor() {
   read_.reset();
   const TBoardXmlReader *reader = Owner() ? Owner()->BoardXml.Get() : nullptr;
   if (!reader) throw Exception(QStringLiteral("Нет средства чтения содержания заявки"));
-  auto read = std::make_unique<TTarskReadLeftover>();
-  read->C = ReadTarskContent(*reader, Content);
-  const TTarskContent *c = &read->C;
+  TTarskContentNumbers numbers;
+  TTarskContent content = ReadTarskShownContent(*reader, Content, numbers);
+  const TTarskContent *c = &content;
   AuthorName = c->AuthorName;
   ToolName = c->ToolName;
   RegionName = c->RegionName;
   OriginName = c->OriginName;
-  Volume = StrToFloatDefLoose(c->Volume, 0);
-  Price = StrToFloatDefLoose(c->RoublePrice, 0);
-  CurrencyPrice = StrToFloatDefLoose(c->CurrencyPrice, 0);
+  Volume = numbers.Volume;
+  Price = numbers.RoublePrice;
+  CurrencyPrice = numbers.CurrencyPrice;
   PriceOrigin = PriceOriginOf(Price, CurrencyPrice);
   SetTagsText(c->TagRefs);
   PostToSites = c->PostToSites;
   if (c->Side != opUnspecified) Operation = c->Side;
   Comment = c->Comment;
-  read_ = std::move(read);
+  read_ = std::make_unique<TTarskReadLeftover>(content);
+  return std::move(content.AuthorRef);
 }
 
 bool TTarskRequest::ParseBody(const QByteArray &body, MsgRef &reference) {
@@ -107,14 +149,12 @@ bool TTarskRequest::ParseBody(const QByteArray &body, MsgRef &reference) {
     Content = AnsiToWide1251(content);
     // The operation the content names wins over the body's side.
     Operation = opUnspecified;
-    ReadContent();
+    const QString author = ReadContentAuthor();
     if (Operation == opUnspecified)
       Operation = header.Kind == Owner()->BuyBodyKind ? opBuy : opSale;
     // The sender is the author: a content that names somebody else is forged.
-    const QString &author = read_->C.AuthorRef;
     if (!author.isEmpty() && (RefCatalogId(author) != cidUsers || RefElementId(author) != SenderId))
       throw Exception(QStringLiteral("Автор %1 не отправитель %2").arg(author).arg(SenderId));
-    KeepForPlace();
     return true;
   } catch (const std::exception &e) {
     ParseError = QString::fromUtf8(e.what());
@@ -157,23 +197,9 @@ void TTarskRequest::ReadRow(const TBridgeSelect &row) {
   // A stored content that no longer reads leaves the columns as they are.
   try {
     ReadContent();
-    KeepForPlace();
   } catch (const std::exception &) {
     read_.reset();
   }
-}
-
-void TTarskRequest::KeepForPlace() {
-  // The rest is the request's own fields by now, or nothing anybody shows. Let go on the
-  // thread that read it: a fetch's hundred thousand contents freed on the GUI thread kept
-  // it waiting on the loader's allocator, and the loader on it.
-  TTarskContent &c = read_->C;
-  TTarskContent placing;
-  placing.ToolRef = std::move(c.ToolRef);
-  placing.Properties = std::move(c.Properties);
-  placing.OriginRef = std::move(c.OriginRef);
-  placing.RegionRef = std::move(c.RegionRef);
-  c = std::move(placing);
 }
 
 void TTarskRequest::Stored() {
@@ -193,30 +219,31 @@ void TTarskRequest::Place() {
   if (Placed()) return;
   TBaseTerminal &terminal = *Owner();
   if (read_) {
-    const TTarskContent &c = read_->C;
+    const TTarskReadLeftover &r = *read_;
     ToolId = 0;
-    Tool = FindIn(terminal, c.ToolRef, terminal.ProductCatalogId);
-    if (Tool) ToolId = RefElementId(c.ToolRef);
+    Tool = FindIn(terminal, r.View(r.ToolRef), terminal.ProductCatalogId);
+    if (Tool) ToolId = RefElementId(r.View(r.ToolRef));
     UnmatchedProperties.clear();
     Values.Clear();
     const UnitKeyValue::TKeyList *keys = Tool ? ProductKeys(Tool) : nullptr;
-    for (const TTarskProperty &p : c.Properties) {
+    for (const TTarskReadLeftover::TProperty &p : r.Properties) {
+      const QString text = r.Text(p.Text);
       if (Tool) {
-        TKeyObj *key = keys ? keys->FindByName(p.Key) : nullptr;
+        TKeyObj *key = keys ? keys->FindByName(r.Text(p.Key)) : nullptr;
         if (!key) continue;
-        QVariant value = p.Text;
+        QVariant value = text;
         if (p.Type == QLatin1String("option"))
-          value = p.ExKey;
+          value = r.Text(p.ExKey);
         else if (p.Type == QLatin1String("float"))
-          value = StrToFloatDefLoose(p.Text, 0);
-        Values.Add(std::make_unique<TKeyValue>(key, value, p.Text));
-      } else if (!p.Caption.isEmpty() && !p.Text.isEmpty()) {
+          value = StrToFloatDefLoose(text, 0);
+        Values.Add(std::make_unique<TKeyValue>(key, value, text));
+      } else if (p.Caption.Size > 0 && !text.isEmpty()) {
         if (!UnmatchedProperties.isEmpty()) UnmatchedProperties += u' ';
-        UnmatchedProperties += QStringLiteral("%1=\"%2\"").arg(p.Caption, p.Text);
+        UnmatchedProperties += QStringLiteral("%1=\"%2\"").arg(r.Text(p.Caption), text);
       }
     }
-    OriginElement = FindIn(terminal, c.OriginRef, cidRegions);
-    RegionElement = FindIn(terminal, c.RegionRef, cidRegions);
+    OriginElement = FindIn(terminal, r.View(r.OriginRef), cidRegions);
+    RegionElement = FindIn(terminal, r.View(r.RegionRef), cidRegions);
     terminal.DropLeftover(std::move(read_));
   }
   PlaceInLists();

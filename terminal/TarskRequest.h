@@ -63,8 +63,8 @@ class TTarskRequest : public TBaseRequest {
   bool PostToSites = true;
 
  private:
-  // Leaves of the read only what Place looks up.
-  void KeepForPlace();
+  // ReadContent, giving the author reference the content names.
+  QString ReadContentAuthor();
 
   // What the content names, kept from the read to Place.
   std::unique_ptr<TTarskReadLeftover> read_;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// A pass reads a message for each leftover handed back: two keep ahead of them.
+constexpr int kFreedPerItem = 2;
+
 const QString kNoteColumn = QStringLiteral("RQ_NOTE");
 const QString kSenderColumn = QStringLiteral("RQ_SENDERID");
 
@@ -67,6 +70,7 @@ void TBaseThread::Execute() {
     items_.clear();
     FlushLogLines();
     Post(false, false);
+    FreeSome(-1);
   }
 }
 
@@ -90,6 +94,7 @@ bool TBaseThread::LoadAll() {
       // A row that cannot be read is left out; the others are loaded.
       if (GuardBoundary("TBaseThread.ReadRow", [&] { request->ReadRow(row); }))
         batch_.Items.push_back({std::move(request), 0, 0, 0});
+      FreeSome(kFreedPerItem);
       SetProgress(++rows);
       if (int(batch_.Items.size()) >= kLoaderBatchItems) Post(true, false);
       return true;
@@ -112,6 +117,10 @@ void TBaseThread::RunPass() {
     TProgressItem item = std::move(items_.front());
     items_.pop_front();
     TakeItem(item);
+    // A batch's leftovers freed at once overflowed the allocator's per-thread caches and
+    // sent the reads of the next thousand contents down its slow paths; freed between
+    // the reads, their room is what the next read takes.
+    FreeSome(kFreedPerItem);
     SetProgress(++done);
     if (done % kLoaderBatchItems == 0) Post(false, false);
   }
@@ -219,16 +228,27 @@ void TBaseThread::FreeOnLoader(TLoaderLeftovers leftovers) {
   for (auto &leftover : leftovers) returned_.push_back(std::move(leftover));
 }
 
-void TBaseThread::FreeReturned() {
-  TLoaderLeftovers freed;
-  {
-    const std::lock_guard<std::mutex> lock(returnedLock_);
-    freed.swap(returned_);
+void TBaseThread::TakeReturned() {
+  const std::lock_guard<std::mutex> lock(returnedLock_);
+  if (returned_.empty()) return;
+  if (freeing_.empty()) {
+    freeing_.swap(returned_);
+    return;
   }
+  for (auto &leftover : returned_) freeing_.push_back(std::move(leftover));
+  returned_.clear();
+}
+
+void TBaseThread::FreeSome(int count) {
+  if (count < 0) {
+    freeing_.clear();
+    return;
+  }
+  for (; count > 0 && !freeing_.empty(); --count) freeing_.pop_back();
 }
 
 void TBaseThread::Post(bool initialLoad, bool endsInitialLoad) {
-  FreeReturned();
+  TakeReturned();
   if (batch_.Items.empty() && !endsInitialLoad) return;
   TRequestBatch batch = std::exchange(batch_, TRequestBatch{});
   batch.Generation = generation_;

@@ -45,7 +45,8 @@ class TBaseThread : public TProgressThread {
   // The feed messages processed, for the tests and the statistics.
   int Processed() const { return processed_; }
   // From the GUI thread: what its placed requests no longer need, freed by this thread
-  // at its next hand-over (by the thread whose heap it came from).
+  // (the thread whose heap it came from) a few at a time between the messages it reads,
+  // the rest once its pass is done.
   void FreeOnLoader(TLoaderLeftovers leftovers);
 
   // One message of the board, whichever way it came.
@@ -70,7 +71,10 @@ class TBaseThread : public TProgressThread {
   void AddIncomingRequest(const TFeedMessage &message, std::uint8_t kind);
   // Hands over what was gathered (nothing when empty and ending nothing).
   void Post(bool initialLoad, bool endsInitialLoad);
-  void FreeReturned();
+  // Takes what the GUI thread handed back into freeing_.
+  void TakeReturned();
+  // Frees that many of freeing_ (all with -1).
+  void FreeSome(int count);
 
   TBaseTerminal &terminal_;
   const std::uint64_t generation_;
@@ -90,4 +94,5 @@ class TBaseThread : public TProgressThread {
 
   std::mutex returnedLock_;
   TLoaderLeftovers returned_;  // guarded by returnedLock_
+  TLoaderLeftovers freeing_;   // the worker's, taken from returned_
 };

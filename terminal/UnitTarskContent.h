@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <vector>
@@ -49,11 +50,21 @@ inline constexpr char kTagsCaption[] = "Признаки";
 QString WriteTarskContent(const TTarskContent &content);
 // Throws Exception on a text the reader refuses.
 TTarskContent ReadTarskContent(const TBoardXmlReader &reader, const QString &text);
+// The prices and the volume as StrToFloatDefLoose reads them (0 by default).
+struct TTarskContentNumbers {
+  double RoublePrice = 0, CurrencyPrice = 0, Volume = 0;
+  bool operator==(const TTarskContentNumbers &) const = default;
+};
+// What a request shows of its content, read as ReadTarskContent reads it but for the
+// organisation and the tag captions, left out, and the prices and the volume, given as
+// numbers in place of their texts: the loader reads a hundred thousand contents a fetch.
+TTarskContent ReadTarskShownContent(const TBoardXmlReader &reader, const QString &text,
+                                    TTarskContentNumbers &numbers);
 
 // "NULL" is 0; "." and "," both read as the decimal separator. False for no number.
-bool TryStrToFloatLoose(const QString &text, double &value);
-double StrToFloatDefLoose(const QString &text, double defaultValue);
+bool TryStrToFloatLoose(QStringView text, double &value);
+double StrToFloatDefLoose(QStringView text, double defaultValue);
 // The catalog of a reference text; 0 when it is none.
-std::int32_t RefCatalogId(const QString &ref);
+std::int32_t RefCatalogId(QStringView ref);
 // The element id of a reference text; 0 when it is none.
-std::int32_t RefElementId(const QString &ref);
+std::int32_t RefElementId(QStringView ref);

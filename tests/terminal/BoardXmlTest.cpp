@@ -132,6 +132,8 @@ TEST(BoardXmlTree, AttributesReadAsTheTagReaderReadsThem) {
       {"<a  key=\"&lt;b&gt; &amp; &quot;\">", "key", "<b> & \""},
       {"<key>", "key", ""},
       {"<a xkey=\"1\" keyx=\"2\">", "key", ""},
+      {"<a exkey='e' caption=\"a\"\"b\" key='k' exkey=\"f\">", "exkey", "f"},
+      {"<a caption=\"exkey=&quot;x&quot;\" key=\"exkey\">", "caption", "exkey=\"x\""},
       {"", "key", ""},
   };
   for (const Case &c : cases) {
@@ -141,6 +143,29 @@ TEST(BoardXmlTree, AttributesReadAsTheTagReaderReadsThem) {
     EXPECT_EQ(prop.Attr(name), QString::fromUtf8(c.expected)) << c.tag;
     EXPECT_EQ(prop.Attr(name), BoardXmlUnescape(TXmlParce(prop.TagText).GetAttr(name))) << c.tag;
   }
+  // The parse reads a value's caption, key and exkey in one pass over its tag: each as
+  // read alone.
+  int values = 0;
+  for (const Case &c : cases) {
+    const QString tag = QString::fromUtf8(c.tag);
+    qsizetype end = 1;
+    while (end < tag.size() && !QStringLiteral(" >/").contains(tag[end])) ++end;
+    TTagContainer tree;
+    tree.KeepSource = tree.KeepKeys = true;
+    try {
+      tree.Parse(tag + QStringLiteral("1</") + tag.mid(1, end - 1) + u'>');
+    } catch (const Exception &) {
+    }
+    for (int i = 0; i < tree.Count(); ++i) {
+      const TTagProp &node = *tree.GetItem(i);
+      if (node.Kind != tkOther) continue;
+      ++values;
+      EXPECT_EQ(node.Caption, node.Attr(QStringLiteral("caption"))) << c.tag;
+      EXPECT_EQ(node.Key, node.Attr(QStringLiteral("key"))) << c.tag;
+      EXPECT_EQ(node.ExKey, node.Attr(QStringLiteral("exkey"))) << c.tag;
+    }
+  }
+  EXPECT_GE(values, 15);
 }
 
 TEST(BoardXmlTree, RefusesWhatDoesNotParseKeepingWhatWasRead) {

@@ -2,8 +2,13 @@
 // the withdrawal body, and its row of REQUESTS.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "core/base/Exception.h"
 #include "tests/peers/MessageServerPeer.h"
+#include "tests/terminal/TarskContentOfNodes.h"
 #include "tests/terminal/TarskFixture.h"
 
 namespace {
@@ -107,6 +112,122 @@ TEST_F(TarskRequestTest, ContentAndBodyRoundTrips) {
             QStringLiteral("Протеин=\"13,5\" Класс=\"3 \"класс\"\" Примесь=\"<2%\""));
 }
 
+// The content read straight from the walk is the one its nodes give, on the texts where
+// the two could part: groups twice, values twice or missing, elements deeper or elsewhere,
+// entities, quoted attributes, odd cases, refusals.
+TEST_F(TarskRequestTest, ContentReadsAsItsNodesGiveIt) {
+  const QString texts[] = {
+      WriteTarskContent(FullContent(kStranger, QStringLiteral("<&> \"x\""))),
+      QStringLiteral("<author><name>a</name><id>2:1</id><id>2:2</id><name>b &amp; c</name>"
+                     "<element><name>первая</name><id>1:5</id></element>"
+                     "<element><id>1:6</id><name>вторая</name></element></author>"
+                     "<author><name>c</name><tool><id>16:1</id></tool></author>"),
+      QStringLiteral("<author><element><name>без id</name></element></author><author><id>2:3</id>"
+                     "</author>"),
+      QStringLiteral("<tool><name>t</name><element><id>3:1</id><name>o1</name></element>"
+                     "<element><id>4:1</id><name>чужой</name></element>"
+                     "<float caption=\"a\"\"b\" key='k1'>1,5</float>"
+                     "<option caption='о' key=\"k&quot;2\" exkey=\"e&lt;\">x &gt; y</option>"
+                     "<option key=\"k3\">без exkey</option><string exkey=\"no\">s</string>"
+                     "<element><element><id>3:9</id></element></element><float/>"
+                     "<id>16:2</id><url>http://a.invalid</url></tool>"
+                     "<tool><id>16:3</id><string>ещё</string></tool>"),
+      QStringLiteral("<body><comment>1</comment><comment>2</comment><theme>ПОКУПКА</theme>"
+                     "<costrur>10</costrur><basisnames caption=\"x\">a, b</basisnames>"
+                     "<basislist>18:1</basislist><onlyforterminal></onlyforterminal>"
+                     "<element><id>3:7</id><name>r</name></element><element><id>3:8</id></element>"
+                     "</body><body><theme>продажа</theme><theme>Покупка</theme><volume>5</volume>"
+                     "<onlyforterminal>True</onlyforterminal><onlyforterminal/></body>"
+                     "<body><theme>иначе</theme><comment/><comment>поздно</comment></body>"),
+      QStringLiteral("<name>корень</name><id>2:9</id><comment>не в теле</comment>"
+                     "<element><id>3:1</id><name>в корне</name></element>"
+                     "<body><element><element><id>3:2</id></element></element>"
+                     "<phone>1</phone><costusd caption=\"\">7</costusd></body>"),
+      QStringLiteral("<body><theme exkey=\"buy\">Продажа</theme><comment>a &amp;amp; b</comment>"),
+      QStringLiteral("<author><id>2:1</id></tool>"),
+      QStringLiteral("<body><comment>без конца</body>"),
+      QStringLiteral("<element>").repeated(kBoardXmlMaxDepth) +
+          QStringLiteral("</element>").repeated(kBoardXmlMaxDepth),
+      QString(),
+  };
+  for (const QString &text : texts)
+    EXPECT_TRUE(content_of_nodes::SameAsOfNodes(reader, text)) << text.toStdString();
+  // Not both refusing or both empty by mistake.
+  EXPECT_EQ(ReadTarskContent(reader, texts[1]).OrgName, QStringLiteral("первая"));
+  EXPECT_EQ(ReadTarskContent(reader, texts[3]).Properties.size(), 5u);
+}
+
+// Numbers as typed read as the full conversion reads them, the plain ones too that are
+// read without it: same value to the bit (the sign of a zero too), same refusals.
+TEST(TarskNumbers, LooseNumbersReadAsTheFullConversion) {
+  const auto full = [](const QString &text, bool &ok) {
+    QString normal = text.trimmed();
+    if (normal == QLatin1String("NULL")) {
+      ok = true;
+      return 0.0;
+    }
+    normal.replace(u',', u'.');
+    return normal.toDouble(&ok);
+  };
+  std::vector<QString> texts;
+  for (const char *text : {"0",
+                           "-0",
+                           "00",
+                           "007",
+                           "-007",
+                           "0.5",
+                           "-0.5",
+                           ".5",
+                           "5.",
+                           "-",
+                           "",
+                           ".",
+                           "1e5",
+                           "1.5e-3",
+                           "123456789012345",
+                           "1234567890123456",
+                           "12345678901234567",
+                           "9007199254740993",
+                           "0.1",
+                           "0.30000000000000004",
+                           "99999999999999.9",
+                           "0.000000000000001",
+                           "13,5",
+                           " 42 ",
+                           "42 ",
+                           "NULL",
+                           " NULL ",
+                           "1.2.3",
+                           "--1",
+                           "+1",
+                           "inf",
+                           "nan",
+                           "1 000",
+                           "12a",
+                           "0x10"})
+    texts.push_back(QString::fromLatin1(text));
+  texts.push_back(QStringLiteral("١٢"));
+  std::mt19937 random(47);
+  for (int i = 0; i < 20000; ++i) {
+    const double number = std::uniform_real_distribution<double>(-1e6, 1e6)(random);
+    texts.push_back(QString::number(number, 'f', int(random() % 10)));
+    texts.push_back(QString::number(std::int64_t(random() % 100000000000000ull)));
+  }
+  for (const QString &text : texts) {
+    bool ok = false;
+    const double expected = full(text, ok);
+    double value = -1;
+    ASSERT_EQ(TryStrToFloatLoose(text, value), ok) << text.toStdString();
+    if (!ok) continue;
+    if (std::isnan(expected)) {
+      ASSERT_TRUE(std::isnan(value)) << text.toStdString();
+      continue;
+    }
+    ASSERT_EQ(value, expected) << text.toStdString();
+    ASSERT_EQ(std::signbit(value), std::signbit(expected)) << text.toStdString();
+  }
+}
+
 TEST_F(TarskRequestTest, ReaderRefusesWhatDoesNotParseOrIsForged) {
   const QByteArray okContent = WideToAnsi1251(WriteTarskContent(FullContent(kStranger, {})));
   const QByteArray header = QByteArray("\x02\x01\x06\x16", 4);
@@ -150,8 +271,8 @@ TEST_F(TarskRequestTest, ReaderRefusesWhatDoesNotParseOrIsForged) {
   for (const Read &r : read) {
     std::unique_ptr<TTarskRequest> request = Received(kStranger);
     MsgRef reference;
-    ASSERT_TRUE(request->ParseBody(Body(r.kind, WideToAnsi1251(QString::fromUtf8(r.content))),
-                                   reference))
+    ASSERT_TRUE(
+        request->ParseBody(Body(r.kind, WideToAnsi1251(QString::fromUtf8(r.content))), reference))
         << r.content;
     EXPECT_EQ(request->Operation, r.operation) << r.content;
     EXPECT_DOUBLE_EQ(request->Price, r.price) << r.content;

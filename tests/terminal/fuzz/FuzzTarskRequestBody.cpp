@@ -1,16 +1,18 @@
 // libFuzzer target for the market's request body and its content: any bytes are refused
 // or give a request whose content was within the body and the bound; the content read
 // back and written again reads the same, and so does the body written from the request.
+// The bytes taken as a content text read as the text's nodes give it.
 #include <cstddef>
 #include <cstdint>
 
-#include "core/base/UnitStrUtils.h"
 #include "connection/UnitOvantMsgStream.h"
+#include "core/base/UnitStrUtils.h"
+#include "shell/UnitTerminalBoardXml.h"
 #include "terminal/TarskRequest.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTarskContent.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "shell/UnitTerminalBoardXml.h"
+#include "tests/terminal/TarskContentOfNodes.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ std::unique_ptr<TTarskRequest> Parsed(FuzzTerminal &terminal, const QByteArray &
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static FuzzTerminal terminal;
   const QByteArray body = FuzzBytes(data, size);
+  FuzzCheck(content_of_nodes::SameAsOfNodes(terminal.reader_, AnsiToWide1251(body)),
+            "the content read as its nodes give it");
   MsgRef ref;
   bool accepted = false;
   std::unique_ptr<TTarskRequest> request = Parsed(terminal, body, ref, accepted);
@@ -81,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             "a written body is accepted");
   if (accepted2)
     FuzzCheck(second->Comment == request->Comment && second->Price == request->Price &&
-                  second->TagsText() == request->TagsText() && ref2.Kind == (IsMsgRefValid(ref) ? ref.Kind : 0),
+                  second->TagsText() == request->TagsText() &&
+                  ref2.Kind == (IsMsgRefValid(ref) ? ref.Kind : 0),
               "the body written back reads the same");
   return 0;
 }
