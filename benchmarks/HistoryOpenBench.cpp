@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "benchmarks/BenchProcess.h"
@@ -32,11 +33,16 @@ using bench::TRun;
 
 // One filled history for the run, closed (its log folded into the file) before any open.
 // OVANT_BENCH_HISTORY names a file to keep it in and to take it from on the next run
-// (filling takes longer than the bench).
+// (filling takes longer than the bench). The sign-in's open finds a user's history by its
+// name in the settings' folder, so the file must be called "history.mdb" there.
 struct FilledHistory {
   FilledHistory()
       : file(qEnvironmentVariable("OVANT_BENCH_HISTORY",
                                   dir.filePath(QStringLiteral("history.mdb")))) {
+    if (QFileInfo(file).fileName() != QLatin1String("history.mdb")) {
+      std::fprintf(stderr, "OVANT_BENCH_HISTORY must name a file called history.mdb\n");
+      return;
+    }
     if (QFileInfo::exists(file)) {
       ok = true;
       return;
