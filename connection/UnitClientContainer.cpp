@@ -36,6 +36,7 @@ TIdBaseClient *TClientContainer::AddClient() {
   slot->Client->SetCipher(std::make_unique<TRC4crypt>(CryptoBinding));
   TIdBaseClient *client = slot->Client.get();
   client->OwnerLog = [this](const QString &text) { Log(text); };
+  client->OwnerLogWanted = [this] { return static_cast<bool>(OnLog); };
   {
     std::lock_guard<std::mutex> lock(stateLock_);  // connection threads look slots up
     slots_.push_back(std::move(slot));

@@ -126,7 +126,7 @@ void TIdBaseClient::ReadBuffer(char *buffer, qsizetype n, const QString &descrip
   } else {
     std::copy(bytes.constBegin(), bytes.constEnd(), buffer);
   }
-  Log(QStringLiteral("--> %1 bytes%2").arg(n).arg(description));
+  if (LogWanted()) Log(QStringLiteral("--> %1 bytes%2").arg(n).arg(description));
 }
 
 QByteArray TIdBaseClient::ReadBytes(qsizetype n, const QString &description) {
@@ -145,7 +145,7 @@ std::uint8_t TIdBaseClient::ReadCmd() {
   QByteArray byte = socket_->Take(1);
   if (encryptionOn_ && cipher_) cipher_->DecryptIn(byte.constData(), byte.data(), 1);
   const auto cmd = static_cast<std::uint8_t>(byte[0]);
-  Log(QStringLiteral("--> ") + GetCmdName(cmd));
+  if (LogWanted()) Log(QStringLiteral("--> ") + GetCmdName(cmd));
   return cmd;
 }
 
@@ -168,17 +168,18 @@ void TIdBaseClient::Transmit(QByteArray bytes) {
 
 void TIdBaseClient::SendBuffer(const QByteArray &buffer) {
   Transmit(buffer);
-  Log(QStringLiteral("<-- %1 bytes").arg(buffer.size()));
+  if (LogWanted()) Log(QStringLiteral("<-- %1 bytes").arg(buffer.size()));
 }
 
 void TIdBaseClient::SendCmd(std::uint8_t cmd) {
   Transmit(QByteArray(1, static_cast<char>(cmd)));
-  Log(QStringLiteral("<-- ") + GetCmdName(cmd));
+  if (LogWanted()) Log(QStringLiteral("<-- ") + GetCmdName(cmd));
 }
 
 void TIdBaseClient::SendCmdData(std::uint8_t cmd, const QByteArray &data,
                                 const QString &description) {
   Transmit(static_cast<char>(cmd) + data);
+  if (!LogWanted()) return;
   Log(QStringLiteral("<-- %1 %2 bytes %3").arg(GetCmdName(cmd)).arg(data.size()).arg(description));
 }
 
@@ -187,6 +188,7 @@ void TIdBaseClient::SendCmdIntData(std::uint8_t cmd, std::int32_t value,
   QByteArray unit(1, static_cast<char>(cmd));
   AppendInt32(unit, value);
   Transmit(unit + data);
+  if (!LogWanted()) return;
   Log(QStringLiteral("<-- %1 %2 %3 bytes %4")
           .arg(GetCmdName(cmd))
           .arg(static_cast<std::uint32_t>(value))

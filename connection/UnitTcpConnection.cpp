@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -92,6 +94,11 @@ void TTcpConnection::Connect(const QString &host, int port, const std::atomic<bo
     int fd = -1;
     lastError = TryConnect(a, fd, cancel);
     if (lastError == 0) {
+      // Every unit goes out whole in one write, and the next one waits for its reply,
+      // so there is never anything for Nagle to gather: it would only hold a unit back
+      // behind an acknowledgement the server delays.
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       fd_ = fd;
       return;
     }
