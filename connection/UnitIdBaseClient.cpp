@@ -118,14 +118,20 @@ void TIdBaseClient::RequireBytes(qsizetype n) {
   if (!WaitForBytes(n, readTimeoutMs_)) throw TReadTimeOutException();
 }
 
-void TIdBaseClient::ReadBuffer(char *buffer, qsizetype n, const QString &description) {
+// Decrypted straight out of the receive buffer, without a copy of its own.
+void TIdBaseClient::TakeDecrypted(char *out, qsizetype n) {
   RequireBytes(n);
-  const QByteArray bytes = socket_->Take(n);
-  if (encryptionOn_ && cipher_) {
-    cipher_->DecryptIn(bytes.constData(), buffer, n);
-  } else {
-    std::copy(bytes.constBegin(), bytes.constEnd(), buffer);
-  }
+  socket_->TakeWith(n, [&](const char *in) {
+    if (encryptionOn_ && cipher_) {
+      cipher_->DecryptIn(in, out, n);
+    } else {
+      std::copy(in, in + n, out);
+    }
+  });
+}
+
+void TIdBaseClient::ReadBuffer(char *buffer, qsizetype n, const QString &description) {
+  TakeDecrypted(buffer, n);
   if (LogWanted()) Log(QStringLiteral("--> %1 bytes%2").arg(n).arg(description));
 }
 
@@ -141,10 +147,9 @@ std::int32_t TIdBaseClient::ReadInt32(const QString &description) {
 }
 
 std::uint8_t TIdBaseClient::ReadCmd() {
-  RequireBytes(1);
-  QByteArray byte = socket_->Take(1);
-  if (encryptionOn_ && cipher_) cipher_->DecryptIn(byte.constData(), byte.data(), 1);
-  const auto cmd = static_cast<std::uint8_t>(byte[0]);
+  char byte = 0;
+  TakeDecrypted(&byte, 1);
+  const auto cmd = static_cast<std::uint8_t>(byte);
   if (LogWanted()) Log(QStringLiteral("--> ") + GetCmdName(cmd));
   return cmd;
 }

@@ -133,6 +133,7 @@ class TIdBaseClient {
  private:
   bool WaitForBytes(qsizetype n, int timeoutMs);
   void RequireBytes(qsizetype n);
+  void TakeDecrypted(char *out, qsizetype n);
   QByteArray ReadLine();
   void Transmit(QByteArray bytes);
   void OpenDirect(const QString &host, int port);

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kConnectStepMs = 50;
 constexpr qsizetype kReadChunk = 64 * 1024;
+// An emptied receive buffer up to this size keeps its storage for the next read.
+constexpr qsizetype kKeptBuffer = 2 * kReadChunk;
 
 [[noreturn]] void RaiseErrno(int err) { throw EIdSocketError(SocketCodeFromErrno(err)); }
 
@@ -148,11 +150,19 @@ TWaitResult TTcpConnection::FillOrWake(int timeoutMs, const TWakeEvent &wake) {
   return TWaitResult::Woken;
 }
 
-bool TTcpConnection::ReadAvailable() {
-  if (offset_ > 0 && offset_ == buffer_.size()) {
+// Every read grows the buffer by a whole chunk before the system fills part of it;
+// freeing the storage each time it is emptied made that a fresh 64 KB for every unit.
+void TTcpConnection::EmptyBuffer() {
+  if (buffer_.capacity() > kKeptBuffer) {
     buffer_.clear();
-    offset_ = 0;
+  } else {
+    buffer_.resize(0);
   }
+  offset_ = 0;
+}
+
+bool TTcpConnection::ReadAvailable() {
+  if (offset_ > 0 && offset_ == buffer_.size()) EmptyBuffer();
   const qsizetype before = buffer_.size();
   buffer_.resize(before + kReadChunk);
   ssize_t n;
@@ -172,15 +182,18 @@ bool TTcpConnection::ReadAvailable() {
 
 QByteArray TTcpConnection::Take(qsizetype n) {
   const QByteArray out = buffer_.mid(offset_, n);
-  offset_ += out.size();
+  Consumed(out.size());
+  return out;
+}
+
+void TTcpConnection::Consumed(qsizetype n) {
+  offset_ += n;
   if (offset_ == buffer_.size()) {
-    buffer_.clear();
-    offset_ = 0;
+    EmptyBuffer();
   } else if (offset_ > kReadChunk * 4) {
     buffer_.remove(0, offset_);
     offset_ = 0;
   }
-  return out;
 }
 
 QByteArray TTcpConnection::ReadExact(qsizetype n, int timeoutMs,
