@@ -183,7 +183,11 @@ void TIdBaseClient::SendCmd(std::uint8_t cmd) {
 
 void TIdBaseClient::SendCmdData(std::uint8_t cmd, const QByteArray &data,
                                 const QString &description) {
-  Transmit(static_cast<char>(cmd) + data);
+  // One block for the whole unit: it is encrypted in place and sent as it is.
+  QByteArray unit;
+  unit.reserve(1 + data.size());
+  unit.append(static_cast<char>(cmd)).append(data);
+  Transmit(std::move(unit));
   if (!LogWanted()) return;
   Log(QStringLiteral("<-- %1 %2 bytes %3").arg(GetCmdName(cmd)).arg(data.size()).arg(description));
 }
