@@ -96,9 +96,10 @@ void TTcpConnection::Connect(const QString &host, int port, const std::atomic<bo
     int fd = -1;
     lastError = TryConnect(a, fd, cancel);
     if (lastError == 0) {
-      // Every unit goes out whole in one write, and the next one waits for its reply,
-      // so there is never anything for Nagle to gather: it would only hold a unit back
-      // behind an acknowledgement the server delays.
+      // Every unit goes out whole in one write, so Nagle has nothing to gather. It would
+      // only hold back a unit that follows another before any reply (the next job's
+      // request after the acknowledgement of a pushed message) until the server's
+      // delayed ACK of the first.
       const int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       fd_ = fd;
