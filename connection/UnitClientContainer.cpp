@@ -36,6 +36,7 @@ TIdBaseClient *TClientContainer::AddClient() {
   slot->Client->SetCipher(std::make_unique<TRC4crypt>(CryptoBinding));
   TIdBaseClient *client = slot->Client.get();
   client->OwnerLog = [this](const QString &text) { Log(text); };
+  client->OwnerLogWanted = [this] { return static_cast<bool>(OnLog); };
   {
     std::lock_guard<std::mutex> lock(stateLock_);  // connection threads look slots up
     slots_.push_back(std::move(slot));
@@ -332,7 +333,7 @@ void TClientContainer::DropJobs(TErrorSource kind, std::int32_t code, const TIdB
     for (auto &job : pending_) batch.push_back(std::move(job));
     pending_.clear();
     for (auto &item : batch) {
-      if (auto *job = dynamic_cast<TIdJob *>(item.get())) job->SetError(kind, code, failureText);
+      if (TIdJob *job = item->AsIdJob()) job->SetError(kind, code, failureText);
     }
     if (running) {
       // Its thread still runs the active job: the rest waits with it, so that the job

@@ -20,6 +20,7 @@ class TKeepConnectJob : public TJob {
 class TIdDisconnectJob : public TIdJob {
  public:
   TIdDisconnectJob() = default;
+  bool EndsConnection() const override { return true; }
   static void SendEnd(TIdBaseClient &client);
 };
 

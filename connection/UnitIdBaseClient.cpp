@@ -118,15 +118,21 @@ void TIdBaseClient::RequireBytes(qsizetype n) {
   if (!WaitForBytes(n, readTimeoutMs_)) throw TReadTimeOutException();
 }
 
-void TIdBaseClient::ReadBuffer(char *buffer, qsizetype n, const QString &description) {
+// Decrypted straight out of the receive buffer, without a copy of its own.
+void TIdBaseClient::TakeDecrypted(char *out, qsizetype n) {
   RequireBytes(n);
-  const QByteArray bytes = socket_->Take(n);
-  if (encryptionOn_ && cipher_) {
-    cipher_->DecryptIn(bytes.constData(), buffer, n);
-  } else {
-    std::copy(bytes.constBegin(), bytes.constEnd(), buffer);
-  }
-  Log(QStringLiteral("--> %1 bytes%2").arg(n).arg(description));
+  socket_->TakeWith(n, [&](const char *in) {
+    if (encryptionOn_ && cipher_) {
+      cipher_->DecryptIn(in, out, n);
+    } else {
+      std::copy(in, in + n, out);
+    }
+  });
+}
+
+void TIdBaseClient::ReadBuffer(char *buffer, qsizetype n, const QString &description) {
+  TakeDecrypted(buffer, n);
+  if (LogWanted()) Log(QStringLiteral("--> %1 bytes%2").arg(n).arg(description));
 }
 
 QByteArray TIdBaseClient::ReadBytes(qsizetype n, const QString &description) {
@@ -141,11 +147,10 @@ std::int32_t TIdBaseClient::ReadInt32(const QString &description) {
 }
 
 std::uint8_t TIdBaseClient::ReadCmd() {
-  RequireBytes(1);
-  QByteArray byte = socket_->Take(1);
-  if (encryptionOn_ && cipher_) cipher_->DecryptIn(byte.constData(), byte.data(), 1);
-  const auto cmd = static_cast<std::uint8_t>(byte[0]);
-  Log(QStringLiteral("--> ") + GetCmdName(cmd));
+  char byte = 0;
+  TakeDecrypted(&byte, 1);
+  const auto cmd = static_cast<std::uint8_t>(byte);
+  if (LogWanted()) Log(QStringLiteral("--> ") + GetCmdName(cmd));
   return cmd;
 }
 
@@ -168,17 +173,22 @@ void TIdBaseClient::Transmit(QByteArray bytes) {
 
 void TIdBaseClient::SendBuffer(const QByteArray &buffer) {
   Transmit(buffer);
-  Log(QStringLiteral("<-- %1 bytes").arg(buffer.size()));
+  if (LogWanted()) Log(QStringLiteral("<-- %1 bytes").arg(buffer.size()));
 }
 
 void TIdBaseClient::SendCmd(std::uint8_t cmd) {
   Transmit(QByteArray(1, static_cast<char>(cmd)));
-  Log(QStringLiteral("<-- ") + GetCmdName(cmd));
+  if (LogWanted()) Log(QStringLiteral("<-- ") + GetCmdName(cmd));
 }
 
 void TIdBaseClient::SendCmdData(std::uint8_t cmd, const QByteArray &data,
                                 const QString &description) {
-  Transmit(static_cast<char>(cmd) + data);
+  // One block for the whole unit: it is encrypted in place and sent as it is.
+  QByteArray unit;
+  unit.reserve(1 + data.size());
+  unit.append(static_cast<char>(cmd)).append(data);
+  Transmit(std::move(unit));
+  if (!LogWanted()) return;
   Log(QStringLiteral("<-- %1 %2 bytes %3").arg(GetCmdName(cmd)).arg(data.size()).arg(description));
 }
 
@@ -187,6 +197,7 @@ void TIdBaseClient::SendCmdIntData(std::uint8_t cmd, std::int32_t value,
   QByteArray unit(1, static_cast<char>(cmd));
   AppendInt32(unit, value);
   Transmit(unit + data);
+  if (!LogWanted()) return;
   Log(QStringLiteral("<-- %1 %2 %3 bytes %4")
           .arg(GetCmdName(cmd))
           .arg(static_cast<std::uint32_t>(value))

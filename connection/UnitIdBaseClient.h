@@ -65,6 +65,11 @@ class TIdBaseClient {
 
   // The owner's log; errors of the sink are ignored, nothing without one.
   std::function<void(const QString &)> OwnerLog;
+  // Whether the owner's log has a sink at the moment (unset: it has). The lines of
+  // every unit read and sent are not even formatted while it has none: formatting them
+  // costs a message after an idle gap a good part of its round trip.
+  std::function<bool()> OwnerLogWanted;
+  bool LogWanted() const { return OwnerLog && (!OwnerLogWanted || OwnerLogWanted()); }
   virtual void Log(const QString &text);
 
   // Transport.
@@ -128,6 +133,7 @@ class TIdBaseClient {
  private:
   bool WaitForBytes(qsizetype n, int timeoutMs);
   void RequireBytes(qsizetype n);
+  void TakeDecrypted(char *out, qsizetype n);
   QByteArray ReadLine();
   void Transmit(QByteArray bytes);
   void OpenDirect(const QString &host, int port);

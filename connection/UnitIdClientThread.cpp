@@ -11,18 +11,6 @@
 #include "connection/UnitShortMsgJobs.h"
 #include "core/UnitErrorGuard.h"
 
-namespace {
-
-std::unique_ptr<TIdJob> AsJob(std::unique_ptr<TCustomJob> item) {
-  if (auto *job = dynamic_cast<TIdJob *>(item.get())) {
-    item.release();
-    return std::unique_ptr<TIdJob>(job);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 TClientSlot::TClientSlot() = default;
 TClientSlot::~TClientSlot() = default;
 
@@ -114,7 +102,7 @@ int TIdClientThread::TakeNextJob() {
   while (!next) {
     std::unique_ptr<TCustomJob> item = client_.TakeNextJob();
     if (!item) break;
-    next = AsJob(std::move(item));  // anything else in the queue is freed
+    next = TakeIdJob(std::move(item));  // anything else in the queue is freed
   }
   const int remaining = client_.GetJobCount();  // no job is current yet
   current_ = std::move(next);
@@ -129,7 +117,7 @@ void TIdClientThread::Serve() {
     int remaining = 0;
     if (!current_) remaining = TakeNextJob();
     if (current_) {
-      if (dynamic_cast<TIdDisconnectJob *>(current_.get())) {
+      if (current_->EndsConnection()) {
         if (client_.Connected()) TIdDisconnectJob::SendEnd(client_);
         {
           std::lock_guard<std::mutex> lock(slot_.JobLock);

@@ -14,10 +14,15 @@
 
 class TIdBaseClient;
 
+class TIdJob;
+
 // Root of everything a connection queue holds.
 class TCustomJob {
  public:
   virtual ~TCustomJob() = default;
+  // The job this item is, if any. Every unit passes through the queues, and this
+  // answers without the type search of a dynamic_cast.
+  virtual TIdJob *AsIdJob() { return nullptr; }
 };
 
 class TIdJob : public TCustomJob {
@@ -26,6 +31,9 @@ class TIdJob : public TCustomJob {
   using TThreadDoneEvent = std::function<void(TIdJob *job, const std::function<bool()> &stopping)>;
 
   explicit TIdJob(TDoneEvent onDone = {});
+  TIdJob *AsIdJob() override { return this; }
+  // True for the job that ends the connection instead of running an exchange.
+  virtual bool EndsConnection() const { return false; }
 
   TDoneEvent OnDone;
   std::int64_t StartTick = 0;  // ms of the monotonic clock when Execute began
@@ -112,6 +120,14 @@ std::unique_ptr<T> TakeAs(std::unique_ptr<B> &job) {
   if (!typed) return nullptr;
   static_cast<void>(job.release());
   return std::unique_ptr<T>(typed);
+}
+
+// The queue item as the job it is; anything else is freed.
+inline std::unique_ptr<TIdJob> TakeIdJob(std::unique_ptr<TCustomJob> item) {
+  TIdJob *job = item ? item->AsIdJob() : nullptr;
+  if (!job) return nullptr;
+  static_cast<void>(item.release());
+  return std::unique_ptr<TIdJob>(job);
 }
 
 // Milliseconds of the monotonic clock.

@@ -36,7 +36,7 @@ void TOnlineJob::Execute(TIdBaseClient &client) {
   TJob::Execute(client);
   if (Body.isEmpty() || Command == 0) return;
   QString description;
-  GetDescription(description);
+  if (client.LogWanted()) GetDescription(description);
   if (Compressible) {
     client.SendCompressible(Command, Body, description);
   } else {

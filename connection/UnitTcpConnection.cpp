@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int kConnectStepMs = 50;
 constexpr qsizetype kReadChunk = 64 * 1024;
+// An emptied receive buffer up to this size keeps its storage for the next read.
+constexpr qsizetype kKeptBuffer = 2 * kReadChunk;
 
 [[noreturn]] void RaiseErrno(int err) { throw EIdSocketError(SocketCodeFromErrno(err)); }
 
@@ -92,6 +96,12 @@ void TTcpConnection::Connect(const QString &host, int port, const std::atomic<bo
     int fd = -1;
     lastError = TryConnect(a, fd, cancel);
     if (lastError == 0) {
+      // Every unit goes out whole in one write, so Nagle has nothing to gather. It would
+      // only hold back a unit that follows another before any reply (the next job's
+      // request after the acknowledgement of a pushed message) until the server's
+      // delayed ACK of the first.
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       fd_ = fd;
       return;
     }
@@ -141,11 +151,19 @@ TWaitResult TTcpConnection::FillOrWake(int timeoutMs, const TWakeEvent &wake) {
   return TWaitResult::Woken;
 }
 
-bool TTcpConnection::ReadAvailable() {
-  if (offset_ > 0 && offset_ == buffer_.size()) {
+// Every read grows the buffer by a whole chunk before the system fills part of it;
+// freeing the storage each time it is emptied made that a fresh 64 KB for every unit.
+void TTcpConnection::EmptyBuffer() {
+  if (buffer_.capacity() > kKeptBuffer) {
     buffer_.clear();
-    offset_ = 0;
+  } else {
+    buffer_.resize(0);
   }
+  offset_ = 0;
+}
+
+bool TTcpConnection::ReadAvailable() {
+  if (offset_ > 0 && offset_ == buffer_.size()) EmptyBuffer();
   const qsizetype before = buffer_.size();
   buffer_.resize(before + kReadChunk);
   ssize_t n;
@@ -165,15 +183,18 @@ bool TTcpConnection::ReadAvailable() {
 
 QByteArray TTcpConnection::Take(qsizetype n) {
   const QByteArray out = buffer_.mid(offset_, n);
-  offset_ += out.size();
+  Consumed(out.size());
+  return out;
+}
+
+void TTcpConnection::Consumed(qsizetype n) {
+  offset_ += n;
   if (offset_ == buffer_.size()) {
-    buffer_.clear();
-    offset_ = 0;
+    EmptyBuffer();
   } else if (offset_ > kReadChunk * 4) {
     buffer_.remove(0, offset_);
     offset_ = 0;
   }
-  return out;
 }
 
 QByteArray TTcpConnection::ReadExact(qsizetype n, int timeoutMs,

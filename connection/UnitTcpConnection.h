@@ -56,6 +56,12 @@ class TTcpConnection {
   TWaitResult FillOrWake(int timeoutMs, const TWakeEvent &wake);
   // Takes n buffered bytes (caller checked Buffered() >= n).
   QByteArray Take(qsizetype n);
+  // The same n bytes handed to use(const char *bytes), read in place.
+  template <class Use>
+  void TakeWith(qsizetype n, Use &&use) {
+    use(buffer_.constData() + offset_);
+    Consumed(n);
+  }
   // Position of the first LF in the buffer, -1 when none.
   qsizetype IndexOfLineEnd() const;
 
@@ -70,6 +76,8 @@ class TTcpConnection {
   // Reads what the socket has after poll said it is readable; false when nothing was
   // there after all.
   bool ReadAvailable();
+  void Consumed(qsizetype n);
+  void EmptyBuffer();
 
   int fd_ = -1;
   QByteArray buffer_;

@@ -5,18 +5,6 @@
 #include "connection/UnitJobs.h"
 #include "core/UnitErrorGuard.h"
 
-namespace {
-
-std::unique_ptr<TIdJob> AsJob(std::unique_ptr<TCustomJob> item) {
-  if (auto *job = dynamic_cast<TIdJob *>(item.get())) {
-    item.release();
-    return std::unique_ptr<TIdJob>(job);
-  }
-  return nullptr;  // not a job: freed here
-}
-
-}  // namespace
-
 TUnloadJobThread::TUnloadJobThread(THandBack handBack)
     : handBack_(std::move(handBack)), receiver_(std::make_unique<QObject>()) {}
 
@@ -54,7 +42,7 @@ void TUnloadJobThread::Post() {
 }
 
 void TUnloadJobThread::AddJob(std::unique_ptr<TCustomJob> job) {
-  std::unique_ptr<TIdJob> item = AsJob(std::move(job));
+  std::unique_ptr<TIdJob> item = TakeIdJob(std::move(job));
   if (!item) return;
   bool post;
   {
@@ -70,7 +58,8 @@ void TUnloadJobThread::AddJobs(std::vector<std::unique_ptr<TCustomJob>> jobs) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     for (auto &job : jobs) {
-      if (std::unique_ptr<TIdJob> item = AsJob(std::move(job))) jobs_.push_back(std::move(item));
+      if (std::unique_ptr<TIdJob> item = TakeIdJob(std::move(job)))
+        jobs_.push_back(std::move(item));
     }
     post = TakeNextLocked();
   }

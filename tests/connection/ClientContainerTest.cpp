@@ -264,3 +264,27 @@ TEST_F(ClientContainer, AJobQueuedWhileIdleGoesOutAtOnceAndAStopEndsTheIdleWait)
   c.reset();  // stops the idle thread and waits for it
   EXPECT_LT(t.elapsed(), kIdleWaitMs / 10);
 }
+
+TEST_F(ClientContainer, UnitLinesAreWrittenWhileTheLogHasASinkAndOnlyThen) {
+  ConfirmingSide side;
+  ServerPeer server(0, side.Serve());
+  TClientContainer c;
+  Configure(c, {server.peer.Port()});
+  const auto sink = c.OnLog;
+  c.OnLog = nullptr;
+  Queue(c, 61);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 1; }));
+  EXPECT_TRUE(Log().filter(QStringLiteral("cmdSNemb")).isEmpty());
+
+  // A sink set later hears the units of the next exchange, described as before.
+  c.OnLog = sink;
+  Queue(c, 62);
+  ASSERT_TRUE(PumpUntil([&] { return completions == 2; }));
+  const QStringList sent = Log().filter(QStringLiteral("<-- cmdSNemb"));
+  ASSERT_EQ(sent.size(), 1) << Log().join(u'\n').toStdString();
+  EXPECT_TRUE(sent[0].contains(QStringLiteral("Class=TracedJob Job=cmdSNemb")))
+      << sent[0].toStdString();
+  EXPECT_EQ(Log().filter(QStringLiteral("--> cmdCNemb")).size(), 1);
+  EXPECT_EQ(side.Seen().size(), 2u);
+  for (const Completion &d : done) EXPECT_EQ(d.Code, 0) << d.Text.toStdString();
+}

@@ -53,6 +53,67 @@ TEST(IdBaseClient, EncryptedReadsDecryptInOrder) {
   EXPECT_EQ(f.ReadHello(), 77);
 }
 
+// The receive buffer is read in place and keeps its storage between units: units cut
+// at any place of the stream, several in one write, and a large one that leaves its
+// storage behind all come out whole and decrypted in order.
+TEST(IdBaseClient, UnitsComeOutWholeWhereverTheStreamIsCut) {
+  struct Case {
+    const char *name;
+    std::vector<qsizetype> bodies;
+    qsizetype cut;  // bytes sent before the client's cmdOK; -1 for all of them
+  };
+  const std::vector<Case> cases = {
+      {"several in one write", {10, 20, 0, 5}, -1},
+      {"cut inside a body", {10, 20, 5}, 1 + 10 + 1 + 7},
+      {"cut after a command byte", {10, 20}, 1 + 10 + 1},
+      {"large then small in one write", {300000, 8, 8}, -1},
+      {"large cut midway, small after", {300000, 8}, 1 + 200000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray plain;
+    std::vector<qsizetype> ends;  // where each unit ends in the stream
+    for (std::size_t i = 0; i < c.bodies.size(); ++i) {
+      plain += static_cast<char>(0x40 + i);
+      for (qsizetype k = 0; k < c.bodies[i]; ++k) plain += static_cast<char>((k * 7 + i) & 0xFF);
+      ends.push_back(plain.size());
+    }
+    QByteArray wire = plain;
+    unsigned in = 0, out = 0;
+    CountingXorCipher::Apply(wire.constData(), wire.data(), wire.size(), in);
+    QByteArray ok = Ok();
+    CountingXorCipher::Apply(ok.constData(), ok.data(), ok.size(), out);
+    const qsizetype cut = c.cut < 0 ? wire.size() : c.cut;
+    TestMessageServer peer(ScriptOf({PeerStep::Send(wire.left(cut)), PeerStep::Expect(ok),
+                                     PeerStep::Send(wire.mid(cut)), PeerStep::Drain(300)}));
+    ClientFixture f(peer.Port());
+    f.client.SetCipher(std::make_unique<CountingXorCipher>());
+    f.client.ConnectSocket();
+    f.client.SetEncryptionOn(true);
+    bool okSent = false;
+    QByteArray got;
+    for (std::size_t i = 0; i < c.bodies.size(); ++i) {
+      // The rest of the stream comes only after the cmdOK, so a unit it cuts is read
+      // from what is left in the buffer and what arrives later.
+      if (!okSent && ends[i] > cut) {
+        f.client.SendCmd(cmdOK);
+        okSent = true;
+      }
+      got += static_cast<char>(f.client.ReadCmd());
+      got += f.client.ReadBytes(c.bodies[i], QString());
+    }
+    if (!okSent) f.client.SendCmd(cmdOK);
+    EXPECT_TRUE(got == plain) << "differs at " << [&] {
+      qsizetype at = 0;
+      while (at < got.size() && at < plain.size() && got[at] == plain[at]) ++at;
+      return at;
+    }();
+    f.client.Disconnect();  // ends the peer's drain
+    ASSERT_TRUE(peer.WaitFinished(5000));
+    EXPECT_EQ(peer.Failures(), "");
+  }
+}
+
 TEST(IdBaseClient, SendCmdIntDataLogsTheValueUnsigned) {
   TestMessageServer peer(ScriptOf({PeerStep::Expect(Cmd(14) + Int32(-1) + "ab")}));
   ClientFixture f(peer.Port());
