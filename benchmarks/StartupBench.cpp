@@ -2,7 +2,8 @@
 // start-up (its start sequence and main form, to the first show of the login form)
 // against a bare Qt program showing one window. Both run pinned to one CPU, in turns, on
 // warm files (the first start has made the program's data folder); the bench reports
-// the medians of the time to the window and of the peak memory, and their ratios.
+// the medians of the time to the window and of the peak memory, and their ratios; and, for
+// scale, the same against the bare program's window with a label and an editable list.
 // Target: at most 1.5 x the bare program in both.
 #include <benchmark/benchmark.h>
 
@@ -55,11 +56,14 @@ class TPrivateHome {
   QList<QByteArray> programArgs_;
 };
 
-void BM_StartToLoginFormAgainstBareWindow(benchmark::State &state) {
+// The program's start against the anchor started with those arguments; the time's goal
+// none (0) when the figure is for scale only.
+void StartAgainstAnchor(benchmark::State &state, const QList<QByteArray> &anchorArgs,
+                        double timeGoal) {
   bench::PinToOneCpu();
   TPrivateHome home;
   const auto anchor = [&] {
-    return bench::RunProcess(OVANT_START_ANCHOR, {}, true, home.Environment());
+    return bench::RunProcess(OVANT_START_ANCHOR, anchorArgs, true, home.Environment());
   };
   const auto program = [&] {
     return bench::RunProcess(OVANT_START_PROGRAM, home.ProgramArgs(), true, home.Environment());
@@ -71,7 +75,7 @@ void BM_StartToLoginFormAgainstBareWindow(benchmark::State &state) {
       return;
     }
   }
-  bench::TSideBySide time{bench::TGoal::TimeAtMost, 1.5};
+  bench::TSideBySide time{bench::TGoal::TimeAtMost, timeGoal};
   bench::TSideBySide memory{bench::TGoal::TimeAtMost, 1.5};
   for (auto _ : state) {
     const bench::TRun a = anchor();
@@ -92,7 +96,22 @@ void BM_StartToLoginFormAgainstBareWindow(benchmark::State &state) {
   state.counters["memory_ratio"] = memory.Ratio();
   state.counters["memory_met"] = memory.Met() ? 1 : 0;
 }
+
+void BM_StartToLoginFormAgainstBareWindow(benchmark::State &state) {
+  StartAgainstAnchor(state, {}, 1.5);
+}
+
+// For scale: what showing any text costs a start, the font database's first load above
+// all, which the bare window never pays.
+void BM_StartToLoginFormAgainstWindowWithText(benchmark::State &state) {
+  StartAgainstAnchor(state, {"--text"}, 0.0);
+}
+
 BENCHMARK(BM_StartToLoginFormAgainstBareWindow)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToLoginFormAgainstWindowWithText)
     ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
