@@ -116,19 +116,18 @@ QString TTarskRequest::ReadContentAuthor() {
   if (!reader) throw Exception(QStringLiteral("Нет средства чтения содержания заявки"));
   TTarskContentNumbers numbers;
   TTarskContent content = ReadTarskShownContent(*reader, Content, numbers);
-  const TTarskContent *c = &content;
-  AuthorName = c->AuthorName;
-  ToolName = c->ToolName;
-  RegionName = c->RegionName;
-  OriginName = c->OriginName;
+  AuthorName = content.AuthorName;
+  ToolName = content.ToolName;
+  RegionName = content.RegionName;
+  OriginName = content.OriginName;
   Volume = numbers.Volume;
   Price = numbers.RoublePrice;
   CurrencyPrice = numbers.CurrencyPrice;
   PriceOrigin = PriceOriginOf(Price, CurrencyPrice);
-  SetTagsText(c->TagRefs);
-  PostToSites = c->PostToSites;
-  if (c->Side != opUnspecified) Operation = c->Side;
-  Comment = c->Comment;
+  SetTagsText(content.TagRefs);
+  PostToSites = content.PostToSites;
+  if (content.Side != opUnspecified) Operation = content.Side;
+  Comment = content.Comment;
   read_ = std::make_unique<TTarskReadLeftover>(content);
   return std::move(content.AuthorRef);
 }
