@@ -398,9 +398,11 @@ bool TADOSimpleBridge::TableExists(const QString &table, const QString &fields) 
     return false;
   }
   const QString list = names.isEmpty() ? QStringLiteral("*") : names.join(QStringLiteral(", "));
+  // Preparing checks the names against the schema the open has read; stepping would add
+  // a read transaction and a page of the table to every probe of a migration.
   try {
     TBridgeSelect select(*this);
-    select.Open(QStringLiteral("SELECT %1 FROM %2 LIMIT 1").arg(list, table));
+    select.Prepare(QStringLiteral("SELECT %1 FROM %2 LIMIT 1").arg(list, table), {});
     return true;
   } catch (const EDbError &) {
     return false;
@@ -410,7 +412,7 @@ bool TADOSimpleBridge::TableExists(const QString &table, const QString &fields) 
 bool TADOSimpleBridge::FieldExists(const QString &table, const QString &field) {
   if (!IsSqlIdentifier(table)) throw EDbError(QStringLiteral("Недопустимое имя таблицы"));
   TBridgeSelect select(*this);
-  select.Open(QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(table));
+  select.Prepare(QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(table), {});
   const QString wanted = field.toUpper();
   return std::any_of(select.names_.begin(), select.names_.end(),
                      [&](const QString &name) { return name.toUpper() == wanted; });
