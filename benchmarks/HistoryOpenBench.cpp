@@ -72,19 +72,27 @@ FilledHistory &History() {
   return history;
 }
 
-void OpenAgainstAnchor(benchmark::State &state, bool whole) {
+// The history's file, pinned and warm (the file in the cache, the programs' libraries
+// loaded once); empty, with the bench skipped, when no history was made.
+QByteArray WarmHistoryFile(benchmark::State &state, const QList<QByteArray> &programArgs = {}) {
   FilledHistory &history = History();
   if (!history.ok) {
     state.SkipWithError("no history made");
-    return;
+    return {};
   }
   bench::PinToOneCpu();
   const QByteArray file = history.file.toLocal8Bit();
-  QList<QByteArray> programArgs{file};
-  if (whole) programArgs << "--whole";
-  // Warm: the file in the cache, the programs' libraries loaded once.
   (void)RunProcess(OVANT_HISTORY_ANCHOR, {file});
-  (void)RunProcess(OVANT_HISTORY_PROGRAM, programArgs);
+  (void)RunProcess(OVANT_HISTORY_PROGRAM, QList<QByteArray>{file} + programArgs);
+  return file;
+}
+
+void OpenAgainstAnchor(benchmark::State &state, bool whole) {
+  QList<QByteArray> programArgs;
+  if (whole) programArgs << "--whole";
+  const QByteArray file = WarmHistoryFile(state, programArgs);
+  if (file.isEmpty()) return;
+  programArgs.prepend(file);
   bench::TSideBySide figures{bench::TGoal::TimeAtMost, whole ? 0.0 : 1.5};
   bench::TSideBySide cpu{bench::TGoal::TimeAtMost, 0.0};
   for (auto _ : state) {
@@ -145,6 +153,43 @@ void BM_HistoryOpenInProcess(benchmark::State &state) {
   figures.Report(state);
 }
 
+// For scale: what each process costs before its work ("--floor": the anchor with SQLite
+// loaded, the program with Qt Core loaded and its application object made), beside the two
+// opens. bound: the ratio the program would have if its open and page cost exactly what
+// plain SQLite's do, i.e. (program floor + anchor - anchor floor) / anchor; a goal below it
+// is out of reach of any program that loads Qt Core and makes an application object.
+void BM_HistoryOpenProcessFloors(benchmark::State &state) {
+  const QByteArray file = WarmHistoryFile(state);
+  if (file.isEmpty()) return;
+  const QByteArray floor = "--floor";
+  std::vector<double> anchorFloor, programFloor, anchor, program;
+  for (auto _ : state) {
+    const TRun runs[] = {
+        RunProcess(OVANT_HISTORY_ANCHOR, {floor}), RunProcess(OVANT_HISTORY_PROGRAM, {floor}),
+        RunProcess(OVANT_HISTORY_ANCHOR, {file}), RunProcess(OVANT_HISTORY_PROGRAM, {file})};
+    for (const TRun &run : runs) {
+      if (run.Seconds < 0) {
+        state.SkipWithError("a process failed");
+        return;
+      }
+    }
+    anchorFloor.push_back(runs[0].Seconds * 1e3);
+    programFloor.push_back(runs[1].Seconds * 1e3);
+    anchor.push_back(runs[2].Seconds * 1e3);
+    program.push_back(runs[3].Seconds * 1e3);
+    state.SetIterationTime(runs[1].Seconds);
+  }
+  using bench::Median;
+  const double anchorMs = Median(anchor);
+  state.counters["anchor_floor_ms"] = Median(anchorFloor);
+  state.counters["program_floor_ms"] = Median(programFloor);
+  state.counters["anchor_ms"] = anchorMs;
+  state.counters["program_ms"] = Median(program);
+  state.counters["ratio"] = Median(program) / anchorMs;
+  state.counters["bound"] = (Median(programFloor) + anchorMs - Median(anchorFloor)) / anchorMs;
+  state.SetLabel("for scale");
+}
+
 void BM_HistoryOpenAfterCleanEnd(benchmark::State &state) {
   OpenAgainstAnchor(state, false);
 }
@@ -156,6 +201,10 @@ void BM_HistoryOpenReadingTheFileWhole(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_HistoryOpenInProcess)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryOpenProcessFloors)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryOpenAfterCleanEnd)
     ->Iterations(21)
     ->UseManualTime()

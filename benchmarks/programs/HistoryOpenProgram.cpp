@@ -1,7 +1,8 @@
 // The program's history open, as a process of its own: the user's database opened the way
 // the sign-in opens it (the check of the start, the write-ahead log, the migration), then
 // the newest page of one conversation. "--whole" reads the file whole at the open, as
-// after a start without a clean end; otherwise the open reads the schema only.
+// after a start without a clean end; otherwise the open reads the schema only. "--floor"
+// ends once the application object is made: what the process costs before its open.
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -16,6 +17,7 @@
 int main(int argc, char **argv) {
   if (argc < 2) return 2;
   QCoreApplication app(argc, argv);
+  if (std::strcmp(argv[1], "--floor") == 0) return 0;
   const bool whole = argc > 2 && std::strcmp(argv[2], "--whole") == 0;
   SetSettingsFilePath(QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath() +
                       QStringLiteral("/profile.ini"));
