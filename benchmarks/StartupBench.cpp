@@ -56,16 +56,19 @@ class TPrivateHome {
   QList<QByteArray> programArgs_;
 };
 
-// The program's start against the anchor started with those arguments; the time's goal
-// none (0) when the figure is for scale only.
+// The program's start (or, with textWindow, the anchor's window with text in its place)
+// against the anchor started with those arguments; the time's goal none (0) when the
+// figure is for scale only.
 void StartAgainstAnchor(benchmark::State &state, const QList<QByteArray> &anchorArgs,
-                        double timeGoal) {
+                        double timeGoal, bool textWindow = false) {
   bench::PinToOneCpu();
   TPrivateHome home;
   const auto anchor = [&] {
     return bench::RunProcess(OVANT_START_ANCHOR, anchorArgs, true, home.Environment());
   };
   const auto program = [&] {
+    if (textWindow)
+      return bench::RunProcess(OVANT_START_ANCHOR, {"--text"}, true, home.Environment());
     return bench::RunProcess(OVANT_START_PROGRAM, home.ProgramArgs(), true, home.Environment());
   };
   // Warm: the libraries in the cache, the program's data folder made by a first start.
@@ -107,11 +110,21 @@ void BM_StartToLoginFormAgainstWindowWithText(benchmark::State &state) {
   StartAgainstAnchor(state, {"--text"}, 0.0);
 }
 
+// For scale: the window with text against the bare one, in place of the program. Any start
+// that shows a text pays this; it bounds from below what the first figure can reach.
+void BM_WindowWithTextAgainstBareWindow(benchmark::State &state) {
+  StartAgainstAnchor(state, {}, 0.0, true);
+}
+
 BENCHMARK(BM_StartToLoginFormAgainstBareWindow)
     ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToLoginFormAgainstWindowWithText)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowWithTextAgainstBareWindow)
     ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
