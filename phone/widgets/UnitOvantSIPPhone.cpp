@@ -36,6 +36,7 @@
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/widgets/UnitExActions.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMessengerLinks.h"
 #include "phone/UnitHistoryCalls.h"
@@ -257,6 +258,9 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
           DetectTarget(control, found, target);
         },
         {});
+  // F1 anywhere in the window opens the phone's page; the action list holds the help.
+  SetHelpContext(this, RegisterHelpTopic(
+                           QStringLiteral("::/2.Intranet_Office_Interface/Link_phone_call.htm")));
   events_ = std::make_unique<TOvantEventsEx>();
   events_->OnEvent = [this](QObject *sender, TMessage &message) { PhoneWindowEvent(sender, message); };
   // The clock wakes the window at the start of each day to turn its date over.

@@ -1,13 +1,15 @@
 // The phone window offscreen with no exchange behind it: the keypad, the splitter and the
-// window's size.
+// window's size, and the help page it opens.
 #include <gtest/gtest.h>
 
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include "core/SDK/UnitIniFile.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "phone/UnitNullWaveDevice.h"
 #include "phone/UnitPhoneWindowLink.h"
 #include "phone/UnitSipPhoneCtrl.h"
@@ -146,6 +148,25 @@ TEST_F(PhoneWindowAlone, TheKeypadShownAgainTakesItsRoomFromTheHistoryThenFromTh
     window->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return host_->Window() == nullptr; }, 5000));
   }
+}
+
+// F1 in the window opens the phone's own page of the help the program carries.
+TEST_F(PhoneWindowAlone, F1OpensThePhonesHelpPage) {
+  TFormOvantSIPPhone *window = Open();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(HelpSystem(), nullptr) << "the window holds the help system";
+  HelpSystem()->SetBaseFolder(QStringLiteral(OVANT_TEST_DATA_DIR "/../../../resources"));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window->Chooser()->Edit(), Qt::Key_F1);
+  QTextBrowser *viewer = HelpSystem()->Viewer();
+  ASSERT_NE(viewer, nullptr) << "no page shown";
+  EXPECT_TRUE(viewer->source().toLocalFile().endsWith(
+      QStringLiteral("/Help/Dodo_didizovuvudi/2.Intranet_Office_Interface/Link_phone_call.htm")))
+      << viewer->source().toString().toStdString();
+  EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("Окно «Фонивел»")))
+      << viewer->toPlainText().toStdString();
+  viewer->close();
 }
 
 }  // namespace
