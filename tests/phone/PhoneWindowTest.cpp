@@ -1,24 +1,29 @@
 // The phone window offscreen with no exchange behind it: the keypad, the splitter and the
-// window's size, and the help page it opens.
+// window's size, the help page it opens, and the USB handset it names.
 #include <gtest/gtest.h>
 
 #include <QSplitter>
-#include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 
 #include "core/SDK/UnitIniFile.h"
 #include "core/widgets/UnitHelpHandler.h"
+#include "phone/UnitBaseTelephonyBySkypeMate.h"
 #include "phone/UnitNullWaveDevice.h"
 #include "phone/UnitPhoneWindowLink.h"
+#include "phone/UnitSipCalls.h"
 #include "phone/UnitSipPhoneCtrl.h"
+#include "phone/UnitTelephonyEvents.h"
 #include "phone/UnitWaveDevices.h"
+#include "phone/UnitYLUSBTel.h"
 #include "phone/widgets/UnitCatChoosePhone.h"
 #include "phone/widgets/UnitOvantSIPPhone.h"
 #include "phone/widgets/UnitPhoneVisualCmp.h"
 #include "tests/catalogs/CatalogStoreFixture.h"
+#include "tests/phone/FakeUsbLibrary.h"
 #include "tests/phone/SipProgramPeers.h"
+#include "tests/phone/SipTestPeers.h"
 
 namespace {
 
@@ -65,6 +70,7 @@ class PhoneWindowAlone : public CatalogStoreFixture {
   }
 
   std::unique_ptr<TWaveSystemOverride> devices_;
+  TManualTime time_;  // the handset driver's clock
   TSipPhoneCtrl *phone_ = nullptr;
   std::unique_ptr<TPhoneWindowHost> host_;
   std::optional<TWayUpInstall<TPhoneWindowLink>> slot_;
@@ -167,6 +173,40 @@ TEST_F(PhoneWindowAlone, F1OpensThePhonesHelpPage) {
   EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("Окно «Фонивел»")))
       << viewer->toPlainText().toStdString();
   viewer->close();
+}
+
+// The status line names the handset that the USB driver finds, from the window's opening
+// on, and follows it out and in again.
+TEST_F(PhoneWindowAlone, TheStatusLineNamesTheHandsetTheUsbDriverFinds) {
+  FakeLibrary fake;
+  ASSERT_TRUE(fake.Ready()) << dlerror();
+  TTelephonyEvents &telephony = phone_->SipAgent().Telephony();
+  telephony.SetSettingsFileName(dir.filePath(QStringLiteral("profile.ini")));
+  telephony.AddDriver(std::make_unique<TBaseTelephonyBySkypeMate>(&telephony, kFakeName, time_,
+                                                                  std::vector{FakeFolder()}));
+  fake.Plug(1, 520);
+  telephony.SetEnabled(true);
+  telephony.PollDevices();
+  ASSERT_NE(telephony.ActiveDevice(), nullptr);
+
+  TFormOvantSIPPhone *window = Open();
+  ASSERT_NE(window, nullptr);
+  TStatusLabel *status = window->StatusLine();
+  EXPECT_EQ(status->DeviceText(), QStringLiteral("USB P2K"));
+  EXPECT_TRUE(status->RightText().endsWith(QStringLiteral("USB P2K")))
+      << status->RightText().toStdString();
+
+  // Pulled out, the library says so from its own thread.
+  fake.Notify(yl::kMsgError, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->DeviceText().isEmpty(); }, 5000))
+      << status->DeviceText().toStdString();
+  telephony.PollDevices();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return status->DeviceText() == QStringLiteral("USB P2K"); }, 5000))
+      << status->DeviceText().toStdString();
+  telephony.SetEnabled(false);
+  telephony.PollDevices();
+  fake.Plug(0, 0);
 }
 
 }  // namespace
