@@ -21,10 +21,10 @@
 #include <QVBoxLayout>
 
 #include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogElement.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogPhones.h"
-#include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitFormPhoneContact.h"
 #include "catalogs/UnitPhoneNumbers.h"
 #include "connection/UnitOnlineObjContainer.h"
@@ -36,6 +36,7 @@
 #include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/widgets/UnitExActions.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMessengerLinks.h"
 #include "phone/UnitHistoryCalls.h"
@@ -58,6 +59,8 @@ const QColor kClient(237, 239, 240);
 constexpr int kLevelMaximum = 1024;
 constexpr int kModeTalking = 3;
 constexpr int kVoiceOptionsPage = 6;
+constexpr int kHistoryMinimum = 71;
+constexpr int kHistoryDefault = 94;
 
 struct TKeyDef {
   const char *Caption;
@@ -137,7 +140,11 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   split_ = split;
   split->setObjectName(QStringLiteral("wsplit"));
   split->setHandleWidth(8);
+  // Neither pane is dragged away: the history keeps its minimum, and the keypad pane its
+  // digit rows while the keypad is shown.
+  split->setChildrenCollapsible(false);
   auto *keyBoard = new QWidget(split);
+  keyBoard_ = keyBoard;
   keyBoard->setObjectName(QStringLiteral("pKeyBoard"));
   auto *keyRow = new QHBoxLayout(keyBoard);
   keyRow->setContentsMargins(0, 0, 0, 0);
@@ -153,7 +160,7 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   calls_ = new QTableView(split);
   calls_->setObjectName(QStringLiteral("VSTCalls"));
   calls_->setModel(history_);
-  calls_->setMinimumHeight(71);
+  calls_->setMinimumHeight(kHistoryMinimum);
   calls_->setSelectionBehavior(QAbstractItemView::SelectRows);
   calls_->setSelectionMode(QAbstractItemView::SingleSelection);
   calls_->verticalHeader()->hide();
@@ -251,6 +258,9 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
           DetectTarget(control, found, target);
         },
         {});
+  // F1 anywhere in the window opens the phone's page; the action list holds the help.
+  SetHelpContext(this, RegisterHelpTopic(
+                           QStringLiteral("::/2.Intranet_Office_Interface/Link_phone_call.htm")));
   events_ = std::make_unique<TOvantEventsEx>();
   events_->OnEvent = [this](QObject *sender, TMessage &message) { PhoneWindowEvent(sender, message); };
   // The clock wakes the window at the start of each day to turn its date over.
@@ -258,6 +268,9 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   GuardBoundary("TFormOvantSIPPhone.LoadFavourites", [this] {
     if (grid_->FavObject() && grid_->FavObject()->Loaded()) grid_->LoadFavourites();
   });
+  // The window opens tall enough for the whole keypad, the backspace and clear keys too.
+  SetHistoryHeight(kHistoryDefault);
+  MakeRoomForKeypad(fullKeypadHeight_);
 }
 
 TFormOvantSIPPhone::~TFormOvantSIPPhone() {
@@ -330,6 +343,11 @@ void TFormOvantSIPPhone::BuildMenus() {
 }
 
 bool TFormOvantSIPPhone::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == digitButtons_ && event->type() == QEvent::Resize) {
+    for (int code : {kBackspace, kClear})
+      if (TWTKeyButton *key = Key(code))
+        key->setVisible(key->geometry().bottom() < digitButtons_->height());
+  }
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == lUser_ && chooser_->SelectedElement()) {
       // The chosen contact's numbers, as over the favourites.
@@ -553,7 +571,10 @@ void TFormOvantSIPPhone::BuildKeypad(QWidget *keypad) {
   }
   small(kClear, QStringLiteral("C"), QStringLiteral("Очистить"), 16 + 58 + 6);
   keypad->setFixedWidth(3 * (frame.width() + 2) + 8);
-  keypad->setMinimumHeight(bottom + 11 + 26 + 12);
+  // The digits always show; the two keys below them only while they fit.
+  keypad->setMinimumHeight(bottom + 1);
+  fullKeypadHeight_ = backspace->geometry().bottom() + 1 + 12;
+  keypad->installEventFilter(this);
 }
 
 TWTKeyButton *TFormOvantSIPPhone::Key(int code) const {
@@ -657,7 +678,31 @@ void TFormOvantSIPPhone::OnVolumeChanged() {
 void TFormOvantSIPPhone::ShowKeypad(bool show) {
   if (show == keypadShown_) return;
   keypadShown_ = show;
+  if (show) MakeRoomForKeypad(digitButtons_->minimumHeight());
   digitButtons_->setVisible(show);
+}
+
+void TFormOvantSIPPhone::ApplyLayout() {
+  // A hidden window gets no resize events: its layout is redone by hand.
+  layout()->invalidate();
+  layout()->activate();
+}
+
+void TFormOvantSIPPhone::SetHistoryHeight(int height) {
+  ApplyLayout();
+  const int total = split_->height() - split_->handleWidth();
+  height = std::max(calls_->minimumHeight(), height);
+  split_->setSizes({std::max(0, total - height), height});
+}
+
+void TFormOvantSIPPhone::MakeRoomForKeypad(int needed) {
+  ApplyLayout();
+  const int missing = needed - keyBoard_->height();
+  if (missing <= 0) return;
+  const int history = calls_->height();
+  const int given = std::min(missing, std::max(0, history - calls_->minimumHeight()));
+  if (missing > given) resize(width(), height() + missing - given);
+  SetHistoryHeight(history - given);
 }
 
 void TFormOvantSIPPhone::KeyClick(int code) {
@@ -856,9 +901,7 @@ void TFormOvantSIPPhone::SaveSettings() {
 void TFormOvantSIPPhone::LoadSettings() {
   TIniFileHolder ini;
   GuardBoundary("TFormOvantSIPPhone.RestorePlacement", [&] { ini->ReStoreObjectSettings(this, kSection); });
-  const int history = std::max(calls_->minimumHeight(), ini->GetInteger(QStringLiteral("siphistoryhght"), 94));
-  const int total = split_->height() > 0 ? split_->height() : 300;
-  split_->setSizes({std::max(0, total - history), history});
+  SetHistoryHeight(ini->GetInteger(QStringLiteral("siphistoryhght"), kHistoryDefault));
   ShowKeypad(ini->GetBool(QStringLiteral("keyboardvisible"), true));
 }
 

@@ -102,6 +102,13 @@ class TFormOvantSIPPhone : public QWidget {
   void BuildHeader(QWidget *header);
   void BuildActions(QWidget *actions);
   void BuildKeypad(QWidget *keypad);
+  void ApplyLayout();
+  // The history list below the splitter gets the height (not below its minimum), the
+  // keypad pane above it the rest.
+  void SetHistoryHeight(int height);
+  // The keypad pane gets at least the height: the history list gives what it has above
+  // its minimum, and the window grows by the rest.
+  void MakeRoomForKeypad(int needed);
   void PhoneWindowEvent(QObject *sender, TMessage &message);
   void LevelsTick();
   void TalkTimeTick();
@@ -135,7 +142,9 @@ class TFormOvantSIPPhone : public QWidget {
   TProgressCallBack *speakerBar_ = nullptr;
   TProgressCallBack *micBar_ = nullptr;
   TCatChoosePhone *chooser_ = nullptr;
+  QWidget *keyBoard_ = nullptr;
   QWidget *digitButtons_ = nullptr;
+  int fullKeypadHeight_ = 0;         // the digits, the backspace and clear keys, and a margin
   TFavElementsVTV *grid_ = nullptr;  // child
   THistoryCalls *history_ = nullptr;  // child
   QTableView *calls_ = nullptr;

@@ -25,18 +25,12 @@
 #include "phone/UnitYLUSBTel.h"
 #include "tests/core/ProgramLogCapture.h"
 #include "tests/core/TestEnv.h"
+#include "tests/phone/FakeUsbLibrary.h"
 #include "tests/phone/SipTestPeers.h"
 
 namespace {
 
-const QString kFakeName = QStringLiteral("libfake_ylusbtel.so");
 const QString kNoEntryName = QStringLiteral("libfake_ylusbtel_noentry.so");
-
-std::string FakeFolder() { return OVANT_FAKE_USB_DIR; }
-
-QString FakePath(const QString &name) {
-  return QStringLiteral(OVANT_FAKE_USB_DIR "/") + name;
-}
 
 bool IsLoaded(const QString &path) {
   void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
@@ -44,46 +38,6 @@ bool IsLoaded(const QString &path) {
   dlclose(handle);
   return true;
 }
-
-// The stand-in's own controls, from the same loaded library the driver uses.
-class FakeLibrary {
- public:
-  FakeLibrary() : handle_(dlopen(QFile::encodeName(FakePath(kFakeName)).constData(), RTLD_NOW)) {
-    if (handle_ == nullptr) return;
-    Bind("FakeYL_Plug", Plug);
-    Bind("FakeYL_SetChannel", SetChannel);
-    Bind("FakeYL_FailCode", FailCode);
-    Bind("FakeYL_Notify", Notify);
-    Bind("FakeYL_NotifyText", NotifyText);
-    Bind("FakeYL_TakeCalls", TakeCallsRaw);
-  }
-  ~FakeLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  FakeLibrary(const FakeLibrary &) = delete;
-  FakeLibrary &operator=(const FakeLibrary &) = delete;
-
-  bool Ready() const { return handle_ != nullptr && TakeCallsRaw != nullptr; }
-  QString TakeCalls() const {
-    char buffer[4096];
-    TakeCallsRaw(buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-  }
-
-  void (*Plug)(std::int32_t, std::uint32_t) = nullptr;
-  void (*SetChannel)(std::int16_t) = nullptr;
-  void (*FailCode)(std::int64_t) = nullptr;
-  void (*Notify)(std::int32_t, std::intptr_t) = nullptr;
-  void (*NotifyText)(std::int32_t, const char *) = nullptr;
-  std::int32_t (*TakeCallsRaw)(char *, std::int32_t) = nullptr;
-
- private:
-  template <class Fn>
-  void Bind(const char *name, Fn &slot) {
-    slot = reinterpret_cast<Fn>(dlsym(handle_, name));
-  }
-  void *handle_;
-};
 
 class UsbHandset : public ::testing::Test {
  protected:
