@@ -336,12 +336,7 @@ void TCustomView::SaveState(QStringList &lines) const {
     if (!line.isEmpty()) lines << line;
   }
   for (const auto &area : areas_)
-    if (TGroupOfFilters *group = area->FilterGroup()) {
-      QString line;
-      group->SaveState(line);
-      if (!line.isEmpty()) lines << line;
-      group->WriteStates(lines);
-    }
+    if (TGroupOfFilters *group = area->FilterGroup()) group->WriteStates(lines);
 }
 
 bool TCustomView::ApplyStateValue(const QString &name, const QString &value) {

@@ -102,6 +102,9 @@ class TCustomView : public TTerminalView {
   TFilterApply ApplyFilter;
   // An area's filter group applied to a list of the side.
   TFilterApply ApplyGroupFilter;
+  // The matching filter: the request's prices become the limits of the area's filter group,
+  // which goes on. Unset where the kind gives no groups.
+  std::function<void(const TBaseRequest &request, TViewArea &area)> SetPriceFilters;
   // What the search filter looks in; the request's cell texts when unset.
   std::function<QString(const TBaseRequest &request)> SearchText;
   QString GetSearchText(const TBaseRequest &request) const;
