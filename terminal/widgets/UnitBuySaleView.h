@@ -65,6 +65,9 @@ class TCustomView : public TTerminalView {
   // organisations filter; every filter's change refreshes, and drags onto it are the
   // view's to judge.
   void AddFilter(std::unique_ptr<TBaseFilter> filter, int tag = 0);
+  // The filter's drags (also of a filter the view does not own: an area's group and its
+  // members) are the view's to judge.
+  void RouteDrops(TBaseFilter &filter);
   int FilterCount() const { return int(filters_.size()); }
   TBaseFilter *GetFilter(int index) const { return filters_.at(size_t(index)).get(); }
   int FilterTag(const TBaseFilter *filter) const;

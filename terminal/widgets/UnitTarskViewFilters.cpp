@@ -255,6 +255,21 @@ void InstallTarskFilterGroups(TFrameViewRequests &frame) {
     if (TGroupOfFilters *group = area.FilterGroup(); tarsk && group)
       SetPriceFilters(*tarsk, *group, areaOf(area.Side()));
   };
+  // A request dragged onto a limit gives it its price of that kind.
+  view.CanDropRequestOnFilter = [](TBaseFilter &filter, int, TBaseRequest *request) {
+    return request && dynamic_cast<TSpinFilter *>(&filter) != nullptr;
+  };
+  view.DropRequestOnFilter = [](TBaseFilter &filter, int, TBaseRequest *request) {
+    auto *spin = dynamic_cast<TSpinFilter *>(&filter);
+    const auto *tarsk = dynamic_cast<const TTarskRequest *>(request);
+    if (!spin || !tarsk) return;
+    const int kind = SpinKind(spin->FilterName());
+    const double value = kind == kTarskPriceCurrency ? tarsk->CurrencyPrice : tarsk->Price;
+    // A negative dollar price ("отр.") is no limit.
+    if (value < 0) return;
+    spin->SetValue(value);
+    spin->SetSwitchedOn(true);
+  };
   // Both start switched off: the rows shown stay as they are.
   view.BuyArea().SetFilterGroup(MakeGroup(kTarskFilterBuyGroup, kTarskFilterBuySpinProfit,
                                           kTarskFilterBuySpinCost, frame.AdditionalBuy(),

@@ -541,6 +541,29 @@ TEST_F(TerMainMatching, TogglesF7AndTheSynchroniseButtonsWorkOnTheGroups) {
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
+TEST_F(TerMainMatching, ARequestDraggedOntoALimitGivesItItsPrice) {
+  using Numbers = std::set<std::int32_t>;
+  Focus(14);
+  const TFilterDrag fromGrid{frame->SaleTree(), nullptr, {}};
+  TSpinFilter *roubles = Spin(Buy(), "BuySpinCost");
+  TSpinFilter *dollars = Spin(Buy(), "BuySpinProfit");
+  bool accept = false;
+  roubles->OnDragOver(roubles, TFilterDrag{frame->ToolBarTop(), nullptr, {}}, accept);
+  EXPECT_FALSE(accept) << "only a grid's request gives a price";
+  roubles->OnDragOver(roubles, fromGrid, accept);
+  EXPECT_TRUE(accept);
+  roubles->OnDragDrop(roubles, fromGrid);
+  dollars->OnDragDrop(dollars, fromGrid);
+  EXPECT_EQ(roubles->GetValue(), 4800);
+  EXPECT_EQ(dollars->GetValue(), 70);
+  EXPECT_TRUE(roubles->IsActive());
+  // The limits wait for their group's switch.
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2, 3}));
+  dollars->CheckBox()->setChecked(false);
+  frame->BuyGroupButton()->click();
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2}));
+}
+
 TEST_F(TerMainCommands, TheExportWritesTheShownGridsOfTheCurrentView) {
   TFrameViewRequests *frame = OpenFrame(1);
   TBaseRequest *wheat = Arrive(1, kUser, opBuy);
