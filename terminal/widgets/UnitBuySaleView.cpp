@@ -81,16 +81,21 @@ void TCustomView::AddFilter(std::unique_ptr<TBaseFilter> filter, int tag) {
     });
   }
   added->OnChange = [this](QObject *) { Refresh(); };
-  added->OnDragOver = [this, added](QObject *, const TFilterDrag &drag, bool &accept) {
-    accept = GuardedValue("TCustomView.CanDropOnFilter", false,
-                          [&] { return CanDropOnFilter(*added, drag.Source, drag.Data); });
-  };
-  added->OnDragDrop = [this, added](QObject *, const TFilterDrag &drag) {
-    GuardBoundary("TCustomView.DropOnFilter",
-                  [&] { DropOnFilter(*added, drag.Source, drag.Data); });
-  };
+  RouteDrops(*added);
   filters_.push_back(std::move(filter));
   filterTags_.push_back(tag);
+}
+
+void TCustomView::RouteDrops(TBaseFilter &filter) {
+  TBaseFilter *target = &filter;
+  filter.OnDragOver = [this, target](QObject *, const TFilterDrag &drag, bool &accept) {
+    accept = GuardedValue("TCustomView.CanDropOnFilter", false,
+                          [&] { return CanDropOnFilter(*target, drag.Source, drag.Data); });
+  };
+  filter.OnDragDrop = [this, target](QObject *, const TFilterDrag &drag) {
+    GuardBoundary("TCustomView.DropOnFilter",
+                  [&] { DropOnFilter(*target, drag.Source, drag.Data); });
+  };
 }
 
 int TCustomView::FilterTag(const TBaseFilter *filter) const {
@@ -336,12 +341,7 @@ void TCustomView::SaveState(QStringList &lines) const {
     if (!line.isEmpty()) lines << line;
   }
   for (const auto &area : areas_)
-    if (TGroupOfFilters *group = area->FilterGroup()) {
-      QString line;
-      group->SaveState(line);
-      if (!line.isEmpty()) lines << line;
-      group->WriteStates(lines);
-    }
+    if (TGroupOfFilters *group = area->FilterGroup()) group->WriteStates(lines);
 }
 
 bool TCustomView::ApplyStateValue(const QString &name, const QString &value) {

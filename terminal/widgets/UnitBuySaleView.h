@@ -65,6 +65,9 @@ class TCustomView : public TTerminalView {
   // organisations filter; every filter's change refreshes, and drags onto it are the
   // view's to judge.
   void AddFilter(std::unique_ptr<TBaseFilter> filter, int tag = 0);
+  // The filter's drags (also of a filter the view does not own: an area's group and its
+  // members) are the view's to judge.
+  void RouteDrops(TBaseFilter &filter);
   int FilterCount() const { return int(filters_.size()); }
   TBaseFilter *GetFilter(int index) const { return filters_.at(size_t(index)).get(); }
   int FilterTag(const TBaseFilter *filter) const;
@@ -102,6 +105,9 @@ class TCustomView : public TTerminalView {
   TFilterApply ApplyFilter;
   // An area's filter group applied to a list of the side.
   TFilterApply ApplyGroupFilter;
+  // The matching filter: the request's prices become the limits of the area's filter group,
+  // which goes on. Unset where the kind gives no groups.
+  std::function<void(const TBaseRequest &request, TViewArea &area)> SetPriceFilters;
   // What the search filter looks in; the request's cell texts when unset.
   std::function<QString(const TBaseRequest &request)> SearchText;
   QString GetSearchText(const TBaseRequest &request) const;

@@ -111,6 +111,9 @@ class TFrameViewRequests : public QWidget {
   QLabel *SaleLabel() const { return lSale_; }
   QToolButton *ArrowUp() const { return sbArrowUp_; }
   QToolButton *ArrowDown() const { return sbArrowDown_; }
+  // The header bars' toggles: the switches of the areas' filter groups.
+  QToolButton *BuyGroupButton() const { return sbTopGroupFilterButton_; }
+  QToolButton *SaleGroupButton() const { return sbBottomGroupFilterButton_; }
   QToolButton *TopSynch() const { return tbTopSynch_; }
   QToolButton *BottomSynch() const { return tbBottomSynch_; }
 

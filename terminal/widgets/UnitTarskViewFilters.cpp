@@ -1,6 +1,7 @@
 #include "terminal/widgets/UnitTarskViewFilters.h"
 
 #include <QCheckBox>
+#include <QToolButton>
 #include <QWidget>
 
 #include "catalogs/UnitBaseCatContainer.h"
@@ -19,12 +20,15 @@
 #include "core/UnitErrorGuard.h"
 #include "terminal/TarskRequest.h"
 #include "terminal/UnitBaseElements.h"
-#include "terminal/UnitTarskContent.h"
 #include "terminal/UnitTarskCatalogs.h"
+#include "terminal/UnitTarskContent.h"
 #include "terminal/UnitTarskFilters.h"
 #include "terminal/UnitTarskTerminal.h"
 #include "terminal/UnitTerminalOptions.h"
+#include "terminal/widgets/UnitBuySaleView.h"
 #include "terminal/widgets/UnitFramePropertyConditions.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
+#include "terminal/widgets/UnitViewArea.h"
 
 namespace {
 
@@ -223,11 +227,54 @@ void SetPriceFilters(const TTarskRequest &request, TGroupOfFilters &group, int a
   TScopeExit end([&group] { group.EndUpdate(); });
   group.SetSwitchedOn(true);
   const auto set = [&group](const char *name, double value) {
-    if (auto *spin = dynamic_cast<TSpinFilter *>(group.FindFilter(QString::fromUtf8(name)))) {
-      spin->SetValue(value);
-      spin->SetSwitchedOn(true);
+    auto *spin = dynamic_cast<TSpinFilter *>(group.FindFilter(QString::fromUtf8(name)));
+    if (!spin) return;
+    if (value == 0) {
+      // A limit of 0 would hide every sale that names a price in this currency.
+      if (spin->Edit()) spin->Edit()->setText(QString());
+      spin->SetSwitchedOn(false);
+      return;
     }
+    spin->SetValue(value);
+    spin->SetSwitchedOn(true);
   };
   set(buy ? kTarskFilterBuySpinCost : kTarskFilterSaleSpinCost, request.Price);
   set(buy ? kTarskFilterBuySpinProfit : kTarskFilterSaleSpinProfit, request.CurrencyPrice);
+}
+
+void InstallTarskFilterGroups(TFrameViewRequests &frame) {
+  TBuySaleView &view = frame.View();
+  const auto areaOf = [](int side) { return side == opSale ? kTarskAreaSale : kTarskAreaBuy; };
+  view.ApplyGroupFilter = [areaOf](const TBaseFilter &filter, std::vector<TBaseRequest *> &list,
+                                   int side) {
+    if (const auto *group = dynamic_cast<const TGroupOfFilters *>(&filter))
+      TarskApplyGroupFilter(areaOf(side), *group, list);
+  };
+  view.SetPriceFilters = [areaOf](const TBaseRequest &request, TViewArea &area) {
+    const auto *tarsk = dynamic_cast<const TTarskRequest *>(&request);
+    if (TGroupOfFilters *group = area.FilterGroup(); tarsk && group)
+      SetPriceFilters(*tarsk, *group, areaOf(area.Side()));
+  };
+  // A request dragged onto a limit gives it its price of that kind.
+  view.CanDropRequestOnFilter = [](TBaseFilter &filter, int, TBaseRequest *request) {
+    return request && dynamic_cast<TSpinFilter *>(&filter) != nullptr;
+  };
+  view.DropRequestOnFilter = [](TBaseFilter &filter, int, TBaseRequest *request) {
+    auto *spin = dynamic_cast<TSpinFilter *>(&filter);
+    const auto *tarsk = dynamic_cast<const TTarskRequest *>(request);
+    if (!spin || !tarsk) return;
+    const int kind = SpinKind(spin->FilterName());
+    const double value = kind == kTarskPriceCurrency ? tarsk->CurrencyPrice : tarsk->Price;
+    // A negative dollar price ("отр.") is no limit.
+    if (value < 0) return;
+    spin->SetValue(value);
+    spin->SetSwitchedOn(true);
+  };
+  // Both start switched off: the rows shown stay as they are.
+  view.BuyArea().SetFilterGroup(MakeGroup(kTarskFilterBuyGroup, kTarskFilterBuySpinProfit,
+                                          kTarskFilterBuySpinCost, frame.AdditionalBuy(),
+                                          frame.BuyGroupButton()));
+  view.SaleArea().SetFilterGroup(MakeGroup(kTarskFilterSaleGroup, kTarskFilterSaleSpinProfit,
+                                           kTarskFilterSaleSpinCost, frame.AdditionalSale(),
+                                           frame.SaleGroupButton()));
 }

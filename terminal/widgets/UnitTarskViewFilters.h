@@ -81,5 +81,12 @@ void TarskApplyFilter(const TBaseFilter &filter, std::vector<TBaseRequest *> &re
 // The terminal's ApplyGroupFilter: the price limits of the area's group when it is on.
 void TarskApplyGroupFilter(int area, const TGroupOfFilters &group,
                            std::vector<TBaseRequest *> &requests);
-// The request's prices become the area group's limits and the group goes on.
+// The request's prices become the area group's limits and the group goes on. A price the
+// request does not give (0) switches its limit off: no limit is no reason to hide a row.
 void SetPriceFilters(const TTarskRequest &request, TGroupOfFilters &group, int area);
+
+class TFrameViewRequests;
+// The buy and the sale area of the request window get their groups of price limits on the
+// frame's additional-filter bars, switched by the header bars' toggles; the view applies
+// them (ApplyGroupFilter) and matches requests with them (SetPriceFilters).
+void InstallTarskFilterGroups(TFrameViewRequests &frame);

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTreeView>
 
+#include "catalogs/UnitGroupOfFilters.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
@@ -240,12 +241,26 @@ bool TTerMainCommands::AreaHasFilterGroup(int side) const {
 }
 
 bool TTerMainCommands::AreaFilterGroupOn(int side) const {
+  TViewArea *area = AreaOfSide(side);
+  if (TGroupOfFilters *group = area ? area->FilterGroup() : nullptr) return group->IsSwitchedOn();
   QWidget *panel = AdditionalOfSide(side);
   return panel && !panel->isHidden();
 }
 
 void TTerMainCommands::SetAreaFilterGroup(int side, bool on) {
-  if (QWidget *panel = AdditionalOfSide(side)) panel->setVisible(on);
+  // The group's switch is the header bar's toggle, which also shows its bar.
+  TViewArea *area = AreaOfSide(side);
+  if (TGroupOfFilters *group = area ? area->FilterGroup() : nullptr)
+    group->SetSwitchedOn(on);
+  else if (QWidget *panel = AdditionalOfSide(side))
+    panel->setVisible(on);
+}
+
+void TTerMainCommands::MatchRequests(int side, TBaseRequest *request) {
+  TFrameViewRequests *frame = Frame();
+  TViewArea *area = AreaOfSide(side);
+  if (!frame || !area || !request || !frame->View().SetPriceFilters) return;
+  frame->View().SetPriceFilters(*request, *area);
 }
 
 // --- what the commands ask -----------------------------------------------------------------

@@ -76,6 +76,7 @@ class TTerMainCommands : public QObject, public TTerminalCommandHost {
   void OpenRequestWindow(int kind, const TRequestWindowSource *source) override;
   void ApplyElementFilter(TBaseElement *element) override;
   void ClearAllFilters() override;
+  void MatchRequests(int side, TBaseRequest *request) override;
   void SetWindowKind(int kind) override;
   void StoreColumnLayout() override;
   QString CurrentViewStateText() const override;

@@ -1,5 +1,9 @@
 #include "terminal/widgets/UnitTerminalKindUi.h"
 
+// The view filters' header holds the products filter, whose parts it must see whole.
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatPanel.h"
+#include "catalogs/UnitFrameMultiFilter.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
 #include "terminal/UnitBaseElements.h"
@@ -7,9 +11,11 @@
 #include "terminal/widgets/UnitBuySaleView.h"
 #include "terminal/widgets/UnitFormNotMDI.h"
 #include "terminal/widgets/UnitFormTerMain.h"
+#include "terminal/widgets/UnitFramePropertyConditions.h"
 #include "terminal/widgets/UnitFrameTarskCalc.h"
 #include "terminal/widgets/UnitFrameTarskNewRequestWithProps.h"
 #include "terminal/widgets/UnitFrameViewRequests.h"
+#include "terminal/widgets/UnitTarskViewFilters.h"
 #include "terminal/widgets/UnitViewArea.h"
 
 #include <QAbstractItemView>
@@ -63,6 +69,13 @@ void TTarskTerminalKindUi::PrepareWindow(TFormTerMain &window) {
   const QString calculator = QStringLiteral("Финансовый калькулятор");
   if (QAction *item = window.findChild<QAction *>(QStringLiteral("tbExCalc"))) item->setToolTip(calculator);
   if (QAction *item = window.findChild<QAction *>(QStringLiteral("miBondCalc"))) item->setText(calculator);
+}
+
+QWidget *TTarskTerminalKindUi::CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind,
+                                               QWidget *parent) {
+  auto *frame = new TFrameViewRequests(window.Terminal(), viewKind, parent);
+  InstallTarskFilterGroups(*frame);
+  return frame;
 }
 
 QWidget *TTarskTerminalKindUi::CreateRequestFrame(TFormTerMain &window, QWidget *form, int mode,

@@ -511,7 +511,11 @@ bool TViewArea::LoadSortState(const QString &name, const QString &value) {
 
 void TViewArea::SetFilterGroup(std::unique_ptr<TGroupOfFilters> group) {
   filterGroup_ = std::move(group);
-  if (filterGroup_) filterGroup_->OnChange = [this](QObject *) { Refresh(); };
+  if (!filterGroup_) return;
+  filterGroup_->OnChange = [this](QObject *) { Refresh(); };
+  view_.RouteDrops(*filterGroup_);
+  for (int i = 0; i < filterGroup_->MemberCount(); ++i)
+    view_.RouteDrops(*filterGroup_->GetMember(i));
 }
 
 void TViewArea::CopyFiltersTo(TViewArea &other) {

@@ -14,18 +14,26 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
+#include <set>
 
+#include "catalogs/UnitGroupOfFilters.h"
+#include "catalogs/UnitSpinFilter.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitFlatStyle.h"
+#include "controls/UnitWTCheckBox.h"
+#include "controls/UnitWTSpinEdit.h"
 #include "terminal/UnitLibraryFilters.h"
 #include "terminal/widgets/UnitBuySaleView.h"
 #include "terminal/widgets/UnitFormChild.h"
@@ -159,9 +167,14 @@ class TerMainCommands : public ::testing::Test {
     return frame;
   }
   // A posted request in the database, taken into the model as the feed hands it over.
-  TBaseRequest *Arrive(std::int32_t number, std::int32_t sender, std::uint8_t side) {
+  TBaseRequest *Arrive(std::int32_t number, std::int32_t sender, std::uint8_t side,
+                       double rouble = 0, double currency = 0) {
     TBaseTerminal &terminal = window->Terminal();
     std::unique_ptr<TBaseRequest> request = terminal.NewUnownedRequest();
+    if (auto *tarsk = dynamic_cast<TTarskRequest *>(request.get())) {
+      tarsk->Price = rouble;
+      tarsk->CurrencyPrice = currency;
+    }
     request->ServerId = 1;
     request->Number = number;
     request->SenderId = sender;
@@ -180,6 +193,22 @@ class TerMainCommands : public ::testing::Test {
   }
   static bool Shows(const TViewArea &area, const TBaseRequest *request) {
     return area.Rows().Contains(request);
+  }
+  // The requests the area shows, by number.
+  static std::set<std::int32_t> Shown(const TViewArea &area) {
+    std::set<std::int32_t> numbers;
+    for (const TBaseRequest *r : area.Rows().Rows()) numbers.insert(r->Number);
+    return numbers;
+  }
+  // A request window as the market's kind makes it, the current one.
+  TFrameViewRequests *OpenKindFrame() {
+    TFormChild *child = window->OpenChildWindow(kViewKindPosted);
+    return child ? qobject_cast<TFrameViewRequests *>(child->widget()) : nullptr;
+  }
+  static TSpinFilter *Spin(TViewArea &area, const char *name) {
+    TGroupOfFilters *group = area.FilterGroup();
+    return group ? dynamic_cast<TSpinFilter *>(group->FindFilter(QString::fromLatin1(name)))
+                 : nullptr;
   }
 
   QTemporaryDir dir;
@@ -348,6 +377,191 @@ TEST_F(TerMainCommands, TheCalculatorButtonStartsTheDesktopsCalculatorOrTellsThe
   qputenv("PATH", path);
   EXPECT_TRUE(PumpUntil([&] { return QFileInfo::exists(started); }));
   EXPECT_EQ(told.size(), 1);
+}
+
+// Buys at 5000, 6000 and 4000 roubles; sales at 4500, 5500, 6500 and one at 4800 roubles
+// that also names a dollar price.
+class TerMainMatching : public TerMainCommands {
+ protected:
+  void SetUp() override {
+    TerMainCommands::SetUp();
+    frame = OpenKindFrame();
+    ASSERT_NE(frame, nullptr);
+    const struct {
+      std::int32_t number;
+      std::uint8_t side;
+      double rouble, currency;
+    } rows[] = {{1, opBuy, 5000, 0},   {2, opBuy, 6000, 0},   {3, opBuy, 4000, 0},
+                {11, opSale, 4500, 0}, {12, opSale, 5500, 0}, {13, opSale, 6500, 0},
+                {14, opSale, 4800, 70}};
+    for (const auto &row : rows)
+      requests[row.number] = Arrive(row.number, kStranger, row.side, row.rouble, row.currency);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(Buy()).size() == 3 && Shown(Sale()).size() == 4; }));
+  }
+  TViewArea &Buy() const { return frame->View().BuyArea(); }
+  TViewArea &Sale() const { return frame->View().SaleArea(); }
+  // The request focused in its area, which becomes the current one.
+  void Focus(std::int32_t number) {
+    TViewArea &area = requests[number]->Operation == opSale ? Sale() : Buy();
+    frame->View().SetCurrentArea(&area);
+    ASSERT_TRUE(area.FocusRequest(requests[number]));
+    ASSERT_EQ(Host().CurrentRequest(), requests[number]);
+  }
+  void Popup() const { emit window->RequestPopupMenu()->aboutToShow(); }
+
+  TFrameViewRequests *frame = nullptr;
+  std::map<std::int32_t, TBaseRequest *> requests;
+};
+
+TEST_F(TerMainMatching, MatchingShowsTheOtherSidesRequestsWithinTheRequestsPrice) {
+  using Numbers = std::set<std::int32_t>;
+  ASSERT_NE(Buy().FilterGroup(), nullptr) << "the market's window gives each area its group";
+  EXPECT_EQ(Buy().FilterGroup()->ToolBar(), frame->AdditionalBuy());
+  EXPECT_TRUE(frame->AdditionalSale()->isHidden());
+
+  // From the buy at 5000: the sales up to 5000. The one that also names dollars stays, as
+  // the buy names none.
+  Focus(1);
+  Open("miFilters");
+  ASSERT_TRUE(Item("miExFilterSale")->isEnabled());
+  Item("miExFilterSale")->trigger();
+  EXPECT_EQ(Shown(Sale()), (Numbers{11, 14}));
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2, 3})) << "the request's own side is left alone";
+  EXPECT_FALSE(frame->AdditionalSale()->isHidden()) << "the group's bar shows its limits";
+  EXPECT_TRUE(frame->SaleGroupButton()->isChecked());
+  EXPECT_EQ(Spin(Sale(), "SaleSpinCost")->GetValue(), 5000);
+  EXPECT_FALSE(Spin(Sale(), "SaleSpinProfit")->IsActive());
+
+  // From the sale at 4500, with only the sale side shown: both sides again, and the buys
+  // from 4500.
+  Focus(11);
+  Item("miViewOnlySale")->trigger();
+  ASSERT_EQ(frame->ShownSides(), kSidesSale);
+  Item("miExFilterBuy")->trigger();
+  EXPECT_EQ(frame->ShownSides(), kSidesBoth);
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2}));
+
+  // Better offers on a sale's own side; a dollar price the request names is a limit too.
+  Focus(14);
+  Popup();
+  Item("miExFilterToActive")->trigger();
+  EXPECT_EQ(Spin(Sale(), "SaleSpinCost")->GetValue(), 4800);
+  EXPECT_EQ(Spin(Sale(), "SaleSpinProfit")->GetValue(), 70);
+  EXPECT_EQ(Shown(Sale()), (Numbers{11, 14}));
+  // From the sale at 4500 the dollar limit goes off again: the sales up to 4500.
+  Focus(11);
+  Item("miExFilterToActive")->trigger();
+  EXPECT_FALSE(Spin(Sale(), "SaleSpinProfit")->IsActive());
+  EXPECT_EQ(Shown(Sale()), (Numbers{11}));
+
+  // The group off brings every request of its side back; the other group stays on.
+  Open("miView");
+  EXPECT_TRUE(Item("miTogleGroupFilterSale")->isChecked());
+  Item("miTogleGroupFilterSale")->trigger();
+  EXPECT_EQ(Shown(Sale()), (Numbers{11, 12, 13, 14}));
+  EXPECT_TRUE(frame->AdditionalSale()->isHidden());
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2}));
+  // All filters cancelled: every buy is back too.
+  Item("miCancelFilters")->trigger();
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2, 3}));
+  Open("miView");
+  EXPECT_FALSE(Item("miTogleGroupFilterBuy")->isChecked());
+
+  // The matching from the other area: from the buy at 6000, the sales up to 6000.
+  Focus(2);
+  Popup();
+  EXPECT_EQ(Item("miExFilterToInActive")->text(), QStringLiteral("Подбор заявок на продажу"));
+  Item("miExFilterToInActive")->trigger();
+  EXPECT_EQ(Shown(Sale()), (Numbers{11, 12, 14}));
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+TEST_F(TerMainMatching, TogglesF7AndTheSynchroniseButtonsWorkOnTheGroups) {
+  using Numbers = std::set<std::int32_t>;
+  // The View menu's toggle shows the buy group's bar and is checked while it is on.
+  Open("miView");
+  EXPECT_FALSE(Item("miTogleGroupFilterBuy")->isChecked());
+  Item("miViewOnlySale")->trigger();
+  Item("miTogleGroupFilterBuy")->trigger();
+  EXPECT_EQ(frame->ShownSides(), kSidesBoth) << "the toggle shows both sides first";
+  EXPECT_TRUE(frame->BuyGroupButton()->isChecked());
+  EXPECT_FALSE(frame->AdditionalBuy()->isHidden());
+  Open("miView");
+  EXPECT_TRUE(Item("miTogleGroupFilterBuy")->isChecked());
+  EXPECT_FALSE(Item("miTogleGroupFilterSale")->isChecked());
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2, 3})) << "a group without limits hides nothing";
+
+  // F7 on the pop-up, for the current area, with its caption.
+  EXPECT_EQ(Item("mipShowHideExFilters")->shortcut(), QKeySequence(Qt::Key_F7));
+  Focus(3);
+  Popup();
+  EXPECT_EQ(Item("mipShowHideExFilters")->text(),
+            QStringLiteral("Скрыть панель \"Дополнительные фильтры\""));
+  Item("mipShowHideExFilters")->trigger();
+  EXPECT_FALSE(frame->BuyGroupButton()->isChecked());
+  EXPECT_TRUE(frame->AdditionalBuy()->isHidden());
+  Popup();
+  EXPECT_EQ(Item("mipShowHideExFilters")->text(),
+            QStringLiteral("Показать панель \"Дополнительные фильтры\""));
+
+  // The header bar's own toggle is the same switch.
+  Focus(11);
+  Item("miExFilterBuy")->trigger();
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2}));
+  frame->BuyGroupButton()->click();
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2, 3}));
+  frame->BuyGroupButton()->click();
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2}));
+
+  // The buy bar's synchronise button gives the sale group the buy group's limits and
+  // switch: the sales up to 4500.
+  frame->TopSynch()->click();
+  EXPECT_TRUE(frame->SaleGroupButton()->isChecked());
+  EXPECT_EQ(Spin(Sale(), "SaleSpinCost")->GetValue(), 4500);
+  EXPECT_EQ(Shown(Sale()), (Numbers{11}));
+  // And the sale bar's back: the buy group takes the sale group's, here its own again
+  // after a change of the sale limit.
+  Spin(Sale(), "SaleSpinCost")->SetValue(6000);
+  EXPECT_EQ(Shown(Sale()), (Numbers{11, 12, 14}));
+  frame->BottomSynch()->click();
+  EXPECT_EQ(Spin(Buy(), "BuySpinCost")->GetValue(), 6000);
+  EXPECT_EQ(Shown(Buy()), (Numbers{2}));
+
+  // The window's saved state holds both groups once, and a window opened from it filters
+  // as this one.
+  QStringList lines;
+  frame->View().SaveState(lines);
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^BuyGroup="))).size(), 1);
+  TFormChild *copy =
+      window->OpenChildWindow(kViewKindPosted, QString(), std::nullopt, std::nullopt, lines);
+  auto *again = qobject_cast<TFrameViewRequests *>(copy->widget());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Shown(again->View().BuyArea()), (Numbers{2}));
+  EXPECT_EQ(Shown(again->View().SaleArea()), (Numbers{11, 12, 14}));
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+TEST_F(TerMainMatching, ARequestDraggedOntoALimitGivesItItsPrice) {
+  using Numbers = std::set<std::int32_t>;
+  Focus(14);
+  const TFilterDrag fromGrid{frame->SaleTree(), nullptr, {}};
+  TSpinFilter *roubles = Spin(Buy(), "BuySpinCost");
+  TSpinFilter *dollars = Spin(Buy(), "BuySpinProfit");
+  bool accept = false;
+  roubles->OnDragOver(roubles, TFilterDrag{frame->ToolBarTop(), nullptr, {}}, accept);
+  EXPECT_FALSE(accept) << "only a grid's request gives a price";
+  roubles->OnDragOver(roubles, fromGrid, accept);
+  EXPECT_TRUE(accept);
+  roubles->OnDragDrop(roubles, fromGrid);
+  dollars->OnDragDrop(dollars, fromGrid);
+  EXPECT_EQ(roubles->GetValue(), 4800);
+  EXPECT_EQ(dollars->GetValue(), 70);
+  EXPECT_TRUE(roubles->IsActive());
+  // The limits wait for their group's switch.
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2, 3}));
+  dollars->CheckBox()->setChecked(false);
+  frame->BuyGroupButton()->click();
+  EXPECT_EQ(Shown(Buy()), (Numbers{1, 2}));
 }
 
 TEST_F(TerMainCommands, TheExportWritesTheShownGridsOfTheCurrentView) {
