@@ -162,6 +162,9 @@ class TFormTerMain : public QMainWindow {
   void AddForumButtons();
   void RefreshForumBar();
   void ShowStatusText(const QString &text);
+  // The terminal's counts of active requests, today's and all, by sender, in the program's
+  // comment window; nothing without the program around.
+  void ShowStatistics();
   // The window's keys of the terminal's profile; read only while a sign-in loads it.
   void LoadSaveWindowState(TIniFile &ini, bool load);
 

@@ -226,6 +226,14 @@ void TFormTerMain::ShowMessageDialog(const QString &caption, const QString &text
   dialog->exec();
 }
 
+void TFormTerMain::ShowStatistics() {
+  TTerminalWindowHost *host = TerminalWindowHost.Get();
+  if (!host) return;
+  QString text;
+  terminal_->GetStatistics(text);
+  host->ShowComment(QStringLiteral("Статистика"), text);
+}
+
 void TFormTerMain::SendToContactWindow(std::uint32_t message, std::int32_t wParam, std::int32_t lParam) {
   TTerminalWindowHost *host = TerminalWindowHost.Get();
   const int reply = host ? host->SendToContactWindow(message, wParam, lParam) : kContactWindowMissing;

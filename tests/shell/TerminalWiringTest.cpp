@@ -2,25 +2,33 @@
 // window, whose "Открыть" item opens the grain market's terminal once and brings it up
 // afterwards, with the program's services and the board dialect's reader; its database
 // goes through the program's check, which repairs a damaged file when the user agrees,
-// and a terminal whose database cannot be opened closes alone.
+// and a terminal whose database cannot be opened closes alone; its statistics key shows
+// the counts of active requests in the program's comment window.
 #include "shell/UnitOvantForm.h"
 
 #include "connection/UnitRegContainer.h"
+#include "controls/UnitWTRichView.h"
+#include "forums/widgets/UnitFormComment.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitTerminalWiring.h"
 #include "terminal/UnitBaseElements.h"
+#include "terminal/UnitBaseRequest.h"
 #include "terminal/UnitTerminalBridge.h"
 #include "terminal/widgets/UnitFormTerMain.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -156,6 +164,55 @@ TEST_F(TerminalWiring, DatabaseThatCannotBeOpenedClosesThatTerminalAlone) {
   QPointer<TFormTerMain> again = Open();
   ASSERT_FALSE(again.isNull());
   EXPECT_TRUE(again->isVisible());
+}
+
+TEST_F(TerminalWiring, StatisticsKeyOverARequestWindowShowsTheActiveRequestsInTheCommentWindow) {
+  TFormTerMain *window = Open();
+  ASSERT_NE(window, nullptr);
+  TBaseTerminal &terminal = window->Terminal();
+  const std::int32_t now = std::int32_t(QDateTime::currentSecsSinceEpoch());
+  auto store = [&terminal](std::int32_t number, std::int32_t sender, std::int32_t status,
+                           std::int32_t date) {
+    std::unique_ptr<TBaseRequest> request = terminal.NewUnownedRequest();
+    request->ServerId = 1;
+    request->Number = number;
+    request->SenderId = sender;
+    request->Date = date;
+    request->Lifetime = 30 * 86400;
+    request->SetStatus(status);
+    return terminal.Bridge()->StoreRequest(*request);
+  };
+  ASSERT_TRUE(store(1, 70001, rsActive, now));
+  ASSERT_TRUE(store(2, 70001, rsActive, now - 4 * 86400));
+  ASSERT_TRUE(store(3, 70002, rsActive, now - 4 * 86400));
+  ASSERT_TRUE(store(4, 70002, rsDeleted, now));  // not active: not counted
+
+  // The key works from the request window that has the focus, not only from the frame.
+  window->ShowAndActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto *frame = qobject_cast<TFrameViewRequests *>(window->MdiArea()->activeSubWindow()->widget());
+  ASSERT_NE(frame, nullptr);
+  QWidget *grid = frame->BuyTree()->isVisible() ? frame->BuyTree() : frame->SaleTree();
+  grid->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->hasFocus(); }));
+  QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+
+  TFormComment *comment = FormCommentInstance();
+  ASSERT_NE(comment, nullptr);
+  EXPECT_TRUE(comment->isVisible());
+  EXPECT_EQ(comment->windowTitle(), QStringLiteral("Статистика"));
+  const QString text = comment->View()->toPlainText();
+  for (const char *line : {"Активных заявок:", "Сегодня\t1", "Всего\t3",
+                           "Сегодня 1 участников:", "Всего 2 участников:", "70001\t2", "70002\t1"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("[b]"))) << "the text is shown as BBCode";
+
+  // Pressed again it shows the counts of now, in the same window.
+  ASSERT_TRUE(store(5, 70002, rsActive, now));
+  QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(FormCommentInstance(), comment);
+  EXPECT_TRUE(comment->View()->toPlainText().contains(QStringLiteral("Всего\t4")));
+  comment->close();
 }
 
 }  // namespace
