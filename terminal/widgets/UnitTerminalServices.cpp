@@ -301,13 +301,17 @@ TCaseTabs &TFormTerMain::CaseTabs() {
   return *caseTabs_;
 }
 
+TFrameCatalogTerminal &TFormTerMain::CatalogLink() {
+  if (!catalogLink_) catalogLink_ = std::make_unique<TTerminalCatalogLink>(*this);
+  return *catalogLink_;
+}
+
 void TFormTerMain::AddCatalogTab(QTabWidget *pages) {
   if (!pages) {
     catalogSheet_ = nullptr;
     return;
   }
   static int frameNumber = 0;
-  if (!catalogLink_) catalogLink_ = std::make_unique<TTerminalCatalogLink>(*this);
   auto *sheet = new QWidget(pages);
   auto *layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -315,7 +319,7 @@ void TFormTerMain::AddCatalogTab(QTabWidget *pages) {
   frame->setObjectName(QStringLiteral("FrameCatalog%1").arg(++frameNumber));
   layout->addWidget(frame);
   pages->addTab(sheet, terminal_->Options().Title);
-  frame->Setup(catalogLink_.get());
+  frame->Setup(&CatalogLink());
   catalogSheet_ = sheet;
 }
 
