@@ -1,13 +1,14 @@
 #include "shell/UnitTerminalWiring.h"
 
+#include "catalogs/UnitCatalogClient.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
+#include "forums/widgets/UnitFormComment.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitFormContactMessages.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTerminalKinds.h"
 #include "terminal/UnitTerminalOptions.h"
-#include "catalogs/UnitCatalogClient.h"
 
 #include <QApplication>
 
@@ -102,6 +103,10 @@ int TTerminalWiring::SendToContactWindow(std::uint32_t message, std::int32_t wPa
 
 void TTerminalWiring::RunSignIn() {
   if (runSignIn_) runSignIn_();
+}
+
+void TTerminalWiring::ShowComment(const QString &caption, const QString &bbcode) {
+  ShowFormComment(caption, bbcode, true);
 }
 
 TFormTerMain *OpenTerminal(const QString &kind) {

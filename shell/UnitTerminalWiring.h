@@ -3,7 +3,7 @@
 // and brought up afterwards, each on the program's online client, directory and
 // registration, reading request content in the board dialect, signed in at every user
 // change; and the host every terminal window reaches the program through (the database
-// check, the contact window's commands, the sign-in).
+// check, the contact window's commands, the sign-in, the comment window).
 #pragma once
 
 #include <QPointer>
@@ -42,6 +42,7 @@ class TTerminalWiring : public TTerminalWindowHost {
   bool OpenDatabase(TADOSimpleBridge &bridge) override;
   int SendToContactWindow(std::uint32_t message, std::int32_t wParam, std::int32_t lParam) override;
   void RunSignIn() override;
+  void ShowComment(const QString &caption, const QString &bbcode) override;
 
   // The boxes the database check shows; the program's start-up boxes unless a test
   // answers them.

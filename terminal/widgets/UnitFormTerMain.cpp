@@ -3,9 +3,10 @@
 #include "catalogs/UnitBaseCatView.h"
 #include "catalogs/UnitCaseTabs.h"
 #include "catalogs/UnitCatalogClient.h"
-#include "catalogs/UnitFrameCatalogTerminal.h"
 #include "catalogs/UnitCatalogForums.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitControlMenuLink.h"
+#include "catalogs/UnitFrameCatalogTerminal.h"
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitProxyInfo.h"
@@ -127,6 +128,7 @@ TFormTerMain::~TFormTerMain() {
     windowBar_.reset();
     forumBar_.reset();
     delete catalogSheet_.data();
+    infoLinks_.reset();
     catalogLink_.reset();
     caseTabs_.reset();
     terminal_.reset();
@@ -190,6 +192,12 @@ void TFormTerMain::FormCreate() {
     move(std::max(10, area.x() + (area.width() - width()) / 2),
          std::max(10, area.y() + (area.height() - height()) / 2));
   }
+
+  infoLinks_ = std::make_unique<TControlMenuLink>();
+  infoLinks_->SetMenuItems({commands_->Item(QStringLiteral("miInfoLink")),
+                            commands_->Item(QStringLiteral("pMainInfo"))});
+  infoLinks_->SetTerminal(&CatalogLink());
+  RebuildInfoLinks();
 
   forumBar_ = std::make_unique<TForumBar>(forumPanel_);
   forumBar_->SetImageIndex(GetResImageIndex(QStringLiteral("FORUM_IMAGES"), 0));
@@ -449,6 +457,16 @@ void TFormTerMain::OnInvalidateCommands() {
       ->setVisible(!terminal_->Options().CalculatorProgram.isEmpty());
 }
 
+void TFormTerMain::RebuildInfoLinks() {
+  infoLinks_->Rebuild();
+  QAction *item = commands_->Item(QStringLiteral("miInfoLink"));
+  if (!item->isVisible()) return;
+  QIcon icon;
+  if (TResourceImages *images = GetResourceImages())
+    images->GetIcon(icon, QStringLiteral("TERMINAL_INFO"), 1);
+  item->setIcon(icon);
+}
+
 void TFormTerMain::ShowStatusText(const QString &text) {
   if (TProgressReport *report = terminal_ ? terminal_->ProgressReport() : nullptr)
     report->SetCaption(text);
@@ -510,6 +528,11 @@ void TFormTerMain::OnAppEvent(QObject *, TMessage &message) {
       if (SaveWindows && terminal_->UserId() != 0 &&
           terminal_->UserId() != TBaseTerminal::kDemoUserId)
         SaveWindows(*this);
+      break;
+    case evSettingsCatalogChanged:
+      if (catalogs_ &&
+          catalogs_->IsSettingChanged(kindName_.toUpper() + QStringLiteral("_INFO_MENUITEMS")))
+        RebuildInfoLinks();
       break;
     case evElementStateChanged:
       if (message.WParam == cidForums && message.LParam > 0 && forumBar_) {

@@ -32,6 +32,7 @@ class TBaseCatalogClient;
 class TBaseRequest;
 class TBaseTerminal;
 class TCaseTabs;
+class TControlMenuLink;
 class QTabWidget;
 class TFrameCatalogTerminal;
 class TForumBar;
@@ -98,6 +99,9 @@ class TFormTerMain : public QMainWindow {
   TTerminalCommands &Commands() const { return *commands_; }
   TTerMainCommands &CommandHost() const { return *commandHost_; }
   QMenu *RequestPopupMenu() const { return popupMenu_; }
+  // The information links of the pop-up menu's and the menu bar's "Информация" items,
+  // from the settings catalog's item named after the kind.
+  TControlMenuLink &InfoLinks() const { return *infoLinks_; }
 
   // The sign-in handler goes to the registration, called at once when somebody is signed
   // in already; the window takes it out when it goes.
@@ -162,6 +166,9 @@ class TFormTerMain : public QMainWindow {
   void AddForumButtons();
   void RefreshForumBar();
   void ShowStatusText(const QString &text);
+  // The terminal's counts of active requests, today's and all, by sender, in the program's
+  // comment window; nothing without the program around.
+  void ShowStatistics();
   // The window's keys of the terminal's profile; read only while a sign-in loads it.
   void LoadSaveWindowState(TIniFile &ini, bool load);
 
@@ -181,6 +188,10 @@ class TFormTerMain : public QMainWindow {
   // The window's commands and services for the frame's buttons, hints and changes.
   void ConnectFrame(TFrameViewRequests &frame);
   void CloseRestoreDialog();
+  // What the directory page and the information links ask of the terminal; made on first
+  // use.
+  TFrameCatalogTerminal &CatalogLink();
+  void RebuildInfoLinks();
 
   bool hosted_ = true;
   QString kindName_;
@@ -217,6 +228,7 @@ class TFormTerMain : public QMainWindow {
 
   std::unique_ptr<TCaseTabs> caseTabs_;
   std::unique_ptr<TFrameCatalogTerminal> catalogLink_;
+  std::unique_ptr<TControlMenuLink> infoLinks_;
   QPointer<QWidget> catalogSheet_;  // owned by the directory window's page control
   QPointer<QWidget> requestEditor_;  // the latest new-request window
   int rightsState_ = kRightsFull;

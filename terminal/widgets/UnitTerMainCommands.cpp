@@ -321,6 +321,10 @@ void TTerMainCommands::ShowEventLog() {
   window_.SendToContactWindow(UM_TER_SHOWEVENTLOG, 0, 0);
 }
 
+void TTerMainCommands::ShowStatistics() {
+  window_.ShowStatistics();
+}
+
 void TTerMainCommands::ShowOptions(int page, std::int32_t tag) {
   window_.SendToContactWindow(UM_TER_SHOWOPTIONS, page, tag);
 }

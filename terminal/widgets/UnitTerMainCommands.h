@@ -104,6 +104,7 @@ class TTerMainCommands : public QObject, public TTerminalCommandHost {
   void FillFilterPanelMenu(QMenu *menu) override;
   bool FillColumnMenu(QMenu *menu) override;
   void FillLibraryItems(QMenu *menu) override;
+  void ShowStatistics() override;
 
   // --- the filter library
   QString ProposeFilterName(const QString &caption) const override;

@@ -196,6 +196,8 @@ void TTerminalCommands::MakeActions() {
       // &Справка
       {"miHelp", "&Справка", "F1"}, {"miUpdates", "&Проверить обновления", ""},
       {"miAbout", "&О программе", ""},
+      // the information links' item, hidden until the links' manager fills it
+      {"pMainInfo", "Информация", ""},
       // the diagnostics menu
       {"miTestGenerate", "Сбредогенерить 50000 котировок", ""},
       {"miTestGenerateOwn", "Сбредогенерить 1000 своих котировок", ""},
@@ -437,14 +439,17 @@ void TTerminalCommands::FillMenuBar(QMenuBar *bar) {
   QMenu *help = NewMenu(bar, QStringLiteral("miHelpSection"), QStringLiteral("&Справка"));
   items(help, {"miHelp", "miUpdates", "-", "miAbout"});
 
-  QMenu *info = NewMenu(bar, QStringLiteral("pMainInfo"), QStringLiteral("Информация"));
   QMenu *test = NewMenu(bar, QStringLiteral("miTest"), QStringLiteral("Test"));
   items(test, {"miTestGenerate", "miTestGenerateOwn", "miDeleteExpired", "miTestSaveWindows",
                "miTestRestoreWindows", "miTestReload", "miTestUnlinked"});
 
-  for (QMenu *menu : {system, open, view, requests, filters, service, window, help, info, test})
+  for (QMenu *menu : {system, open, view, requests, filters, service, window, help})
     bar->addMenu(menu);
-  info->menuAction()->setVisible(false);
+  // A plain item: the links' manager gives it the sub-menu it builds.
+  QAction *info = Item(QStringLiteral("pMainInfo"));
+  info->setVisible(false);
+  bar->addAction(info);
+  bar->addMenu(test);
   test->menuAction()->setVisible(false);
 }
 

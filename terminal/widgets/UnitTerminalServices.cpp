@@ -226,6 +226,14 @@ void TFormTerMain::ShowMessageDialog(const QString &caption, const QString &text
   dialog->exec();
 }
 
+void TFormTerMain::ShowStatistics() {
+  TTerminalWindowHost *host = TerminalWindowHost.Get();
+  if (!host) return;
+  QString text;
+  terminal_->GetStatistics(text);
+  host->ShowComment(QStringLiteral("Статистика"), text);
+}
+
 void TFormTerMain::SendToContactWindow(std::uint32_t message, std::int32_t wParam, std::int32_t lParam) {
   TTerminalWindowHost *host = TerminalWindowHost.Get();
   const int reply = host ? host->SendToContactWindow(message, wParam, lParam) : kContactWindowMissing;
@@ -293,13 +301,17 @@ TCaseTabs &TFormTerMain::CaseTabs() {
   return *caseTabs_;
 }
 
+TFrameCatalogTerminal &TFormTerMain::CatalogLink() {
+  if (!catalogLink_) catalogLink_ = std::make_unique<TTerminalCatalogLink>(*this);
+  return *catalogLink_;
+}
+
 void TFormTerMain::AddCatalogTab(QTabWidget *pages) {
   if (!pages) {
     catalogSheet_ = nullptr;
     return;
   }
   static int frameNumber = 0;
-  if (!catalogLink_) catalogLink_ = std::make_unique<TTerminalCatalogLink>(*this);
   auto *sheet = new QWidget(pages);
   auto *layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -307,7 +319,7 @@ void TFormTerMain::AddCatalogTab(QTabWidget *pages) {
   frame->setObjectName(QStringLiteral("FrameCatalog%1").arg(++frameNumber));
   layout->addWidget(frame);
   pages->addTab(sheet, terminal_->Options().Title);
-  frame->Setup(catalogLink_.get());
+  frame->Setup(&CatalogLink());
   catalogSheet_ = sheet;
 }
 

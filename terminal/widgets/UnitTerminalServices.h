@@ -1,8 +1,8 @@
 // What a terminal window offers its commands, its request windows and the program beyond
 // the window itself: the host that the program installs (its database check, its contact
-// window's commands, its sign-in), and the small dialogs and wordings the terminal's
-// windows share. The window's own services (child windows, help, calculator, forum bar)
-// are members of TFormTerMain, implemented beside these.
+// window's commands, its sign-in, its comment window), and the small dialogs and wordings
+// the terminal's windows share. The window's own services (child windows, help,
+// calculator, forum bar) are members of TFormTerMain, implemented beside these.
 #pragma once
 
 #include <QString>
@@ -38,6 +38,9 @@ class TTerminalWindowHost {
                                   std::int32_t lParam) = 0;
   // The program's sign-in, when nobody is signed in.
   virtual void RunSignIn() = 0;
+  // The program's one read-only window of a caption and a BBCode text, brought to the
+  // front with the text.
+  virtual void ShowComment(const QString &caption, const QString &bbcode) = 0;
 };
 extern TWayUp<TTerminalWindowHost> TerminalWindowHost;
 

@@ -5,6 +5,7 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "core/base/UnitDbBridges.h"
+#include "tests/catalogs/CatalogChanges.h"
 #include "tests/catalogs/CatalogMessageBuilder.h"
 
 #include <QStringList>
@@ -37,15 +38,7 @@ class CatalogStoreFixture : public ::testing::Test {
   }
 
   void Receive(const B &message, std::int32_t number = 1) {
-    client->ParseChangeMessage(1, number, message.Text().size(), message.Text(), 300, 1000);
-    client->MergeRecords();
-    int written = 0;
-    QStringList errors;
-    ASSERT_TRUE(client->WriteMergedRecords(written, errors)) << errors.join('\n').toStdString();
-    client->BeginUpdateAll();
-    client->ApplyChanges(client->ApplyList());
-    client->EndUpdateAll();
-    client->ClearRecords();
+    ReceiveCatalogChanges(*client, message, number);
   }
 
   TCatalogUsers &Users() { return *dynamic_cast<TCatalogUsers *>(client->GetCatalog(cidUsers)); }

@@ -16,7 +16,7 @@
 #include "shell/UnitOvantForm.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitUpdatePackage.h"
-#include "tests/peers/CatalogMessageBuilder.h"
+#include "tests/catalogs/CatalogChanges.h"
 #include "tests/peers/UpdatePeer.h"
 
 #include <gtest/gtest.h>
@@ -106,16 +106,7 @@ class Update : public testing::Test {
         QStringLiteral("<OVANT_SETTINGS_TYPE>CONTROL_VERSION</OVANT_SETTINGS_TYPE><ver>%1</ver><url>%2</url>")
             .arg(kNewBuild)
             .arg(url));
-    TBaseCatalogClient *catalogs = form_->CatalogClient();
-    catalogs->ParseChangeMessage(1, 1, record.Text().size(), record.Text(), 300, 1000);
-    catalogs->MergeRecords();
-    int written = 0;
-    QStringList errors;
-    ASSERT_TRUE(catalogs->WriteMergedRecords(written, errors)) << errors.join('\n').toStdString();
-    catalogs->BeginUpdateAll();
-    catalogs->ApplyChanges(catalogs->ApplyList());
-    catalogs->EndUpdateAll();
-    catalogs->ClearRecords();
+    ReceiveCatalogChanges(*form_->CatalogClient(), record);
     form_->RegContainer()->SetActiveTrader(nullptr);
     ASSERT_NE(GetAutoUpdater(), nullptr);
   }

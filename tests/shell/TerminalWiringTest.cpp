@@ -2,25 +2,41 @@
 // window, whose "Открыть" item opens the grain market's terminal once and brings it up
 // afterwards, with the program's services and the board dialect's reader; its database
 // goes through the program's check, which repairs a damaged file when the user agrees,
-// and a terminal whose database cannot be opened closes alone.
+// and a terminal whose database cannot be opened closes alone; its statistics key shows
+// the counts of active requests in the program's comment window, and its "Информация"
+// items follow the links the settings catalog defines for the market.
 #include "shell/UnitOvantForm.h"
 
+#include "catalogs/UnitCatalogClient.h"
 #include "connection/UnitRegContainer.h"
+#include "controls/UnitShellLinks.h"
+#include "controls/UnitWTRichView.h"
+#include "core/UnitErrorGuard.h"
+#include "forums/widgets/UnitFormComment.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitTerminalWiring.h"
 #include "terminal/UnitBaseElements.h"
+#include "terminal/UnitBaseRequest.h"
 #include "terminal/UnitTerminalBridge.h"
 #include "terminal/widgets/UnitFormTerMain.h"
+#include "terminal/widgets/UnitFrameViewRequests.h"
+#include "terminal/widgets/UnitTerminalCommands.h"
+#include "tests/catalogs/CatalogChanges.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -53,6 +69,14 @@ class TerminalWiring : public testing::Test {
     QFile file(DatabaseFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(8192, 'x'));
+  }
+  // The settings catalog's item of the market's information links, as the service's
+  // change records bring it.
+  void DefineInfoLinks(CatalogMessageBuilder::Op op, const QString &values, std::int32_t number) {
+    const CatalogMessageBuilder record = CatalogMessageBuilder().Element(
+        op, cidSettings, 40, QStringLiteral("Информация"),
+        QStringLiteral("<OVANT_SETTINGS_TYPE>TARSK_INFO_MENUITEMS</OVANT_SETTINGS_TYPE>") + values);
+    ReceiveCatalogChanges(*form_->CatalogClient(), record, number);
   }
   TFormTerMain *Open() {
     QAction *item = form_->ContactWindow()->FindMenuItem(QStringLiteral("miTerTarsk"));
@@ -156,6 +180,124 @@ TEST_F(TerminalWiring, DatabaseThatCannotBeOpenedClosesThatTerminalAlone) {
   QPointer<TFormTerMain> again = Open();
   ASSERT_FALSE(again.isNull());
   EXPECT_TRUE(again->isVisible());
+}
+
+TEST_F(TerminalWiring, StatisticsKeyOverARequestWindowShowsTheActiveRequestsInTheCommentWindow) {
+  TFormTerMain *window = Open();
+  ASSERT_NE(window, nullptr);
+  TBaseTerminal &terminal = window->Terminal();
+  const std::int32_t now = std::int32_t(QDateTime::currentSecsSinceEpoch());
+  auto store = [&terminal](std::int32_t number, std::int32_t sender, std::int32_t status,
+                           std::int32_t date) {
+    std::unique_ptr<TBaseRequest> request = terminal.NewUnownedRequest();
+    request->ServerId = 1;
+    request->Number = number;
+    request->SenderId = sender;
+    request->Date = date;
+    request->Lifetime = 30 * 86400;
+    request->SetStatus(status);
+    return terminal.Bridge()->StoreRequest(*request);
+  };
+  ASSERT_TRUE(store(1, 70001, rsActive, now));
+  ASSERT_TRUE(store(2, 70001, rsActive, now - 4 * 86400));
+  ASSERT_TRUE(store(3, 70002, rsActive, now - 4 * 86400));
+  ASSERT_TRUE(store(4, 70002, rsDeleted, now));  // not active: not counted
+
+  // The key works from the request window that has the focus, not only from the frame.
+  window->ShowAndActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto *frame = qobject_cast<TFrameViewRequests *>(window->MdiArea()->activeSubWindow()->widget());
+  ASSERT_NE(frame, nullptr);
+  QWidget *grid = frame->BuyTree()->isVisible() ? frame->BuyTree() : frame->SaleTree();
+  grid->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->hasFocus(); }));
+  QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+
+  TFormComment *comment = FormCommentInstance();
+  ASSERT_NE(comment, nullptr);
+  EXPECT_TRUE(comment->isVisible());
+  EXPECT_EQ(comment->windowTitle(), QStringLiteral("Статистика"));
+  const QString text = comment->View()->toPlainText();
+  for (const char *line : {"Активных заявок:", "Сегодня\t1", "Всего\t3",
+                           "Сегодня 1 участников:", "Всего 2 участников:", "70001\t2", "70002\t1"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("[b]"))) << "the text is shown as BBCode";
+
+  // Pressed again it shows the counts of now, in the same window.
+  ASSERT_TRUE(store(5, 70002, rsActive, now));
+  QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(FormCommentInstance(), comment);
+  EXPECT_TRUE(comment->View()->toPlainText().contains(QStringLiteral("Всего\t4")));
+  comment->close();
+}
+
+// Each item as "caption", nested ones indented under their parent.
+QStringList LinkTree(const QMenu *menu, int depth = 0) {
+  QStringList lines;
+  for (QAction *item : menu ? menu->actions() : QList<QAction *>()) {
+    lines << QString(depth * 2, QLatin1Char(' ')) + item->text();
+    if (item->menu()) lines << LinkTree(item->menu(), depth + 1);
+  }
+  return lines;
+}
+
+TEST_F(TerminalWiring, InformationItemsShowTheLinksTheSettingsDefineAndFollowEveryChange) {
+  QStringList opened;
+  SetShellLinkActions({[&opened](const QString &url) { opened << url; }, {}});
+  const TScopeExit restoreOpener([] { SetShellLinkActions({}); });
+  TFormTerMain *window = Open();
+  ASSERT_NE(window, nullptr);
+  QAction *bar = window->Commands().Item(QStringLiteral("pMainInfo"));
+  QAction *popup = window->Commands().Item(QStringLiteral("miInfoLink"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(window->menuBar()->actions().contains(bar));
+  EXPECT_TRUE(window->RequestPopupMenu()->actions().contains(popup));
+  EXPECT_FALSE(bar->isVisible()) << "no definition, no menu";
+  EXPECT_FALSE(popup->isVisible());
+
+  DefineInfoLinks(
+      CatalogMessageBuilder::Insert,
+      QStringLiteral("<Count_menuitems>2</Count_menuitems>"
+                     "<caption_0>Рынок</caption_0>"
+                     "<caption_1>Мои заявки</caption_1><level_1>1</level_1>"
+                     "<url_place_1>http://127.0.0.1:8080/my?u=__ID__&again=__ID__</url_place_1>"
+                     "<caption_2>Поддержка</caption_2>"
+                     "<url_place_2>mailto:desk@example.org</url_place_2>"),
+      1);
+  const QStringList tree{QStringLiteral("Рынок"), QStringLiteral("  Мои заявки"),
+                         QStringLiteral("Поддержка")};
+  for (QAction *item : {bar, popup}) {
+    EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+    EXPECT_EQ(LinkTree(item->menu()), tree) << item->objectName().toStdString();
+  }
+  ASSERT_TRUE(bar->menu() && !bar->menu()->actions().isEmpty() &&
+              bar->menu()->actions()[0]->menu());
+  bar->menu()->actions()[0]->menu()->actions()[0]->trigger();
+  popup->menu()->actions()[1]->trigger();
+  EXPECT_EQ(opened, (QStringList{QStringLiteral("http://127.0.0.1:8080/my?u=10000&again=10000"),
+                                 QStringLiteral("mailto:desk@example.org")}))
+      << opened.join(' ').toStdString();
+  // The id is the one signed in when the link is followed.
+  form_->RegContainer()->SetActiveTrader(
+      std::make_unique<TTrader>(70001, QByteArray(), QStringLiteral("trader")));
+  ASSERT_EQ(window->Terminal().UserId(), 70001);
+  opened.clear();
+  popup->menu()->actions()[0]->menu()->actions()[0]->trigger();
+  EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:8080/my?u=70001&again=70001")});
+
+  // A changed definition replaces the items; one of no items hides both.
+  DefineInfoLinks(CatalogMessageBuilder::Update,
+                  QStringLiteral("<Count_menuitems>1</Count_menuitems><caption_0>Цены</caption_0>"
+                                 "<caption_1>Новости</caption_1>"),
+                  2);
+  EXPECT_EQ(LinkTree(bar->menu()),
+            (QStringList{QStringLiteral("Цены"), QStringLiteral("Новости")}));
+  EXPECT_EQ(LinkTree(popup->menu()), LinkTree(bar->menu()));
+  DefineInfoLinks(CatalogMessageBuilder::Update,
+                  QStringLiteral("<Count_menuitems>0</Count_menuitems>"), 3);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(popup->isVisible());
 }
 
 }  // namespace
