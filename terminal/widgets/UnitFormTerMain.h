@@ -28,6 +28,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class TBaseCatContainer;
 class TBaseCatalogClient;
 class TBaseRequest;
 class TBaseTerminal;
@@ -98,6 +99,9 @@ class TFormTerMain : public QMainWindow {
   TTerminalCommands &Commands() const { return *commands_; }
   TTerMainCommands &CommandHost() const { return *commandHost_; }
   QMenu *RequestPopupMenu() const { return popupMenu_; }
+  // The catalog pickers' container of this window: its favourites are the user's, read
+  // from and kept in the terminal's profile.
+  TBaseCatContainer *CatViewContainer() const { return catViewContainer_; }
 
   // The sign-in handler goes to the registration, called at once when somebody is signed
   // in already; the window takes it out when it goes.
@@ -170,6 +174,7 @@ class TFormTerMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   void FormCreate();
@@ -211,13 +216,14 @@ class TFormTerMain : public QMainWindow {
   QWidget *forumPanel_ = nullptr;
   TTerStatusBar *statusBar_ = nullptr;
   QMenu *popupMenu_ = nullptr;
+  TBaseCatContainer *catViewContainer_ = nullptr;  // a child, unbound before the terminal goes
   // The commands go before the host they ask.
   std::unique_ptr<TTerMainCommands> commandHost_;
   std::unique_ptr<TTerminalCommands> commands_;
 
   std::unique_ptr<TCaseTabs> caseTabs_;
   std::unique_ptr<TFrameCatalogTerminal> catalogLink_;
-  QPointer<QWidget> catalogSheet_;  // owned by the directory window's page control
+  QPointer<QWidget> catalogSheet_;   // owned by the directory window's page control
   QPointer<QWidget> requestEditor_;  // the latest new-request window
   int rightsState_ = kRightsFull;
   bool childMaximized_ = true;

@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QTreeView>
 
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitBaseCatView.h"
+#include "catalogs/UnitCaseTabs.h"
+#include "catalogs/UnitEditGroupElements.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
@@ -45,11 +49,14 @@ std::uint8_t SidesCode(TShownSides sides) {
   }
 }
 
+QIcon IconOf(TImageList *images, int index) {
+  return images && index >= 0 ? QIcon(QPixmap::fromImage(images->Image(index))) : QIcon();
+}
+
 // The picture of the window kind a filter set was saved from.
 QIcon KindIcon(std::uint8_t viewKind) {
-  TImageList *images = GetResImageList();
-  const int index = GetResImageIndex(QStringLiteral("TERMINAL_CHILDFORMS"), viewKind);
-  return images && index >= 0 ? QIcon(QPixmap::fromImage(images->Image(index))) : QIcon();
+  return IconOf(GetResImageList(),
+                GetResImageIndex(QStringLiteral("TERMINAL_CHILDFORMS"), viewKind));
 }
 
 }  // namespace
@@ -385,6 +392,31 @@ bool TTerMainCommands::WindowBarShown() const {
 
 void TTerMainCommands::SetWindowBarShown(bool shown) {
   if (window_.WindowBar()) window_.WindowBar()->SetShown(shown);
+}
+
+void TTerMainCommands::EditFavorites(int tab) {
+  if (TCaseTab *caseTab = window_.CaseTabs().GetTab(tab))
+    EditTabFavorites(window_.CatViewContainer(), *caseTab);
+}
+
+std::vector<TBaseElement *> TTerMainCommands::FavoriteElements() const {
+  std::vector<TBaseElement *> list;
+  const TCaseTab *products = window_.CaseTabs().GetTab(1);
+  if (!products) return list;
+  for (TBaseElement *element : window_.CatViewContainer()->Favorites().GetList())
+    list.push_back(IsElementInCatalogSet(products->Catalogs, element) ? element : nullptr);
+  return list;
+}
+
+void TTerMainCommands::AddFavorite(TBaseElement *element) {
+  window_.CatViewContainer()->AddFavorite(element);
+}
+
+QIcon TTerMainCommands::CatalogIcon(const TBaseElement *element) const {
+  const TBaseCatContainer *container = window_.CatViewContainer();
+  return element
+             ? IconOf(container->Images(), container->GetCatalogImageIndex(element->GetCatalogID()))
+             : QIcon();
 }
 
 void TTerMainCommands::FillFilterPanelMenu(QMenu *menu) {
