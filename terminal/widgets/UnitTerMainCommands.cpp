@@ -19,6 +19,7 @@
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
+#include "core/widgets/UnitExActions.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitLibraryFilters.h"
 #include "terminal/UnitTerminalOptions.h"
@@ -257,8 +258,24 @@ void TTerMainCommands::SetAreaFilterGroup(int side, bool on) {
 
 // --- what the commands ask -----------------------------------------------------------------
 
-void TTerMainCommands::OpenRequestEditor(TDragBaseObj *, int mode, TBaseRequest *request) {
-  window_.OpenRequestEditor(mode, request);
+void TTerMainCommands::OpenRequestEditor(TDragBaseObj *source, int mode, TBaseRequest *request) {
+  QWidget *editor = window_.OpenRequestEditor(mode, request);
+  // A new request asked for on a product, or dropped from one, starts on that product,
+  // whatever the request window in front has chosen.
+  TBaseElement *product = source ? source->MainObject() : nullptr;
+  if (!editor || mode != 0 || !product ||
+      product->GetCatalogID() != window_.Terminal().ProductCatalogId)
+    return;
+  // A request waiting for the server's answer keeps the product it was sent with.
+  auto *host = qobject_cast<TFormNotMDI *>(editor);
+  if (host && host->DefaultButton() && !host->DefaultButton()->isEnabled()) return;
+  // The pickers carry no meta-object of their own: findChildren cannot tell them.
+  for (QWidget *child : editor->findChildren<QWidget *>())
+    if (auto *picker = dynamic_cast<TBaseCatView *>(child);
+        picker && picker->AcceptsElement(product)) {
+      picker->SelectElement(product);
+      return;
+    }
 }
 
 void TTerMainCommands::OpenRequestWindow(int kind, const TRequestWindowSource *source) {

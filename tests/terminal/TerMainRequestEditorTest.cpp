@@ -2,8 +2,8 @@
 // signed-in terminal window offscreen, the window's terminal on a loopback message service:
 // the tool bar's "new request" opens the dialog in a window of its own, what is sent reaches
 // the service and comes back as the user's own request, a copy and a change open filled in,
-// and the calculator opens on the request's prices and keeps its place. The products the
-// trader keeps in the "Открыть" menu go with him.
+// one asked for on a product starts on it, and the calculator opens on the request's prices
+// and keeps its place. The products the trader keeps in the "Открыть" menu go with him.
 #include <QCheckBox>
 #include <QMdiArea>
 #include <QMenu>
@@ -21,6 +21,7 @@
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitWTButtons.h"
+#include "core/widgets/UnitExActions.h"
 #include "terminal/UnitNodeItems.h"
 #include "terminal/UnitPriceText.h"
 #include "terminal/UnitTarskCatalogs.h"
@@ -365,6 +366,29 @@ TEST_F(TerminalRequestEditor, AnOpenNewRequestWindowGoesBeforeTheTerminal) {
   window.reset();
   EXPECT_TRUE(editor.isNull());
   EXPECT_EQ(TerminalReader::LastUser, kUser);
+}
+
+TEST_F(TerminalRequestEditor, ANewRequestOnAProductStartsOnThatProduct) {
+  TExActionList *actions = ExActionList();
+  ASSERT_NE(actions, nullptr);
+  TDragBaseObj target;
+  target.SetMainObject(barley);
+  ASSERT_TRUE(actions->Execute(QString::fromLatin1(actNewRequestByElement), nullptr, &target));
+  auto *host = window->findChild<TFormNotMDI *>();
+  TFrameTarskNewRequest *frame = FrameOf(host);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->CatTreeTool->SelectedElement(), barley);
+  // Asked for on another product, the open dialog comes up on that one.
+  target.SetMainObject(wheat);
+  ASSERT_TRUE(actions->Execute(QString::fromLatin1(actNewRequestByElement), nullptr, &target));
+  EXPECT_EQ(window->findChildren<TFormNotMDI *>().size(), 1);
+  EXPECT_EQ(frame->CatTreeTool->SelectedElement(), wheat);
+  EXPECT_EQ(frame->PropertyGrid->Items().Count(), 1) << "the product's properties";
+  // One waiting for the server's answer keeps the product it was sent with.
+  frame->bOk->setEnabled(false);
+  target.SetMainObject(barley);
+  window->CommandHost().OpenRequestEditor(&target, nrNew, nullptr);
+  EXPECT_EQ(frame->CatTreeTool->SelectedElement(), wheat);
 }
 
 TEST_F(TerminalRequestEditor, FavouriteProductsOfTheOpenMenuOpenTheirRequestsAndStayTheUsers) {
