@@ -176,7 +176,8 @@ void TTerminalOptions::ReadMainSection(const TIniFile &ini, const QString &main)
   Hour8Color = ReadColour(ini, main, kTerKey8HourColor);
 }
 
-void TTerminalOptions::WriteGuide(TIniFile &ini) const {
+void TTerminalOptions::WriteGuide(TIniFile &ini) {
+  if (OnTakeElements) OnTakeElements(OwnElements, HotElements);
   const QString guide = Section(kTerSectionGuide);
   ini.WriteString(guide, QLatin1String(kTerKeyOwnElements), OwnElements);
   ini.WriteString(guide, QLatin1String(kTerKeyHotElements), HotElements);

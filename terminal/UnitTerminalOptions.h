@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/UnitColorNotation.h"
@@ -115,7 +116,8 @@ class TTerminalOptions {
   void ReadAutoDelete(const TIniFile &ini);
   void ReadTreeOptions(const TIniFile &ini);
   void ReadMain(const TIniFile &ini);
-  void WriteGuide(TIniFile &ini) const;
+  // Takes the favourite and recent elements back from whoever holds them first.
+  void WriteGuide(TIniFile &ini);
   void WriteTreeOptions(TIniFile &ini) const;
 
   TBaseTerminal *Terminal() const { return terminal_; }
@@ -151,6 +153,9 @@ class TTerminalOptions {
   // given to the window's catalog panel, and taken back from it before a save.
   QString OwnElements;
   QString HotElements;
+  // The window's catalog container keeps the lists while the user works; it hands their
+  // reference texts over here before they are written. Unset: the texts as read.
+  std::function<void(QString &ownElements, QString &hotElements)> OnTakeElements;
 
  private:
   void ReadMainSection(const TIniFile &ini, const QString &section);

@@ -1,11 +1,13 @@
 #include "terminal/widgets/UnitFormTerMain.h"
 
+#include "catalogs/UnitBaseCatContainer.h"
 #include "catalogs/UnitBaseCatView.h"
 #include "catalogs/UnitCaseTabs.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogForums.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitControlMenuLink.h"
+#include "catalogs/UnitEditGroupElements.h"
 #include "catalogs/UnitFrameCatalogTerminal.h"
 #include "connection/UnitIdBaseClient.h"
 #include "connection/UnitOnlineClient.h"
@@ -122,6 +124,7 @@ TFormTerMain::~TFormTerMain() {
     for (const QPointer<QMdiSubWindow> &window : closed) delete window.data();
     if (terminal_->UserId() != 0) terminal_->SaveProfile();
     terminal_->OnProfile = nullptr;
+    terminal_->Options().OnTakeElements = nullptr;
     terminal_->OnOptionsLoaded = nullptr;
     terminal_->OnShowMessage = nullptr;
     terminal_->SetClient(nullptr);
@@ -132,6 +135,7 @@ TFormTerMain::~TFormTerMain() {
     catalogLink_.reset();
     caseTabs_.reset();
     terminal_.reset();
+    catViewContainer_->SetCatalogClient(nullptr);
     windowsLink_.reset();
     if (!hosted_) {
       ownOnline_->Shutdown();
@@ -171,7 +175,25 @@ void TFormTerMain::FormCreate() {
   statusBar_->Container()->SelectReport(0);
   kindUi_ = TTerminalKindUi::CreateForKind(kindName_);
   kindUi_->PrepareTerminal(*terminal_);
+  // The window's pickers share one container. Its favourite and recent elements are the
+  // signed-in user's: given to it as the profile is read at every sign-in, and taken back
+  // whenever the profile is written.
+  catViewContainer_ = new TBaseCatContainer(this);
+  catViewContainer_->SetCatalogClient(catalogs_);
+  catViewContainer_->SetImageList(GetResImageList());
+  catViewContainer_->PickImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 2);
+  catViewContainer_->SearchImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 1);
+  catViewContainer_->OnHelp = [this](QObject *sender) { ShowHelp(sender, nullptr); };
+  terminal_->Options().OnTakeElements = [this](QString &ownElements, QString &hotElements) {
+    catViewContainer_->GetFavoritesRefText(ownElements);
+    catViewContainer_->GetRecentRefText(hotElements);
+  };
   terminal_->OnProfile = [this](TBaseTerminal *, TIniFile &ini, bool loading) {
+    if (loading) {
+      const TTerminalOptions &options = terminal_->Options();
+      catViewContainer_->SetFavoritesRefText(options.OwnElements);
+      catViewContainer_->SetRecentRefText(options.HotElements);
+    }
     LoadSaveWindowState(ini, loading);
   };
   terminal_->OnShowMessage = [this](const QString &text) {
@@ -552,6 +574,13 @@ void TFormTerMain::OnAppEvent(QObject *, TMessage &message) {
     default:
       break;
   }
+}
+
+void TFormTerMain::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  // Coming back to the window from the favourites editor keeps what was edited there.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    GuardBoundary("TFormTerMain.FormActivate", [] { SaveOpenFavoritesEditor(); }, this);
 }
 
 void TFormTerMain::closeEvent(QCloseEvent *event) {

@@ -28,6 +28,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class TBaseCatContainer;
 class TBaseCatalogClient;
 class TBaseRequest;
 class TBaseTerminal;
@@ -102,6 +103,9 @@ class TFormTerMain : public QMainWindow {
   // The information links of the pop-up menu's and the menu bar's "Информация" items,
   // from the settings catalog's item named after the kind.
   TControlMenuLink &InfoLinks() const { return *infoLinks_; }
+  // The catalog pickers' container of this window: its favourites are the user's, read
+  // from and kept in the terminal's profile.
+  TBaseCatContainer *CatViewContainer() const { return catViewContainer_; }
 
   // The sign-in handler goes to the registration, called at once when somebody is signed
   // in already; the window takes it out when it goes.
@@ -177,6 +181,7 @@ class TFormTerMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   void FormCreate();
@@ -222,6 +227,7 @@ class TFormTerMain : public QMainWindow {
   QWidget *forumPanel_ = nullptr;
   TTerStatusBar *statusBar_ = nullptr;
   QMenu *popupMenu_ = nullptr;
+  TBaseCatContainer *catViewContainer_ = nullptr;  // a child, unbound before the terminal goes
   // The commands go before the host they ask.
   std::unique_ptr<TTerMainCommands> commandHost_;
   std::unique_ptr<TTerminalCommands> commands_;

@@ -12,10 +12,15 @@
 #include <QStandardPaths>
 #include <QTreeView>
 
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitBaseCatView.h"
+#include "catalogs/UnitCaseTabs.h"
+#include "catalogs/UnitEditGroupElements.h"
 #include "catalogs/UnitGroupOfFilters.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
+#include "core/widgets/UnitExActions.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitLibraryFilters.h"
 #include "terminal/UnitTerminalOptions.h"
@@ -46,11 +51,14 @@ std::uint8_t SidesCode(TShownSides sides) {
   }
 }
 
+QIcon IconOf(TImageList *images, int index) {
+  return images && index >= 0 ? QIcon(QPixmap::fromImage(images->Image(index))) : QIcon();
+}
+
 // The picture of the window kind a filter set was saved from.
 QIcon KindIcon(std::uint8_t viewKind) {
-  TImageList *images = GetResImageList();
-  const int index = GetResImageIndex(QStringLiteral("TERMINAL_CHILDFORMS"), viewKind);
-  return images && index >= 0 ? QIcon(QPixmap::fromImage(images->Image(index))) : QIcon();
+  return IconOf(GetResImageList(),
+                GetResImageIndex(QStringLiteral("TERMINAL_CHILDFORMS"), viewKind));
 }
 
 }  // namespace
@@ -265,8 +273,24 @@ void TTerMainCommands::MatchRequests(int side, TBaseRequest *request) {
 
 // --- what the commands ask -----------------------------------------------------------------
 
-void TTerMainCommands::OpenRequestEditor(TDragBaseObj *, int mode, TBaseRequest *request) {
-  window_.OpenRequestEditor(mode, request);
+void TTerMainCommands::OpenRequestEditor(TDragBaseObj *source, int mode, TBaseRequest *request) {
+  QWidget *editor = window_.OpenRequestEditor(mode, request);
+  // A new request asked for on a product, or dropped from one, starts on that product,
+  // whatever the request window in front has chosen.
+  TBaseElement *product = source ? source->MainObject() : nullptr;
+  if (!editor || mode != 0 || !product ||
+      product->GetCatalogID() != window_.Terminal().ProductCatalogId)
+    return;
+  // A request waiting for the server's answer keeps the product it was sent with.
+  auto *host = qobject_cast<TFormNotMDI *>(editor);
+  if (host && host->DefaultButton() && !host->DefaultButton()->isEnabled()) return;
+  // The pickers carry no meta-object of their own: findChildren cannot tell them.
+  for (QWidget *child : editor->findChildren<QWidget *>())
+    if (auto *picker = dynamic_cast<TBaseCatView *>(child);
+        picker && picker->AcceptsElement(product)) {
+      picker->SelectElement(product);
+      return;
+    }
 }
 
 void TTerMainCommands::OpenRequestWindow(int kind, const TRequestWindowSource *source) {
@@ -404,6 +428,31 @@ bool TTerMainCommands::WindowBarShown() const {
 
 void TTerMainCommands::SetWindowBarShown(bool shown) {
   if (window_.WindowBar()) window_.WindowBar()->SetShown(shown);
+}
+
+void TTerMainCommands::EditFavorites(int tab) {
+  if (TCaseTab *caseTab = window_.CaseTabs().GetTab(tab))
+    EditTabFavorites(window_.CatViewContainer(), *caseTab);
+}
+
+std::vector<TBaseElement *> TTerMainCommands::FavoriteElements() const {
+  std::vector<TBaseElement *> list;
+  const TCaseTab *products = window_.CaseTabs().GetTab(1);
+  if (!products) return list;
+  for (TBaseElement *element : window_.CatViewContainer()->Favorites().GetList())
+    list.push_back(IsElementInCatalogSet(products->Catalogs, element) ? element : nullptr);
+  return list;
+}
+
+void TTerMainCommands::AddFavorite(TBaseElement *element) {
+  window_.CatViewContainer()->AddFavorite(element);
+}
+
+QIcon TTerMainCommands::CatalogIcon(const TBaseElement *element) const {
+  const TBaseCatContainer *container = window_.CatViewContainer();
+  return element
+             ? IconOf(container->Images(), container->GetCatalogImageIndex(element->GetCatalogID()))
+             : QIcon();
 }
 
 void TTerMainCommands::FillFilterPanelMenu(QMenu *menu) {

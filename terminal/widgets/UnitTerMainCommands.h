@@ -100,6 +100,11 @@ class TTerMainCommands : public QObject, public TTerminalCommandHost {
   void MinimizeChildren() override;
   bool WindowBarShown() const override;
   void SetWindowBarShown(bool shown) override;
+  // The favourites of the window's catalog container.
+  void EditFavorites(int tab) override;
+  std::vector<TBaseElement *> FavoriteElements() const override;
+  void AddFavorite(TBaseElement *element) override;
+  QIcon CatalogIcon(const TBaseElement *element) const override;
   void ShowFilterLibrary() override;
   void FillFilterPanelMenu(QMenu *menu) override;
   bool FillColumnMenu(QMenu *menu) override;

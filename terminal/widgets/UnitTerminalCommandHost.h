@@ -5,6 +5,7 @@
 // window overrides only what it shows differently; tests answer them themselves.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 #include <cstdint>
@@ -117,9 +118,12 @@ class TTerminalCommandHost {
   virtual void SetWindowBarShown(bool shown) { (void)shown; }
   virtual void EditFavorites(int tab) { (void)tab; }
   virtual void ShowFilterLibrary() {}
-  // The favourite elements of the terminal's product tab, in list order, and adding one.
+  // The favourite elements in list order, those outside the terminal's product tab as
+  // none (so that an item keeps its element's place in the list); adding one; the
+  // picture of an element's catalog.
   virtual std::vector<TBaseElement *> FavoriteElements() const { return {}; }
   virtual void AddFavorite(TBaseElement *element) { (void)element; }
+  virtual QIcon CatalogIcon(const TBaseElement *element) const { (void)element; return {}; }
   // Refill the submenus the window's parts own: the view's element filter panels, the
   // current area's columns (false when it could not be filled), the saved filter sets.
   virtual void FillFilterPanelMenu(QMenu *menu) { (void)menu; }

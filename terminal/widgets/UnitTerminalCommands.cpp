@@ -576,7 +576,7 @@ void TTerminalCommands::OpenMenuOpening() {
   for (size_t i = 0; i < favorites.size(); ++i) {
     TBaseElement *element = favorites[i];
     if (!element) continue;
-    auto *item = new QAction(element->GetCaption(), open);
+    auto *item = new QAction(host_.CatalogIcon(element), element->GetCaption(), open);
     item->setObjectName(kFavoritePrefix + QString::number(i));
     connect(item, &QAction::triggered, this, [this, element] {
       const bool opened = GuardBoundary("TTerminalCommands.OpenFormByEmitent", [&] {

@@ -69,6 +69,9 @@ void TTarskTerminalKindUi::PrepareWindow(TFormTerMain &window) {
   const QString calculator = QStringLiteral("Финансовый калькулятор");
   if (QAction *item = window.findChild<QAction *>(QStringLiteral("tbExCalc"))) item->setToolTip(calculator);
   if (QAction *item = window.findChild<QAction *>(QStringLiteral("miBondCalc"))) item->setText(calculator);
+  // The product tab's favourites are the market's products.
+  if (QAction *item = window.findChild<QAction *>(QStringLiteral("miEditOwnEmitent")))
+    item->setText(QStringLiteral("Товары"));
 }
 
 QWidget *TTarskTerminalKindUi::CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind,
@@ -85,6 +88,8 @@ QWidget *TTarskTerminalKindUi::CreateRequestFrame(TFormTerMain &window, QWidget 
   if (!host || !terminal) return nullptr;
   auto *frame = new TFrameTarskNewRequest;
   host->SetFrame(frame);
+  // The window's pickers share their favourites and recent elements.
+  frame->SetCatalogContainer(window.CatViewContainer());
   // A new request starts as the request window in front shows the market: on its current
   // side, with the product chosen in its filter.
   TFormTerMain *owner = &window;

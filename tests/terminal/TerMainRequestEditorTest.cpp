@@ -2,9 +2,11 @@
 // signed-in terminal window offscreen, the window's terminal on a loopback message service:
 // the tool bar's "new request" opens the dialog in a window of its own, what is sent reaches
 // the service and comes back as the user's own request, a copy and a change open filled in,
-// and the calculator opens on the request's prices and keeps its place.
+// one asked for on a product starts on it, and the calculator opens on the request's prices
+// and keeps its place. The products the trader keeps in the "Открыть" menu go with him.
 #include <QCheckBox>
 #include <QMdiArea>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeView>
@@ -15,9 +17,11 @@
 
 #include "catalogs/UnitCatEdit.h"
 #include "catalogs/UnitCatTree.h"
+#include "catalogs/UnitEditGroupElements.h"
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitWTButtons.h"
+#include "core/widgets/UnitExActions.h"
 #include "terminal/UnitNodeItems.h"
 #include "terminal/UnitPriceText.h"
 #include "terminal/UnitTarskCatalogs.h"
@@ -30,6 +34,8 @@
 #include "terminal/widgets/UnitFrameTarskCalc.h"
 #include "terminal/widgets/UnitFrameTarskNewRequestWithProps.h"
 #include "terminal/widgets/UnitFrameViewRequests.h"
+#include "terminal/widgets/UnitTerMainCommands.h"
+#include "terminal/widgets/UnitTerminalCommands.h"
 #include "terminal/widgets/UnitTerminalKindUi.h"
 #include "terminal/widgets/UnitViewArea.h"
 #include "tests/terminal/TarskFixture.h"
@@ -59,6 +65,8 @@ class TerminalRequestEditor : public ::testing::Test {
     RegisterTarskCatalogs(client);
     AddMarket(directory);
     wheat = client.FindElement(kWheat, cidTarskProducts);
+    barley = client.GetCatalog(cidTarskProducts)
+                 ->AddElement(kWheat + 1, QStringLiteral("Ячмень"), 0, QString());
     wheat->SetContent(
         QStringLiteral("<tag name=\"protein\" caption=\"Протеин\" type=\"interval\"/>"));
     client.GetCatalog(cidTarskBasises)->AddElement(1, QStringLiteral("Самовывоз"), 0, QString());
@@ -70,8 +78,18 @@ class TerminalRequestEditor : public ::testing::Test {
 
     ASSERT_TRUE(SignInAt(online, dir, peer.Port(), kUser, kPassword))
         << peer.Failures().toStdString();
+    MakeWindow();
+    auto trader = std::make_unique<TTrader>(kUser, QByteArray(), QStringLiteral("trader"));
+    trader->Rights = QStringLiteral("tarsk[30]");
+    registration.SetActiveTrader(std::move(trader));
+    ASSERT_EQ(window->Terminal().UserId(), kUser);
+  }
+  void TearDown() override { window.reset(); }
+
+  // The terminal window, signed in at once when somebody is.
+  void MakeWindow() {
     window = std::make_unique<TFormTerMain>(
-        QStringLiteral("tarsk"), registration, client, online, [this](const QString &) {
+        QStringLiteral("tarsk"), registration, directory.client, online, [this](const QString &) {
           auto terminal = std::make_unique<ReadingTarskTerminal>();
           terminal->SetKindName(QStringLiteral("tarsk"));
           terminal->Options().SetDataFolder(dir.path());
@@ -79,12 +97,20 @@ class TerminalRequestEditor : public ::testing::Test {
         });
     window->OnShowMessage = [this](const QString &, const QString &text) { messages << text; };
     window->RegisterSignIn();
-    auto trader = std::make_unique<TTrader>(kUser, QByteArray(), QStringLiteral("trader"));
-    trader->Rights = QStringLiteral("tarsk[30]");
-    registration.SetActiveTrader(std::move(trader));
-    ASSERT_EQ(window->Terminal().UserId(), kUser);
   }
-  void TearDown() override { window.reset(); }
+  QAction *Item(const char *name) const {
+    return window->Commands().Item(QString::fromLatin1(name));
+  }
+  // The favourite items of "Открыть" as its opening makes them: name and caption.
+  QStringList FavoriteItems() const {
+    QMenu *open = window->Commands().Menu(QStringLiteral("miOpen"));
+    emit open->aboutToShow();
+    QStringList items;
+    for (QAction *item : open->actions())
+      if (item->objectName().startsWith(QLatin1String("mi_OpenFormByEmitent__")))
+        items << item->objectName().mid(22) + QLatin1Char('=') + item->text();
+    return items;
+  }
 
   TTarskTerminal &Terminal() const { return static_cast<TTarskTerminal &>(window->Terminal()); }
   // As the trader types it, so that the dialog takes it for his.
@@ -149,6 +175,7 @@ class TerminalRequestEditor : public ::testing::Test {
   QStringList messages;
   std::unique_ptr<TFormTerMain> window;
   TBaseElement *wheat = nullptr;
+  TBaseElement *barley = nullptr;
 };
 
 TEST_F(TerminalRequestEditor, TheToolBarsNewRequestIsSentAndComesBackAsAnOwnRequest) {
@@ -339,6 +366,97 @@ TEST_F(TerminalRequestEditor, AnOpenNewRequestWindowGoesBeforeTheTerminal) {
   window.reset();
   EXPECT_TRUE(editor.isNull());
   EXPECT_EQ(TerminalReader::LastUser, kUser);
+}
+
+TEST_F(TerminalRequestEditor, ANewRequestOnAProductStartsOnThatProduct) {
+  TExActionList *actions = ExActionList();
+  ASSERT_NE(actions, nullptr);
+  TDragBaseObj target;
+  target.SetMainObject(barley);
+  ASSERT_TRUE(actions->Execute(QString::fromLatin1(actNewRequestByElement), nullptr, &target));
+  auto *host = window->findChild<TFormNotMDI *>();
+  TFrameTarskNewRequest *frame = FrameOf(host);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->CatTreeTool->SelectedElement(), barley);
+  // Asked for on another product, the open dialog comes up on that one.
+  target.SetMainObject(wheat);
+  ASSERT_TRUE(actions->Execute(QString::fromLatin1(actNewRequestByElement), nullptr, &target));
+  EXPECT_EQ(window->findChildren<TFormNotMDI *>().size(), 1);
+  EXPECT_EQ(frame->CatTreeTool->SelectedElement(), wheat);
+  EXPECT_EQ(frame->PropertyGrid->Items().Count(), 1) << "the product's properties";
+  // One waiting for the server's answer keeps the product it was sent with.
+  frame->bOk->setEnabled(false);
+  target.SetMainObject(barley);
+  window->CommandHost().OpenRequestEditor(&target, nrNew, nullptr);
+  EXPECT_EQ(frame->CatTreeTool->SelectedElement(), wheat);
+}
+
+TEST_F(TerminalRequestEditor, FavouriteProductsOfTheOpenMenuOpenTheirRequestsAndStayTheUsers) {
+  TTarskRequest *own = Own(79);
+  ASSERT_NE(own, nullptr);
+  TFrameViewRequests *view = window->CurrentFrame();
+  ASSERT_NE(view, nullptr);
+  view->View().SetCurrentArea(&view->View().SaleArea());
+  ASSERT_TRUE(PumpUntil([&] { return view->View().SaleArea().FocusRequest(own); }));
+  EXPECT_TRUE(FavoriteItems().isEmpty());
+  EXPECT_EQ(Item("miAddToOwnTool")->text(), QStringLiteral("Добавить в меню Пшеница 3 класса"));
+  ASSERT_TRUE(Item("miAddToOwnTool")->isEnabled());
+
+  // Each of the three editors works on its tab's catalogs.
+  const std::pair<const char *, QString> editors[] = {
+      {"miEditOwnUser", QStringLiteral("Избранные Организации")},
+      {"miEditOwnEmitent", QStringLiteral("Избранные Товары")},
+      {"miEditOwnBasis", QStringLiteral("Избранные Признаки")},
+      {"miEditOwnEmitent1", QStringLiteral("Избранные Товары")},
+  };
+  for (const auto &[name, title] : editors) {
+    Item(name)->trigger();
+    ASSERT_NE(FormGroupEdit(), nullptr) << name;
+    EXPECT_EQ(FormGroupEdit()->windowTitle(), title) << name;
+    EXPECT_EQ(FormGroupEdit()->parentWidget(), window.get()) << name;
+  }
+  EXPECT_EQ(Item("miEditOwnEmitent")->text(), QStringLiteral("Товары"));
+  // A firm kept among the favourites is no product: the menu leaves it out.
+  Item("miEditOwnUser")->trigger();
+  FormGroupEdit()->AddElement(directory.client.FindElement(7, cidOrgs));
+  FormGroupEdit()->sbSave()->click();
+  ASSERT_EQ(FormGroupEdit(), nullptr);
+  EXPECT_TRUE(FavoriteItems().isEmpty());
+
+  // The request's product goes into the menu, named by its place in the favourites.
+  Item("miAddToOwnTool")->trigger();
+  EXPECT_EQ(FavoriteItems(), QStringList{QStringLiteral("1=Пшеница 3 класса")});
+  QAction *favorite = window->Commands()
+                          .Menu(QStringLiteral("miOpen"))
+                          ->findChild<QAction *>(QStringLiteral("mi_OpenFormByEmitent__1"));
+  ASSERT_NE(favorite, nullptr);
+  EXPECT_FALSE(favorite->icon().isNull()) << "the products catalog's picture";
+  const int children = window->ChildCount();
+  favorite->trigger();
+  EXPECT_EQ(window->ChildCount(), children + 1);
+  EXPECT_EQ(window->CommandHost().CurrentWindowKind(), 1) << "a posted-requests window";
+
+  // Edited, and left for the terminal window: what was edited is kept. The window is the
+  // active one first, as it is when its menu is used.
+  window->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }));
+  Item("miEditOwnEmitent1")->trigger();
+  TFormGroupEdit *editor = FormGroupEdit();
+  ASSERT_NE(editor, nullptr);
+  editor->AddElement(barley);
+  editor->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return editor->isActiveWindow(); }));
+  window->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return FormGroupEdit() == nullptr; }));
+  const QStringList edited{QStringLiteral("0=Пшеница 3 класса"), QStringLiteral("1=Ячмень")};
+  EXPECT_EQ(FavoriteItems(), edited);
+
+  // The user's again when the window is made anew.
+  window.reset();
+  MakeWindow();
+  ASSERT_EQ(window->Terminal().UserId(), kUser);
+  EXPECT_EQ(FavoriteItems(), edited);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 }  // namespace
