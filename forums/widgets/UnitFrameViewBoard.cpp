@@ -286,6 +286,13 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
   });
   // Elements dragged onto the grid pick the author.
   authorFilter_->RelayDrops(VTree->viewport());
+  actions_ = AcquireExActionList(this);
+  actions_->Detectors().Add(
+      this,
+      [this](QObject *, QWidget *control, bool &result, std::unique_ptr<TDragBaseObj> &target) {
+        DetectTarget(control, result, target);
+      },
+      {});
   forumFilter_ = std::make_unique<TForumFilter>(*this, *ForumsTree);
   controller_.SetBoardView(this);
   forumFilter_->RebuildForumList();
@@ -299,6 +306,8 @@ TFrameViewBoard::~TFrameViewBoard() {
   ForumsTree->disconnect();
   filterList_->OnChange = nullptr;
   if (controller_.BoardView() == this) controller_.SetBoardView(nullptr);
+  actions_->Detectors().RemoveOwner(this);
+  ReleaseExActionList(this);
   UnregisterRichControl(NoticeText);
   model_->SetDatabase(nullptr);
   ReleaseForumController();
@@ -500,11 +509,10 @@ void TFrameViewBoard::BuildMenus() {
   connect(miCancelFilters, &QAction::triggered, this, [this] { CancelFilters(); });
   connect(VTree, &QWidget::customContextMenuRequested, this, [=, this](const QPoint &at) {
     GuardBoundary("TFrameViewBoard.PMenuAll", [&] {
-      // The person of the focused row is what the element actions act on.
-      const int row = FocusedRow();
-      TBaseElement *target = row >= 0 ? Model()->Record(row).Author
-                                       : authorFilter_->IsActive() ? authorFilter_->Element() : nullptr;
-      SetActionTargetElement(target);
+      // The menu is the grid's: what it acts on comes from the grid, whoever has the focus.
+      std::unique_ptr<TDragBaseObj> target;
+      const bool found = actions_->Detectors().DetectTarget(this, VTree, target);
+      actions_->SetTarget(found ? std::move(target) : nullptr);
       BindMenuItemAction(QStringLiteral("actRunBoardBySender"), runBoardFrom);
       BindMenuItemAction(QStringLiteral("actSendMessage"), sendMsg);
       BindMenuItemAction(QStringLiteral("actViewHistoryFrom"), viewHisMes);
@@ -1118,11 +1126,33 @@ void TFrameViewBoard::CopySelectedToClipboard() {
 
 void TFrameViewBoard::ShowSubscription() { ShowForumSubscription(sbDoSubscribe, controller_); }
 
+void TFrameViewBoard::DetectTarget(QWidget *control, bool &result, std::unique_ptr<TDragBaseObj> &target) {
+  // Without a control (a shortcut), the grid answers only while it has the focus.
+  if (control ? control != VTree && control != VTree->viewport()
+              : !(VTree->hasFocus() && window() && window()->isActiveWindow()))
+    return;
+  if (!target) target = std::make_unique<TDragBaseObj>(this);
+  const int row = FocusedRow();
+  if (row < 0) {
+    if (authorFilter_->IsActive() && authorFilter_->Element()) target->SetMainObject(authorFilter_->Element());
+  } else {
+    const TFVBRec &rec = model_->Record(row);
+    TBaseElement *organisation = rec.Author && rec.Author->HasOrganization() ? rec.Author->GetOrganization() : nullptr;
+    const bool onOrganisation = VTree->currentIndex().column() == kFvbColOrganization && organisation;
+    if (TBaseElement *main = onOrganisation ? organisation : rec.Author) target->SetMainObject(main);
+    if (rec.Author) target->AddObject(rec.Author, true);
+    if (organisation) target->AddObject(organisation, true);
+  }
+  result = true;
+}
+
 void TFrameViewBoard::CellDoubleClicked(int row, int column) {
   if (row < 0) return;
   const TFVBRec &rec = model_->Record(row);
   if (column == kFvbColAuthor && rec.Author) {
     ExecuteActionForElement(QStringLiteral("actRunInformationByElement"), rec.Author, 0, 0);
+  } else if (column == kFvbColOrganization && rec.Author && rec.Author->HasOrganization()) {
+    ExecuteActionForElement(QStringLiteral("actRunInformationByElement"), rec.Author->GetOrganization(), 0, 0);
   } else if (column == kFvbColNotice) {
     ReplyNotice();
   }

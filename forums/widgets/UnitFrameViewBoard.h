@@ -34,6 +34,8 @@ class TBaseCatContainer;
 class TBaseElement;
 class TCatEdit;
 class TCommandElement;
+class TDragBaseObj;
+class TExActionList;
 class TFSEdit;
 class TFilterList;
 class TOneElementFilter;
@@ -176,6 +178,9 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   void RemovalDone(TIdJob &job);
   void HeaderClicked(int column);
   void CellDoubleClicked(int row, int column);
+  // What the element actions act on from the grid: the focused column's person, with the
+  // row's author and organisation; without a row, the author filter's element.
+  void DetectTarget(QWidget *control, bool &result, std::unique_ptr<TDragBaseObj> &target);
   // The current forum, subscribed on the spot when it is not; none when it may not be
   // posted to.
   TForumElement *PostableForum();
@@ -188,6 +193,7 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
 
   TForumController &controller_;  // acquired
   TProgressReport *status_ = nullptr;  // not owned
+  TExActionList *actions_ = nullptr;   // acquired
   class TBoardGridModel *model_;  // a Qt child
   std::unique_ptr<TForumFilter> forumFilter_;
   TBoardFilters filters_;

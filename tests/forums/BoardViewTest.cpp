@@ -12,6 +12,7 @@
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
 #include "core/base/UnitDbBridges.h"
+#include "core/widgets/UnitExActions.h"
 #include "core/widgets/UnitShellAPI.h"
 #include "forums/UnitBoardRows.h"
 #include "forums/UnitForumStore.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include "controls/UnitFlatStyle.h"
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QToolButton>
@@ -431,16 +433,33 @@ TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
       << "the row it left is read";
 }
 
-TEST_F(BoardView, AnOrganisationsNoticesAreItsUsersAndThePickerOffersOnlyAuthorsOfTheBoard) {
-  TBaseCatalog *orgs = installation.catalogs.GetOrCreateCatalog(cidOrgs);
-  auto *users = dynamic_cast<TCatalogUsers *>(installation.catalogs.GetOrCreateCatalog(cidUsers));
-  ASSERT_TRUE(orgs && users);
-  TBaseElement *kolos = orgs->AddElement(501, QStringLiteral("ООО Колос"), 0, QString());
-  TBaseElement *empty = orgs->AddElement(502, QStringLiteral("ООО Пусто"), 0, QString());
-  for (const std::int32_t id : {700, 701, 702}) users->AddElement(id, QStringLiteral("Трейдер %1").arg(id), 0, QString());
-  users->GetUser(700)->AddParent(kolos, true);
-  users->GetUser(701)->AddParent(kolos, true);
-  SetUsersCatalog(users);
+// Users 700 and 701 of "ООО Колос", 702 of no organisation, and "ООО Пусто" without users.
+class BoardOfOrganisations : public BoardView {
+ protected:
+  void SetUp() override {
+    TBaseCatalog *orgs = installation.catalogs.GetOrCreateCatalog(cidOrgs);
+    users = dynamic_cast<TCatalogUsers *>(installation.catalogs.GetOrCreateCatalog(cidUsers));
+    ASSERT_TRUE(orgs && users);
+    kolos = orgs->AddElement(501, QStringLiteral("ООО Колос"), 0, QString());
+    empty = orgs->AddElement(502, QStringLiteral("ООО Пусто"), 0, QString());
+    for (const std::int32_t id : {700, 701, 702})
+      users->AddElement(id, QStringLiteral("Трейдер %1").arg(id), 0, QString());
+    users->GetUser(700)->AddParent(kolos, true);
+    users->GetUser(701)->AddParent(kolos, true);
+    SetUsersCatalog(users);
+  }
+  void TearDown() override {
+    // The grid's rows point at the catalog's users: the view goes first.
+    delete view;
+    view = nullptr;
+    SetUsersCatalog(nullptr);
+  }
+  TCatalogUsers *users = nullptr;
+  TBaseElement *kolos = nullptr;
+  TBaseElement *empty = nullptr;
+};
+
+TEST_F(BoardOfOrganisations, AnOrganisationsNoticesAreItsUsersAndThePickerOffersOnlyAuthorsOfTheBoard) {
   Add({1, 700, kDay + 1, "Колос", "раз"});
   Add({2, 701, kDay + 2, "Колос", "два"});
   Add({3, 702, kDay + 3, "Другой", "три"});
@@ -461,9 +480,6 @@ TEST_F(BoardView, AnOrganisationsNoticesAreItsUsersAndThePickerOffersOnlyAuthors
   for (int i = 0; i < candidates.Count(); ++i) offered.push_back(candidates.GetItem(i)->ID());
   std::sort(offered.begin(), offered.end());
   EXPECT_EQ(offered, (std::vector<std::int32_t>{700, 701, 702})) << "the board's authors, not 703";
-  delete view;
-  view = nullptr;
-  SetUsersCatalog(nullptr);
 }
 
 TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
@@ -477,6 +493,49 @@ TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
   Open();
   EXPECT_EQ(view->FocusedRow(), 0);
   EXPECT_EQ(installation.tray.shown.count(kForumId), 0u) << "the one important notice is on screen";
+}
+
+TEST_F(BoardOfOrganisations, TheGridOffersTheFocusedColumnsPersonWithTheRowsAuthorAndOrganisation) {
+  TUserElement *ivan = users->GetUser(700), *lone = users->GetUser(702);
+  Add({1, 700, kDay + 1, "Колос", "раз"});
+  Add({2, 702, kDay + 2, "Сам по себе", "два"});
+  Open();
+  const TBoardRowsModel &model = *view->Model();
+  // The target as the grid's menu finds it.
+  const auto target = [&](int row, int column) {
+    if (row >= 0)
+      view->VTree->selectionModel()->setCurrentIndex(model.index(row, column),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit view->VTree->customContextMenuRequested(QPoint(2, 2));
+    view->PMenuAll->hide();
+    return GetActionTarget();
+  };
+  const int ivansRow = model.FindRow({1, 1}), lonesRow = model.FindRow({1, 2});
+  struct Case {
+    const char *name;
+    int row, column;
+    TBaseElement *main;
+    std::vector<TBaseElement *> objects;
+  } cases[] = {
+      {"the organisation's column", ivansRow, kFvbColOrganization, kolos, {kolos, ivan}},
+      {"the author's column", ivansRow, kFvbColAuthor, ivan, {ivan, kolos}},
+      {"the text's column", ivansRow, kFvbColNotice, ivan, {ivan, kolos}},
+      {"an author without an organisation", lonesRow, kFvbColOrganization, lone, {lone}},
+  };
+  for (const Case &c : cases) {
+    const TDragBaseObj *found = target(c.row, c.column);
+    ASSERT_NE(found, nullptr) << c.name;
+    EXPECT_EQ(found->MainObject(), c.main) << c.name;
+    std::vector<TBaseElement *> objects;
+    for (int i = 0; i < found->Count(); ++i) objects.push_back(found->GetObject(i));
+    EXPECT_EQ(objects, c.objects) << c.name;
+  }
+  // No row to focus: the author filter's element.
+  view->ResetFiltersForAuthor(empty);
+  ASSERT_EQ(view->FocusedRow(), -1);
+  const TDragBaseObj *found = target(-1, 0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->MainObject(), empty);
 }
 
 // The comment window as the controller reaches it.
