@@ -43,6 +43,8 @@ struct TFVBRec {
   bool Important() const { return Flags & kFvbImportant; }
   TNoticePoint Id() const { return {ServerId, Number}; }
   TNoticePoint Root() const { return {RootServerId, RootNumber}; }
+  // A thread start keeps no root of its own: it is its thread's root.
+  TNoticePoint ThreadRoot() const { return RootServerId == 0 && RootNumber == 0 ? Id() : Root(); }
 };
 
 inline constexpr int kFvbColumnCount = 7;

@@ -129,6 +129,21 @@ int TForumStore::CountThreadNotices(std::int32_t rootServerId, std::int32_t root
                                 0, {rootServerId, rootNumber, kNoticeLive});
 }
 
+TNoticePoint TForumStore::CurrentVersion(TNoticePoint id) {
+  if (!IsOpen()) return id;
+  try {
+    TBridgeSelect current(*bridge_);
+    current.Open(QStringLiteral("SELECT MSG_CURRSERID, MSG_CURRNUMID FROM FORUM_EDITEDMESG WHERE "
+                                "MSG_SERID=? AND MSG_NUMID=?"),
+                 {id.ServerId, id.Number});
+    if (current.Eof()) return id;
+    return {current.FieldAsInteger(0), current.FieldAsInteger(1)};
+  } catch (const EDbError &error) {
+    lastError_ = error.Message();
+    return id;
+  }
+}
+
 std::pair<QString, QString> TForumStore::ReadNoticeText(std::int32_t serverId,
                                                         std::int32_t number) {
   TNoticeRow row;

@@ -19,6 +19,7 @@
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
 #include "controls/UnitColors.h"
+#include "controls/UnitDrawHelpers.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitResImages.h"
@@ -55,8 +56,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -70,6 +74,9 @@ namespace {
 constexpr int kForumRole = Qt::UserRole;
 constexpr int kForumListWidth = 130;
 const QColor kThreadColour(194, 207, 252);
+// Out of 255: the focused notice's parent stands out, the rest of its thread just shows.
+constexpr int kParentStrength = 200;
+constexpr int kThreadStrength = 33;
 
 QIcon Image(const char *group, int frame) {
   QIcon icon;
@@ -102,7 +109,27 @@ QString PlainPreview(const QString &body) {
 class TBoardGridModel : public TBoardRowsModel {
  public:
   using TBoardRowsModel::TBoardRowsModel;
-  std::optional<TNoticePoint> Thread;
+  std::optional<TNoticePoint> Thread;  // the focused thread's root
+  std::optional<TNoticePoint> Parent;  // the current version of the focused notice's parent
+
+  QColor RowBackground(int row) const {
+    // The first row counts as an odd line.
+    const TRowColors &colors = RowColors();
+    return ColorToQColor(row % 2 ? colors.EvenLine : colors.OddLine);
+  }
+  // The colour the focused thread gives a row, none for a row outside it.
+  std::optional<QColor> ThreadTint(int row) const {
+    if (!Thread) return std::nullopt;
+    const TFVBRec &rec = Record(row);
+    int strength = 0;
+    if (Parent && rec.Id() == *Parent) strength = kParentStrength;
+    else if (rec.ThreadRoot() == *Thread) strength = kThreadStrength;
+    else return std::nullopt;
+    const QColor base = RowBackground(row);
+    const auto mix = [strength](int from, int to) { return from + qRound((to - from) * strength / 255.0); };
+    return QColor(mix(base.red(), kThreadColour.red()), mix(base.green(), kThreadColour.green()),
+                  mix(base.blue(), kThreadColour.blue()));
+  }
   QVariant data(const QModelIndex &index, int role) const override {
     if (!index.isValid()) return {};
     const int column = index.column();
@@ -129,10 +156,7 @@ class TBoardGridModel : public TBoardRowsModel {
         if (column == kFvbColTime &&
             GetAgeColor(age, QDateTime::fromSecsSinceEpoch(rec.Posted).toLocalTime()))
           return ColorToQColor(age);
-        if (Thread && column >= kFvbColAuthor && rec.Root() == *Thread) return kThreadColour.lighter(110);
-        // The first row counts as an odd line.
-        const TRowColors &colors = RowColors();
-        return ColorToQColor(index.row() % 2 ? colors.EvenLine : colors.OddLine);
+        return RowBackground(index.row());
       }
       case Qt::ForegroundRole:
         if (column == kFvbColNotice && !Record(index.row()).Subject.isEmpty()) return QColor(79, 79, 79);
@@ -145,6 +169,41 @@ class TBoardGridModel : public TBoardRowsModel {
         return TBoardRowsModel::data(index, role);
     }
   }
+};
+
+// The focused thread behind the people's and the notice's cells of its other rows: the
+// people's cells filled with its tint, the notice's running from the row's colour into it.
+class TBoardCellDelegate : public QStyledItemDelegate {
+ public:
+  TBoardCellDelegate(const TBoardGridModel &model, QTableView &grid)
+      : QStyledItemDelegate(&grid), model_(model), grid_(grid) {}
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    std::optional<QColor> tint;
+    if (index.column() >= kFvbColAuthor && !(option.state & QStyle::State_Selected) &&
+        index.row() != grid_.currentIndex().row())
+      tint = model_.ThreadTint(index.row());
+    if (!tint) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    if (index.column() == kFvbColNotice) {
+      const QRect &r = cell.rect;
+      DrawGradientLines(*painter, r.x(), r.y(), r.width(), r.height(),
+                        QColorToColor(model_.RowBackground(index.row())), QColorToColor(*tint), 1);
+      cell.backgroundBrush = Qt::NoBrush;
+    } else {
+      cell.backgroundBrush = *tint;
+    }
+    const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+  }
+
+ private:
+  const TBoardGridModel &model_;
+  const QTableView &grid_;
 };
 
 // ---- the forum list ----------------------------------------------------------------------
@@ -402,6 +461,7 @@ void TFrameViewBoard::BuildTools() {
   VTree = new QTableView(SplitterNotices);
   VTree->setObjectName(QStringLiteral("VTree"));
   VTree->setModel(model_);
+  VTree->setItemDelegate(new TBoardCellDelegate(*model_, *VTree));
   VTree->setSelectionBehavior(QAbstractItemView::SelectRows);
   VTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VTree->setShowGrid(true);
@@ -641,6 +701,8 @@ void TFrameViewBoard::SetActive(bool on) {
   if (!on) {
     focused_.reset();
     thread_.reset();
+    model_->Thread.reset();
+    model_->Parent.reset();
     active_ = false;
     ShowNotice(std::nullopt);
     model_->SetDatabase(nullptr);
@@ -762,11 +824,7 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
   if (focused_ && edits && controller_.Database()) {
     for (const TShortMsgTimePoint &edit : *edits)
       if (edit.ServerId == focused_->ServerId && edit.Number == focused_->Number) {
-        TBridgeSelect current(*controller_.Database());
-        current.Open(QStringLiteral("SELECT MSG_CURRSERID, MSG_CURRNUMID FROM FORUM_EDITEDMESG WHERE "
-                                    "MSG_SERID=? AND MSG_NUMID=?"),
-                     {edit.ServerId, edit.Number});
-        if (!current.Eof()) focused_ = TNoticePoint{current.FieldAsInteger(0), current.FieldAsInteger(1)};
+        focused_ = controller_.Store().CurrentVersion(*focused_);
         break;
       }
   }
@@ -874,17 +932,23 @@ std::vector<int> TFrameViewBoard::SelectedRows() const {
 void TFrameViewBoard::FocusChanged() {
   if (reloading_) return;
   const int row = FocusedRow();
+  model_->Parent.reset();
   if (row < 0) {
     if (!sbTopicFilter->isChecked()) thread_.reset();
+    model_->Thread = thread_;
     ShowNotice(std::nullopt);
+    VTree->viewport()->update();
     return;
   }
   const TFVBRec &rec = model_->Record(row);
-  const TNoticePoint root = rec.RootServerId == 0 && rec.RootNumber == 0 ? rec.Id() : rec.Root();
+  const TNoticePoint root = rec.ThreadRoot();
   if (!thread_ || !(*thread_ == root)) threadCount_ = -1;
   thread_ = root;
   focused_ = rec.Id();
   model_->Thread = thread_;
+  // An edit replaces the parent's row: the highlight goes to the version on the grid.
+  if (rec.ParentServerId != 0 || rec.ParentNumber != 0)
+    model_->Parent = controller_.Store().CurrentVersion({rec.ParentServerId, rec.ParentNumber});
   ShowNotice(rec.Id());
   VTree->viewport()->update();
   RequestToolbarRefresh();

@@ -36,10 +36,6 @@ const char *const kCaptions[] = {"Новое объявление в форум:
                                  "Ответ на объявление в форуме: \"%1\""};
 const int kIcons[] = {5, 6, 8};
 
-TNoticePoint OwnRootOf(const TFVBRec &row) {
-  return row.RootServerId == 0 && row.RootNumber == 0 ? row.Id() : row.Root();
-}
-
 }  // namespace
 
 TFormNewNotice::TFormNewNotice(TForumController &controller, QWidget *parent)
@@ -99,13 +95,13 @@ void TFormNewNotice::Fill(TNoticeMode mode, TForumElement &forum, const TFVBRec 
   if (mode == nmEdit && row) {
     edited_ = row->Id();
     parent_ = {row->ParentServerId, row->ParentNumber};
-    root_ = OwnRootOf(*row);
+    root_ = row->ThreadRoot();
     chPriority->setChecked(row->Important());
     const auto [subject, body] = controller_.Store().ReadNoticeText(row->ServerId, row->Number);
     eSubject->setText(subject);
     Body->setPlainText(body);
   } else if (mode == nmReply && row) {
-    root_ = OwnRootOf(*row);
+    root_ = row->ThreadRoot();
     parent_ = row->Id();
     QString start;
     if (row->Subject.isEmpty()) {

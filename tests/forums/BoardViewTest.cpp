@@ -113,6 +113,7 @@ struct BoardRow {
   std::int32_t flagNew = 1;
   std::int32_t priority = 0;
   TNoticePoint root{};
+  TNoticePoint parent{};
 };
 
 class Board : public ForumDb {
@@ -130,6 +131,8 @@ class Board : public ForumDb {
     row.Priority = r.priority;
     row.RootServerId = r.root.ServerId;
     row.RootNumber = r.root.Number;
+    row.ParentServerId = r.parent.ServerId;
+    row.ParentNumber = r.parent.Number;
     row.IncrementId = ++increment_;
     ASSERT_TRUE(store.InsertNotice(row)) << store.LastError().toStdString();
     if (r.status != kNoticeLive)
@@ -536,6 +539,63 @@ TEST_F(BoardOfOrganisations, TheGridOffersTheFocusedColumnsPersonWithTheRowsAuth
   const TDragBaseObj *found = target(-1, 0);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->MainObject(), empty);
+}
+
+TEST_F(BoardView, TheFocusedThreadRunsFromTheRowsColourIntoItsTint) {
+  Add({1, 700, kDay + 1, "Начало", "ветки"});
+  Add({2, 701, kDay + 2, "", "ответ", kForumId, kNoticeLive, 1, 0, {1, 1}, {1, 1}});
+  Add({3, 702, kDay + 3, "", "ответ на ответ", kForumId, kNoticeLive, 1, 0, {1, 1}, {1, 2}});
+  Add({4, 703, kDay + 4, "Другая", "ветка"});
+  Add({5, 704, kDay + 5, "", "ещё ответ", kForumId, kNoticeLive, 1, 0, {1, 1}, {1, 1}});
+  Open();
+  const TBoardRowsModel &model = *view->Model();
+  const QColor tint(194, 207, 252);
+  const auto background = [&](int row) { return model.index(row, kFvbColNotice).data(Qt::BackgroundRole).value<QColor>(); };
+  // The row's colour strength/255 of the way to the tint.
+  const auto towards = [&](int row, int strength) {
+    const QColor from = background(row);
+    const auto mix = [&](int a, int b) { return a + qRound((b - a) * strength / 255.0); };
+    return QColor(mix(from.red(), tint.red()), mix(from.green(), tint.green()), mix(from.blue(), tint.blue())).rgb();
+  };
+  struct Cells {
+    QRgb people, textStart, textEnd;
+  };
+  const auto cells = [&](const QImage &grab, int row) {
+    const QRect person = view->VTree->visualRect(model.index(row, kFvbColOrganization));
+    const QRect text = view->VTree->visualRect(model.index(row, kFvbColNotice));
+    // One line under the cell's top: above the glyphs, inside the grid lines.
+    const int y = text.top() + 1;
+    return Cells{grab.pixel(person.right() - 2, y), grab.pixel(text.left(), y), grab.pixel(text.right() - 1, y)};
+  };
+
+  view->FocusRow(model.FindRow({1, 3}));
+  QImage grab = view->VTree->viewport()->grab().toImage();
+  const int parent = model.FindRow({1, 2}), start = model.FindRow({1, 1}), other = model.FindRow({1, 4});
+  const int sibling = model.FindRow({1, 5});
+  struct Case {
+    const char *name;
+    int row, strength;
+  } cases[] = {{"the parent", parent, 200}, {"the thread's start", start, 33}, {"another answer", sibling, 33},
+               {"another thread", other, 0}};
+  for (const Case &c : cases) {
+    const Cells got = cells(grab, c.row);
+    EXPECT_EQ(got.people, towards(c.row, c.strength)) << c.name;
+    EXPECT_EQ(got.textStart, background(c.row).rgb()) << c.name << ": the run starts at the row's colour";
+    EXPECT_EQ(got.textEnd, towards(c.row, c.strength)) << c.name << ": and ends at the tint";
+  }
+  // Along the run the colour moves one way only, from the row's colour to the tint.
+  const QRect text = view->VTree->visualRect(model.index(parent, kFvbColNotice));
+  for (int x = text.left() + 1; x < text.right() - 1; x += 7) {
+    const int blue = qBlue(grab.pixel(x, text.top() + 1)), before = qBlue(grab.pixel(x - 1, text.top() + 1));
+    ASSERT_GE(blue, before) << x;
+  }
+  EXPECT_NE(cells(grab, parent).people, cells(grab, sibling).people) << "the parent stands out";
+
+  // Focused on the thread's start: no parent, the answers faintly.
+  view->FocusRow(start);
+  grab = view->VTree->viewport()->grab().toImage();
+  EXPECT_EQ(cells(grab, parent).people, towards(parent, 33));
+  EXPECT_EQ(cells(grab, other).people, background(other).rgb());
 }
 
 // The comment window as the controller reaches it.
