@@ -77,6 +77,7 @@ const QColor kThreadColour(194, 207, 252);
 // Out of 255: the focused notice's parent stands out, the rest of its thread just shows.
 constexpr int kParentStrength = 200;
 constexpr int kThreadStrength = 33;
+const char kColumnsSection[] = "TLVNotices";
 
 QIcon Image(const char *group, int frame) {
   QIcon icon;
@@ -603,18 +604,24 @@ void TFrameViewBoard::BuildMenus() {
 
 TBoardRowsModel *TFrameViewBoard::Model() const { return model_; }
 
-void TFrameViewBoard::PlaceForumList() {
-  // A splitter not laid out yet would share its width in proportion instead.
+void TFrameViewBoard::PlaceSavedSizes() {
+  // A splitter not laid out yet would share its room in proportion instead.
   auto *sides = findChild<QSplitter *>(QStringLiteral("SplitterForums"));
-  if (!sides || sides->width() <= listWidth_) return;
-  sides->setSizes({listWidth_, sides->width() - listWidth_ - sides->handleWidth()});
-  listPlaced_ = true;
+  if (!listPlaced_ && sides && sides->width() > listWidth_) {
+    sides->setSizes({listWidth_, sides->width() - listWidth_ - sides->handleWidth()});
+    listPlaced_ = true;
+  }
+  const int room = SplitterNotices->height() - SplitterNotices->handleWidth();
+  if (!panePlaced_ && room > paneHeight_) {
+    SplitterNotices->setSizes({room - paneHeight_, paneHeight_});
+    panePlaced_ = true;
+  }
 }
 
 void TFrameViewBoard::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  // Once the splitter has its own new width.
-  if (!listPlaced_) QTimer::singleShot(0, this, [this] { PlaceForumList(); });
+  // Once the splitters have their own new sizes.
+  if (!listPlaced_ || !panePlaced_) QTimer::singleShot(0, this, [this] { PlaceSavedSizes(); });
 }
 
 void TFrameViewBoard::Log(const QString &text) const { WriteLog(text); }
@@ -680,7 +687,19 @@ void TFrameViewBoard::LoadSettings(bool onlyHover) {
   hover_ = ini->GetBool(QStringLiteral("ChLetUnderMouseFocus"), false);
   if (onlyHover) return;
   listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth, QStringLiteral("PnlForumList")));
-  PlaceForumList();
+  paneHeight_ = ini->GetInteger(QStringLiteral("cntNoticeMemoMsgHeight"), 0);
+  // Absent, the pane keeps its design height; a height from the file keeps the pane usable.
+  panePlaced_ = paneHeight_ <= 0;
+  paneHeight_ = std::max(paneHeight_, 60);
+  PlaceSavedSizes();
+  GuardBoundary("TFrameViewBoard.LoadSettings", [&] {
+    if (!ini->SectionExists(QString::fromLatin1(kColumnsSection))) return;
+    ini->ReStoreObjectSettings(VTree, QString::fromLatin1(kColumnsSection));
+    // The user's widths stand from now on; fitting would undo them at every reload.
+    columnsRestored_ = true;
+  });
+  // The importance column belongs to the forum, not to the layout.
+  ShowImportanceColumn();
   const std::int32_t last = ini->GetInteger(QStringLiteral("lastboardid"), 0);
   if (last != 0 && controller_.FindForum(last)) forumFilter_->SetForum(last);
 }
@@ -692,6 +711,8 @@ void TFrameViewBoard::SaveSettings() {
     ini->SetInteger(QStringLiteral("cntNoticeMemoMsgHeight"), NoticeText->height());
     ini->SetInteger(QStringLiteral("lastboardid"), forumFilter_->ForumId());
   });
+  GuardBoundary("TFrameViewBoard.SaveSettings",
+                [&] { ini->StoreObjectSettings(VTree, QString::fromLatin1(kColumnsSection)); });
 }
 
 void TFrameViewBoard::SetActive(bool on) {
@@ -729,8 +750,7 @@ void TFrameViewBoard::Activate() {
 void TFrameViewBoard::FiltersChanged() {
   if (!forumFilter_) return;
   ApplyFilters();
-  TForumElement *forum = forumFilter_->Forum();
-  VTree->setColumnHidden(kFvbColImportance, !(forum && forum->Important()));
+  ShowImportanceColumn();
   if (active_) ReloadAll();
 }
 
@@ -853,7 +873,13 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
   RequestToolbarRefresh();
 }
 
+void TFrameViewBoard::ShowImportanceColumn() {
+  const TForumElement *forum = forumFilter_->Forum();
+  VTree->setColumnHidden(kFvbColImportance, !(forum && forum->Important()));
+}
+
 void TFrameViewBoard::FitColumns() {
+  if (columnsRestored_) return;
   // The people's columns fit what the screen shows: measuring every row would read them all.
   const QAbstractItemModel *model = VTree->model();
   const int first = std::max(0, VTree->rowAt(0));

@@ -169,7 +169,10 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
-  void PlaceForumList();
+  // The forum list's width and the text pane's height from the settings, once the
+  // splitters have their room.
+  void PlaceSavedSizes();
+  void ShowImportanceColumn();
   void BuildTools();
   void BuildMenus();
   void FocusChanged();
@@ -212,6 +215,9 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   int listWidth_ = 130;
   bool hover_ = false;  // the row under the pointer is shown
   bool listPlaced_ = false;
+  int paneHeight_ = 0;
+  bool panePlaced_ = true;
+  bool columnsRestored_ = false;  // the user's column layout came from the settings
   bool active_ = false;
   bool reloading_ = false;
   bool destroying_ = false;

@@ -8,6 +8,7 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "controls/UnitObjectSettings.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
@@ -31,8 +32,10 @@
 #include <QFile>
 #include "controls/UnitFlatStyle.h"
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -496,6 +499,36 @@ TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
   Open();
   EXPECT_EQ(view->FocusedRow(), 0);
   EXPECT_EQ(installation.tray.shown.count(kForumId), 0u) << "the one important notice is on screen";
+}
+
+TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
+  // The program's own store of layouts, as its start-up installs it.
+  const TWayUpInstall<TObjectSettingsStore> layouts(ObjectSettingsUp, ControlsObjectSettings());
+  Add({1, 700, kDay + 1, "Тема", "текст"});
+  Open();
+  QHeaderView &header = *view->VTree->horizontalHeader();
+  // Narrower than its text too: the user's width beats the fitting of the people's columns.
+  header.resizeSection(kFvbColAuthor, 31);
+  header.resizeSection(kFvbColOrganization, 217);
+  header.moveSection(header.visualIndex(kFvbColDate), header.visualIndex(kFvbColTime));
+  view->SplitterNotices->setSizes({300, 190});
+  const int pane = view->NoticeText->height();
+  ASSERT_GE(pane, 150);
+  view->SaveSettings();
+  view->SetActive(false);
+  delete view;
+  view = nullptr;
+
+  Make();
+  view->LoadSettings(false);
+  Open();
+  const QHeaderView &again = *view->VTree->horizontalHeader();
+  EXPECT_EQ(again.sectionSize(kFvbColAuthor), 31);
+  EXPECT_EQ(again.sectionSize(kFvbColOrganization), 217);
+  EXPECT_LT(again.visualIndex(kFvbColDate), again.visualIndex(kFvbColTime)) << "the moved column";
+  EXPECT_TRUE(PumpUntil([&] { return view->NoticeText->height() == pane; })) << view->NoticeText->height();
+  // The forum decides the importance column, whatever the layout says.
+  EXPECT_TRUE(view->VTree->isColumnHidden(kFvbColImportance) != installation.Forum(kForumId).Important());
 }
 
 TEST_F(BoardOfOrganisations, TheGridOffersTheFocusedColumnsPersonWithTheRowsAuthorAndOrganisation) {
