@@ -77,6 +77,11 @@ const QColor kThreadColour(194, 207, 252);
 // Out of 255: the focused notice's parent stands out, the rest of its thread just shows.
 constexpr int kParentStrength = 200;
 constexpr int kThreadStrength = 33;
+// The toolbar's nominal widths of the author picker and the search edit, and the room left
+// before the right-aligned thread button.
+constexpr int kPickerWidth = 160;
+constexpr int kSearchWidth = 120;
+constexpr int kToolbarSlack = 6;
 const char kColumnsSection[] = "TLVNotices";
 
 QIcon Image(const char *group, int frame) {
@@ -399,11 +404,10 @@ void TFrameViewBoard::BuildTools() {
   auto *rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(0);
+  // Placed by hand (LayoutToolbar): a layout would ask for its controls' room and take it
+  // from the forum list beside it.
   pBarNotices = new QWidget(right);
-  auto *bar = new QHBoxLayout(pBarNotices);
-  bar->setContentsMargins(2, 2, 2, 2);
-  // Tight, so that the forum list keeps its width beside the toolbar's.
-  bar->setSpacing(2);
+  pBarNotices->setObjectName(QStringLiteral("pBarNotices"));
   const auto button = [&](const char *name, const QString &text, const QString &hint, const QIcon &icon) {
     auto *b = new QToolButton(pBarNotices);
     b->setObjectName(QString::fromLatin1(name));
@@ -412,7 +416,6 @@ void TFrameViewBoard::BuildTools() {
     b->setIcon(icon);
     b->setAutoRaise(true);
     b->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    bar->addWidget(b);
     return b;
   };
   sbNewNotice = button("sbNewNotice", QStringLiteral("Добавить"), QStringLiteral("Добавить объявление"),
@@ -430,32 +433,28 @@ void TFrameViewBoard::BuildTools() {
   sbTogleDelViewInNotices->setCheckable(true);
   chCatBrdUser = new QCheckBox(pBarNotices);
   chCatBrdUser->setObjectName(QStringLiteral("chCatBrdUser"));
-  bar->addWidget(chCatBrdUser);
   CatBrdUser = new TCatEdit(pBarNotices);
   CatBrdUser->setObjectName(QStringLiteral("CatBrdUser"));
   CatBrdUser->setToolTip(QStringLiteral("Показать объявления от Сотрудника/Организации"));
-  CatBrdUser->setFixedWidth(96);
   CatBrdUser->SetEmptyCaption(QStringLiteral("Сотрудник"));
   CatBrdUser->DropDownCount = 25;
   CatBrdUser->SetCheckBox(chCatBrdUser);
   CatBrdUser->OnCorrectPickList = [this](QObject *, TTreeRowObjects &rows, const TElementList &list) {
     AddPopupTreeNode(rows, nullptr, allCommand_.get(), kAllCommandSort)->SeparatorBelow = list.Count() > 0;
   };
-  bar->addWidget(CatBrdUser);
   chBrdSearch = new QCheckBox(pBarNotices);
   chBrdSearch->setObjectName(QStringLiteral("chBrdSearch"));
   chBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
-  bar->addWidget(chBrdSearch);
   eBrdSearch = new TFSEdit(pBarNotices);
   eBrdSearch->setObjectName(QStringLiteral("eBrdSearch"));
   eBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
-  eBrdSearch->setMinimumWidth(50);
-  eBrdSearch->setMaximumWidth(120);
-  bar->addWidget(eBrdSearch, 1);
   sbTopicFilter = button("sbTopicFilter", QStringLiteral("Показать ветку"), QString(), QIcon());
   sbTopicFilter->setCheckable(true);
-  // A narrow toolbar squeezes its buttons rather than the forum list beside it.
-  for (QToolButton *b : pBarNotices->findChildren<QToolButton *>()) b->setMinimumWidth(24);
+  int barHeight = 0;
+  for (const QWidget *control : pBarNotices->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    barHeight = std::max(barHeight, control->sizeHint().height());
+  pBarNotices->setFixedHeight(barHeight + 4);
+  pBarNotices->installEventFilter(this);
   rightLayout->addWidget(pBarNotices);
 
   SplitterNotices = new QSplitter(Qt::Vertical, right);
@@ -626,8 +625,56 @@ void TFrameViewBoard::resizeEvent(QResizeEvent *event) {
 
 void TFrameViewBoard::Log(const QString &text) const { WriteLog(text); }
 
+void TFrameViewBoard::LayoutToolbar() {
+  // At its nominal width the row holds every control at its natural width; a narrower
+  // bar scales the buttons, the picker and the edit by one factor and keeps the check
+  // boxes and the room before the thread button whole, so that the row fits exactly.
+  struct TItem {
+    QWidget *control;
+    int width;
+    bool scaled;
+  };
+  std::vector<TItem> items;
+  for (QToolButton *b : {sbNewNotice, sbReplyNotice, sbDelNotice, sbDoSubscribe, sbForumSettings,
+                         sbTogleDelViewInNotices})
+    items.push_back({b, b->sizeHint().width(), true});
+  // The picker holds its own check box.
+  items.push_back({CatBrdUser, kPickerWidth, true});
+  items.push_back({chBrdSearch, chBrdSearch->sizeHint().width(), false});
+  items.push_back({eBrdSearch, kSearchWidth, true});
+  items.push_back({sbTopicFilter, sbTopicFilter->sizeHint().width(), true});
+  int nominal = kToolbarSlack, fixed = kToolbarSlack;
+  for (const TItem &item : items) {
+    nominal += item.width;
+    if (!item.scaled) fixed += item.width;
+  }
+  const int available = pBarNotices->width();
+  if (available < nominal) {
+    const double factor = std::max(0.0, 1.0 - double(nominal - available) / (nominal - fixed));
+    for (TItem &item : items)
+      if (item.scaled) item.width = qRound(item.width * factor);
+  }
+  const int height = pBarNotices->height() - 4;
+  const auto place = [height](QWidget *control, int x, int width) {
+    // Check boxes keep their own height, centred; the rest fill the bar.
+    const int h = qobject_cast<QCheckBox *>(control) ? std::min(height, control->sizeHint().height()) : height;
+    control->setGeometry(x, 2 + (height - h) / 2, width, h);
+  };
+  int x = 0;
+  for (const TItem &item : items) {
+    place(item.control, x, item.width);
+    x += item.width;
+  }
+  // The thread button sits at the right end; the search edit runs up to it.
+  const int topic = available - items.back().width;
+  place(sbTopicFilter, topic, items.back().width);
+  place(eBrdSearch, eBrdSearch->x(), std::max(0, topic - kToolbarSlack - eBrdSearch->x()));
+}
+
 bool TFrameViewBoard::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == VTree->viewport() && event->type() == QEvent::MouseMove)
+  if (watched == pBarNotices && event->type() == QEvent::Resize)
+    GuardBoundary("TFrameViewBoard.pBarNoticesResize", [this] { LayoutToolbar(); }, this);
+  if (VTree && watched == VTree->viewport() && event->type() == QEvent::MouseMove)
     GuardBoundary("VTreeMouseMove()", [&] {
       const QModelIndex under = VTree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
       if (status_) status_->SetCaption(CellStatus(under));

@@ -173,6 +173,7 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   // splitters have their room.
   void PlaceSavedSizes();
   void ShowImportanceColumn();
+  void LayoutToolbar();
   void BuildTools();
   void BuildMenus();
   void FocusChanged();

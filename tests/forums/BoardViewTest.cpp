@@ -631,6 +631,49 @@ TEST_F(BoardView, TheFocusedThreadRunsFromTheRowsColourIntoItsTint) {
   EXPECT_EQ(cells(grab, other).people, background(other).rgb());
 }
 
+TEST_F(BoardView, TheToolbarScalesItsControlsByOneFactorAndEndsAtTheThreadButton) {
+  Open();
+  QWidget &bar = *view->pBarNotices;
+  const std::vector<QWidget *> scaled = {view->sbNewNotice,   view->sbReplyNotice,   view->sbDelNotice,
+                                         view->sbDoSubscribe, view->sbForumSettings, view->sbTogleDelViewInNotices,
+                                         view->CatBrdUser,    view->sbTopicFilter};
+  const auto natural = [&](QWidget *control) { return control == view->CatBrdUser ? 160 : control->sizeHint().width(); };
+  // The picker's own check box is inside it.
+  const int checks = view->chBrdSearch->sizeHint().width();
+  int nominal = 120 + checks + 6;
+  for (QWidget *control : scaled) nominal += natural(control);
+  const int listWidth = view->PnlForumList->width();
+  const int around = view->width() - bar.width();
+  for (const int wanted : {nominal + 60, nominal, nominal - 150, nominal / 2}) {
+    view->resize(wanted + around, 600);
+    QApplication::processEvents();
+    const int available = bar.width();
+    ASSERT_EQ(available, wanted);
+    const double factor = available >= nominal ? 1.0 : 1.0 - double(nominal - available) / (nominal - checks - 6);
+    for (QWidget *control : scaled)
+      EXPECT_NEAR(control->width(), natural(control) * factor, 0.5 + 1e-9)
+          << control->objectName().toStdString() << " at " << available;
+    EXPECT_EQ(view->chBrdSearch->width(), checks) << "the check box stays whole";
+    // Left to right without overlaps, the thread button at the right end, the edit up to 6
+    // pixels before it.
+    int x = 0;
+    for (QWidget *control : {static_cast<QWidget *>(view->sbNewNotice), static_cast<QWidget *>(view->sbReplyNotice),
+                             static_cast<QWidget *>(view->sbDelNotice), static_cast<QWidget *>(view->sbDoSubscribe),
+                             static_cast<QWidget *>(view->sbForumSettings),
+                             static_cast<QWidget *>(view->sbTogleDelViewInNotices),
+                             static_cast<QWidget *>(view->CatBrdUser),
+                             static_cast<QWidget *>(view->chBrdSearch), static_cast<QWidget *>(view->eBrdSearch)}) {
+      EXPECT_EQ(control->x(), x) << control->objectName().toStdString() << " at " << available;
+      x += control->width();
+    }
+    EXPECT_EQ(view->sbTopicFilter->geometry().right() + 1, available);
+    EXPECT_EQ(view->eBrdSearch->geometry().right() + 1 + 6, view->sbTopicFilter->x()) << available;
+    if (factor == 1.0) EXPECT_GE(view->eBrdSearch->width(), 120) << "stretched";
+    else EXPECT_NEAR(view->eBrdSearch->width(), 120 * factor, double(scaled.size())) << "its share, give or take the rounding";
+    EXPECT_EQ(view->PnlForumList->width(), listWidth) << "the forum list keeps its width at " << available;
+  }
+}
+
 // The comment window as the controller reaches it.
 struct FakeComments : TForumCommentWindow {
   void ShowComment(const QString &c, const QString &t) override {
