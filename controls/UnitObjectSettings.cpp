@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "core/widgets/UnitExDialogs.h"
 #include "controls/UnitFlatStyle.h"
-#include "core/SDK/UnitIniFile.h"
 #include "controls/UnitWTPanels.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/widgets/UnitExDialogs.h"
 
 namespace {
 

@@ -138,7 +138,7 @@ class TBoardRowsModel : public QAbstractTableModel {
 
   TADOSimpleBridge *database_ = nullptr;  // not owned
   TBoardFilters filters_;
-  std::vector<TNoticePoint> keys_;        // grid order
+  std::vector<TNoticePoint> keys_;  // grid order
   mutable std::unordered_map<std::uint64_t, TFVBRec> loaded_;
   mutable TUserElement *lastAuthor_ = nullptr;
   std::int32_t maxIncrement_ = 0;

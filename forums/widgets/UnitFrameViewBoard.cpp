@@ -4,9 +4,9 @@
 #include "catalogs/UnitCatEdit.h"
 #include "catalogs/UnitCatPanel.h"
 #include "catalogs/UnitCatalogClient.h"
-#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogElement.h"
 #include "catalogs/UnitCatalogForums.h"
+#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
@@ -47,7 +47,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QSaveFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
@@ -57,6 +56,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -86,7 +86,8 @@ const char kColumnsSection[] = "TLVNotices";
 
 QIcon Image(const char *group, int frame) {
   QIcon icon;
-  if (TResourceImages *images = GetResourceImages()) images->GetIcon(icon, QString::fromLatin1(group), frame);
+  if (TResourceImages *images = GetResourceImages())
+    images->GetIcon(icon, QString::fromLatin1(group), frame);
   return icon;
 }
 
@@ -98,7 +99,8 @@ void CollectUserIds(const TBaseElement *element, std::vector<std::int32_t> &ids,
     if (std::find(ids.begin(), ids.end(), user->ID()) == ids.end()) ids.push_back(user->ID());
     return;
   }
-  for (int i = 0; i < element->ChildCount(); ++i) CollectUserIds(element->GetChild(i), ids, depth + 1);
+  for (int i = 0; i < element->ChildCount(); ++i)
+    CollectUserIds(element->GetChild(i), ids, depth + 1);
 }
 
 QString PlainPreview(const QString &body) {
@@ -128,11 +130,16 @@ class TBoardGridModel : public TBoardRowsModel {
     if (!Thread) return std::nullopt;
     const TFVBRec &rec = Record(row);
     int strength = 0;
-    if (Parent && rec.Id() == *Parent) strength = kParentStrength;
-    else if (rec.ThreadRoot() == *Thread) strength = kThreadStrength;
-    else return std::nullopt;
+    if (Parent && rec.Id() == *Parent)
+      strength = kParentStrength;
+    else if (rec.ThreadRoot() == *Thread)
+      strength = kThreadStrength;
+    else
+      return std::nullopt;
     const QColor base = RowBackground(row);
-    const auto mix = [strength](int from, int to) { return from + qRound((to - from) * strength / 255.0); };
+    const auto mix = [strength](int from, int to) {
+      return from + qRound((to - from) * strength / 255.0);
+    };
     return QColor(mix(base.red(), kThreadColour.red()), mix(base.green(), kThreadColour.green()),
                   mix(base.blue(), kThreadColour.blue()));
   }
@@ -165,7 +172,8 @@ class TBoardGridModel : public TBoardRowsModel {
         return RowBackground(index.row());
       }
       case Qt::ForegroundRole:
-        if (column == kFvbColNotice && !Record(index.row()).Subject.isEmpty()) return QColor(79, 79, 79);
+        if (column == kFvbColNotice && !Record(index.row()).Subject.isEmpty())
+          return QColor(79, 79, 79);
         return {};
       case Qt::ToolTipRole:
         if (column == kFvbColStatus && Record(index.row()).AuthorId == OwnUserId())
@@ -184,7 +192,8 @@ class TBoardCellDelegate : public QStyledItemDelegate {
   TBoardCellDelegate(const TBoardGridModel &model, QTableView &grid)
       : QStyledItemDelegate(&grid), model_(model), grid_(grid) {}
 
-  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+  void paint(QPainter *painter, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override {
     std::optional<QColor> tint;
     if (index.column() >= kFvbColAuthor && !(option.state & QStyle::State_Selected) &&
         index.row() != grid_.currentIndex().row())
@@ -223,7 +232,9 @@ TForumFilter::TForumFilter(TFrameViewBoard &view, QTreeWidget &tree) : view_(vie
   });
 }
 
-TForumElement *TForumFilter::Forum() const { return view_.Controller().FindForum(forumId_); }
+TForumElement *TForumFilter::Forum() const {
+  return view_.Controller().FindForum(forumId_);
+}
 
 QTreeWidgetItem *TForumFilter::ItemOf(std::int32_t forumId) const {
   for (int i = 0; i < tree_.topLevelItemCount(); ++i)
@@ -273,7 +284,8 @@ void TForumFilter::SetForum(std::int32_t forumId) {
     forumId = tree_.topLevelItem(0)->data(0, kForumRole).toInt();
     for (int i = 0; i < tree_.topLevelItemCount(); ++i) {
       const std::int32_t id = tree_.topLevelItem(i)->data(0, kForumRole).toInt();
-      if (const TForumElement *forum = view_.Controller().FindForum(id); forum && forum->Subscribed()) {
+      if (const TForumElement *forum = view_.Controller().FindForum(id);
+          forum && forum->Subscribed()) {
         forumId = id;
         break;
       }
@@ -311,12 +323,14 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
   toolbarTimer_->setSingleShot(true);
   toolbarTimer_->setInterval(100);
   connect(toolbarTimer_, &QTimer::timeout, this, [this] {
-    GuardBoundary("TFrameViewBoard.ToolbarTimer", [this] { RefreshToolbar(); }, this);
+    GuardBoundary(
+        "TFrameViewBoard.ToolbarTimer", [this] { RefreshToolbar(); }, this);
   });
   readTimer_ = new QTimer(this);
   readTimer_->setInterval(250);
   connect(readTimer_, &QTimer::timeout, this, [this] {
-    GuardBoundary("TFrameViewBoard.ReadTimer", [this] { ReadTick(); }, this);
+    GuardBoundary(
+        "TFrameViewBoard.ReadTimer", [this] { ReadTick(); }, this);
   });
   auto author = std::make_unique<TOneElementFilter>(QStringLiteral("element"));
   author->SetCheckBox(chCatBrdUser);
@@ -342,7 +356,8 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
     TElementList wanted;
     GuardBoundary("TFrameViewBoard.AuthorCandidates", [&] {
       TBridgeSelect rows(*database);
-      for (rows.Open(QStringLiteral("SELECT DISTINCT SENDER_ID FROM FORUM_MESGLIST WHERE ") + sql.Conditions,
+      for (rows.Open(QStringLiteral("SELECT DISTINCT SENDER_ID FROM FORUM_MESGLIST WHERE ") +
+                         sql.Conditions,
                      sql.Params);
            !rows.Eof(); rows.Next())
         if (TUserElement *user = users->GetUser(rows.FieldAsInteger(0))) wanted.AddUnique(user);
@@ -367,7 +382,8 @@ TFrameViewBoard::~TFrameViewBoard() {
   destroying_ = true;
   // The children go after the members: nothing they signal may reach this frame, nor the
   // forum list whose handler lives on the list itself.
-  for (QObject *child : findChildren<QObject *>()) QObject::disconnect(child, nullptr, this, nullptr);
+  for (QObject *child : findChildren<QObject *>())
+    QObject::disconnect(child, nullptr, this, nullptr);
   ForumsTree->disconnect();
   filterList_->OnChange = nullptr;
   if (controller_.BoardView() == this) controller_.SetBoardView(nullptr);
@@ -408,7 +424,8 @@ void TFrameViewBoard::BuildTools() {
   // from the forum list beside it.
   pBarNotices = new QWidget(right);
   pBarNotices->setObjectName(QStringLiteral("pBarNotices"));
-  const auto button = [&](const char *name, const QString &text, const QString &hint, const QIcon &icon) {
+  const auto button = [&](const char *name, const QString &text, const QString &hint,
+                          const QIcon &icon) {
     auto *b = new QToolButton(pBarNotices);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
@@ -418,18 +435,19 @@ void TFrameViewBoard::BuildTools() {
     b->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     return b;
   };
-  sbNewNotice = button("sbNewNotice", QStringLiteral("Добавить"), QStringLiteral("Добавить объявление"),
-                       Image("FORUM_IMAGES", 5));
-  sbReplyNotice = button("sbReplyNotice", QStringLiteral("Ответить"), QStringLiteral("Ответить на объявление"),
-                         Image("FORUM_IMAGES", 8));
-  sbDelNotice = button("sbDelNotice", QStringLiteral("Удалить"), QStringLiteral("Удалить объявление"),
-                       Image("FORUM_IMAGES", 7));
-  sbDoSubscribe = button("sbDoSubscribe", QStringLiteral("Подписка"), QStringLiteral("Подписка на форумы"),
-                         Image("FORUM_IMAGES", 4));
-  sbForumSettings = button("sbForumSettings", {}, QStringLiteral("Настройки"), Image("BTN_SETTINGS", 0));
-  sbTogleDelViewInNotices = button("sbTogleDelViewInNotices", {},
-                                   QStringLiteral("Показывать/скрывать удаленные объявления"),
-                                   Image("BTN_ARHIV", 0));
+  sbNewNotice = button("sbNewNotice", QStringLiteral("Добавить"),
+                       QStringLiteral("Добавить объявление"), Image("FORUM_IMAGES", 5));
+  sbReplyNotice = button("sbReplyNotice", QStringLiteral("Ответить"),
+                         QStringLiteral("Ответить на объявление"), Image("FORUM_IMAGES", 8));
+  sbDelNotice = button("sbDelNotice", QStringLiteral("Удалить"),
+                       QStringLiteral("Удалить объявление"), Image("FORUM_IMAGES", 7));
+  sbDoSubscribe = button("sbDoSubscribe", QStringLiteral("Подписка"),
+                         QStringLiteral("Подписка на форумы"), Image("FORUM_IMAGES", 4));
+  sbForumSettings =
+      button("sbForumSettings", {}, QStringLiteral("Настройки"), Image("BTN_SETTINGS", 0));
+  sbTogleDelViewInNotices =
+      button("sbTogleDelViewInNotices", {},
+             QStringLiteral("Показывать/скрывать удаленные объявления"), Image("BTN_ARHIV", 0));
   sbTogleDelViewInNotices->setCheckable(true);
   chCatBrdUser = new QCheckBox(pBarNotices);
   chCatBrdUser->setObjectName(QStringLiteral("chCatBrdUser"));
@@ -439,8 +457,10 @@ void TFrameViewBoard::BuildTools() {
   CatBrdUser->SetEmptyCaption(QStringLiteral("Сотрудник"));
   CatBrdUser->DropDownCount = 25;
   CatBrdUser->SetCheckBox(chCatBrdUser);
-  CatBrdUser->OnCorrectPickList = [this](QObject *, TTreeRowObjects &rows, const TElementList &list) {
-    AddPopupTreeNode(rows, nullptr, allCommand_.get(), kAllCommandSort)->SeparatorBelow = list.Count() > 0;
+  CatBrdUser->OnCorrectPickList = [this](QObject *, TTreeRowObjects &rows,
+                                         const TElementList &list) {
+    AddPopupTreeNode(rows, nullptr, allCommand_.get(), kAllCommandSort)->SeparatorBelow =
+        list.Count() > 0;
   };
   chBrdSearch = new QCheckBox(pBarNotices);
   chBrdSearch->setObjectName(QStringLiteral("chBrdSearch"));
@@ -506,10 +526,12 @@ void TFrameViewBoard::BuildTools() {
   connect(sbForumSettings, &QToolButton::clicked, this, [] {
     if (TOptionsDialog *options = OptionsDialogUp.Get()) options->ShowOptions(3);
   });
-  connect(sbTogleDelViewInNotices, &QToolButton::toggled, this, [this](bool on) { SetShowDeleted(on); });
+  connect(sbTogleDelViewInNotices, &QToolButton::toggled, this,
+          [this](bool on) { SetShowDeleted(on); });
   connect(sbTopicFilter, &QToolButton::toggled, this, [this](bool on) { SetThreadFilter(on); });
   connect(VTree->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-    GuardBoundary("TFrameViewBoard.FocusChanged", [this] { FocusChanged(); }, this);
+    GuardBoundary(
+        "TFrameViewBoard.FocusChanged", [this] { FocusChanged(); }, this);
   });
   connect(VTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { RequestToolbarRefresh(); });
@@ -522,13 +544,16 @@ void TFrameViewBoard::BuildTools() {
 void TFrameViewBoard::BuildMenus() {
   PMenuAll = new QMenu(this);
   miNewNotice = PMenuAll->addAction(Image("FORUM_IMAGES", 5), QStringLiteral("Новое объявление"));
-  miReplyToNotice = PMenuAll->addAction(Image("FORUM_IMAGES", 8), QStringLiteral("Ответить на объявление"));
+  miReplyToNotice =
+      PMenuAll->addAction(Image("FORUM_IMAGES", 8), QStringLiteral("Ответить на объявление"));
   QAction *runBoardFrom = PMenuAll->addAction(QString());
   PMenuAll->addSeparator();
-  miModFocusedNotice = PMenuAll->addAction(Image("FORUM_IMAGES", 6), QStringLiteral("Изменить объявление"));
+  miModFocusedNotice =
+      PMenuAll->addAction(Image("FORUM_IMAGES", 6), QStringLiteral("Изменить объявление"));
   miElongateNotice = PMenuAll->addAction(QStringLiteral("Продлить объявление"));
   miElongateNotice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  miDelFocusedNotice = PMenuAll->addAction(Image("FORUM_IMAGES", 7), QStringLiteral("Удалить объявление"));
+  miDelFocusedNotice =
+      PMenuAll->addAction(Image("FORUM_IMAGES", 7), QStringLiteral("Удалить объявление"));
   miDelFocusedNotice->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Delete));
   QMenu *old = PMenuAll->addMenu(QStringLiteral("Удалить объявления"));
   const std::pair<const char *, std::int32_t> ages[] = {{"более 2 месяцев", 5184000},
@@ -540,7 +565,8 @@ void TFrameViewBoard::BuildMenus() {
     connect(old->addAction(QString::fromUtf8(text)), &QAction::triggered, this,
             [this, seconds] { DeleteOlderThan(seconds); });
   }
-  miMarkAllAsReaded = PMenuAll->addAction(Image("FORUM_IMG_EX", 2), QStringLiteral("Пометить все как прочтенные"));
+  miMarkAllAsReaded =
+      PMenuAll->addAction(Image("FORUM_IMG_EX", 2), QStringLiteral("Пометить все как прочтенные"));
   PMenuAll->addSeparator();
   QAction *sendMsg = PMenuAll->addAction(QString());
   QAction *viewHisMes = PMenuAll->addAction(QString());
@@ -548,7 +574,8 @@ void TFrameViewBoard::BuildMenus() {
   QAction *copyEmail = PMenuAll->addAction(QString());
   PMenuAll->addSeparator();
   miExportNotices = PMenuAll->addAction(QStringLiteral("Экспорт выделенных объявлений"));
-  miCopyNoticesToClipboard = PMenuAll->addAction(QStringLiteral("Копировать выделенные объявления"));
+  miCopyNoticesToClipboard =
+      PMenuAll->addAction(QStringLiteral("Копировать выделенные объявления"));
   miCopyNoticesToClipboard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   miCancelFilters = PMenuAll->addAction(QStringLiteral("Отменить все фильтры"));
   miCancelFilters->setShortcut(QKeySequence(Qt::Key_F9));
@@ -565,33 +592,39 @@ void TFrameViewBoard::BuildMenus() {
   connect(miDelFocusedNotice, &QAction::triggered, this, [this] { RemoveSelected(false); });
   connect(miMarkAllAsReaded, &QAction::triggered, this, [this] { MarkAllRead(); });
   connect(miExportNotices, &QAction::triggered, this, [this] { ExportSelected(); });
-  connect(miCopyNoticesToClipboard, &QAction::triggered, this, [this] { CopySelectedToClipboard(); });
+  connect(miCopyNoticesToClipboard, &QAction::triggered, this,
+          [this] { CopySelectedToClipboard(); });
   connect(miCancelFilters, &QAction::triggered, this, [this] { CancelFilters(); });
   connect(VTree, &QWidget::customContextMenuRequested, this, [=, this](const QPoint &at) {
-    GuardBoundary("TFrameViewBoard.PMenuAll", [&] {
-      // The menu is the grid's: what it acts on comes from the grid, whoever has the focus.
-      std::unique_ptr<TDragBaseObj> target;
-      const bool found = actions_->Detectors().DetectTarget(this, VTree, target);
-      actions_->SetTarget(found ? std::move(target) : nullptr);
-      BindMenuItemAction(QStringLiteral("actRunBoardBySender"), runBoardFrom);
-      BindMenuItemAction(QStringLiteral("actSendMessage"), sendMsg);
-      BindMenuItemAction(QStringLiteral("actViewHistoryFrom"), viewHisMes);
-      BindMenuItemAction(QStringLiteral("actSendEmail"), emailTo);
-      BindMenuItemAction(QStringLiteral("actCopyEmail"), copyEmail);
-      BindMenuItemAction(QStringLiteral("actRunInformationByElement"), showInfo);
-      const bool selected = !SelectedRows().empty();
-      miExportNotices->setEnabled(selected);
-      miCopyNoticesToClipboard->setEnabled(selected);
-      const TForumElement *forum = forumFilter_->Forum();
-      miMarkAllAsReaded->setEnabled(forum && forum->NewCount() > 0);
-      RefreshToolbar();
-      PMenuAll->popup(VTree->viewport()->mapToGlobal(at));
-    }, this);
+    GuardBoundary(
+        "TFrameViewBoard.PMenuAll",
+        [&] {
+          // The menu is the grid's: what it acts on comes from the grid, whoever has the focus.
+          std::unique_ptr<TDragBaseObj> target;
+          const bool found = actions_->Detectors().DetectTarget(this, VTree, target);
+          actions_->SetTarget(found ? std::move(target) : nullptr);
+          BindMenuItemAction(QStringLiteral("actRunBoardBySender"), runBoardFrom);
+          BindMenuItemAction(QStringLiteral("actSendMessage"), sendMsg);
+          BindMenuItemAction(QStringLiteral("actViewHistoryFrom"), viewHisMes);
+          BindMenuItemAction(QStringLiteral("actSendEmail"), emailTo);
+          BindMenuItemAction(QStringLiteral("actCopyEmail"), copyEmail);
+          BindMenuItemAction(QStringLiteral("actRunInformationByElement"), showInfo);
+          const bool selected = !SelectedRows().empty();
+          miExportNotices->setEnabled(selected);
+          miCopyNoticesToClipboard->setEnabled(selected);
+          const TForumElement *forum = forumFilter_->Forum();
+          miMarkAllAsReaded->setEnabled(forum && forum->NewCount() > 0);
+          RefreshToolbar();
+          PMenuAll->popup(VTree->viewport()->mapToGlobal(at));
+        },
+        this);
   });
   PMenuForumList = new QMenu(this);
-  miMarkAllAsReaded2 = PMenuForumList->addAction(Image("FORUM_IMG_EX", 2), QStringLiteral("Пометить все как прочтенные"));
+  miMarkAllAsReaded2 = PMenuForumList->addAction(Image("FORUM_IMG_EX", 2),
+                                                 QStringLiteral("Пометить все как прочтенные"));
   PMenuForumList->addSeparator();
-  miRunSubscribeForm = PMenuForumList->addAction(Image("FORUM_IMAGES", 4), QStringLiteral("Подписка на форумы"));
+  miRunSubscribeForm =
+      PMenuForumList->addAction(Image("FORUM_IMAGES", 4), QStringLiteral("Подписка на форумы"));
   connect(miMarkAllAsReaded2, &QAction::triggered, this, [this] { MarkAllRead(); });
   connect(miRunSubscribeForm, &QAction::triggered, this, [this] { ShowSubscription(); });
   connect(ForumsTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -601,7 +634,9 @@ void TFrameViewBoard::BuildMenus() {
   });
 }
 
-TBoardRowsModel *TFrameViewBoard::Model() const { return model_; }
+TBoardRowsModel *TFrameViewBoard::Model() const {
+  return model_;
+}
 
 void TFrameViewBoard::PlaceSavedSizes() {
   // A splitter not laid out yet would share its room in proportion instead.
@@ -623,7 +658,9 @@ void TFrameViewBoard::resizeEvent(QResizeEvent *event) {
   if (!listPlaced_ || !panePlaced_) QTimer::singleShot(0, this, [this] { PlaceSavedSizes(); });
 }
 
-void TFrameViewBoard::Log(const QString &text) const { WriteLog(text); }
+void TFrameViewBoard::Log(const QString &text) const {
+  WriteLog(text);
+}
 
 void TFrameViewBoard::LayoutToolbar() {
   // At its nominal width the row holds every control at its natural width; a narrower
@@ -657,7 +694,9 @@ void TFrameViewBoard::LayoutToolbar() {
   const int height = pBarNotices->height() - 4;
   const auto place = [height](QWidget *control, int x, int width) {
     // Check boxes keep their own height, centred; the rest fill the bar.
-    const int h = qobject_cast<QCheckBox *>(control) ? std::min(height, control->sizeHint().height()) : height;
+    const int h = qobject_cast<QCheckBox *>(control)
+                      ? std::min(height, control->sizeHint().height())
+                      : height;
     control->setGeometry(x, 2 + (height - h) / 2, width, h);
   };
   int x = 0;
@@ -673,19 +712,24 @@ void TFrameViewBoard::LayoutToolbar() {
 
 bool TFrameViewBoard::eventFilter(QObject *watched, QEvent *event) {
   if (watched == pBarNotices && event->type() == QEvent::Resize)
-    GuardBoundary("TFrameViewBoard.pBarNoticesResize", [this] { LayoutToolbar(); }, this);
+    GuardBoundary(
+        "TFrameViewBoard.pBarNoticesResize", [this] { LayoutToolbar(); }, this);
   if (VTree && watched == VTree->viewport() && event->type() == QEvent::MouseMove)
-    GuardBoundary("VTreeMouseMove()", [&] {
-      const QModelIndex under = VTree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-      if (status_) status_->SetCaption(CellStatus(under));
-      // Hover display: the row under the pointer is read while the focus is off the text
-      // column; over no row, the focused one.
-      if (hover_ && VTree->currentIndex().column() != kFvbColNotice) {
-        std::optional<TNoticePoint> id = focused_;
-        if (under.isValid()) id = model_->KeyAt(under.row());
-        if (id != shown_) ShowNotice(id);
-      }
-    }, this);
+    GuardBoundary(
+        "VTreeMouseMove()",
+        [&] {
+          const QModelIndex under =
+              VTree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+          if (status_) status_->SetCaption(CellStatus(under));
+          // Hover display: the row under the pointer is read while the focus is off the text
+          // column; over no row, the focused one.
+          if (hover_ && VTree->currentIndex().column() != kFvbColNotice) {
+            std::optional<TNoticePoint> id = focused_;
+            if (under.isValid()) id = model_->KeyAt(under.row());
+            if (id != shown_) ShowNotice(id);
+          }
+        },
+        this);
   return QWidget::eventFilter(watched, event);
 }
 
@@ -695,10 +739,13 @@ QString TFrameViewBoard::CellStatus(const QModelIndex &index) const {
   QString text;
   switch (index.column()) {
     case kFvbColStatus:
-      return rec.AuthorId == controller_.OwnUserId() ? QStringLiteral("объявление от Вас") : QString();
+      return rec.AuthorId == controller_.OwnUserId() ? QStringLiteral("объявление от Вас")
+                                                     : QString();
     case kFvbColTime:
     case kFvbColDate:
-      return QDateTime::fromSecsSinceEpoch(rec.Posted).toLocalTime().toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+      return QDateTime::fromSecsSinceEpoch(rec.Posted)
+          .toLocalTime()
+          .toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
     case kFvbColAuthor:
       GetElementInfoLine(rec.Author, false, text);
       return text;
@@ -733,7 +780,8 @@ void TFrameViewBoard::LoadSettings(bool onlyHover) {
   TIniFileHolder ini;
   hover_ = ini->GetBool(QStringLiteral("ChLetUnderMouseFocus"), false);
   if (onlyHover) return;
-  listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth, QStringLiteral("PnlForumList")));
+  listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth,
+                                            QStringLiteral("PnlForumList")));
   paneHeight_ = ini->GetInteger(QStringLiteral("cntNoticeMemoMsgHeight"), 0);
   // Absent, the pane keeps its design height; a height from the file keeps the pane usable.
   panePlaced_ = paneHeight_ <= 0;
@@ -804,7 +852,8 @@ void TFrameViewBoard::FiltersChanged() {
 void TFrameViewBoard::SetNewestFirst(bool on) {
   filters_.SortColumn = kFvbColDate;
   filters_.NewestFirst = on;
-  VTree->horizontalHeader()->setSortIndicator(kFvbColDate, on ? Qt::AscendingOrder : Qt::DescendingOrder);
+  VTree->horizontalHeader()->setSortIndicator(kFvbColDate,
+                                              on ? Qt::AscendingOrder : Qt::DescendingOrder);
   FiltersChanged();
 }
 
@@ -865,8 +914,10 @@ void TFrameViewBoard::ResetFiltersForAuthor(TBaseElement *author) {
 }
 
 void TFrameViewBoard::HeaderClicked(int column) {
-  if (column == filters_.SortColumn) filters_.NewestFirst = !filters_.NewestFirst;
-  else filters_.SortColumn = column;
+  if (column == filters_.SortColumn)
+    filters_.NewestFirst = !filters_.NewestFirst;
+  else
+    filters_.SortColumn = column;
   VTree->horizontalHeader()->setSortIndicator(
       column, filters_.NewestFirst ? Qt::AscendingOrder : Qt::DescendingOrder);
   FiltersChanged();
@@ -903,8 +954,9 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
   } else if (const TForumElement *forum = forumFilter_->Forum();
              forum && forum->NewImportantCount() > 0 && controller_.Database()) {
     TBridgeSelect oldest(*controller_.Database());
-    oldest.Open(QStringLiteral("SELECT MSG_SERID, MSG_NUMID FROM FORUM_MESGLIST WHERE FORUM_ID=? AND "
-                               "MSG_FLAG_NEW=1 AND MSG_PRIORITY=1 ORDER BY MSG_DATE_BEG, MSG_NUMID LIMIT 1"),
+    oldest.Open(QStringLiteral(
+                    "SELECT MSG_SERID, MSG_NUMID FROM FORUM_MESGLIST WHERE FORUM_ID=? AND "
+                    "MSG_FLAG_NEW=1 AND MSG_PRIORITY=1 ORDER BY MSG_DATE_BEG, MSG_NUMID LIMIT 1"),
                 {forum->ID()});
     if (!oldest.Eof()) row = model_->FindRow({oldest.FieldAsInteger(0), oldest.FieldAsInteger(1)});
   }
@@ -934,15 +986,18 @@ void TFrameViewBoard::FitColumns() {
   if (last < 0) last = model->rowCount() - 1;
   const QFontMetrics metrics = VTree->fontMetrics();
   for (const int column : {kFvbColAuthor, kFvbColOrganization}) {
-    int width = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 24;
+    int width =
+        metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 24;
     for (int row = first; row <= last && row < model->rowCount(); ++row)
-      width = std::max(width, metrics.horizontalAdvance(model->index(row, column).data().toString()) + 12);
+      width = std::max(width,
+                       metrics.horizontalAdvance(model->index(row, column).data().toString()) + 12);
     if (width > VTree->columnWidth(column)) VTree->setColumnWidth(column, width);
   }
 }
 
 bool TFrameViewBoard::AtEnd() const {
-  if (filters_.SortColumn != kFvbColDate || filters_.NewestFirst || model_->rowCount() == 0) return false;
+  if (filters_.SortColumn != kFvbColDate || filters_.NewestFirst || model_->rowCount() == 0)
+    return false;
   const QScrollBar *bar = VTree->verticalScrollBar();
   return bar->value() >= bar->maximum();
 }
@@ -966,15 +1021,20 @@ void TFrameViewBoard::ApplyChanges(const std::vector<TNoticePoint> &deleted) {
 
 void TFrameViewBoard::StoragePassDone(const TForumPassResult &result) {
   forumFilter_->RebuildForumList();
-  if (!result.Edits.empty()) ReloadAll(&result.Edits);
-  else ApplyChanges(result.Deleted);
+  if (!result.Edits.empty())
+    ReloadAll(&result.Edits);
+  else
+    ApplyChanges(result.Deleted);
 }
 
-void TFrameViewBoard::SettingsChanged() { LoadSettings(true); }
+void TFrameViewBoard::SettingsChanged() {
+  LoadSettings(true);
+}
 
 void TFrameViewBoard::ForumsChanged() {
   forumFilter_->RebuildForumList();
-  if (forumFilter_->ForumId() != 0 && !controller_.FindForum(forumFilter_->ForumId())) forumFilter_->SetForum(0);
+  if (forumFilter_->ForumId() != 0 && !controller_.FindForum(forumFilter_->ForumId()))
+    forumFilter_->SetForum(0);
 }
 
 bool TFrameViewBoard::ShowsUnreadImportant(std::int32_t forumId) const {
@@ -992,13 +1052,15 @@ int TFrameViewBoard::FocusedRow() const {
 
 void TFrameViewBoard::FocusRow(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
-  VTree->selectionModel()->setCurrentIndex(model_->index(row, kFvbColNotice),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  VTree->selectionModel()->setCurrentIndex(
+      model_->index(row, kFvbColNotice),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::vector<int> TFrameViewBoard::SelectedRows() const {
   std::vector<int> rows;
-  for (const QModelIndex &index : VTree->selectionModel()->selectedRows()) rows.push_back(index.row());
+  for (const QModelIndex &index : VTree->selectionModel()->selectedRows())
+    rows.push_back(index.row());
   return rows;
 }
 
@@ -1040,21 +1102,25 @@ void TFrameViewBoard::ShowNotice(std::optional<TNoticePoint> id) {
       forum && rec.Unread() && rec.Important() && forum->NewImportantCount() == 1)
     controller_.UpdateImportantInformer(forum->ID());
   if (rec.Deleted()) {
-    AddBBCodeToRichView(NoticeText->RVData(), QStringLiteral("Объявление удалено автором"), 0, 0, true, bboAll, true);
+    AddBBCodeToRichView(NoticeText->RVData(), QStringLiteral("Объявление удалено автором"), 0, 0,
+                        true, bboAll, true);
     NoticeText->Format();
     return;
   }
   TNoticeRow notice;
   if (!controller_.Store().ReadNotice(id->ServerId, id->Number, notice)) return;
   QString text = notice.Content;
-  if (!notice.Subject.isEmpty()) text = QStringLiteral("[b]") + notice.Subject + QStringLiteral("[/b]\r\n") + text;
+  if (!notice.Subject.isEmpty())
+    text = QStringLiteral("[b]") + notice.Subject + QStringLiteral("[/b]\r\n") + text;
   AddBBCodeToRichView(NoticeText->RVData(), text, 0, 0, true, bboAll, true);
   if (notice.DateBegin < notice.DateModified)
-    AddBBCodeToRichView(NoticeText->RVData(),
-                        QStringLiteral("[i][color=gray]Последний раз редактировалось [url=about.boardmsg:%1]%2[/url][/color][/i]")
-                            .arg(GetCellName(id->ServerId, id->Number),
-                                 FormatRelativeDateTime(QDateTime::fromSecsSinceEpoch(notice.DateModified))),
-                        0, -1, true, bboAll, true);
+    AddBBCodeToRichView(
+        NoticeText->RVData(),
+        QStringLiteral("[i][color=gray]Последний раз редактировалось "
+                       "[url=about.boardmsg:%1]%2[/url][/color][/i]")
+            .arg(GetCellName(id->ServerId, id->Number),
+                 FormatRelativeDateTime(QDateTime::fromSecsSinceEpoch(notice.DateModified))),
+        0, -1, true, bboAll, true);
   NoticeText->Format();
   NoticeText->verticalScrollBar()->setValue(0);
   if (rec.Unread()) {
@@ -1105,17 +1171,19 @@ void TFrameViewBoard::RefreshToolbar() {
   const std::vector<int> selected = SelectedRows();
   const std::int32_t own = controller_.OwnUserId();
   // Every selected row is read first: a range never painted counts too.
-  const bool removable = !selected.empty() && std::all_of(selected.begin(), selected.end(), [&](int row) {
-    const TFVBRec &rec = model_->Record(row);
-    return !rec.Deleted() && rec.AuthorId == own;
-  });
+  const bool removable =
+      !selected.empty() && std::all_of(selected.begin(), selected.end(), [&](int row) {
+        const TFVBRec &rec = model_->Record(row);
+        return !rec.Deleted() && rec.AuthorId == own;
+      });
   sbDelNotice->setEnabled(removable);
   miDelFocusedNotice->setEnabled(removable);
   miElongateNotice->setEnabled(removable);
   miModFocusedNotice->setEnabled(removable && selected.size() == 1);
   // The thread button.
   if (!sbTopicFilter->isChecked()) {
-    if (threadCount_ < 0 && thread_) threadCount_ = controller_.Store().CountThreadNotices(thread_->ServerId, thread_->Number);
+    if (threadCount_ < 0 && thread_)
+      threadCount_ = controller_.Store().CountThreadNotices(thread_->ServerId, thread_->Number);
     const bool live = focused >= 0 && !model_->Record(focused).Deleted();
     const int needed = live ? 2 : 1;
     sbTopicFilter->setEnabled(thread_ && threadCount_ >= needed);
@@ -1138,7 +1206,8 @@ void TFrameViewBoard::NewNotice() {
 void TFrameViewBoard::ReplyNotice() {
   const int row = FocusedRow();
   if (row < 0) return;
-  if (TForumElement *forum = PostableForum()) OpenNoticeEditor(nmReply, *forum, &model_->Record(row));
+  if (TForumElement *forum = PostableForum())
+    OpenNoticeEditor(nmReply, *forum, &model_->Record(row));
 }
 
 void TFrameViewBoard::EditNotice() {
@@ -1186,7 +1255,8 @@ bool TFrameViewBoard::RemoveSelected(bool renew) {
 void TFrameViewBoard::RemovalDone(TIdJob &job) {
   auto *group = dynamic_cast<TGroupOfJobs *>(&job);
   if (group ? group->HasError() : job.Failed())
-    ExMessageDlg(this, group ? group->GetErrorText() : job.ErrorText(), mtWarning, MsgButtons(mbOK));
+    ExMessageDlg(this, group ? group->GetErrorText() : job.ErrorText(), mtWarning,
+                 MsgButtons(mbOK));
 }
 
 void TFrameViewBoard::MarkAllRead() {
@@ -1206,11 +1276,13 @@ int TFrameViewBoard::DeleteOlderThan(std::int32_t ageSeconds, bool ask) {
   const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
   const std::int32_t cutoff = std::int32_t(midnight.toSecsSinceEpoch()) - ageSeconds;
   if (ask &&
-      ExMessageDlg(this,
-                   QStringLiteral("Внимание! Будут удалены все объявления от всех участников форума,\r\n"
-                                  "выставленные раньше %1. Продолжить?")
-                       .arg(QDateTime::fromSecsSinceEpoch(cutoff).toString(QStringLiteral("dd.MM.yyyy hh:mm"))),
-                   mtWarning, mbYes | mbNo) != mrYes)
+      ExMessageDlg(
+          this,
+          QStringLiteral("Внимание! Будут удалены все объявления от всех участников форума,\r\n"
+                         "выставленные раньше %1. Продолжить?")
+              .arg(QDateTime::fromSecsSinceEpoch(cutoff).toString(
+                  QStringLiteral("dd.MM.yyyy hh:mm"))),
+          mtWarning, mbYes | mbNo) != mrYes)
     return 0;
   const int gone = controller_.Store().DeleteForumNoticesBefore(forum->ID(), cutoff);
   if (gone > 0) {
@@ -1226,12 +1298,15 @@ QStringList TFrameViewBoard::SelectedBlocks() const {
   for (const int row : SelectedRows()) {
     const TFVBRec &rec = model_->Record(row);
     const auto [subject, body] = controller_.Store().ReadNoticeText(rec.ServerId, rec.Number);
-    blocks << BoardExportLine(rec.Posted, rec.Author ? rec.Author->GetCaption() : QString(), subject, body, now);
+    blocks << BoardExportLine(rec.Posted, rec.Author ? rec.Author->GetCaption() : QString(),
+                              subject, body, now);
   }
   return blocks;
 }
 
-QString TFrameViewBoard::SelectedLines() const { return SelectedBlocks().join(QStringLiteral("\r\n")); }
+QString TFrameViewBoard::SelectedLines() const {
+  return SelectedBlocks().join(QStringLiteral("\r\n"));
+}
 
 bool TFrameViewBoard::ExportToFile(const QString &fileName) {
   QString text;
@@ -1239,8 +1314,10 @@ bool TFrameViewBoard::ExportToFile(const QString &fileName) {
   // Written as the messages' export writes: in the code page other programs read.
   QSaveFile file(fileName);
   const QByteArray bytes = WideToAnsi1251(text);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-  const QString error = QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString());
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    return true;
+  const QString error =
+      QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString());
   Log(error);
   if (status_) status_->SetCaption(error);
   return false;
@@ -1261,9 +1338,12 @@ void TFrameViewBoard::CopySelectedToClipboard() {
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
-void TFrameViewBoard::ShowSubscription() { ShowForumSubscription(sbDoSubscribe, controller_); }
+void TFrameViewBoard::ShowSubscription() {
+  ShowForumSubscription(sbDoSubscribe, controller_);
+}
 
-void TFrameViewBoard::DetectTarget(QWidget *control, bool &result, std::unique_ptr<TDragBaseObj> &target) {
+void TFrameViewBoard::DetectTarget(QWidget *control, bool &result,
+                                   std::unique_ptr<TDragBaseObj> &target) {
   // Without a control (a shortcut), the grid answers only while it has the focus.
   if (control ? control != VTree && control != VTree->viewport()
               : !(VTree->hasFocus() && window() && window()->isActiveWindow()))
@@ -1271,12 +1351,16 @@ void TFrameViewBoard::DetectTarget(QWidget *control, bool &result, std::unique_p
   if (!target) target = std::make_unique<TDragBaseObj>(this);
   const int row = FocusedRow();
   if (row < 0) {
-    if (authorFilter_->IsActive() && authorFilter_->Element()) target->SetMainObject(authorFilter_->Element());
+    if (authorFilter_->IsActive() && authorFilter_->Element())
+      target->SetMainObject(authorFilter_->Element());
   } else {
     const TFVBRec &rec = model_->Record(row);
-    TBaseElement *organisation = rec.Author && rec.Author->HasOrganization() ? rec.Author->GetOrganization() : nullptr;
-    const bool onOrganisation = VTree->currentIndex().column() == kFvbColOrganization && organisation;
-    if (TBaseElement *main = onOrganisation ? organisation : rec.Author) target->SetMainObject(main);
+    TBaseElement *organisation =
+        rec.Author && rec.Author->HasOrganization() ? rec.Author->GetOrganization() : nullptr;
+    const bool onOrganisation =
+        VTree->currentIndex().column() == kFvbColOrganization && organisation;
+    if (TBaseElement *main = onOrganisation ? organisation : rec.Author)
+      target->SetMainObject(main);
     if (rec.Author) target->AddObject(rec.Author, true);
     if (organisation) target->AddObject(organisation, true);
   }
@@ -1289,7 +1373,8 @@ void TFrameViewBoard::CellDoubleClicked(int row, int column) {
   if (column == kFvbColAuthor && rec.Author) {
     ExecuteActionForElement(QStringLiteral("actRunInformationByElement"), rec.Author, 0, 0);
   } else if (column == kFvbColOrganization && rec.Author && rec.Author->HasOrganization()) {
-    ExecuteActionForElement(QStringLiteral("actRunInformationByElement"), rec.Author->GetOrganization(), 0, 0);
+    ExecuteActionForElement(QStringLiteral("actRunInformationByElement"),
+                            rec.Author->GetOrganization(), 0, 0);
   } else if (column == kFvbColNotice) {
     ReplyNotice();
   }

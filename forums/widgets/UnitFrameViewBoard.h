@@ -195,20 +195,20 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   void ApplyFilters();
   void Log(const QString &text) const;
 
-  TForumController &controller_;  // acquired
+  TForumController &controller_;       // acquired
   TProgressReport *status_ = nullptr;  // not owned
   TExActionList *actions_ = nullptr;   // acquired
-  class TBoardGridModel *model_;  // a Qt child
+  class TBoardGridModel *model_;       // a Qt child
   std::unique_ptr<TForumFilter> forumFilter_;
   TBoardFilters filters_;
   // The toolbar's filters: the author (named "element") and the search text.
   std::unique_ptr<TFilterList> filterList_;
-  TOneElementFilter *authorFilter_ = nullptr;  // owned by filterList_
-  TSearchFilter *searchFilter_ = nullptr;      // owned by filterList_
+  TOneElementFilter *authorFilter_ = nullptr;    // owned by filterList_
+  TSearchFilter *searchFilter_ = nullptr;        // owned by filterList_
   std::unique_ptr<TCommandElement> allCommand_;  // "Все", first in the author picker
-  std::optional<TNoticePoint> focused_;  // kept across reloads
-  std::optional<TNoticePoint> shown_;    // the notice in the text pane
-  std::optional<TNoticePoint> thread_;   // the focused thread's root
+  std::optional<TNoticePoint> focused_;          // kept across reloads
+  std::optional<TNoticePoint> shown_;            // the notice in the text pane
+  std::optional<TNoticePoint> thread_;           // the focused thread's root
   std::int64_t shownAt_ = 0;
   int threadCount_ = -1;
   QTimer *toolbarTimer_ = nullptr;
