@@ -664,8 +664,8 @@ void TFrameViewBoard::Log(const QString &text) const {
 
 void TFrameViewBoard::LayoutToolbar() {
   // At its nominal width the row holds every control at its natural width; a narrower
-  // bar scales the buttons, the picker and the edit by one factor and keeps the check
-  // boxes and the room before the thread button whole, so that the row fits exactly.
+  // bar scales the buttons, the picker and the edit by one factor and keeps the search
+  // check box and the room before the thread button whole, so that the row fits exactly.
   struct TItem {
     QWidget *control;
     int width;
@@ -693,7 +693,7 @@ void TFrameViewBoard::LayoutToolbar() {
   }
   const int height = pBarNotices->height() - 4;
   const auto place = [height](QWidget *control, int x, int width) {
-    // Check boxes keep their own height, centred; the rest fill the bar.
+    // The check box keeps its own height, centred; the rest fill the bar.
     const int h = qobject_cast<QCheckBox *>(control)
                       ? std::min(height, control->sizeHint().height())
                       : height;
