@@ -2,14 +2,15 @@
 
 #include <QColorDialog>
 #include <QHeaderView>
+#include <QTableView>
 #include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 
-#include "core/widgets/UnitExDialogs.h"
 #include "controls/UnitFlatStyle.h"
-#include "core/SDK/UnitIniFile.h"
 #include "controls/UnitWTPanels.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/widgets/UnitExDialogs.h"
 
 namespace {
 
@@ -134,6 +135,10 @@ bool StoreRestoreObjectSettings(QObject *component, const QString &section, bool
   }
   if (auto *tree = qobject_cast<QTreeView *>(widget)) {
     StoreRestoreColumns(*ini, tree->header(), name, store);
+    return true;
+  }
+  if (auto *table = qobject_cast<QTableView *>(widget)) {
+    StoreRestoreColumns(*ini, table->horizontalHeader(), name, store);
     return true;
   }
   return false;

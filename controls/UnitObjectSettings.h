@@ -1,5 +1,5 @@
 // What the shared settings file remembers of a window and its parts: the placement of a
-// form, the size of a panel, the column layout of a tree and the custom colours of the
+// form, the size of a panel, the column layout of a tree or a grid and the custom colours of the
 // colour dialog. The program installs it as the settings file's object settings.
 #pragma once
 

@@ -43,6 +43,8 @@ struct TFVBRec {
   bool Important() const { return Flags & kFvbImportant; }
   TNoticePoint Id() const { return {ServerId, Number}; }
   TNoticePoint Root() const { return {RootServerId, RootNumber}; }
+  // A thread start keeps no root of its own: it is its thread's root.
+  TNoticePoint ThreadRoot() const { return RootServerId == 0 && RootNumber == 0 ? Id() : Root(); }
 };
 
 inline constexpr int kFvbColumnCount = 7;
@@ -136,7 +138,7 @@ class TBoardRowsModel : public QAbstractTableModel {
 
   TADOSimpleBridge *database_ = nullptr;  // not owned
   TBoardFilters filters_;
-  std::vector<TNoticePoint> keys_;        // grid order
+  std::vector<TNoticePoint> keys_;  // grid order
   mutable std::unordered_map<std::uint64_t, TFVBRec> loaded_;
   mutable TUserElement *lastAuthor_ = nullptr;
   std::int32_t maxIncrement_ = 0;

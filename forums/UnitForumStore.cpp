@@ -31,7 +31,9 @@ const char *const kTables[] = {
 
 }  // namespace
 
-bool TForumStore::IsOpen() const { return TADOSimpleBridge::IsOpen(bridge_); }
+bool TForumStore::IsOpen() const {
+  return TADOSimpleBridge::IsOpen(bridge_);
+}
 
 bool TForumStore::EnsureTables() {
   if (!IsOpen()) return false;
@@ -64,20 +66,20 @@ bool TForumStore::InsertNotice(const TNoticeRow &row) {
                    "INCREMENT_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {row.ServerId, row.Number, row.DateBegin, row.DateModified, row.Ttl, kNoticeLive,
                 row.Priority, row.FlagNew, row.Sender, row.ParentServerId, row.ParentNumber,
-                row.Subject, row.Content, row.ForumId,
-                ownRoot ? row.ServerId : row.RootServerId, ownRoot ? row.Number : row.RootNumber,
-                row.IncrementId}) > 0;
+                row.Subject, row.Content, row.ForumId, ownRoot ? row.ServerId : row.RootServerId,
+                ownRoot ? row.Number : row.RootNumber, row.IncrementId}) > 0;
 }
 
-bool TForumStore::InsertEditRecord(std::int32_t chainId, std::int32_t serverId,
-                                   std::int32_t number, std::int32_t newServerId,
-                                   std::int32_t newNumber, std::int32_t sender, std::int32_t date,
-                                   const QString &subject, const QString &body) {
-  if (Count(QStringLiteral("INSERT INTO FORUM_EDITEDMESG (INCREMENT_ID, MSG_SERID, MSG_NUMID, "
-                           "MSG_NEWSERID, MSG_NEWNUMID, MSG_CURRSERID, MSG_CURRNUMID, SENDER_ID, "
-                           "MSG_DATE, MSG_SUBJ, MSG_TEXT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {chainId, serverId, number, newServerId, newNumber, newServerId, newNumber, sender,
-             date, subject, body}) <= 0)
+bool TForumStore::InsertEditRecord(std::int32_t chainId, std::int32_t serverId, std::int32_t number,
+                                   std::int32_t newServerId, std::int32_t newNumber,
+                                   std::int32_t sender, std::int32_t date, const QString &subject,
+                                   const QString &body) {
+  if (Count(
+          QStringLiteral("INSERT INTO FORUM_EDITEDMESG (INCREMENT_ID, MSG_SERID, MSG_NUMID, "
+                         "MSG_NEWSERID, MSG_NEWNUMID, MSG_CURRSERID, MSG_CURRNUMID, SENDER_ID, "
+                         "MSG_DATE, MSG_SUBJ, MSG_TEXT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          {chainId, serverId, number, newServerId, newNumber, newServerId, newNumber, sender, date,
+           subject, body}) <= 0)
     return false;
   Count(QStringLiteral(
             "UPDATE FORUM_EDITEDMESG SET MSG_CURRSERID=?, MSG_CURRNUMID=? WHERE INCREMENT_ID=?"),
@@ -85,8 +87,7 @@ bool TForumStore::InsertEditRecord(std::int32_t chainId, std::int32_t serverId,
   return true;
 }
 
-bool TForumStore::MarkNoticeDeleted(std::int32_t serverId, std::int32_t number,
-                                    std::int32_t date) {
+bool TForumStore::MarkNoticeDeleted(std::int32_t serverId, std::int32_t number, std::int32_t date) {
   const bool marked =
       Count(QStringLiteral("UPDATE FORUM_MESGLIST SET MSG_FLAG_NEW=0, MSG_STATUS=?, "
                            "MSG_SEBJECT='', MSG_CONTENT='', MSG_DATE_MOD=? WHERE MSG_SERID=? AND "
@@ -109,8 +110,8 @@ bool TForumStore::DeleteReadMark(std::int32_t serverId, std::int32_t number) {
                {serverId, number}) > 0;
 }
 
-bool TForumStore::InsertReadMark(std::int32_t serverId, std::int32_t number,
-                                 std::int32_t status, std::int32_t date) {
+bool TForumStore::InsertReadMark(std::int32_t serverId, std::int32_t number, std::int32_t status,
+                                 std::int32_t date) {
   return Count(QStringLiteral("INSERT INTO FORUM_READ_I (FRI_SERID, FRI_NUMID, FRI_STATUS, "
                               "FRI_DATE) VALUES (?, ?, ?, ?)"),
                {serverId, number, status, date}) > 0;
@@ -127,6 +128,21 @@ int TForumStore::CountThreadNotices(std::int32_t rootServerId, std::int32_t root
   return bridge_->SelectInteger(QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE "
                                                "ROOT_SERID=? AND ROOT_NUMID=? AND MSG_STATUS=?"),
                                 0, {rootServerId, rootNumber, kNoticeLive});
+}
+
+TNoticePoint TForumStore::CurrentVersion(TNoticePoint id) {
+  if (!IsOpen()) return id;
+  try {
+    TBridgeSelect current(*bridge_);
+    current.Open(QStringLiteral("SELECT MSG_CURRSERID, MSG_CURRNUMID FROM FORUM_EDITEDMESG WHERE "
+                                "MSG_SERID=? AND MSG_NUMID=?"),
+                 {id.ServerId, id.Number});
+    if (current.Eof()) return id;
+    return {current.FieldAsInteger(0), current.FieldAsInteger(1)};
+  } catch (const EDbError &error) {
+    lastError_ = error.Message();
+    return id;
+  }
 }
 
 std::pair<QString, QString> TForumStore::ReadNoticeText(std::int32_t serverId,

@@ -4,6 +4,8 @@
 // thread's. Every value is bound; a failing statement is logged and answers as "nothing".
 #pragma once
 
+#include "forums/UnitForumRecords.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -65,6 +67,8 @@ class TForumStore {
   // Rows changed; 0 on failure.
   int SetNoticeNewFlag(std::int32_t serverId, std::int32_t number, std::int32_t flag);
   int CountThreadNotices(std::int32_t rootServerId, std::int32_t rootNumber);
+  // The version that replaced the notice by edits, or the notice itself when none did.
+  TNoticePoint CurrentVersion(TNoticePoint id);
   std::pair<QString, QString> ReadNoticeText(std::int32_t serverId, std::int32_t number);
   // The stored row; false when there is none.
   bool ReadNotice(std::int32_t serverId, std::int32_t number, TNoticeRow &row);

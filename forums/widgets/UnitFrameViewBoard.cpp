@@ -4,9 +4,9 @@
 #include "catalogs/UnitCatEdit.h"
 #include "catalogs/UnitCatPanel.h"
 #include "catalogs/UnitCatalogClient.h"
-#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogElement.h"
 #include "catalogs/UnitCatalogForums.h"
+#include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
@@ -19,6 +19,7 @@
 #include "controls/UnitBBCodeEx.h"
 #include "controls/UnitBBCodeRender.h"
 #include "controls/UnitColors.h"
+#include "controls/UnitDrawHelpers.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitResImages.h"
@@ -46,7 +47,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QSaveFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
@@ -55,8 +55,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -70,10 +74,20 @@ namespace {
 constexpr int kForumRole = Qt::UserRole;
 constexpr int kForumListWidth = 130;
 const QColor kThreadColour(194, 207, 252);
+// Out of 255: the focused notice's parent stands out, the rest of its thread just shows.
+constexpr int kParentStrength = 200;
+constexpr int kThreadStrength = 33;
+// The toolbar's nominal widths of the author picker and the search edit, and the room left
+// before the right-aligned thread button.
+constexpr int kPickerWidth = 160;
+constexpr int kSearchWidth = 120;
+constexpr int kToolbarSlack = 6;
+const char kColumnsSection[] = "TLVNotices";
 
 QIcon Image(const char *group, int frame) {
   QIcon icon;
-  if (TResourceImages *images = GetResourceImages()) images->GetIcon(icon, QString::fromLatin1(group), frame);
+  if (TResourceImages *images = GetResourceImages())
+    images->GetIcon(icon, QString::fromLatin1(group), frame);
   return icon;
 }
 
@@ -85,7 +99,8 @@ void CollectUserIds(const TBaseElement *element, std::vector<std::int32_t> &ids,
     if (std::find(ids.begin(), ids.end(), user->ID()) == ids.end()) ids.push_back(user->ID());
     return;
   }
-  for (int i = 0; i < element->ChildCount(); ++i) CollectUserIds(element->GetChild(i), ids, depth + 1);
+  for (int i = 0; i < element->ChildCount(); ++i)
+    CollectUserIds(element->GetChild(i), ids, depth + 1);
 }
 
 QString PlainPreview(const QString &body) {
@@ -102,7 +117,32 @@ QString PlainPreview(const QString &body) {
 class TBoardGridModel : public TBoardRowsModel {
  public:
   using TBoardRowsModel::TBoardRowsModel;
-  std::optional<TNoticePoint> Thread;
+  std::optional<TNoticePoint> Thread;  // the focused thread's root
+  std::optional<TNoticePoint> Parent;  // the current version of the focused notice's parent
+
+  QColor RowBackground(int row) const {
+    // The first row counts as an odd line.
+    const TRowColors &colors = RowColors();
+    return ColorToQColor(row % 2 ? colors.EvenLine : colors.OddLine);
+  }
+  // The colour the focused thread gives a row, none for a row outside it.
+  std::optional<QColor> ThreadTint(int row) const {
+    if (!Thread) return std::nullopt;
+    const TFVBRec &rec = Record(row);
+    int strength = 0;
+    if (Parent && rec.Id() == *Parent)
+      strength = kParentStrength;
+    else if (rec.ThreadRoot() == *Thread)
+      strength = kThreadStrength;
+    else
+      return std::nullopt;
+    const QColor base = RowBackground(row);
+    const auto mix = [strength](int from, int to) {
+      return from + qRound((to - from) * strength / 255.0);
+    };
+    return QColor(mix(base.red(), kThreadColour.red()), mix(base.green(), kThreadColour.green()),
+                  mix(base.blue(), kThreadColour.blue()));
+  }
   QVariant data(const QModelIndex &index, int role) const override {
     if (!index.isValid()) return {};
     const int column = index.column();
@@ -129,13 +169,11 @@ class TBoardGridModel : public TBoardRowsModel {
         if (column == kFvbColTime &&
             GetAgeColor(age, QDateTime::fromSecsSinceEpoch(rec.Posted).toLocalTime()))
           return ColorToQColor(age);
-        if (Thread && column >= kFvbColAuthor && rec.Root() == *Thread) return kThreadColour.lighter(110);
-        // The first row counts as an odd line.
-        const TRowColors &colors = RowColors();
-        return ColorToQColor(index.row() % 2 ? colors.EvenLine : colors.OddLine);
+        return RowBackground(index.row());
       }
       case Qt::ForegroundRole:
-        if (column == kFvbColNotice && !Record(index.row()).Subject.isEmpty()) return QColor(79, 79, 79);
+        if (column == kFvbColNotice && !Record(index.row()).Subject.isEmpty())
+          return QColor(79, 79, 79);
         return {};
       case Qt::ToolTipRole:
         if (column == kFvbColStatus && Record(index.row()).AuthorId == OwnUserId())
@@ -145,6 +183,42 @@ class TBoardGridModel : public TBoardRowsModel {
         return TBoardRowsModel::data(index, role);
     }
   }
+};
+
+// The focused thread behind the people's and the notice's cells of its other rows: the
+// people's cells filled with its tint, the notice's running from the row's colour into it.
+class TBoardCellDelegate : public QStyledItemDelegate {
+ public:
+  TBoardCellDelegate(const TBoardGridModel &model, QTableView &grid)
+      : QStyledItemDelegate(&grid), model_(model), grid_(grid) {}
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override {
+    std::optional<QColor> tint;
+    if (index.column() >= kFvbColAuthor && !(option.state & QStyle::State_Selected) &&
+        index.row() != grid_.currentIndex().row())
+      tint = model_.ThreadTint(index.row());
+    if (!tint) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    if (index.column() == kFvbColNotice) {
+      const QRect &r = cell.rect;
+      DrawGradientLines(*painter, r.x(), r.y(), r.width(), r.height(),
+                        QColorToColor(model_.RowBackground(index.row())), QColorToColor(*tint), 1);
+      cell.backgroundBrush = Qt::NoBrush;
+    } else {
+      cell.backgroundBrush = *tint;
+    }
+    const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+  }
+
+ private:
+  const TBoardGridModel &model_;
+  const QTableView &grid_;
 };
 
 // ---- the forum list ----------------------------------------------------------------------
@@ -158,7 +232,9 @@ TForumFilter::TForumFilter(TFrameViewBoard &view, QTreeWidget &tree) : view_(vie
   });
 }
 
-TForumElement *TForumFilter::Forum() const { return view_.Controller().FindForum(forumId_); }
+TForumElement *TForumFilter::Forum() const {
+  return view_.Controller().FindForum(forumId_);
+}
 
 QTreeWidgetItem *TForumFilter::ItemOf(std::int32_t forumId) const {
   for (int i = 0; i < tree_.topLevelItemCount(); ++i)
@@ -208,7 +284,8 @@ void TForumFilter::SetForum(std::int32_t forumId) {
     forumId = tree_.topLevelItem(0)->data(0, kForumRole).toInt();
     for (int i = 0; i < tree_.topLevelItemCount(); ++i) {
       const std::int32_t id = tree_.topLevelItem(i)->data(0, kForumRole).toInt();
-      if (const TForumElement *forum = view_.Controller().FindForum(id); forum && forum->Subscribed()) {
+      if (const TForumElement *forum = view_.Controller().FindForum(id);
+          forum && forum->Subscribed()) {
         forumId = id;
         break;
       }
@@ -246,12 +323,14 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
   toolbarTimer_->setSingleShot(true);
   toolbarTimer_->setInterval(100);
   connect(toolbarTimer_, &QTimer::timeout, this, [this] {
-    GuardBoundary("TFrameViewBoard.ToolbarTimer", [this] { RefreshToolbar(); }, this);
+    GuardBoundary(
+        "TFrameViewBoard.ToolbarTimer", [this] { RefreshToolbar(); }, this);
   });
   readTimer_ = new QTimer(this);
   readTimer_->setInterval(250);
   connect(readTimer_, &QTimer::timeout, this, [this] {
-    GuardBoundary("TFrameViewBoard.ReadTimer", [this] { ReadTick(); }, this);
+    GuardBoundary(
+        "TFrameViewBoard.ReadTimer", [this] { ReadTick(); }, this);
   });
   auto author = std::make_unique<TOneElementFilter>(QStringLiteral("element"));
   author->SetCheckBox(chCatBrdUser);
@@ -277,7 +356,8 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
     TElementList wanted;
     GuardBoundary("TFrameViewBoard.AuthorCandidates", [&] {
       TBridgeSelect rows(*database);
-      for (rows.Open(QStringLiteral("SELECT DISTINCT SENDER_ID FROM FORUM_MESGLIST WHERE ") + sql.Conditions,
+      for (rows.Open(QStringLiteral("SELECT DISTINCT SENDER_ID FROM FORUM_MESGLIST WHERE ") +
+                         sql.Conditions,
                      sql.Params);
            !rows.Eof(); rows.Next())
         if (TUserElement *user = users->GetUser(rows.FieldAsInteger(0))) wanted.AddUnique(user);
@@ -286,6 +366,13 @@ TFrameViewBoard::TFrameViewBoard(QWidget *owner)
   });
   // Elements dragged onto the grid pick the author.
   authorFilter_->RelayDrops(VTree->viewport());
+  actions_ = AcquireExActionList(this);
+  actions_->Detectors().Add(
+      this,
+      [this](QObject *, QWidget *control, bool &result, std::unique_ptr<TDragBaseObj> &target) {
+        DetectTarget(control, result, target);
+      },
+      {});
   forumFilter_ = std::make_unique<TForumFilter>(*this, *ForumsTree);
   controller_.SetBoardView(this);
   forumFilter_->RebuildForumList();
@@ -295,10 +382,13 @@ TFrameViewBoard::~TFrameViewBoard() {
   destroying_ = true;
   // The children go after the members: nothing they signal may reach this frame, nor the
   // forum list whose handler lives on the list itself.
-  for (QObject *child : findChildren<QObject *>()) QObject::disconnect(child, nullptr, this, nullptr);
+  for (QObject *child : findChildren<QObject *>())
+    QObject::disconnect(child, nullptr, this, nullptr);
   ForumsTree->disconnect();
   filterList_->OnChange = nullptr;
   if (controller_.BoardView() == this) controller_.SetBoardView(nullptr);
+  actions_->Detectors().RemoveOwner(this);
+  ReleaseExActionList(this);
   UnregisterRichControl(NoticeText);
   model_->SetDatabase(nullptr);
   ReleaseForumController();
@@ -330,12 +420,12 @@ void TFrameViewBoard::BuildTools() {
   auto *rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(0);
+  // Placed by hand (LayoutToolbar): a layout would ask for its controls' room and take it
+  // from the forum list beside it.
   pBarNotices = new QWidget(right);
-  auto *bar = new QHBoxLayout(pBarNotices);
-  bar->setContentsMargins(2, 2, 2, 2);
-  // Tight, so that the forum list keeps its width beside the toolbar's.
-  bar->setSpacing(2);
-  const auto button = [&](const char *name, const QString &text, const QString &hint, const QIcon &icon) {
+  pBarNotices->setObjectName(QStringLiteral("pBarNotices"));
+  const auto button = [&](const char *name, const QString &text, const QString &hint,
+                          const QIcon &icon) {
     auto *b = new QToolButton(pBarNotices);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
@@ -343,56 +433,55 @@ void TFrameViewBoard::BuildTools() {
     b->setIcon(icon);
     b->setAutoRaise(true);
     b->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    bar->addWidget(b);
     return b;
   };
-  sbNewNotice = button("sbNewNotice", QStringLiteral("Добавить"), QStringLiteral("Добавить объявление"),
-                       Image("FORUM_IMAGES", 5));
-  sbReplyNotice = button("sbReplyNotice", QStringLiteral("Ответить"), QStringLiteral("Ответить на объявление"),
-                         Image("FORUM_IMAGES", 8));
-  sbDelNotice = button("sbDelNotice", QStringLiteral("Удалить"), QStringLiteral("Удалить объявление"),
-                       Image("FORUM_IMAGES", 7));
-  sbDoSubscribe = button("sbDoSubscribe", QStringLiteral("Подписка"), QStringLiteral("Подписка на форумы"),
-                         Image("FORUM_IMAGES", 4));
-  sbForumSettings = button("sbForumSettings", {}, QStringLiteral("Настройки"), Image("BTN_SETTINGS", 0));
-  sbTogleDelViewInNotices = button("sbTogleDelViewInNotices", {},
-                                   QStringLiteral("Показывать/скрывать удаленные объявления"),
-                                   Image("BTN_ARHIV", 0));
+  sbNewNotice = button("sbNewNotice", QStringLiteral("Добавить"),
+                       QStringLiteral("Добавить объявление"), Image("FORUM_IMAGES", 5));
+  sbReplyNotice = button("sbReplyNotice", QStringLiteral("Ответить"),
+                         QStringLiteral("Ответить на объявление"), Image("FORUM_IMAGES", 8));
+  sbDelNotice = button("sbDelNotice", QStringLiteral("Удалить"),
+                       QStringLiteral("Удалить объявление"), Image("FORUM_IMAGES", 7));
+  sbDoSubscribe = button("sbDoSubscribe", QStringLiteral("Подписка"),
+                         QStringLiteral("Подписка на форумы"), Image("FORUM_IMAGES", 4));
+  sbForumSettings =
+      button("sbForumSettings", {}, QStringLiteral("Настройки"), Image("BTN_SETTINGS", 0));
+  sbTogleDelViewInNotices =
+      button("sbTogleDelViewInNotices", {},
+             QStringLiteral("Показывать/скрывать удаленные объявления"), Image("BTN_ARHIV", 0));
   sbTogleDelViewInNotices->setCheckable(true);
   chCatBrdUser = new QCheckBox(pBarNotices);
   chCatBrdUser->setObjectName(QStringLiteral("chCatBrdUser"));
-  bar->addWidget(chCatBrdUser);
   CatBrdUser = new TCatEdit(pBarNotices);
   CatBrdUser->setObjectName(QStringLiteral("CatBrdUser"));
   CatBrdUser->setToolTip(QStringLiteral("Показать объявления от Сотрудника/Организации"));
-  CatBrdUser->setFixedWidth(96);
   CatBrdUser->SetEmptyCaption(QStringLiteral("Сотрудник"));
   CatBrdUser->DropDownCount = 25;
   CatBrdUser->SetCheckBox(chCatBrdUser);
-  CatBrdUser->OnCorrectPickList = [this](QObject *, TTreeRowObjects &rows, const TElementList &list) {
-    AddPopupTreeNode(rows, nullptr, allCommand_.get(), kAllCommandSort)->SeparatorBelow = list.Count() > 0;
+  CatBrdUser->OnCorrectPickList = [this](QObject *, TTreeRowObjects &rows,
+                                         const TElementList &list) {
+    AddPopupTreeNode(rows, nullptr, allCommand_.get(), kAllCommandSort)->SeparatorBelow =
+        list.Count() > 0;
   };
-  bar->addWidget(CatBrdUser);
   chBrdSearch = new QCheckBox(pBarNotices);
   chBrdSearch->setObjectName(QStringLiteral("chBrdSearch"));
   chBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
-  bar->addWidget(chBrdSearch);
   eBrdSearch = new TFSEdit(pBarNotices);
   eBrdSearch->setObjectName(QStringLiteral("eBrdSearch"));
   eBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
-  eBrdSearch->setMinimumWidth(50);
-  eBrdSearch->setMaximumWidth(120);
-  bar->addWidget(eBrdSearch, 1);
   sbTopicFilter = button("sbTopicFilter", QStringLiteral("Показать ветку"), QString(), QIcon());
   sbTopicFilter->setCheckable(true);
-  // A narrow toolbar squeezes its buttons rather than the forum list beside it.
-  for (QToolButton *b : pBarNotices->findChildren<QToolButton *>()) b->setMinimumWidth(24);
+  int barHeight = 0;
+  for (const QWidget *control : pBarNotices->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    barHeight = std::max(barHeight, control->sizeHint().height());
+  pBarNotices->setFixedHeight(barHeight + 4);
+  pBarNotices->installEventFilter(this);
   rightLayout->addWidget(pBarNotices);
 
   SplitterNotices = new QSplitter(Qt::Vertical, right);
   VTree = new QTableView(SplitterNotices);
   VTree->setObjectName(QStringLiteral("VTree"));
   VTree->setModel(model_);
+  VTree->setItemDelegate(new TBoardCellDelegate(*model_, *VTree));
   VTree->setSelectionBehavior(QAbstractItemView::SelectRows);
   VTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VTree->setShowGrid(true);
@@ -437,10 +526,12 @@ void TFrameViewBoard::BuildTools() {
   connect(sbForumSettings, &QToolButton::clicked, this, [] {
     if (TOptionsDialog *options = OptionsDialogUp.Get()) options->ShowOptions(3);
   });
-  connect(sbTogleDelViewInNotices, &QToolButton::toggled, this, [this](bool on) { SetShowDeleted(on); });
+  connect(sbTogleDelViewInNotices, &QToolButton::toggled, this,
+          [this](bool on) { SetShowDeleted(on); });
   connect(sbTopicFilter, &QToolButton::toggled, this, [this](bool on) { SetThreadFilter(on); });
   connect(VTree->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-    GuardBoundary("TFrameViewBoard.FocusChanged", [this] { FocusChanged(); }, this);
+    GuardBoundary(
+        "TFrameViewBoard.FocusChanged", [this] { FocusChanged(); }, this);
   });
   connect(VTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { RequestToolbarRefresh(); });
@@ -453,13 +544,16 @@ void TFrameViewBoard::BuildTools() {
 void TFrameViewBoard::BuildMenus() {
   PMenuAll = new QMenu(this);
   miNewNotice = PMenuAll->addAction(Image("FORUM_IMAGES", 5), QStringLiteral("Новое объявление"));
-  miReplyToNotice = PMenuAll->addAction(Image("FORUM_IMAGES", 8), QStringLiteral("Ответить на объявление"));
+  miReplyToNotice =
+      PMenuAll->addAction(Image("FORUM_IMAGES", 8), QStringLiteral("Ответить на объявление"));
   QAction *runBoardFrom = PMenuAll->addAction(QString());
   PMenuAll->addSeparator();
-  miModFocusedNotice = PMenuAll->addAction(Image("FORUM_IMAGES", 6), QStringLiteral("Изменить объявление"));
+  miModFocusedNotice =
+      PMenuAll->addAction(Image("FORUM_IMAGES", 6), QStringLiteral("Изменить объявление"));
   miElongateNotice = PMenuAll->addAction(QStringLiteral("Продлить объявление"));
   miElongateNotice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  miDelFocusedNotice = PMenuAll->addAction(Image("FORUM_IMAGES", 7), QStringLiteral("Удалить объявление"));
+  miDelFocusedNotice =
+      PMenuAll->addAction(Image("FORUM_IMAGES", 7), QStringLiteral("Удалить объявление"));
   miDelFocusedNotice->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Delete));
   QMenu *old = PMenuAll->addMenu(QStringLiteral("Удалить объявления"));
   const std::pair<const char *, std::int32_t> ages[] = {{"более 2 месяцев", 5184000},
@@ -471,7 +565,8 @@ void TFrameViewBoard::BuildMenus() {
     connect(old->addAction(QString::fromUtf8(text)), &QAction::triggered, this,
             [this, seconds] { DeleteOlderThan(seconds); });
   }
-  miMarkAllAsReaded = PMenuAll->addAction(Image("FORUM_IMG_EX", 2), QStringLiteral("Пометить все как прочтенные"));
+  miMarkAllAsReaded =
+      PMenuAll->addAction(Image("FORUM_IMG_EX", 2), QStringLiteral("Пометить все как прочтенные"));
   PMenuAll->addSeparator();
   QAction *sendMsg = PMenuAll->addAction(QString());
   QAction *viewHisMes = PMenuAll->addAction(QString());
@@ -479,7 +574,8 @@ void TFrameViewBoard::BuildMenus() {
   QAction *copyEmail = PMenuAll->addAction(QString());
   PMenuAll->addSeparator();
   miExportNotices = PMenuAll->addAction(QStringLiteral("Экспорт выделенных объявлений"));
-  miCopyNoticesToClipboard = PMenuAll->addAction(QStringLiteral("Копировать выделенные объявления"));
+  miCopyNoticesToClipboard =
+      PMenuAll->addAction(QStringLiteral("Копировать выделенные объявления"));
   miCopyNoticesToClipboard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   miCancelFilters = PMenuAll->addAction(QStringLiteral("Отменить все фильтры"));
   miCancelFilters->setShortcut(QKeySequence(Qt::Key_F9));
@@ -496,34 +592,39 @@ void TFrameViewBoard::BuildMenus() {
   connect(miDelFocusedNotice, &QAction::triggered, this, [this] { RemoveSelected(false); });
   connect(miMarkAllAsReaded, &QAction::triggered, this, [this] { MarkAllRead(); });
   connect(miExportNotices, &QAction::triggered, this, [this] { ExportSelected(); });
-  connect(miCopyNoticesToClipboard, &QAction::triggered, this, [this] { CopySelectedToClipboard(); });
+  connect(miCopyNoticesToClipboard, &QAction::triggered, this,
+          [this] { CopySelectedToClipboard(); });
   connect(miCancelFilters, &QAction::triggered, this, [this] { CancelFilters(); });
   connect(VTree, &QWidget::customContextMenuRequested, this, [=, this](const QPoint &at) {
-    GuardBoundary("TFrameViewBoard.PMenuAll", [&] {
-      // The person of the focused row is what the element actions act on.
-      const int row = FocusedRow();
-      TBaseElement *target = row >= 0 ? Model()->Record(row).Author
-                                       : authorFilter_->IsActive() ? authorFilter_->Element() : nullptr;
-      SetActionTargetElement(target);
-      BindMenuItemAction(QStringLiteral("actRunBoardBySender"), runBoardFrom);
-      BindMenuItemAction(QStringLiteral("actSendMessage"), sendMsg);
-      BindMenuItemAction(QStringLiteral("actViewHistoryFrom"), viewHisMes);
-      BindMenuItemAction(QStringLiteral("actSendEmail"), emailTo);
-      BindMenuItemAction(QStringLiteral("actCopyEmail"), copyEmail);
-      BindMenuItemAction(QStringLiteral("actRunInformationByElement"), showInfo);
-      const bool selected = !SelectedRows().empty();
-      miExportNotices->setEnabled(selected);
-      miCopyNoticesToClipboard->setEnabled(selected);
-      const TForumElement *forum = forumFilter_->Forum();
-      miMarkAllAsReaded->setEnabled(forum && forum->NewCount() > 0);
-      RefreshToolbar();
-      PMenuAll->popup(VTree->viewport()->mapToGlobal(at));
-    }, this);
+    GuardBoundary(
+        "TFrameViewBoard.PMenuAll",
+        [&] {
+          // The menu is the grid's: what it acts on comes from the grid, whoever has the focus.
+          std::unique_ptr<TDragBaseObj> target;
+          const bool found = actions_->Detectors().DetectTarget(this, VTree, target);
+          actions_->SetTarget(found ? std::move(target) : nullptr);
+          BindMenuItemAction(QStringLiteral("actRunBoardBySender"), runBoardFrom);
+          BindMenuItemAction(QStringLiteral("actSendMessage"), sendMsg);
+          BindMenuItemAction(QStringLiteral("actViewHistoryFrom"), viewHisMes);
+          BindMenuItemAction(QStringLiteral("actSendEmail"), emailTo);
+          BindMenuItemAction(QStringLiteral("actCopyEmail"), copyEmail);
+          BindMenuItemAction(QStringLiteral("actRunInformationByElement"), showInfo);
+          const bool selected = !SelectedRows().empty();
+          miExportNotices->setEnabled(selected);
+          miCopyNoticesToClipboard->setEnabled(selected);
+          const TForumElement *forum = forumFilter_->Forum();
+          miMarkAllAsReaded->setEnabled(forum && forum->NewCount() > 0);
+          RefreshToolbar();
+          PMenuAll->popup(VTree->viewport()->mapToGlobal(at));
+        },
+        this);
   });
   PMenuForumList = new QMenu(this);
-  miMarkAllAsReaded2 = PMenuForumList->addAction(Image("FORUM_IMG_EX", 2), QStringLiteral("Пометить все как прочтенные"));
+  miMarkAllAsReaded2 = PMenuForumList->addAction(Image("FORUM_IMG_EX", 2),
+                                                 QStringLiteral("Пометить все как прочтенные"));
   PMenuForumList->addSeparator();
-  miRunSubscribeForm = PMenuForumList->addAction(Image("FORUM_IMAGES", 4), QStringLiteral("Подписка на форумы"));
+  miRunSubscribeForm =
+      PMenuForumList->addAction(Image("FORUM_IMAGES", 4), QStringLiteral("Подписка на форумы"));
   connect(miMarkAllAsReaded2, &QAction::triggered, this, [this] { MarkAllRead(); });
   connect(miRunSubscribeForm, &QAction::triggered, this, [this] { ShowSubscription(); });
   connect(ForumsTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -533,37 +634,102 @@ void TFrameViewBoard::BuildMenus() {
   });
 }
 
-TBoardRowsModel *TFrameViewBoard::Model() const { return model_; }
+TBoardRowsModel *TFrameViewBoard::Model() const {
+  return model_;
+}
 
-void TFrameViewBoard::PlaceForumList() {
-  // A splitter not laid out yet would share its width in proportion instead.
+void TFrameViewBoard::PlaceSavedSizes() {
+  // A splitter not laid out yet would share its room in proportion instead.
   auto *sides = findChild<QSplitter *>(QStringLiteral("SplitterForums"));
-  if (!sides || sides->width() <= listWidth_) return;
-  sides->setSizes({listWidth_, sides->width() - listWidth_ - sides->handleWidth()});
-  listPlaced_ = true;
+  if (!listPlaced_ && sides && sides->width() > listWidth_) {
+    sides->setSizes({listWidth_, sides->width() - listWidth_ - sides->handleWidth()});
+    listPlaced_ = true;
+  }
+  const int room = SplitterNotices->height() - SplitterNotices->handleWidth();
+  if (!panePlaced_ && room > paneHeight_) {
+    SplitterNotices->setSizes({room - paneHeight_, paneHeight_});
+    panePlaced_ = true;
+  }
 }
 
 void TFrameViewBoard::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  // Once the splitter has its own new width.
-  if (!listPlaced_) QTimer::singleShot(0, this, [this] { PlaceForumList(); });
+  // Once the splitters have their own new sizes.
+  if (!listPlaced_ || !panePlaced_) QTimer::singleShot(0, this, [this] { PlaceSavedSizes(); });
 }
 
-void TFrameViewBoard::Log(const QString &text) const { WriteLog(text); }
+void TFrameViewBoard::Log(const QString &text) const {
+  WriteLog(text);
+}
+
+void TFrameViewBoard::LayoutToolbar() {
+  // At its nominal width the row holds every control at its natural width; a narrower
+  // bar scales the buttons, the picker and the edit by one factor and keeps the search
+  // check box and the room before the thread button whole, so that the row fits exactly.
+  struct TItem {
+    QWidget *control;
+    int width;
+    bool scaled;
+  };
+  std::vector<TItem> items;
+  for (QToolButton *b : {sbNewNotice, sbReplyNotice, sbDelNotice, sbDoSubscribe, sbForumSettings,
+                         sbTogleDelViewInNotices})
+    items.push_back({b, b->sizeHint().width(), true});
+  // The picker holds its own check box.
+  items.push_back({CatBrdUser, kPickerWidth, true});
+  items.push_back({chBrdSearch, chBrdSearch->sizeHint().width(), false});
+  items.push_back({eBrdSearch, kSearchWidth, true});
+  items.push_back({sbTopicFilter, sbTopicFilter->sizeHint().width(), true});
+  int nominal = kToolbarSlack, fixed = kToolbarSlack;
+  for (const TItem &item : items) {
+    nominal += item.width;
+    if (!item.scaled) fixed += item.width;
+  }
+  const int available = pBarNotices->width();
+  if (available < nominal) {
+    const double factor = std::max(0.0, 1.0 - double(nominal - available) / (nominal - fixed));
+    for (TItem &item : items)
+      if (item.scaled) item.width = qRound(item.width * factor);
+  }
+  const int height = pBarNotices->height() - 4;
+  const auto place = [height](QWidget *control, int x, int width) {
+    // The check box keeps its own height, centred; the rest fill the bar.
+    const int h = qobject_cast<QCheckBox *>(control)
+                      ? std::min(height, control->sizeHint().height())
+                      : height;
+    control->setGeometry(x, 2 + (height - h) / 2, width, h);
+  };
+  int x = 0;
+  for (const TItem &item : items) {
+    place(item.control, x, item.width);
+    x += item.width;
+  }
+  // The thread button sits at the right end; the search edit runs up to it.
+  const int topic = available - items.back().width;
+  place(sbTopicFilter, topic, items.back().width);
+  place(eBrdSearch, eBrdSearch->x(), std::max(0, topic - kToolbarSlack - eBrdSearch->x()));
+}
 
 bool TFrameViewBoard::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == VTree->viewport() && event->type() == QEvent::MouseMove)
-    GuardBoundary("VTreeMouseMove()", [&] {
-      const QModelIndex under = VTree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-      if (status_) status_->SetCaption(CellStatus(under));
-      // Hover display: the row under the pointer is read while the focus is off the text
-      // column; over no row, the focused one.
-      if (hover_ && VTree->currentIndex().column() != kFvbColNotice) {
-        std::optional<TNoticePoint> id = focused_;
-        if (under.isValid()) id = model_->KeyAt(under.row());
-        if (id != shown_) ShowNotice(id);
-      }
-    }, this);
+  if (watched == pBarNotices && event->type() == QEvent::Resize)
+    GuardBoundary(
+        "TFrameViewBoard.pBarNoticesResize", [this] { LayoutToolbar(); }, this);
+  if (VTree && watched == VTree->viewport() && event->type() == QEvent::MouseMove)
+    GuardBoundary(
+        "VTreeMouseMove()",
+        [&] {
+          const QModelIndex under =
+              VTree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+          if (status_) status_->SetCaption(CellStatus(under));
+          // Hover display: the row under the pointer is read while the focus is off the text
+          // column; over no row, the focused one.
+          if (hover_ && VTree->currentIndex().column() != kFvbColNotice) {
+            std::optional<TNoticePoint> id = focused_;
+            if (under.isValid()) id = model_->KeyAt(under.row());
+            if (id != shown_) ShowNotice(id);
+          }
+        },
+        this);
   return QWidget::eventFilter(watched, event);
 }
 
@@ -573,10 +739,13 @@ QString TFrameViewBoard::CellStatus(const QModelIndex &index) const {
   QString text;
   switch (index.column()) {
     case kFvbColStatus:
-      return rec.AuthorId == controller_.OwnUserId() ? QStringLiteral("объявление от Вас") : QString();
+      return rec.AuthorId == controller_.OwnUserId() ? QStringLiteral("объявление от Вас")
+                                                     : QString();
     case kFvbColTime:
     case kFvbColDate:
-      return QDateTime::fromSecsSinceEpoch(rec.Posted).toLocalTime().toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+      return QDateTime::fromSecsSinceEpoch(rec.Posted)
+          .toLocalTime()
+          .toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
     case kFvbColAuthor:
       GetElementInfoLine(rec.Author, false, text);
       return text;
@@ -611,8 +780,21 @@ void TFrameViewBoard::LoadSettings(bool onlyHover) {
   TIniFileHolder ini;
   hover_ = ini->GetBool(QStringLiteral("ChLetUnderMouseFocus"), false);
   if (onlyHover) return;
-  listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth, QStringLiteral("PnlForumList")));
-  PlaceForumList();
+  listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth,
+                                            QStringLiteral("PnlForumList")));
+  paneHeight_ = ini->GetInteger(QStringLiteral("cntNoticeMemoMsgHeight"), 0);
+  // Absent, the pane keeps its design height; a height from the file keeps the pane usable.
+  panePlaced_ = paneHeight_ <= 0;
+  paneHeight_ = std::max(paneHeight_, 60);
+  PlaceSavedSizes();
+  GuardBoundary("TFrameViewBoard.LoadSettings", [&] {
+    if (!ini->SectionExists(QString::fromLatin1(kColumnsSection))) return;
+    ini->ReStoreObjectSettings(VTree, QString::fromLatin1(kColumnsSection));
+    // The user's widths stand from now on; fitting would undo them at every reload.
+    columnsRestored_ = true;
+  });
+  // The importance column belongs to the forum, not to the layout.
+  ShowImportanceColumn();
   const std::int32_t last = ini->GetInteger(QStringLiteral("lastboardid"), 0);
   if (last != 0 && controller_.FindForum(last)) forumFilter_->SetForum(last);
 }
@@ -624,6 +806,8 @@ void TFrameViewBoard::SaveSettings() {
     ini->SetInteger(QStringLiteral("cntNoticeMemoMsgHeight"), NoticeText->height());
     ini->SetInteger(QStringLiteral("lastboardid"), forumFilter_->ForumId());
   });
+  GuardBoundary("TFrameViewBoard.SaveSettings",
+                [&] { ini->StoreObjectSettings(VTree, QString::fromLatin1(kColumnsSection)); });
 }
 
 void TFrameViewBoard::SetActive(bool on) {
@@ -633,6 +817,8 @@ void TFrameViewBoard::SetActive(bool on) {
   if (!on) {
     focused_.reset();
     thread_.reset();
+    model_->Thread.reset();
+    model_->Parent.reset();
     active_ = false;
     ShowNotice(std::nullopt);
     model_->SetDatabase(nullptr);
@@ -659,15 +845,15 @@ void TFrameViewBoard::Activate() {
 void TFrameViewBoard::FiltersChanged() {
   if (!forumFilter_) return;
   ApplyFilters();
-  TForumElement *forum = forumFilter_->Forum();
-  VTree->setColumnHidden(kFvbColImportance, !(forum && forum->Important()));
+  ShowImportanceColumn();
   if (active_) ReloadAll();
 }
 
 void TFrameViewBoard::SetNewestFirst(bool on) {
   filters_.SortColumn = kFvbColDate;
   filters_.NewestFirst = on;
-  VTree->horizontalHeader()->setSortIndicator(kFvbColDate, on ? Qt::AscendingOrder : Qt::DescendingOrder);
+  VTree->horizontalHeader()->setSortIndicator(kFvbColDate,
+                                              on ? Qt::AscendingOrder : Qt::DescendingOrder);
   FiltersChanged();
 }
 
@@ -728,8 +914,10 @@ void TFrameViewBoard::ResetFiltersForAuthor(TBaseElement *author) {
 }
 
 void TFrameViewBoard::HeaderClicked(int column) {
-  if (column == filters_.SortColumn) filters_.NewestFirst = !filters_.NewestFirst;
-  else filters_.SortColumn = column;
+  if (column == filters_.SortColumn)
+    filters_.NewestFirst = !filters_.NewestFirst;
+  else
+    filters_.SortColumn = column;
   VTree->horizontalHeader()->setSortIndicator(
       column, filters_.NewestFirst ? Qt::AscendingOrder : Qt::DescendingOrder);
   FiltersChanged();
@@ -754,11 +942,7 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
   if (focused_ && edits && controller_.Database()) {
     for (const TShortMsgTimePoint &edit : *edits)
       if (edit.ServerId == focused_->ServerId && edit.Number == focused_->Number) {
-        TBridgeSelect current(*controller_.Database());
-        current.Open(QStringLiteral("SELECT MSG_CURRSERID, MSG_CURRNUMID FROM FORUM_EDITEDMESG WHERE "
-                                    "MSG_SERID=? AND MSG_NUMID=?"),
-                     {edit.ServerId, edit.Number});
-        if (!current.Eof()) focused_ = TNoticePoint{current.FieldAsInteger(0), current.FieldAsInteger(1)};
+        focused_ = controller_.Store().CurrentVersion(*focused_);
         break;
       }
   }
@@ -770,8 +954,9 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
   } else if (const TForumElement *forum = forumFilter_->Forum();
              forum && forum->NewImportantCount() > 0 && controller_.Database()) {
     TBridgeSelect oldest(*controller_.Database());
-    oldest.Open(QStringLiteral("SELECT MSG_SERID, MSG_NUMID FROM FORUM_MESGLIST WHERE FORUM_ID=? AND "
-                               "MSG_FLAG_NEW=1 AND MSG_PRIORITY=1 ORDER BY MSG_DATE_BEG, MSG_NUMID LIMIT 1"),
+    oldest.Open(QStringLiteral(
+                    "SELECT MSG_SERID, MSG_NUMID FROM FORUM_MESGLIST WHERE FORUM_ID=? AND "
+                    "MSG_FLAG_NEW=1 AND MSG_PRIORITY=1 ORDER BY MSG_DATE_BEG, MSG_NUMID LIMIT 1"),
                 {forum->ID()});
     if (!oldest.Eof()) row = model_->FindRow({oldest.FieldAsInteger(0), oldest.FieldAsInteger(1)});
   }
@@ -787,7 +972,13 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
   RequestToolbarRefresh();
 }
 
+void TFrameViewBoard::ShowImportanceColumn() {
+  const TForumElement *forum = forumFilter_->Forum();
+  VTree->setColumnHidden(kFvbColImportance, !(forum && forum->Important()));
+}
+
 void TFrameViewBoard::FitColumns() {
+  if (columnsRestored_) return;
   // The people's columns fit what the screen shows: measuring every row would read them all.
   const QAbstractItemModel *model = VTree->model();
   const int first = std::max(0, VTree->rowAt(0));
@@ -795,15 +986,18 @@ void TFrameViewBoard::FitColumns() {
   if (last < 0) last = model->rowCount() - 1;
   const QFontMetrics metrics = VTree->fontMetrics();
   for (const int column : {kFvbColAuthor, kFvbColOrganization}) {
-    int width = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 24;
+    int width =
+        metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 24;
     for (int row = first; row <= last && row < model->rowCount(); ++row)
-      width = std::max(width, metrics.horizontalAdvance(model->index(row, column).data().toString()) + 12);
+      width = std::max(width,
+                       metrics.horizontalAdvance(model->index(row, column).data().toString()) + 12);
     if (width > VTree->columnWidth(column)) VTree->setColumnWidth(column, width);
   }
 }
 
 bool TFrameViewBoard::AtEnd() const {
-  if (filters_.SortColumn != kFvbColDate || filters_.NewestFirst || model_->rowCount() == 0) return false;
+  if (filters_.SortColumn != kFvbColDate || filters_.NewestFirst || model_->rowCount() == 0)
+    return false;
   const QScrollBar *bar = VTree->verticalScrollBar();
   return bar->value() >= bar->maximum();
 }
@@ -827,15 +1021,20 @@ void TFrameViewBoard::ApplyChanges(const std::vector<TNoticePoint> &deleted) {
 
 void TFrameViewBoard::StoragePassDone(const TForumPassResult &result) {
   forumFilter_->RebuildForumList();
-  if (!result.Edits.empty()) ReloadAll(&result.Edits);
-  else ApplyChanges(result.Deleted);
+  if (!result.Edits.empty())
+    ReloadAll(&result.Edits);
+  else
+    ApplyChanges(result.Deleted);
 }
 
-void TFrameViewBoard::SettingsChanged() { LoadSettings(true); }
+void TFrameViewBoard::SettingsChanged() {
+  LoadSettings(true);
+}
 
 void TFrameViewBoard::ForumsChanged() {
   forumFilter_->RebuildForumList();
-  if (forumFilter_->ForumId() != 0 && !controller_.FindForum(forumFilter_->ForumId())) forumFilter_->SetForum(0);
+  if (forumFilter_->ForumId() != 0 && !controller_.FindForum(forumFilter_->ForumId()))
+    forumFilter_->SetForum(0);
 }
 
 bool TFrameViewBoard::ShowsUnreadImportant(std::int32_t forumId) const {
@@ -853,30 +1052,38 @@ int TFrameViewBoard::FocusedRow() const {
 
 void TFrameViewBoard::FocusRow(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
-  VTree->selectionModel()->setCurrentIndex(model_->index(row, kFvbColNotice),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  VTree->selectionModel()->setCurrentIndex(
+      model_->index(row, kFvbColNotice),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::vector<int> TFrameViewBoard::SelectedRows() const {
   std::vector<int> rows;
-  for (const QModelIndex &index : VTree->selectionModel()->selectedRows()) rows.push_back(index.row());
+  for (const QModelIndex &index : VTree->selectionModel()->selectedRows())
+    rows.push_back(index.row());
   return rows;
 }
 
 void TFrameViewBoard::FocusChanged() {
   if (reloading_) return;
   const int row = FocusedRow();
+  model_->Parent.reset();
   if (row < 0) {
     if (!sbTopicFilter->isChecked()) thread_.reset();
+    model_->Thread = thread_;
     ShowNotice(std::nullopt);
+    VTree->viewport()->update();
     return;
   }
   const TFVBRec &rec = model_->Record(row);
-  const TNoticePoint root = rec.RootServerId == 0 && rec.RootNumber == 0 ? rec.Id() : rec.Root();
+  const TNoticePoint root = rec.ThreadRoot();
   if (!thread_ || !(*thread_ == root)) threadCount_ = -1;
   thread_ = root;
   focused_ = rec.Id();
   model_->Thread = thread_;
+  // An edit replaces the parent's row: the highlight goes to the version on the grid.
+  if (rec.ParentServerId != 0 || rec.ParentNumber != 0)
+    model_->Parent = controller_.Store().CurrentVersion({rec.ParentServerId, rec.ParentNumber});
   ShowNotice(rec.Id());
   VTree->viewport()->update();
   RequestToolbarRefresh();
@@ -895,21 +1102,25 @@ void TFrameViewBoard::ShowNotice(std::optional<TNoticePoint> id) {
       forum && rec.Unread() && rec.Important() && forum->NewImportantCount() == 1)
     controller_.UpdateImportantInformer(forum->ID());
   if (rec.Deleted()) {
-    AddBBCodeToRichView(NoticeText->RVData(), QStringLiteral("Объявление удалено автором"), 0, 0, true, bboAll, true);
+    AddBBCodeToRichView(NoticeText->RVData(), QStringLiteral("Объявление удалено автором"), 0, 0,
+                        true, bboAll, true);
     NoticeText->Format();
     return;
   }
   TNoticeRow notice;
   if (!controller_.Store().ReadNotice(id->ServerId, id->Number, notice)) return;
   QString text = notice.Content;
-  if (!notice.Subject.isEmpty()) text = QStringLiteral("[b]") + notice.Subject + QStringLiteral("[/b]\r\n") + text;
+  if (!notice.Subject.isEmpty())
+    text = QStringLiteral("[b]") + notice.Subject + QStringLiteral("[/b]\r\n") + text;
   AddBBCodeToRichView(NoticeText->RVData(), text, 0, 0, true, bboAll, true);
   if (notice.DateBegin < notice.DateModified)
-    AddBBCodeToRichView(NoticeText->RVData(),
-                        QStringLiteral("[i][color=gray]Последний раз редактировалось [url=about.boardmsg:%1]%2[/url][/color][/i]")
-                            .arg(GetCellName(id->ServerId, id->Number),
-                                 FormatRelativeDateTime(QDateTime::fromSecsSinceEpoch(notice.DateModified))),
-                        0, -1, true, bboAll, true);
+    AddBBCodeToRichView(
+        NoticeText->RVData(),
+        QStringLiteral("[i][color=gray]Последний раз редактировалось "
+                       "[url=about.boardmsg:%1]%2[/url][/color][/i]")
+            .arg(GetCellName(id->ServerId, id->Number),
+                 FormatRelativeDateTime(QDateTime::fromSecsSinceEpoch(notice.DateModified))),
+        0, -1, true, bboAll, true);
   NoticeText->Format();
   NoticeText->verticalScrollBar()->setValue(0);
   if (rec.Unread()) {
@@ -960,17 +1171,19 @@ void TFrameViewBoard::RefreshToolbar() {
   const std::vector<int> selected = SelectedRows();
   const std::int32_t own = controller_.OwnUserId();
   // Every selected row is read first: a range never painted counts too.
-  const bool removable = !selected.empty() && std::all_of(selected.begin(), selected.end(), [&](int row) {
-    const TFVBRec &rec = model_->Record(row);
-    return !rec.Deleted() && rec.AuthorId == own;
-  });
+  const bool removable =
+      !selected.empty() && std::all_of(selected.begin(), selected.end(), [&](int row) {
+        const TFVBRec &rec = model_->Record(row);
+        return !rec.Deleted() && rec.AuthorId == own;
+      });
   sbDelNotice->setEnabled(removable);
   miDelFocusedNotice->setEnabled(removable);
   miElongateNotice->setEnabled(removable);
   miModFocusedNotice->setEnabled(removable && selected.size() == 1);
   // The thread button.
   if (!sbTopicFilter->isChecked()) {
-    if (threadCount_ < 0 && thread_) threadCount_ = controller_.Store().CountThreadNotices(thread_->ServerId, thread_->Number);
+    if (threadCount_ < 0 && thread_)
+      threadCount_ = controller_.Store().CountThreadNotices(thread_->ServerId, thread_->Number);
     const bool live = focused >= 0 && !model_->Record(focused).Deleted();
     const int needed = live ? 2 : 1;
     sbTopicFilter->setEnabled(thread_ && threadCount_ >= needed);
@@ -993,7 +1206,8 @@ void TFrameViewBoard::NewNotice() {
 void TFrameViewBoard::ReplyNotice() {
   const int row = FocusedRow();
   if (row < 0) return;
-  if (TForumElement *forum = PostableForum()) OpenNoticeEditor(nmReply, *forum, &model_->Record(row));
+  if (TForumElement *forum = PostableForum())
+    OpenNoticeEditor(nmReply, *forum, &model_->Record(row));
 }
 
 void TFrameViewBoard::EditNotice() {
@@ -1041,7 +1255,8 @@ bool TFrameViewBoard::RemoveSelected(bool renew) {
 void TFrameViewBoard::RemovalDone(TIdJob &job) {
   auto *group = dynamic_cast<TGroupOfJobs *>(&job);
   if (group ? group->HasError() : job.Failed())
-    ExMessageDlg(this, group ? group->GetErrorText() : job.ErrorText(), mtWarning, MsgButtons(mbOK));
+    ExMessageDlg(this, group ? group->GetErrorText() : job.ErrorText(), mtWarning,
+                 MsgButtons(mbOK));
 }
 
 void TFrameViewBoard::MarkAllRead() {
@@ -1061,11 +1276,13 @@ int TFrameViewBoard::DeleteOlderThan(std::int32_t ageSeconds, bool ask) {
   const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
   const std::int32_t cutoff = std::int32_t(midnight.toSecsSinceEpoch()) - ageSeconds;
   if (ask &&
-      ExMessageDlg(this,
-                   QStringLiteral("Внимание! Будут удалены все объявления от всех участников форума,\r\n"
-                                  "выставленные раньше %1. Продолжить?")
-                       .arg(QDateTime::fromSecsSinceEpoch(cutoff).toString(QStringLiteral("dd.MM.yyyy hh:mm"))),
-                   mtWarning, mbYes | mbNo) != mrYes)
+      ExMessageDlg(
+          this,
+          QStringLiteral("Внимание! Будут удалены все объявления от всех участников форума,\r\n"
+                         "выставленные раньше %1. Продолжить?")
+              .arg(QDateTime::fromSecsSinceEpoch(cutoff).toString(
+                  QStringLiteral("dd.MM.yyyy hh:mm"))),
+          mtWarning, mbYes | mbNo) != mrYes)
     return 0;
   const int gone = controller_.Store().DeleteForumNoticesBefore(forum->ID(), cutoff);
   if (gone > 0) {
@@ -1081,12 +1298,15 @@ QStringList TFrameViewBoard::SelectedBlocks() const {
   for (const int row : SelectedRows()) {
     const TFVBRec &rec = model_->Record(row);
     const auto [subject, body] = controller_.Store().ReadNoticeText(rec.ServerId, rec.Number);
-    blocks << BoardExportLine(rec.Posted, rec.Author ? rec.Author->GetCaption() : QString(), subject, body, now);
+    blocks << BoardExportLine(rec.Posted, rec.Author ? rec.Author->GetCaption() : QString(),
+                              subject, body, now);
   }
   return blocks;
 }
 
-QString TFrameViewBoard::SelectedLines() const { return SelectedBlocks().join(QStringLiteral("\r\n")); }
+QString TFrameViewBoard::SelectedLines() const {
+  return SelectedBlocks().join(QStringLiteral("\r\n"));
+}
 
 bool TFrameViewBoard::ExportToFile(const QString &fileName) {
   QString text;
@@ -1094,8 +1314,10 @@ bool TFrameViewBoard::ExportToFile(const QString &fileName) {
   // Written as the messages' export writes: in the code page other programs read.
   QSaveFile file(fileName);
   const QByteArray bytes = WideToAnsi1251(text);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-  const QString error = QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString());
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    return true;
+  const QString error =
+      QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString());
   Log(error);
   if (status_) status_->SetCaption(error);
   return false;
@@ -1116,13 +1338,43 @@ void TFrameViewBoard::CopySelectedToClipboard() {
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
-void TFrameViewBoard::ShowSubscription() { ShowForumSubscription(sbDoSubscribe, controller_); }
+void TFrameViewBoard::ShowSubscription() {
+  ShowForumSubscription(sbDoSubscribe, controller_);
+}
+
+void TFrameViewBoard::DetectTarget(QWidget *control, bool &result,
+                                   std::unique_ptr<TDragBaseObj> &target) {
+  // Without a control (a shortcut), the grid answers only while it has the focus.
+  if (control ? control != VTree && control != VTree->viewport()
+              : !(VTree->hasFocus() && window() && window()->isActiveWindow()))
+    return;
+  if (!target) target = std::make_unique<TDragBaseObj>(this);
+  const int row = FocusedRow();
+  if (row < 0) {
+    if (authorFilter_->IsActive() && authorFilter_->Element())
+      target->SetMainObject(authorFilter_->Element());
+  } else {
+    const TFVBRec &rec = model_->Record(row);
+    TBaseElement *organisation =
+        rec.Author && rec.Author->HasOrganization() ? rec.Author->GetOrganization() : nullptr;
+    const bool onOrganisation =
+        VTree->currentIndex().column() == kFvbColOrganization && organisation;
+    if (TBaseElement *main = onOrganisation ? organisation : rec.Author)
+      target->SetMainObject(main);
+    if (rec.Author) target->AddObject(rec.Author, true);
+    if (organisation) target->AddObject(organisation, true);
+  }
+  result = true;
+}
 
 void TFrameViewBoard::CellDoubleClicked(int row, int column) {
   if (row < 0) return;
   const TFVBRec &rec = model_->Record(row);
   if (column == kFvbColAuthor && rec.Author) {
     ExecuteActionForElement(QStringLiteral("actRunInformationByElement"), rec.Author, 0, 0);
+  } else if (column == kFvbColOrganization && rec.Author && rec.Author->HasOrganization()) {
+    ExecuteActionForElement(QStringLiteral("actRunInformationByElement"),
+                            rec.Author->GetOrganization(), 0, 0);
   } else if (column == kFvbColNotice) {
     ReplyNotice();
   }

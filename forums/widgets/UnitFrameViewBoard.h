@@ -34,6 +34,8 @@ class TBaseCatContainer;
 class TBaseElement;
 class TCatEdit;
 class TCommandElement;
+class TDragBaseObj;
+class TExActionList;
 class TFSEdit;
 class TFilterList;
 class TOneElementFilter;
@@ -167,7 +169,11 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
-  void PlaceForumList();
+  // The forum list's width and the text pane's height from the settings, once the
+  // splitters have their room.
+  void PlaceSavedSizes();
+  void ShowImportanceColumn();
+  void LayoutToolbar();
   void BuildTools();
   void BuildMenus();
   void FocusChanged();
@@ -176,6 +182,9 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   void RemovalDone(TIdJob &job);
   void HeaderClicked(int column);
   void CellDoubleClicked(int row, int column);
+  // What the element actions act on from the grid: the focused column's person, with the
+  // row's author and organisation; without a row, the author filter's element.
+  void DetectTarget(QWidget *control, bool &result, std::unique_ptr<TDragBaseObj> &target);
   // The current forum, subscribed on the spot when it is not; none when it may not be
   // posted to.
   TForumElement *PostableForum();
@@ -186,19 +195,20 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   void ApplyFilters();
   void Log(const QString &text) const;
 
-  TForumController &controller_;  // acquired
+  TForumController &controller_;       // acquired
   TProgressReport *status_ = nullptr;  // not owned
-  class TBoardGridModel *model_;  // a Qt child
+  TExActionList *actions_ = nullptr;   // acquired
+  class TBoardGridModel *model_;       // a Qt child
   std::unique_ptr<TForumFilter> forumFilter_;
   TBoardFilters filters_;
   // The toolbar's filters: the author (named "element") and the search text.
   std::unique_ptr<TFilterList> filterList_;
-  TOneElementFilter *authorFilter_ = nullptr;  // owned by filterList_
-  TSearchFilter *searchFilter_ = nullptr;      // owned by filterList_
+  TOneElementFilter *authorFilter_ = nullptr;    // owned by filterList_
+  TSearchFilter *searchFilter_ = nullptr;        // owned by filterList_
   std::unique_ptr<TCommandElement> allCommand_;  // "Все", first in the author picker
-  std::optional<TNoticePoint> focused_;  // kept across reloads
-  std::optional<TNoticePoint> shown_;    // the notice in the text pane
-  std::optional<TNoticePoint> thread_;   // the focused thread's root
+  std::optional<TNoticePoint> focused_;          // kept across reloads
+  std::optional<TNoticePoint> shown_;            // the notice in the text pane
+  std::optional<TNoticePoint> thread_;           // the focused thread's root
   std::int64_t shownAt_ = 0;
   int threadCount_ = -1;
   QTimer *toolbarTimer_ = nullptr;
@@ -206,6 +216,9 @@ class TFrameViewBoard : public QWidget, public TForumBoardView {
   int listWidth_ = 130;
   bool hover_ = false;  // the row under the pointer is shown
   bool listPlaced_ = false;
+  int paneHeight_ = 0;
+  bool panePlaced_ = true;
+  bool columnsRestored_ = false;  // the user's column layout came from the settings
   bool active_ = false;
   bool reloading_ = false;
   bool destroying_ = false;

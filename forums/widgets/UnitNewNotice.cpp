@@ -36,10 +36,6 @@ const char *const kCaptions[] = {"Новое объявление в форум:
                                  "Ответ на объявление в форуме: \"%1\""};
 const int kIcons[] = {5, 6, 8};
 
-TNoticePoint OwnRootOf(const TFVBRec &row) {
-  return row.RootServerId == 0 && row.RootNumber == 0 ? row.Id() : row.Root();
-}
-
 }  // namespace
 
 TFormNewNotice::TFormNewNotice(TForumController &controller, QWidget *parent)
@@ -99,13 +95,13 @@ void TFormNewNotice::Fill(TNoticeMode mode, TForumElement &forum, const TFVBRec 
   if (mode == nmEdit && row) {
     edited_ = row->Id();
     parent_ = {row->ParentServerId, row->ParentNumber};
-    root_ = OwnRootOf(*row);
+    root_ = row->ThreadRoot();
     chPriority->setChecked(row->Important());
     const auto [subject, body] = controller_.Store().ReadNoticeText(row->ServerId, row->Number);
     eSubject->setText(subject);
     Body->setPlainText(body);
   } else if (mode == nmReply && row) {
-    root_ = OwnRootOf(*row);
+    root_ = row->ThreadRoot();
     parent_ = row->Id();
     QString start;
     if (row->Subject.isEmpty()) {
@@ -115,9 +111,9 @@ void TFormNewNotice::Fill(TNoticeMode mode, TForumElement &forum, const TFVBRec 
       eSubject->setText(MakeReplySubject(row->Subject));
     }
     const TUserElement *author = row->Author;
-    start += ReplyQuoteHeader(author ? author->FirstName() : QString(),
-                              author ? author->LastName() : QString(),
-                              QDateTime::fromSecsSinceEpoch(row->Posted), QDateTime::currentDateTime());
+    start += ReplyQuoteHeader(
+        author ? author->FirstName() : QString(), author ? author->LastName() : QString(),
+        QDateTime::fromSecsSinceEpoch(row->Posted), QDateTime::currentDateTime());
     Body->setPlainText(start + QStringLiteral("\n"));
     eSubject->setEnabled(false);
     QPalette palette = eSubject->palette();
@@ -135,14 +131,17 @@ QString TFormNewNotice::BodyText() const {
   return text;
 }
 
-bool TFormNewNotice::Matches(TNoticeMode mode, const TForumElement &forum, const TFVBRec *row) const {
+bool TFormNewNotice::Matches(TNoticeMode mode, const TForumElement &forum,
+                             const TFVBRec *row) const {
   if (mode != mode_ || forum.ID() != forumId_ || !row) return false;
   if (mode == nmEdit) return edited_ == row->Id();
   if (mode == nmReply) return parent_ == row->Id();
   return false;
 }
 
-void TFormNewNotice::Warn(const QString &text) { ExMessageDlg(this, text, mtWarning, MsgButtons(mbOK)); }
+void TFormNewNotice::Warn(const QString &text) {
+  ExMessageDlg(this, text, mtWarning, MsgButtons(mbOK));
+}
 
 bool TFormNewNotice::Save() {
   QString subject = eSubject->text();
@@ -178,10 +177,12 @@ bool TFormNewNotice::Save() {
     if (self) self->JobDone(job);
   });
   group->Description = QStringLiteral("notice");
-  group->AddJob(controller_.MakeNoticeJob(*forum, BuildNoticeBody(notice), QStringLiteral("notice")));
+  group->AddJob(
+      controller_.MakeNoticeJob(*forum, BuildNoticeBody(notice), QStringLiteral("notice")));
   if (mode_ == nmEdit)
-    group->AddJob(controller_.MakeNoticeJob(
-        *forum, BuildNoticeDeletionBody(edited_.ServerId, edited_.Number), QStringLiteral("delnotice")));
+    group->AddJob(
+        controller_.MakeNoticeJob(*forum, BuildNoticeDeletionBody(edited_.ServerId, edited_.Number),
+                                  QStringLiteral("delnotice")));
   BSave->setEnabled(false);
   if (!controller_.QueueSend(std::move(group))) {
     BSave->setEnabled(true);
@@ -200,19 +201,24 @@ void TFormNewNotice::JobDone(TIdJob &job) {
   }
   const QString error = group ? group->GetErrorText() : job.ErrorText();
   if (group && group->SucceededCount() > 0) {
-    ExMessageDlg(this, QStringLiteral("Не удалось удалить исходное объявление. \r\nОшибка \"%1\"").arg(error),
-                 mtError, MsgButtons(mbOK));
+    ExMessageDlg(
+        this,
+        QStringLiteral("Не удалось удалить исходное объявление. \r\nОшибка \"%1\"").arg(error),
+        mtError, MsgButtons(mbOK));
     close();
     return;
   }
   BSave->setEnabled(true);
-  ExMessageDlg(this, QStringLiteral("Не удалось отправить объявление. \r\nОшибка \"%1\"").arg(error),
+  ExMessageDlg(this,
+               QStringLiteral("Не удалось отправить объявление. \r\nОшибка \"%1\"").arg(error),
                mtError, MsgButtons(mbOK));
 }
 
 void TFormNewNotice::BringToFront() {
-  if (isMinimized()) showNormal();
-  else show();
+  if (isMinimized())
+    showNormal();
+  else
+    show();
   raise();
   activateWindow();
   Body->setFocus();
@@ -248,15 +254,16 @@ void TFormNewNotice::closeEvent(QCloseEvent *event) {
     return;
   }
   BringToFront();
-  if (ExMessageDlg(this, QStringLiteral("Текст сообщения будет утерян. Продолжить?"), mtConfirmation,
-                   mbYes | mbNo) == mrYes)
+  if (ExMessageDlg(this, QStringLiteral("Текст сообщения будет утерян. Продолжить?"),
+                   mtConfirmation, mbYes | mbNo) == mrYes)
     event->accept();
   else
     event->ignore();
 }
 
 TFormNewNotice *OpenNoticeEditor(TNoticeMode mode, TForumElement &forum, const TFVBRec *row) {
-  openEditors.erase(std::remove(openEditors.begin(), openEditors.end(), nullptr), openEditors.end());
+  openEditors.erase(std::remove(openEditors.begin(), openEditors.end(), nullptr),
+                    openEditors.end());
   if (mode != nmNew && row) {
     for (const QPointer<TFormNewNotice> &editor : openEditors)
       if (editor && editor->Matches(mode, forum, row)) {

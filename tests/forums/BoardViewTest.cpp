@@ -7,18 +7,20 @@
 #include "catalogs/UnitCatEdit.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "catalogs/UnitElementList.h"
+#include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitShortMsgJobs.h"
+#include "controls/UnitObjectSettings.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
+#include "core/SDK/UnitIniFile.h"
+#include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
+#include "core/widgets/UnitExActions.h"
 #include "core/widgets/UnitShellAPI.h"
 #include "forums/UnitBoardRows.h"
 #include "forums/UnitForumStore.h"
 #include "forums/UnitForumThread.h"
-#include "connection/UnitOnlineObjContainer.h"
-#include "core/SDK/UnitIniFile.h"
-#include "core/UnitOvantHandler.h"
 #include "forums/widgets/UnitFormComment.h"
 #include "forums/widgets/UnitFrameBoardSubscription.h"
 #include "forums/widgets/UnitFrameViewBoard.h"
@@ -28,16 +30,19 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include "controls/UnitFlatStyle.h"
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QTableView>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
+#include "controls/UnitFlatStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +51,12 @@ namespace {
 // ---- texts ---------------------------------------------------------------------------------
 
 TEST(NoticeTexts, ReplySubjectsQuoteHeadersAndCountPhrases) {
-  const std::pair<const char *, const char *> subjects[] = {
-      {"Пшеница", "Re: Пшеница"}, {"re:пшеница", "Re: пшеница"}, {"Re: Пшеница", "Re: Пшеница"},
-      {"   ", ""},               {"RE:", "Re:"},                {"  Овёс", "Re: Овёс"}};
+  const std::pair<const char *, const char *> subjects[] = {{"Пшеница", "Re: Пшеница"},
+                                                            {"re:пшеница", "Re: пшеница"},
+                                                            {"Re: Пшеница", "Re: Пшеница"},
+                                                            {"   ", ""},
+                                                            {"RE:", "Re:"},
+                                                            {"  Овёс", "Re: Овёс"}};
   for (const auto &[in, out] : subjects)
     EXPECT_EQ(MakeReplySubject(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 
@@ -65,14 +73,15 @@ TEST(NoticeTexts, ReplySubjectsQuoteHeadersAndCountPhrases) {
   EXPECT_EQ(ReplyQuoteHeader(QStringLiteral("Иван"), QStringLiteral("Петров"), now, now),
             QStringLiteral("<To: Иван Петров %1>").arg(now.toString(QStringLiteral("hh:mm"))));
   const QDateTime older = now.addDays(-3);
-  EXPECT_EQ(ReplyQuoteHeader(QStringLiteral("Иван"), QStringLiteral("Петров"), older, now),
-            QStringLiteral("<To: Иван Петров %1>").arg(older.toString(QStringLiteral("hh:mm dd.MM.yy"))));
+  EXPECT_EQ(
+      ReplyQuoteHeader(QStringLiteral("Иван"), QStringLiteral("Петров"), older, now),
+      QStringLiteral("<To: Иван Петров %1>").arg(older.toString(QStringLiteral("hh:mm dd.MM.yy"))));
 
-  const std::pair<int, const char *> counts[] = {{1, "объявление"},     {21, "21 объявление"},
-                                                 {3, "3 объявления"},   {11, "11 объявлений"},
-                                                 {12, "12 объявлений"}, {104, "104 объявления"},
-                                                 {5, "5 объявлений"},   {111, "111 объявлений"}};
-  for (const auto &[n, phrase] : counts) EXPECT_EQ(NoticeCountPhrase(n), QString::fromUtf8(phrase)) << n;
+  const std::pair<int, const char *> counts[] = {
+      {1, "объявление"},     {21, "21 объявление"},   {3, "3 объявления"}, {11, "11 объявлений"},
+      {12, "12 объявлений"}, {104, "104 объявления"}, {5, "5 объявлений"}, {111, "111 объявлений"}};
+  for (const auto &[n, phrase] : counts)
+    EXPECT_EQ(NoticeCountPhrase(n), QString::fromUtf8(phrase)) << n;
 }
 
 TEST(NoticeTexts, ChecksBeforeSending) {
@@ -91,8 +100,10 @@ TEST(NoticeTexts, ChecksBeforeSending) {
        "Текст объявления не может \r\nпревышать 4000 символов."},
       {nmNew, QStringLiteral("  "), QStringLiteral("[b][/b]"), TNoticeCheck::fBody,
        "Необходимо заполнить тему или тело сообщения."},
-      {nmReply, QStringLiteral("Re: Тема"), quote, TNoticeCheck::fBody, "Укажите текст объявления."},
-      {nmReply, QStringLiteral("Re: Тема"), quote + QStringLiteral("Согласен"), TNoticeCheck::fNone, ""},
+      {nmReply, QStringLiteral("Re: Тема"), quote, TNoticeCheck::fBody,
+       "Укажите текст объявления."},
+      {nmReply, QStringLiteral("Re: Тема"), quote + QStringLiteral("Согласен"), TNoticeCheck::fNone,
+       ""},
   };
   for (const Case &c : cases) {
     const TNoticeCheck check = CheckNotice(c.mode, c.subject, c.body, quote);
@@ -111,6 +122,7 @@ struct BoardRow {
   std::int32_t flagNew = 1;
   std::int32_t priority = 0;
   TNoticePoint root{};
+  TNoticePoint parent{};
 };
 
 class Board : public ForumDb {
@@ -128,6 +140,8 @@ class Board : public ForumDb {
     row.Priority = r.priority;
     row.RootServerId = r.root.ServerId;
     row.RootNumber = r.root.Number;
+    row.ParentServerId = r.parent.ServerId;
+    row.ParentNumber = r.parent.Number;
     row.IncrementId = ++increment_;
     ASSERT_TRUE(store.InsertNotice(row)) << store.LastError().toStdString();
     if (r.status != kNoticeLive)
@@ -164,13 +178,42 @@ TEST_F(Board, FiltersSelectTheirRowsAndSearchTextMatchesItself) {
   } cases[] = {
       {"forum", [](TBoardFilters &) {}, {1, 2, 3, 6}},
       {"deleted shown", [](TBoardFilters &f) { f.ShowDeleted = true; }, {1, 2, 3, 4, 6}},
-      {"author", [](TBoardFilters &f) { f.AuthorOn = true; f.AuthorIds = {700}; }, {1, 3}},
-      {"organisation", [](TBoardFilters &f) { f.AuthorOn = true; f.AuthorIds = {701, 703}; }, {2, 6}},
+      {"author",
+       [](TBoardFilters &f) {
+         f.AuthorOn = true;
+         f.AuthorIds = {700};
+       },
+       {1, 3}},
+      {"organisation",
+       [](TBoardFilters &f) {
+         f.AuthorOn = true;
+         f.AuthorIds = {701, 703};
+       },
+       {2, 6}},
       {"organisation without users", [](TBoardFilters &f) { f.AuthorOn = true; }, {}},
-      {"text with %", [](TBoardFilters &f) { f.SearchOn = true; f.Search = QStringLiteral("10%"); }, {1}},
-      {"text with _", [](TBoardFilters &f) { f.SearchOn = true; f.Search = QStringLiteral("a_b"); }, {3}},
-      {"text with [", [](TBoardFilters &f) { f.SearchOn = true; f.Search = QStringLiteral("[ско"); }, {6}},
-      {"thread", [](TBoardFilters &f) { f.Thread = TNoticePoint{1, 1}; }, {1, 3}},
+      {"text with %",
+       [](TBoardFilters &f) {
+         f.SearchOn = true;
+         f.Search = QStringLiteral("10%");
+       },
+       {1}},
+      {"text with _",
+       [](TBoardFilters &f) {
+         f.SearchOn = true;
+         f.Search = QStringLiteral("a_b");
+       },
+       {3}},
+      {"text with [",
+       [](TBoardFilters &f) {
+         f.SearchOn = true;
+         f.Search = QStringLiteral("[ско");
+       },
+       {6}},
+      {"thread",
+       [](TBoardFilters &f) {
+         f.Thread = TNoticePoint{1, 1};
+       },
+       {1, 3}},
       {"newest first", [](TBoardFilters &f) { f.NewestFirst = true; }, {6, 3, 2, 1}},
       {"importance", [](TBoardFilters &f) { f.SortColumn = kFvbColImportance; }, {1, 2, 3, 6}},
   };
@@ -220,7 +263,8 @@ class BoardView : public Board {
     int rows = 0;
     const QTableView &grid = *view->VTree;
     for (int row = 0; row < view->Model()->rowCount(); ++row)
-      if (!grid.isRowHidden(row) && grid.visualRect(view->Model()->index(row, 6)).intersects(grid.viewport()->rect()))
+      if (!grid.isRowHidden(row) &&
+          grid.visualRect(view->Model()->index(row, 6)).intersects(grid.viewport()->rect()))
         ++rows;
     return rows;
   }
@@ -269,7 +313,8 @@ TEST_F(BoardView, ANoticeShownForTwoSecondsIsReadAndItsMarkQueued) {
   now += 1;
   view->ReadTick();
   EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=1")), 0);
-  EXPECT_EQ(Count(QStringLiteral("SELECT FRI_STATUS FROM FORUM_READ_I WHERE FRI_NUMID=1")), kReadMarkToSend);
+  EXPECT_EQ(Count(QStringLiteral("SELECT FRI_STATUS FROM FORUM_READ_I WHERE FRI_NUMID=1")),
+            kReadMarkToSend);
   EXPECT_FALSE(view->Model()->Record(0).Unread());
   // Shown briefly and left: read as well, when the next one is shown.
   view->FocusRow(1);
@@ -310,8 +355,9 @@ TEST_F(BoardView, APassOfTheStorageThreadReachesTheOpenBoard) {
   // A pushed notice, and its author taking off notice 2.
   thread->AddJob(PushedJob(Msg(50, 701, NoticeText("Пришло", "по подписке"), kDay + 10)));
   thread->AddJob(PushedJob(Msg(51, 700, BuildNoticeDeletionBody(1, 2), kDay + 11)));
-  ASSERT_TRUE(PumpUntil([&] { return view->Model()->FindRow({1, 50}) >= 0 && view->Model()->FindRow({1, 2}) < 0; }))
-      << view->Model()->rowCount();
+  ASSERT_TRUE(PumpUntil([&] {
+    return view->Model()->FindRow({1, 50}) >= 0 && view->Model()->FindRow({1, 2}) < 0;
+  })) << view->Model()->rowCount();
   EXPECT_EQ(view->Model()->KeyAt(view->FocusedRow()).Number, 1) << "the focus stays";
   EXPECT_EQ(view->Model()->rowCount(), 3);
 }
@@ -340,9 +386,11 @@ TEST_F(BoardView, LinksOfANoticeFollowTheProgramsRule) {
   view->FocusRow(0);
   // Every link of the pane followed as a click follows it.
   QStringList links;
-  for (QTextBlock block = view->NoticeText->document()->begin(); block.isValid(); block = block.next())
+  for (QTextBlock block = view->NoticeText->document()->begin(); block.isValid();
+       block = block.next())
     for (auto it = block.begin(); !it.atEnd(); ++it)
-      if (const QString href = it.fragment().charFormat().anchorHref(); !href.isEmpty() && !links.contains(href))
+      if (const QString href = it.fragment().charFormat().anchorHref();
+          !href.isEmpty() && !links.contains(href))
         links << href;
   ASSERT_EQ(links.size(), 3) << links.join(u' ').toStdString();
   for (const QString &link : links) GetOvantManager()->OpenLink(view->NoticeText, link);
@@ -358,8 +406,8 @@ TEST_F(BoardView, CommandsFollowTheSelectionAndExportItInOrder) {
   const auto select = [&](std::initializer_list<int> rows) {
     view->VTree->clearSelection();
     for (const int row : rows)
-      view->VTree->selectionModel()->select(view->Model()->index(row, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      view->VTree->selectionModel()->select(
+          view->Model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->RefreshToolbar();
   };
   view->FocusRow(0);
@@ -398,7 +446,8 @@ TEST_F(BoardView, CommandsFollowTheSelectionAndExportItInOrder) {
   view->SetThreadFilter(true);
   EXPECT_FALSE(view->chBrdSearch->isChecked());
   std::vector<std::int32_t> shown;
-  for (int i = 0; i < view->Model()->rowCount(); ++i) shown.push_back(view->Model()->KeyAt(i).Number);
+  for (int i = 0; i < view->Model()->rowCount(); ++i)
+    shown.push_back(view->Model()->KeyAt(i).Number);
   EXPECT_EQ(shown, (std::vector<std::int32_t>{1, 2}));
 }
 
@@ -410,7 +459,8 @@ TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
   EXPECT_EQ(view->CellStatus(model.index(0, kFvbColStatus)), QStringLiteral("объявление от Вас"));
   EXPECT_EQ(view->CellStatus(model.index(1, kFvbColStatus)), QString());
   EXPECT_EQ(view->CellStatus(model.index(1, kFvbColDate)),
-            QDateTime::fromSecsSinceEpoch(kDay + 2).toLocalTime().toString(QStringLiteral("hh:mm:ss dd.MM.yy")));
+            QDateTime::fromSecsSinceEpoch(kDay + 2).toLocalTime().toString(
+                QStringLiteral("hh:mm:ss dd.MM.yy")));
 
   // Switched on in the options: the row under the pointer is shown while the focus is
   // off the text column.
@@ -420,10 +470,11 @@ TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
   }
   SendAppEvent(evOptionsApplied, 1, 0);
   ASSERT_TRUE(view->HoverDisplay());
-  view->VTree->selectionModel()->setCurrentIndex(model.index(0, kFvbColAuthor), QItemSelectionModel::ClearAndSelect);
+  view->VTree->selectionModel()->setCurrentIndex(model.index(0, kFvbColAuthor),
+                                                 QItemSelectionModel::ClearAndSelect);
   const QPoint over = view->VTree->visualRect(model.index(1, kFvbColAuthor)).center();
-  QMouseEvent move(QEvent::MouseMove, over, view->VTree->viewport()->mapToGlobal(over), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, over, view->VTree->viewport()->mapToGlobal(over),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(view->VTree->viewport(), &move);
   ASSERT_TRUE(view->ShownNotice());
   EXPECT_EQ(view->ShownNotice()->Number, 2);
@@ -431,16 +482,34 @@ TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
       << "the row it left is read";
 }
 
-TEST_F(BoardView, AnOrganisationsNoticesAreItsUsersAndThePickerOffersOnlyAuthorsOfTheBoard) {
-  TBaseCatalog *orgs = installation.catalogs.GetOrCreateCatalog(cidOrgs);
-  auto *users = dynamic_cast<TCatalogUsers *>(installation.catalogs.GetOrCreateCatalog(cidUsers));
-  ASSERT_TRUE(orgs && users);
-  TBaseElement *kolos = orgs->AddElement(501, QStringLiteral("ООО Колос"), 0, QString());
-  TBaseElement *empty = orgs->AddElement(502, QStringLiteral("ООО Пусто"), 0, QString());
-  for (const std::int32_t id : {700, 701, 702}) users->AddElement(id, QStringLiteral("Трейдер %1").arg(id), 0, QString());
-  users->GetUser(700)->AddParent(kolos, true);
-  users->GetUser(701)->AddParent(kolos, true);
-  SetUsersCatalog(users);
+// Users 700 and 701 of "ООО Колос", 702 of no organisation, and "ООО Пусто" without users.
+class BoardOfOrganisations : public BoardView {
+ protected:
+  void SetUp() override {
+    TBaseCatalog *orgs = installation.catalogs.GetOrCreateCatalog(cidOrgs);
+    users = dynamic_cast<TCatalogUsers *>(installation.catalogs.GetOrCreateCatalog(cidUsers));
+    ASSERT_TRUE(orgs && users);
+    kolos = orgs->AddElement(501, QStringLiteral("ООО Колос"), 0, QString());
+    empty = orgs->AddElement(502, QStringLiteral("ООО Пусто"), 0, QString());
+    for (const std::int32_t id : {700, 701, 702})
+      users->AddElement(id, QStringLiteral("Трейдер %1").arg(id), 0, QString());
+    users->GetUser(700)->AddParent(kolos, true);
+    users->GetUser(701)->AddParent(kolos, true);
+    SetUsersCatalog(users);
+  }
+  void TearDown() override {
+    // The grid's rows point at the catalog's users: the view goes first.
+    delete view;
+    view = nullptr;
+    SetUsersCatalog(nullptr);
+  }
+  TCatalogUsers *users = nullptr;
+  TBaseElement *kolos = nullptr;
+  TBaseElement *empty = nullptr;
+};
+
+TEST_F(BoardOfOrganisations,
+       AnOrganisationsNoticesAreItsUsersAndThePickerOffersOnlyAuthorsOfTheBoard) {
   Add({1, 700, kDay + 1, "Колос", "раз"});
   Add({2, 701, kDay + 2, "Колос", "два"});
   Add({3, 702, kDay + 3, "Другой", "три"});
@@ -461,9 +530,6 @@ TEST_F(BoardView, AnOrganisationsNoticesAreItsUsersAndThePickerOffersOnlyAuthors
   for (int i = 0; i < candidates.Count(); ++i) offered.push_back(candidates.GetItem(i)->ID());
   std::sort(offered.begin(), offered.end());
   EXPECT_EQ(offered, (std::vector<std::int32_t>{700, 701, 702})) << "the board's authors, not 703";
-  delete view;
-  view = nullptr;
-  SetUsersCatalog(nullptr);
 }
 
 TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
@@ -477,6 +543,200 @@ TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
   Open();
   EXPECT_EQ(view->FocusedRow(), 0);
   EXPECT_EQ(installation.tray.shown.count(kForumId), 0u) << "the one important notice is on screen";
+}
+
+TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
+  // The program's own store of layouts, as its start-up installs it.
+  const TWayUpInstall<TObjectSettingsStore> layouts(ObjectSettingsUp, ControlsObjectSettings());
+  Add({1, 700, kDay + 1, "Тема", "текст"});
+  Open();
+  QHeaderView &header = *view->VTree->horizontalHeader();
+  // Narrower than its text too: the user's width beats the fitting of the people's columns.
+  header.resizeSection(kFvbColAuthor, 31);
+  header.resizeSection(kFvbColOrganization, 217);
+  header.moveSection(header.visualIndex(kFvbColDate), header.visualIndex(kFvbColTime));
+  view->SplitterNotices->setSizes({300, 190});
+  const int pane = view->NoticeText->height();
+  ASSERT_GE(pane, 150);
+  view->SaveSettings();
+  view->SetActive(false);
+  delete view;
+  view = nullptr;
+
+  Make();
+  view->LoadSettings(false);
+  Open();
+  const QHeaderView &again = *view->VTree->horizontalHeader();
+  EXPECT_EQ(again.sectionSize(kFvbColAuthor), 31);
+  EXPECT_EQ(again.sectionSize(kFvbColOrganization), 217);
+  EXPECT_LT(again.visualIndex(kFvbColDate), again.visualIndex(kFvbColTime)) << "the moved column";
+  EXPECT_TRUE(PumpUntil([&] { return view->NoticeText->height() == pane; }))
+      << view->NoticeText->height();
+  // The forum decides the importance column, whatever the layout says.
+  EXPECT_TRUE(view->VTree->isColumnHidden(kFvbColImportance) !=
+              installation.Forum(kForumId).Important());
+}
+
+TEST_F(BoardOfOrganisations, TheGridOffersTheFocusedColumnsPersonWithTheRowsAuthorAndOrganisation) {
+  TUserElement *ivan = users->GetUser(700), *lone = users->GetUser(702);
+  Add({1, 700, kDay + 1, "Колос", "раз"});
+  Add({2, 702, kDay + 2, "Сам по себе", "два"});
+  Open();
+  const TBoardRowsModel &model = *view->Model();
+  // The target as the grid's menu finds it.
+  const auto target = [&](int row, int column) {
+    if (row >= 0)
+      view->VTree->selectionModel()->setCurrentIndex(
+          model.index(row, column),
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit view->VTree->customContextMenuRequested(QPoint(2, 2));
+    view->PMenuAll->hide();
+    return GetActionTarget();
+  };
+  const int ivansRow = model.FindRow({1, 1}), lonesRow = model.FindRow({1, 2});
+  struct Case {
+    const char *name;
+    int row, column;
+    TBaseElement *main;
+    std::vector<TBaseElement *> objects;
+  } cases[] = {
+      {"the organisation's column", ivansRow, kFvbColOrganization, kolos, {kolos, ivan}},
+      {"the author's column", ivansRow, kFvbColAuthor, ivan, {ivan, kolos}},
+      {"the text's column", ivansRow, kFvbColNotice, ivan, {ivan, kolos}},
+      {"an author without an organisation", lonesRow, kFvbColOrganization, lone, {lone}},
+  };
+  for (const Case &c : cases) {
+    const TDragBaseObj *found = target(c.row, c.column);
+    ASSERT_NE(found, nullptr) << c.name;
+    EXPECT_EQ(found->MainObject(), c.main) << c.name;
+    std::vector<TBaseElement *> objects;
+    for (int i = 0; i < found->Count(); ++i) objects.push_back(found->GetObject(i));
+    EXPECT_EQ(objects, c.objects) << c.name;
+  }
+  // No row to focus: the author filter's element.
+  view->ResetFiltersForAuthor(empty);
+  ASSERT_EQ(view->FocusedRow(), -1);
+  const TDragBaseObj *found = target(-1, 0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->MainObject(), empty);
+}
+
+TEST_F(BoardView, TheFocusedThreadRunsFromTheRowsColourIntoItsTint) {
+  Add({1, 700, kDay + 1, "Начало", "ветки"});
+  Add({2, 701, kDay + 2, "", "ответ", kForumId, kNoticeLive, 1, 0, {1, 1}, {1, 1}});
+  Add({3, 702, kDay + 3, "", "ответ на ответ", kForumId, kNoticeLive, 1, 0, {1, 1}, {1, 2}});
+  Add({4, 703, kDay + 4, "Другая", "ветка"});
+  Add({5, 704, kDay + 5, "", "ещё ответ", kForumId, kNoticeLive, 1, 0, {1, 1}, {1, 1}});
+  Open();
+  const TBoardRowsModel &model = *view->Model();
+  const QColor tint(194, 207, 252);
+  const auto background = [&](int row) {
+    return model.index(row, kFvbColNotice).data(Qt::BackgroundRole).value<QColor>();
+  };
+  // The row's colour strength/255 of the way to the tint.
+  const auto towards = [&](int row, int strength) {
+    const QColor from = background(row);
+    const auto mix = [&](int a, int b) { return a + qRound((b - a) * strength / 255.0); };
+    return QColor(mix(from.red(), tint.red()), mix(from.green(), tint.green()),
+                  mix(from.blue(), tint.blue()))
+        .rgb();
+  };
+  struct Cells {
+    QRgb people, textStart, textEnd;
+  };
+  const auto cells = [&](const QImage &grab, int row) {
+    const QRect person = view->VTree->visualRect(model.index(row, kFvbColOrganization));
+    const QRect text = view->VTree->visualRect(model.index(row, kFvbColNotice));
+    // One line under the cell's top: above the glyphs, inside the grid lines.
+    const int y = text.top() + 1;
+    return Cells{grab.pixel(person.right() - 2, y), grab.pixel(text.left(), y),
+                 grab.pixel(text.right() - 1, y)};
+  };
+
+  view->FocusRow(model.FindRow({1, 3}));
+  QImage grab = view->VTree->viewport()->grab().toImage();
+  const int parent = model.FindRow({1, 2}), start = model.FindRow({1, 1}),
+            other = model.FindRow({1, 4});
+  const int sibling = model.FindRow({1, 5});
+  struct Case {
+    const char *name;
+    int row, strength;
+  } cases[] = {{"the parent", parent, 200},
+               {"the thread's start", start, 33},
+               {"another answer", sibling, 33},
+               {"another thread", other, 0}};
+  for (const Case &c : cases) {
+    const Cells got = cells(grab, c.row);
+    EXPECT_EQ(got.people, towards(c.row, c.strength)) << c.name;
+    EXPECT_EQ(got.textStart, background(c.row).rgb())
+        << c.name << ": the run starts at the row's colour";
+    EXPECT_EQ(got.textEnd, towards(c.row, c.strength)) << c.name << ": and ends at the tint";
+  }
+  // Along the run the colour moves one way only, from the row's colour to the tint.
+  const QRect text = view->VTree->visualRect(model.index(parent, kFvbColNotice));
+  for (int x = text.left() + 1; x < text.right() - 1; x += 7) {
+    const int blue = qBlue(grab.pixel(x, text.top() + 1)),
+              before = qBlue(grab.pixel(x - 1, text.top() + 1));
+    ASSERT_GE(blue, before) << x;
+  }
+  EXPECT_NE(cells(grab, parent).people, cells(grab, sibling).people) << "the parent stands out";
+
+  // Focused on the thread's start: no parent, the answers faintly.
+  view->FocusRow(start);
+  grab = view->VTree->viewport()->grab().toImage();
+  EXPECT_EQ(cells(grab, parent).people, towards(parent, 33));
+  EXPECT_EQ(cells(grab, other).people, background(other).rgb());
+}
+
+TEST_F(BoardView, TheToolbarScalesItsControlsByOneFactorAndEndsAtTheThreadButton) {
+  Open();
+  QWidget &bar = *view->pBarNotices;
+  const std::vector<QWidget *> scaled = {
+      view->sbNewNotice,     view->sbReplyNotice,           view->sbDelNotice, view->sbDoSubscribe,
+      view->sbForumSettings, view->sbTogleDelViewInNotices, view->CatBrdUser,  view->sbTopicFilter};
+  const auto natural = [&](QWidget *control) {
+    return control == view->CatBrdUser ? 160 : control->sizeHint().width();
+  };
+  // The picker's own check box is inside it.
+  const int checks = view->chBrdSearch->sizeHint().width();
+  int nominal = 120 + checks + 6;
+  for (QWidget *control : scaled) nominal += natural(control);
+  const int listWidth = view->PnlForumList->width();
+  const int around = view->width() - bar.width();
+  for (const int wanted : {nominal + 60, nominal, nominal - 150, nominal / 2}) {
+    view->resize(wanted + around, 600);
+    QApplication::processEvents();
+    const int available = bar.width();
+    ASSERT_EQ(available, wanted);
+    const double factor =
+        available >= nominal ? 1.0 : 1.0 - double(nominal - available) / (nominal - checks - 6);
+    for (QWidget *control : scaled)
+      EXPECT_NEAR(control->width(), natural(control) * factor, 0.5 + 1e-9)
+          << control->objectName().toStdString() << " at " << available;
+    EXPECT_EQ(view->chBrdSearch->width(), checks) << "the check box stays whole";
+    // Left to right without overlaps, the thread button at the right end, the edit up to 6
+    // pixels before it.
+    int x = 0;
+    for (QWidget *control :
+         {static_cast<QWidget *>(view->sbNewNotice), static_cast<QWidget *>(view->sbReplyNotice),
+          static_cast<QWidget *>(view->sbDelNotice), static_cast<QWidget *>(view->sbDoSubscribe),
+          static_cast<QWidget *>(view->sbForumSettings),
+          static_cast<QWidget *>(view->sbTogleDelViewInNotices),
+          static_cast<QWidget *>(view->CatBrdUser), static_cast<QWidget *>(view->chBrdSearch),
+          static_cast<QWidget *>(view->eBrdSearch)}) {
+      EXPECT_EQ(control->x(), x) << control->objectName().toStdString() << " at " << available;
+      x += control->width();
+    }
+    EXPECT_EQ(view->sbTopicFilter->geometry().right() + 1, available);
+    EXPECT_EQ(view->eBrdSearch->geometry().right() + 1 + 6, view->sbTopicFilter->x()) << available;
+    if (factor == 1.0)
+      EXPECT_GE(view->eBrdSearch->width(), 120) << "stretched";
+    else
+      EXPECT_NEAR(view->eBrdSearch->width(), 120 * factor, double(scaled.size()))
+          << "its share, give or take the rounding";
+    EXPECT_EQ(view->PnlForumList->width(), listWidth)
+        << "the forum list keeps its width at " << available;
+  }
 }
 
 // The comment window as the controller reaches it.
@@ -493,8 +753,8 @@ TEST_F(BoardView, ANoticeLinkShowsEveryStoredVersion) {
   db.ExecuteCount(QStringLiteral("UPDATE FORUM_MESGLIST SET MSG_SERID=3 WHERE MSG_NUMID=12345"));
   for (const auto &[number, date, subject, body] :
        {std::tuple{100, kDay + 10, "", ""}, std::tuple{101, kDay + 20, "Тема", "вторая версия"}})
-    ASSERT_TRUE(store.InsertEditRecord(7, 3, number, 3, 12345, kOwnUser, date, QString::fromUtf8(subject),
-                                       QString::fromUtf8(body)));
+    ASSERT_TRUE(store.InsertEditRecord(7, 3, number, 3, 12345, kOwnUser, date,
+                                       QString::fromUtf8(subject), QString::fromUtf8(body)));
   installation.controller.SetDatabase(&installation.db);
   FakeComments comments;
   TWayUpInstall<TForumCommentWindow> up(installation.controller.CommentWindow, comments);
@@ -503,7 +763,8 @@ TEST_F(BoardView, ANoticeLinkShowsEveryStoredVersion) {
   EXPECT_EQ(comments.caption, QStringLiteral("Объявление №C12345"));
   const qsizetype empty = comments.text.indexOf(QStringLiteral("<пусто>"));
   const qsizetype second = comments.text.indexOf(QStringLiteral("[b]Тема[/b]\r\nвторая версия"));
-  const qsizetype current = comments.text.indexOf(QStringLiteral("[b]Новая тема[/b]\r\nтретья версия"));
+  const qsizetype current =
+      comments.text.indexOf(QStringLiteral("[b]Новая тема[/b]\r\nтретья версия"));
   EXPECT_TRUE(empty >= 0 && empty < second && second < current) << comments.text.toStdString();
 }
 
@@ -513,7 +774,8 @@ TEST_F(BoardView, TheSubscriptionListWritesEveryForumAndKeepsAnUnticketDefaultOf
   frame.Fill();
   ASSERT_EQ(frame.vtForums->topLevelItemCount(), 3);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(frame.vtForums->topLevelItem(i)->checkState(0), Qt::Checked) << "each forum's default";
+    EXPECT_EQ(frame.vtForums->topLevelItem(i)->checkState(0), Qt::Checked)
+        << "each forum's default";
   frame.vtForums->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
   const QString unticked = frame.vtForums->topLevelItem(0)->text(0);
   frame.BOkClick();
@@ -521,13 +783,15 @@ TEST_F(BoardView, TheSubscriptionListWritesEveryForumAndKeepsAnUnticketDefaultOf
   ASSERT_NE(object, nullptr);
   for (const TBoard &b : kBoards) {
     const bool off = QString::fromUtf8(b.Caption) == unticked;
-    EXPECT_EQ(object->Tags().ReadString(QString::number(b.Id)), off ? QStringLiteral("0") : QStringLiteral("1"))
+    EXPECT_EQ(object->Tags().ReadString(QString::number(b.Id)),
+              off ? QStringLiteral("0") : QStringLiteral("1"))
         << b.Caption;
   }
 }
 
 TEST(CommentWindow, ShowsHidesAndKeepsTheCaptionOfAnEmptyText) {
-  TFormComment *window = ShowFormComment(QStringLiteral("Комментарий"), QStringLiteral("[b]жирный[/b]"), true);
+  TFormComment *window =
+      ShowFormComment(QStringLiteral("Комментарий"), QStringLiteral("[b]жирный[/b]"), true);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->View()->toPlainText().trimmed(), QStringLiteral("жирный"));
@@ -587,10 +851,13 @@ TEST_F(Posting, NewAnswerEditDeletionAndRenewalGoAsTheirBodies) {
   EXPECT_EQ(sent[0].Option, 0);
   EXPECT_EQ(sent[0].Text, Notice("Куплю ячмень", "500 т\r\nсамовывоз", {}, {}, {}));
   ASSERT_TRUE(PumpUntil([&] {
-    return installation.Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE FORUM_ID=2")) == 1;
+    return installation.Count(
+               QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE FORUM_ID=2")) == 1;
   }));
-  const std::int32_t first = installation.Count(QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST"));
-  EXPECT_EQ(installation.Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST")), 0) << "own: read";
+  const std::int32_t first =
+      installation.Count(QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST"));
+  EXPECT_EQ(installation.Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST")), 0)
+      << "own: read";
 
   // An answer: its subject, its quote, the thread's root and the answered notice.
   TFVBRec row = Row(first);
@@ -625,32 +892,37 @@ TEST_F(Posting, NewAnswerEditDeletionAndRenewalGoAsTheirBodies) {
   EXPECT_EQ(sent[2].Text, Notice("Куплю ячмень", "600 т", {3, 1, first}, {1, first}, {}));
   EXPECT_EQ(sent[3].Text, BuildNoticeDeletionBody(1, first));
   ASSERT_TRUE(PumpUntil([&] {
-    return installation.Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE MSG_CONTENT=?"),
-                              {QStringLiteral("600 т")}) == 1 &&
+    return installation.Count(
+               QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE MSG_CONTENT=?"),
+               {QStringLiteral("600 т")}) == 1 &&
            installation.Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_EDITEDMESG")) >= 1;
   }));
   const std::int32_t edited =
-      installation.Count(QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE MSG_CONTENT=?"), {QStringLiteral("600 т")});
+      installation.Count(QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE MSG_CONTENT=?"),
+                         {QStringLiteral("600 т")});
 
   // A renewal of the edited notice, then a deletion of the answer.
   QString error;
-  ASSERT_TRUE(installation.controller.SendNoticeRemovals({Row(edited)}, &forum, error, true)) << error.toStdString();
+  ASSERT_TRUE(installation.controller.SendNoticeRemovals({Row(edited)}, &forum, error, true))
+      << error.toStdString();
   ASSERT_TRUE(WaitSent(6));
   sent = service.SentNotices();
   EXPECT_EQ(sent[4].Text, Notice("Куплю ячмень", "600 т", {2, 1, edited}, {1, first}, {}));
   EXPECT_EQ(sent[5].Text, BuildNoticeDeletionBody(1, edited));
-  const std::int32_t answer =
-      installation.Count(QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE PARENT_NUMID=?"), {first});
+  const std::int32_t answer = installation.Count(
+      QStringLiteral("SELECT MSG_NUMID FROM FORUM_MESGLIST WHERE PARENT_NUMID=?"), {first});
   ASSERT_GT(answer, 0);
   ASSERT_TRUE(installation.controller.SendNoticeRemovals({Row(answer)}, &forum, error, false));
   ASSERT_TRUE(WaitSent(7));
   EXPECT_EQ(service.SentNotices()[6].Text, BuildNoticeDeletionBody(1, answer));
   EXPECT_TRUE(PumpUntil([&] {
-    return installation.Count(QStringLiteral("SELECT MSG_STATUS FROM FORUM_MESGLIST WHERE MSG_NUMID=?"), {answer}) ==
-               kNoticeDeleted &&
-           installation.Count(QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE MSG_STATUS=2 AND "
-                                             "MSG_CONTENT=?"),
-                              {QStringLiteral("600 т")}) == 1;
+    return installation.Count(
+               QStringLiteral("SELECT MSG_STATUS FROM FORUM_MESGLIST WHERE MSG_NUMID=?"),
+               {answer}) == kNoticeDeleted &&
+           installation.Count(
+               QStringLiteral("SELECT COUNT(*) FROM FORUM_MESGLIST WHERE MSG_STATUS=2 AND "
+                              "MSG_CONTENT=?"),
+               {QStringLiteral("600 т")}) == 1;
   })) << "the renewed copy lives, the answer is gone";
   CloseAllNoticeEditors();
 }
@@ -658,14 +930,18 @@ TEST_F(Posting, NewAnswerEditDeletionAndRenewalGoAsTheirBodies) {
 TEST_F(Posting, AForumWithoutItsTypeIsNotSentTo) {
   TForumElement &forum = installation.Forum(2);
   QString error;
-  TCatalogForums &forums = *dynamic_cast<TCatalogForums *>(installation.catalogs.GetOrCreateCatalog(cidForums));
+  TCatalogForums &forums =
+      *dynamic_cast<TCatalogForums *>(installation.catalogs.GetOrCreateCatalog(cidForums));
   forums.AddElement(9, QStringLiteral("Без типа"), 0, QString());
-  EXPECT_FALSE(installation.controller.SendNoticeRemovals({}, installation.catalogs.FindElement(9, cidForums)
-                                                                   ? dynamic_cast<TForumElement *>(installation.catalogs.FindElement(9, cidForums))
-                                                                   : nullptr,
-                                                          error, false));
+  EXPECT_FALSE(installation.controller.SendNoticeRemovals(
+      {},
+      installation.catalogs.FindElement(9, cidForums)
+          ? dynamic_cast<TForumElement *>(installation.catalogs.FindElement(9, cidForums))
+          : nullptr,
+      error, false));
   EXPECT_EQ(error, QStringLiteral("Внутренняя ошибка структуры форумов. Объявление не отправлено"));
-  EXPECT_TRUE(installation.controller.SendNoticeRemovals({}, &forum, error, false)) << "nothing to send";
+  EXPECT_TRUE(installation.controller.SendNoticeRemovals({}, &forum, error, false))
+      << "nothing to send";
 }
 
 }  // namespace
