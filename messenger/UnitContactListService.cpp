@@ -3,6 +3,7 @@
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitSmiles.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
@@ -229,7 +230,15 @@ void TContactList::OnConnectionLost() {
 void TContactList::UpdateTrayStatus() {
   GuardBoundary("TContactList.UpdateTrayStatus", [this] {
     const int status = OwnStatus();
-    SetTrayStatusImage(status);
+    int image = GetResImageIndex(QStringLiteral("LINE_STATUSES"), status);
+    if (ForumNoticeShown && ForumNoticeShown()) {
+      if (TResourceImages *images = GetResourceImages()) {
+        const int marked = images->GetOverlayImageIndex(QStringLiteral("FORUM_IMG_EX"), 0,
+                                                        QStringLiteral("LINE_STATUSES"), status);
+        if (marked >= 0) image = marked;
+      }
+    }
+    SetTrayStatusImage(image);
     SetTrayHint(QStringLiteral("Ворсилон \"%1\"").arg(StatusDisplayName(status)));
   });
 }

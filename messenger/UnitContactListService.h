@@ -75,6 +75,9 @@ class TContactList : public TBaseContactList {
   // The history window's own settings; the service reads and saves them with its own.
   std::function<void()> OnLoadHistorySettings;
   std::function<void()> OnSaveHistorySettings;
+  // Whether the tray's status picture carries the forums' new-notice mark (the contact
+  // window's indicator on and news in the forums); none: never.
+  std::function<bool()> ForumNoticeShown;
 
  protected:
   void DoChanged() override;

@@ -1,6 +1,7 @@
 #include "shell/UnitFormContact.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogForums.h"
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogSettings.h"
 #include "catalogs/UnitCatalogUsers.h"
@@ -9,22 +10,22 @@
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitAdditionalFormComponents.h"
+#include "controls/UnitFontScale.h"
 #include "controls/UnitFormAppearance.h"
-#include "controls/UnitPosControls.h"
-#include "core/SDK/UnitIniFile.h"
 #include "controls/UnitImageList.h"
+#include "controls/UnitPosControls.h"
 #include "controls/UnitResImages.h"
+#include "controls/UnitShellLinks.h"
+#include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
-#include "core/UnitServiceLinks.h"
 #include "core/UnitLog.h"
-#include "core/widgets/UnitExActions.h"
 #include "core/UnitOvantHandler.h"
+#include "core/UnitServiceLinks.h"
 #include "core/base/UnitOvantSystem.h"
+#include "core/widgets/UnitExActions.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "core/widgets/UnitScreenFit.h"
-#include "controls/UnitFontScale.h"
-#include "controls/UnitShellLinks.h"
 #include "messenger/UnitAutoAway.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactStatus.h"
@@ -37,8 +38,8 @@
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgManager.h"
 #include "messenger/UnitMsgManagerView.h"
-#include "messenger/UnitSetFolderStyle.h"
 #include "messenger/UnitSMControl.h"
+#include "messenger/UnitSetFolderStyle.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 #include "phone/widgets/UnitCatChoosePhone.h"
 #include "shell/UnitFormAbout.h"
@@ -119,6 +120,7 @@ TFormContact::TFormContact(TServices services)
   setMinimumSize(ScaledPixels(kMinWidth, this), kMinHeight);
 
   contactList_ = std::make_unique<TContactList>(nullptr, nullptr, services_.Client, services_.Users);
+  contactList_->ForumNoticeShown = [this] { return allowUnreadNotices_ && forumsHaveNews_; };
   BuildWindow();
   BuildMenus();
 
@@ -589,6 +591,20 @@ void TFormContact::SetAllowUnreadNotices(bool value) {
   if (forumsHaveNews_) contactList_->UpdateTrayStatus();
 }
 
+void TFormContact::RefreshForumNews() {
+  bool news = false;
+  if (TBaseCatalog *forums =
+          services_.Catalogs ? services_.Catalogs->GetCatalog(cidForums) : nullptr) {
+    for (int i = 0; i < forums->Count() && !news; ++i) {
+      const auto *forum = dynamic_cast<const TForumElement *>(forums->GetItem(i));
+      news = forum && forum->NewCount() > 0;
+    }
+  }
+  if (news == forumsHaveNews_) return;
+  forumsHaveNews_ = news;
+  if (allowUnreadNotices_) contactList_->UpdateTrayStatus();
+}
+
 void TFormContact::SetAutoRestore(bool value) {
   if (value == autoRestore_) return;
   autoRestore_ = value;
@@ -950,7 +966,7 @@ void TFormContact::ChangeUser() {
 // Sign-in and events
 
 void TFormContact::PrepareLogin() {
-  SetTrayStatusImage(2);
+  SetTrayStatusImage(GetResImageIndex(QStringLiteral("LINE_STATUSES"), 2));
   SetTrayPopupMenu(popupMenuMain_);
   UpdateLinkLabel();
   UpdateOwnStatus();
@@ -987,6 +1003,7 @@ void TFormContact::HandleEvent(TMessage &message) {
       break;
     case evElementStateChanged:
     case evOwnStatusChanged:
+      if (message.Msg == evElementStateChanged && message.WParam == cidForums) RefreshForumNews();
       if (message.Msg == evOwnStatusChanged) contactList_->OnOwnStatusChanged();
       UpdateOwnStatus();
       break;

@@ -104,6 +104,8 @@ class TFormContact : public QWidget, public TContactWindowLink {
   void SetMenuByOneClick(bool value);
   bool MenuByOneClick() const { return menuByOneClick_; }
   void SetAllowUnreadNotices(bool value);
+  // Whether any forum has new notices, from the forums' catalog; the tray follows.
+  void RefreshForumNews();
   void SetAutoRestore(bool value);
   bool AutoRestore() const { return autoRestore_; }
   bool GetSoundOn() const;

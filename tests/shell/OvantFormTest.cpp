@@ -4,21 +4,24 @@
 #include "shell/UnitOvantForm.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogForums.h"
+#include "catalogs/UnitCatalogID.h"
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitRegContainer.h"
+#include "controls/UnitImageList.h"
+#include "controls/UnitResImages.h"
 #include "core/SDK/IniFiles.h"
+#include "core/UnitOvantHandler.h"
+#include "core/UnitWayUp.h"
 #include "core/base/UnitDBSystem.h"
 #include "core/base/UnitOvantSystem.h"
-#include "core/UnitOvantHandler.h"
-#include "controls/UnitImageList.h"
-#include "core/UnitWayUp.h"
-#include "phone/UnitSipPhoneCtrl.h"
 #include "messenger/UnitBlinkTrayIcon.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitInformer.h"
 #include "messenger/UnitMsgController.h"
 #include "messenger/UnitSMControl.h"
+#include "phone/UnitSipPhoneCtrl.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 
@@ -196,6 +199,44 @@ TEST_F(OvantForm, TrayDoubleClickWithNothingWaitingOpensTheContactWindow) {
   EXPECT_TRUE(window->IsShown());
   // The tray's menu is the window's "Меню".
   EXPECT_EQ(GetInformers()->TrayIcon()->PopupMenu(), window->PopupMenuMain());
+}
+
+// The tray shows the own status's frame of the status strip, and while the forums have
+// new notices and the user wants to be told of them, that frame with the forums' mark.
+TEST_F(OvantForm, TrayShowsTheOwnStatusAndTheForumsMarkWhileTheyHaveNews) {
+  auto form = Make();
+  form->RegContainer()->SetActiveTrader(nullptr);
+  TFormContact *window = form->ContactWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(GetInformers(), nullptr);
+  const TWBlinkTrayIcon *tray = GetInformers()->TrayIcon();
+  TContactList &list = window->ContactList();
+  const auto plain = [&] {
+    return GetResImageIndex(QStringLiteral("LINE_STATUSES"), list.OwnStatus());
+  };
+  const auto marked = [&] {
+    return GetResourceImages()->GetOverlayImageIndex(
+        QStringLiteral("FORUM_IMG_EX"), 0, QStringLiteral("LINE_STATUSES"), list.OwnStatus());
+  };
+  list.UpdateTrayStatus();
+  ASSERT_GE(plain(), 0);
+  EXPECT_EQ(tray->StatusImageIndex(), plain());
+  ASSERT_NE(marked(), plain());
+
+  TBaseCatalog *forums = form->CatalogClient()->GetOrCreateCatalog(cidForums);
+  auto *board =
+      dynamic_cast<TForumElement *>(forums->GetOrCreateElement(501, QStringLiteral("Зерно")));
+  ASSERT_NE(board, nullptr);
+  board->SetNewCount(3);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tray->StatusImageIndex() == marked(); }, 5000));
+
+  window->SetAllowUnreadNotices(false);
+  EXPECT_EQ(tray->StatusImageIndex(), plain());
+  window->SetAllowUnreadNotices(true);
+  EXPECT_EQ(tray->StatusImageIndex(), marked());
+
+  board->SetNewCount(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tray->StatusImageIndex() == plain(); }, 5000));
 }
 
 TEST_F(OvantForm, CloseAllAsksTheActiveWindowLastAndStopsAtTheFirstRefusal) {
