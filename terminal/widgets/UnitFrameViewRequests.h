@@ -99,6 +99,8 @@ class TFrameViewRequests : public QWidget {
   TCommandHooks Commands;
 
   QWidget *ToolBarTop() const { return toolBarTop_; }
+  // Where the element filters' side frames go.
+  QWidget *FilterHost() const { return panelMain_; }
   QWidget *AdditionalBuy() const { return toolBarAditionalBuy_; }
   QWidget *AdditionalSale() const { return toolBarAditionalSale_; }
   QTreeView *BuyTree() const { return tree1_; }
@@ -147,6 +149,7 @@ class TFrameViewRequests : public QWidget {
   QString givenFor_;
 
   QWidget *toolBarTop_ = nullptr;
+  QWidget *panelMain_ = nullptr;
   QWidget *panelView_ = nullptr;
   QWidget *pViewTop_ = nullptr;
   QWidget *pViewBottom_ = nullptr;
