@@ -503,6 +503,12 @@ bool TFrameViewRequests::ApplyElementFilter(int mode, int tabNumber, TBaseElemen
   });
 }
 
+int TFrameViewRequests::RequestCount() const {
+  int count = 0;
+  for (int i = 0; i < view_->AreaCount(); ++i) count += view_->GetArea(i)->Rows().rowCount();
+  return count;
+}
+
 void TFrameViewRequests::FillFilterPanelMenu(QMenu &menu) {
   menu.clear();
   for (int i = view_->FilterCount() - 1; i >= 0; --i) {

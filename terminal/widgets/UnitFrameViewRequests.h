@@ -83,6 +83,8 @@ class TFrameViewRequests : public QWidget {
   // switched on (true then). Mode 3: the element filter named like the terminal's
   // reference tab of that number is pressed or released.
   bool ApplyElementFilter(int mode, int tabNumber, TBaseElement *element);
+  // The requests the grids show, both areas together.
+  int RequestCount() const;
   // One checkable item per element filter, from the last to the first, pressing or
   // releasing its panel.
   void FillFilterPanelMenu(QMenu &menu);

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,6 +35,7 @@
 #include "catalogs/UnitCatPanel.h"
 #include "catalogs/UnitCatTree.h"
 #include "catalogs/UnitComboFilter.h"
+#include "catalogs/UnitFrameCatalog.h"
 #include "catalogs/UnitFrameMultiFilter.h"
 #include "catalogs/UnitGroupOfFilters.h"
 #include "catalogs/UnitMultiFilter.h"
@@ -903,6 +905,31 @@ TEST_F(TerMainFilters, AStoredSetAndANewWindowLikeThisOpenWithTheFilters) {
     EXPECT_EQ(Filter<TComboFilter>("DateFrom", opened)->Box()->ItemIndex(), 4);
     EXPECT_EQ(Filter<TSearchFilter>("Search", opened)->Text(), QStringLiteral("фураж"));
   }
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+TEST_F(TerMainFilters, TheDirectorysChooseRequestsAndThePanelMenuActOnTheWindow) {
+  using Numbers = std::set<std::int32_t>;
+  QTabWidget pages;
+  window->AddCatalogTab(&pages);
+  TFrameCatalog *catalog = nullptr;
+  for (QWidget *widget : pages.findChildren<QWidget *>())
+    if (auto *page = dynamic_cast<TFrameCatalog *>(widget)) catalog = page;
+  ASSERT_NE(catalog, nullptr);
+  catalog->CatTree1->SelectElement(Element(cidTarskProducts, kWheat));
+  ASSERT_EQ(catalog->CatTree1->SelectedElement(), Element(cidTarskProducts, kWheat));
+  catalog->findChild<QAction *>(QStringLiteral("mipApplyFilterElement"))->trigger();
+  EXPECT_EQ(Shown(Buy()), (Numbers{1}));
+  EXPECT_EQ(Shown(Sale()), (Numbers{4}));
+
+  // "Панель Справочника": one item per element filter from the last, the products' checked.
+  Open("miView");
+  QMenu *panels = window->Commands().Menu(QStringLiteral("miViewCatalogFilter"));
+  QStringList captions;
+  for (QAction *item : panels->actions()) captions << item->text() + (item->isChecked() ? "*" : "");
+  EXPECT_EQ(captions, (QStringList{"Регион", "Организации", "Товары*", "Признаки"}));
+  panels->actions()[1]->trigger();
+  EXPECT_TRUE(Filter<TMultiFilter>("User")->Panel()->Down());
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
