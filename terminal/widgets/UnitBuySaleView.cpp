@@ -6,13 +6,16 @@
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogFuncs.h"
 #include "catalogs/UnitCatalogUsers.h"
+#include "catalogs/UnitComboFilter.h"
 #include "catalogs/UnitElementDrag.h"
 #include "catalogs/UnitElementList.h"
 #include "catalogs/UnitGroupOfFilters.h"
 #include "catalogs/UnitFrameMultiFilter.h"
 #include "catalogs/UnitMultiFilter.h"
 #include "catalogs/UnitSearchFilter.h"
+#include "controls/UnitDropBox.h"
 #include "controls/UnitFlatStyle.h"
+#include "controls/UnitWTCheckBox.h"
 #include "core/UnitErrorGuard.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitBaseRequest.h"
@@ -82,8 +85,10 @@ void TCustomView::AddFilter(std::unique_ptr<TBaseFilter> filter, int tag) {
   }
   added->OnChange = [this](QObject *) { Refresh(); };
   RouteDrops(*added);
-  filters_.push_back(std::move(filter));
-  filterTags_.push_back(tag);
+  // The period goes first: the caption tells it apart from the other filters.
+  const bool period = dynamic_cast<TComboFilter *>(added) != nullptr;
+  filters_.insert(period ? filters_.begin() : filters_.end(), std::move(filter));
+  filterTags_.insert(period ? filterTags_.begin() : filterTags_.end(), tag);
 }
 
 void TCustomView::RouteDrops(TBaseFilter &filter) {
@@ -170,6 +175,11 @@ TViewArea *AnySourceArea(const TBaseTerminal &terminal, QObject *source) {
 }
 
 }  // namespace
+
+TBaseRequest *TCustomView::RequestOfDragSource(QObject *source) const {
+  TViewArea *area = AnySourceArea(terminal_, source);
+  return area ? area->FocusedRequest() : nullptr;
+}
 
 TBaseElement *TCustomView::DroppedRequestElement(int tag, TBaseRequest &request,
                                                  const TViewArea &area) const {

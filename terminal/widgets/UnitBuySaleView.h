@@ -62,8 +62,8 @@ class TCustomView : public TTerminalView {
 
   // --- filters (owned, in the order added)
   // A search filter becomes the view's search filter, the element filter of tag 1 the
-  // organisations filter; every filter's change refreshes, and drags onto it are the
-  // view's to judge.
+  // organisations filter, a combo filter (the period) the first of the list; every
+  // filter's change refreshes, and drags onto it are the view's to judge.
   void AddFilter(std::unique_ptr<TBaseFilter> filter, int tag = 0);
   // The filter's drags (also of a filter the view does not own: an area's group and its
   // members) are the view's to judge.
@@ -91,6 +91,9 @@ class TCustomView : public TTerminalView {
   void RestrictToRows(TMultiFilter &filter, TElementList &candidates) const;
   // The element a dragged request gives a filter of the tag; none when it gives none.
   TBaseElement *DroppedRequestElement(int tag, TBaseRequest &request, const TViewArea &area) const;
+  // The focused request of the request grid (of any view of the terminal) a drag comes
+  // from; none for any other source.
+  TBaseRequest *RequestOfDragSource(QObject *source) const;
   // The dragged catalog elements (not requests) of a drag; none when it holds none.
   std::vector<TBaseElement *> DraggedElements(const QMimeData *data) const;
 

@@ -80,11 +80,17 @@ TFrameViewRequests::TFrameViewRequests(TBaseTerminal &terminal, std::uint8_t vie
   auto *topRow = new QHBoxLayout(toolBarTop_);
   topRow->setContentsMargins(4, 1, 1, 1);
   topRow->setSpacing(2);
-  topRow->addStretch(1);
   outer->addWidget(toolBarTop_);
-  panelView_ = new QWidget(this);
+  // The element filters' side frames open beside the grids, on the right.
+  panelMain_ = new QWidget(this);
+  panelMain_->setObjectName(QStringLiteral("panelMain"));
+  auto *mainRow = new QHBoxLayout(panelMain_);
+  mainRow->setContentsMargins(0, 0, 0, 0);
+  mainRow->setSpacing(0);
+  outer->addWidget(panelMain_, 1);
+  panelView_ = new QWidget(panelMain_);
   panelView_->setObjectName(QStringLiteral("panelView"));
-  outer->addWidget(panelView_, 1);
+  mainRow->addWidget(panelView_, 1);
   auto *panels = new QVBoxLayout(panelView_);
   panels->setContentsMargins(0, 0, 0, 0);
   panels->setSpacing(0);
@@ -495,6 +501,12 @@ bool TFrameViewRequests::ApplyElementFilter(int mode, int tabNumber, TBaseElemen
     }
     return false;
   });
+}
+
+int TFrameViewRequests::RequestCount() const {
+  int count = 0;
+  for (int i = 0; i < view_->AreaCount(); ++i) count += view_->GetArea(i)->Rows().rowCount();
+  return count;
 }
 
 void TFrameViewRequests::FillFilterPanelMenu(QMenu &menu) {

@@ -83,6 +83,8 @@ class TFrameViewRequests : public QWidget {
   // switched on (true then). Mode 3: the element filter named like the terminal's
   // reference tab of that number is pressed or released.
   bool ApplyElementFilter(int mode, int tabNumber, TBaseElement *element);
+  // The requests the grids show, both areas together.
+  int RequestCount() const;
   // One checkable item per element filter, from the last to the first, pressing or
   // releasing its panel.
   void FillFilterPanelMenu(QMenu &menu);
@@ -99,6 +101,8 @@ class TFrameViewRequests : public QWidget {
   TCommandHooks Commands;
 
   QWidget *ToolBarTop() const { return toolBarTop_; }
+  // Where the element filters' side frames go.
+  QWidget *FilterHost() const { return panelMain_; }
   QWidget *AdditionalBuy() const { return toolBarAditionalBuy_; }
   QWidget *AdditionalSale() const { return toolBarAditionalSale_; }
   QTreeView *BuyTree() const { return tree1_; }
@@ -147,6 +151,7 @@ class TFrameViewRequests : public QWidget {
   QString givenFor_;
 
   QWidget *toolBarTop_ = nullptr;
+  QWidget *panelMain_ = nullptr;
   QWidget *panelView_ = nullptr;
   QWidget *pViewTop_ = nullptr;
   QWidget *pViewBottom_ = nullptr;

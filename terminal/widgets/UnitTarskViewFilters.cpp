@@ -1,6 +1,8 @@
 #include "terminal/widgets/UnitTarskViewFilters.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QToolButton>
 #include <QWidget>
 
@@ -242,9 +244,34 @@ void SetPriceFilters(const TTarskRequest &request, TGroupOfFilters &group, int a
   set(buy ? kTarskFilterBuySpinProfit : kTarskFilterSaleSpinProfit, request.CurrencyPrice);
 }
 
-void InstallTarskFilterGroups(TFrameViewRequests &frame) {
+void InstallTarskViewFilters(TFrameViewRequests &frame, QObject *window) {
   TBuySaleView &view = frame.View();
+  TBaseTerminal &terminal = frame.Terminal();
+  // The pickers of one window share their recent elements and pick list.
+  auto *container = new TBaseCatContainer(&frame);
+  container->SetCatalogClient(terminal.CatalogClient());
+  TTarskProductServices products;
+  if (const auto *tarsk = dynamic_cast<const TTarskTerminal *>(&terminal))
+    products = TarskProductServices(*tarsk);
+  products.RequestOfDrag = [&view](const TFilterDrag &drag) {
+    return dynamic_cast<TTarskRequest *>(view.RequestOfDragSource(drag.Source));
+  };
+  TTarskViewHosts hosts;
+  hosts.Terminal = window;
+  hosts.ToolBarTop = frame.ToolBarTop();
+  hosts.HostPanel = frame.FilterHost();
+  hosts.BuyToolBar = frame.AdditionalBuy();
+  hosts.SaleToolBar = frame.AdditionalSale();
+  hosts.BuyGroupButton = frame.BuyGroupButton();
+  hosts.SaleGroupButton = frame.SaleGroupButton();
+  TTarskViewFilters filters = CreateTarskViewFilters(terminal, container, hosts, products);
+  // The filters sit at the bar's left.
+  if (auto *row = qobject_cast<QBoxLayout *>(frame.ToolBarTop()->layout())) row->addStretch(1);
+
   const auto areaOf = [](int side) { return side == opSale ? kTarskAreaSale : kTarskAreaBuy; };
+  view.ApplyFilter = [](const TBaseFilter &filter, std::vector<TBaseRequest *> &list, int) {
+    TarskApplyFilter(filter, list, QDateTime::currentSecsSinceEpoch());
+  };
   view.ApplyGroupFilter = [areaOf](const TBaseFilter &filter, std::vector<TBaseRequest *> &list,
                                    int side) {
     if (const auto *group = dynamic_cast<const TGroupOfFilters *>(&filter))
@@ -270,11 +297,17 @@ void InstallTarskFilterGroups(TFrameViewRequests &frame) {
     spin->SetValue(value);
     spin->SetSwitchedOn(true);
   };
-  // Both start switched off: the rows shown stay as they are.
-  view.BuyArea().SetFilterGroup(MakeGroup(kTarskFilterBuyGroup, kTarskFilterBuySpinProfit,
-                                          kTarskFilterBuySpinCost, frame.AdditionalBuy(),
-                                          frame.BuyGroupButton()));
-  view.SaleArea().SetFilterGroup(MakeGroup(kTarskFilterSaleGroup, kTarskFilterSaleSpinProfit,
-                                           kTarskFilterSaleSpinCost, frame.AdditionalSale(),
-                                           frame.SaleGroupButton()));
+
+  for (auto &filter : filters.Filters) {
+    if (auto *search = dynamic_cast<TSearchFilter *>(filter.get())) search->Tree = frame.BuyTree();
+    const int tag = TarskFilterTag(filter->FilterName());
+    view.AddFilter(std::move(filter), tag);
+  }
+  // A new window opens with the products' list beside the grids.
+  if (auto *emitent =
+          dynamic_cast<TMultiFilter *>(view.FindFilter(QString::fromUtf8(kTarskFilterEmitent))))
+    if (emitent->Panel()) emitent->Panel()->SetDown(true);
+  // Both groups start switched off: the rows shown stay as they are.
+  view.BuyArea().SetFilterGroup(std::move(filters.BuyGroup));
+  view.SaleArea().SetFilterGroup(std::move(filters.SaleGroup));
 }

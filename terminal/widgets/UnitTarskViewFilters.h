@@ -86,7 +86,8 @@ void TarskApplyGroupFilter(int area, const TGroupOfFilters &group,
 void SetPriceFilters(const TTarskRequest &request, TGroupOfFilters &group, int area);
 
 class TFrameViewRequests;
-// The buy and the sale area of the request window get their groups of price limits on the
-// frame's additional-filter bars, switched by the header bars' toggles; the view applies
-// them (ApplyGroupFilter) and matches requests with them (SetPriceFilters).
-void InstallTarskFilterGroups(TFrameViewRequests &frame);
+// A request window's filters: the general ones on the frame's top bar (their side frames
+// beside the grids, their menus acting for the window), each area's group of price limits
+// on its additional-filters bar, switched by the header bar's toggle; the view applies
+// them (ApplyFilter, ApplyGroupFilter) and matches requests with them (SetPriceFilters).
+void InstallTarskViewFilters(TFrameViewRequests &frame, QObject *window);

@@ -77,7 +77,7 @@ void TTarskTerminalKindUi::PrepareWindow(TFormTerMain &window) {
 QWidget *TTarskTerminalKindUi::CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind,
                                                QWidget *parent) {
   auto *frame = new TFrameViewRequests(window.Terminal(), viewKind, parent);
-  InstallTarskFilterGroups(*frame);
+  InstallTarskViewFilters(*frame, &window);
   return frame;
 }
 

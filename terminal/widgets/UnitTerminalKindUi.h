@@ -49,7 +49,7 @@ class TTarskTerminalKindUi : public TTerminalKindUi {
  public:
   void PrepareTerminal(TBaseTerminal &terminal) override;
   void PrepareWindow(TFormTerMain &window) override;
-  // The request grids with each area's group of price limits, which matching sets.
+  // The request grids with the market's filters on their bars.
   QWidget *CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind, QWidget *parent) override;
   // The frame fills the form when it is a host form; other forms get none.
   QWidget *CreateRequestFrame(TFormTerMain &window, QWidget *form, int mode,

@@ -58,8 +58,10 @@ class TTerminalCatalogLink : public TFrameCatalogTerminal {
     if (window_.ChildCount() == 0) window_.OpenChildWindow(1);
     return window_.ChildCount() > 0;
   }
-  // Filtering by an element is the request grids' work.
-  int FilterRequestsByElement(TBaseElement *) override { return 0; }
+  int FilterRequestsByElement(TBaseElement *element) override {
+    TFrameViewRequests *frame = window_.CurrentFrame();
+    return frame && frame->ApplyElementFilter(1, 0, element) ? frame->RequestCount() : 0;
+  }
   void BringMainWindowToFront() override { window_.ShowAndActivate(); }
   void SetKeepOpen(bool) override {}
 

@@ -2,19 +2,23 @@
 // message service: the menu bar, tool bar and pop-up menu the commands fill, a request
 // command enabled by a focused own request and run against the service, the rights banner
 // holding the request commands back, the export of the current view to a file read back,
-// and a filter set stored from a request window and shown in the library window.
+// a filter set stored from a request window and shown in the library window, and the
+// market's own filters in its request windows, stored and reopened.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,14 +31,25 @@
 #include <mutex>
 #include <set>
 
+#include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatPanel.h"
+#include "catalogs/UnitCatTree.h"
+#include "catalogs/UnitComboFilter.h"
+#include "catalogs/UnitFrameCatalog.h"
+#include "catalogs/UnitFrameMultiFilter.h"
 #include "catalogs/UnitGroupOfFilters.h"
+#include "catalogs/UnitMultiFilter.h"
+#include "catalogs/UnitSearchFilter.h"
 #include "catalogs/UnitSpinFilter.h"
 #include "connection/UnitOvantProtocol.h"
 #include "connection/UnitRegContainer.h"
+#include "controls/UnitDropBox.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitWTCheckBox.h"
 #include "controls/UnitWTSpinEdit.h"
 #include "terminal/UnitLibraryFilters.h"
+#include "terminal/UnitTarskCatalogs.h"
+#include "terminal/UnitTarskTerminal.h"
 #include "terminal/widgets/UnitBuySaleView.h"
 #include "terminal/widgets/UnitFormChild.h"
 #include "terminal/widgets/UnitFormDialog.h"
@@ -125,13 +140,9 @@ class TerMainCommands : public ::testing::Test {
     ASSERT_TRUE(SignInAt(online, dir, peer.Port(), kUser, kPassword))
         << peer.Failures().toStdString();
     registration.SetActiveTrader(Trader(kUser, QStringLiteral("tarsk[30]")));
-    window = std::make_unique<TFormTerMain>(
-        QStringLiteral("tarsk"), registration, directory.client, online, [this](const QString &) {
-          auto terminal = std::make_unique<ColumnTerminal>();
-          terminal->Options().SetDataFolder(dir.path());
-          terminal->Options().KindWord = QStringLiteral("tarsk");
-          return terminal;
-        });
+    window =
+        std::make_unique<TFormTerMain>(QStringLiteral("tarsk"), registration, directory.client,
+                                       online, [this](const QString &) { return MakeTerminal(); });
     window->OnShowMessage = [this](const QString &, const QString &text) { told << text; };
     window->RegisterSignIn();
     ASSERT_EQ(window->Terminal().UserId(), kUser);
@@ -146,6 +157,12 @@ class TerMainCommands : public ::testing::Test {
     };
   }
   void TearDown() override { window.reset(); }
+  virtual std::unique_ptr<TBaseTerminal> MakeTerminal() {
+    auto terminal = std::make_unique<ColumnTerminal>();
+    terminal->Options().SetDataFolder(dir.path());
+    terminal->Options().KindWord = QStringLiteral("tarsk");
+    return terminal;
+  }
 
   TTerMainCommands &Host() const { return window->CommandHost(); }
   QAction *Item(const char *name) const {
@@ -175,14 +192,21 @@ class TerMainCommands : public ::testing::Test {
       tarsk->Price = rouble;
       tarsk->CurrencyPrice = currency;
     }
+    return Take(std::move(request), number, sender, side, QStringLiteral("Пшеница %1").arg(number));
+  }
+  // The request, posted age seconds ago, as the feed hands it over.
+  TBaseRequest *Take(std::unique_ptr<TBaseRequest> request, std::int32_t number,
+                     std::int32_t sender, std::uint8_t side, const QString &comment,
+                     std::int32_t age = 60) {
+    TBaseTerminal &terminal = window->Terminal();
     request->ServerId = 1;
     request->Number = number;
     request->SenderId = sender;
     request->Author = directory.User(sender);
     request->Operation = side;
-    request->Date = std::int32_t(QDateTime::currentSecsSinceEpoch()) - 60;
+    request->Date = std::int32_t(QDateTime::currentSecsSinceEpoch()) - age;
     request->Lifetime = 7 * kDay;
-    request->Comment = QStringLiteral("Пшеница %1").arg(number);
+    request->Comment = comment;
     request->SetStatus(rsActive);
     EXPECT_TRUE(terminal.Bridge()->StoreRequest(*request));
     TRequestBatch batch;
@@ -190,6 +214,30 @@ class TerMainCommands : public ::testing::Test {
     batch.Items.push_back({std::move(request), 0, 0, 0});
     terminal.TakeBatch(std::move(batch));
     return terminal.FindRequest(1, number);
+  }
+  // "Запомнить фильтры..." of the filters menu, with the name typed into its dialog.
+  bool StoreFilterAs(const QString &name) {
+    Open("miFilters");
+    if (!Item("miStoreFilter")->isEnabled()) return false;
+    Item("miStoreFilter")->trigger();
+    TFormDialog *dialog = nullptr;
+    if (!PumpUntil([&] {
+          for (TFormDialog *d : window->findChildren<TFormDialog *>())
+            if (d->isVisible() && d->Edit()) dialog = d;
+          return dialog != nullptr;
+        }))
+      return false;
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Введите название фильтра"));
+    dialog->Edit()->setText(name);
+    dialog->FirstButton()->click();
+    return true;
+  }
+  // The item of the filters menu that opens the stored set of that name.
+  QAction *StoredSetItem(const QString &name) {
+    Open("miFilters");
+    for (QAction *item : window->Commands().Menu(QStringLiteral("miFilters"))->actions())
+      if (item->text() == name) return item;
+    return nullptr;
   }
   static bool Shows(const TViewArea &area, const TBaseRequest *request) {
     return area.Rows().Contains(request);
@@ -605,18 +653,7 @@ TEST_F(TerMainCommands, TheExportWritesTheShownGridsOfTheCurrentView) {
 TEST_F(TerMainCommands, AStoredFilterSetIsShownInTheLibraryAndOpensAWindow) {
   OpenFrame(1);
   QMdiSubWindow *child = window->MdiArea()->currentSubWindow();
-  Open("miFilters");
-  ASSERT_TRUE(Item("miStoreFilter")->isEnabled());
-  Item("miStoreFilter")->trigger();
-  TFormDialog *dialog = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (TFormDialog *d : window->findChildren<TFormDialog *>())
-      if (d->isVisible() && d->Edit()) dialog = d;
-    return dialog != nullptr;
-  }));
-  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Введите название фильтра"));
-  dialog->Edit()->setText(QStringLiteral("Пшеница юг"));
-  dialog->FirstButton()->click();
+  ASSERT_TRUE(StoreFilterAs(QStringLiteral("Пшеница юг")));
   EXPECT_EQ(child->windowTitle(), QStringLiteral("Пшеница юг"));
   TLibraryFilters &library = Host().Library();
   ASSERT_EQ(library.Count(), 1);
@@ -638,15 +675,261 @@ TEST_F(TerMainCommands, AStoredFilterSetIsShownInTheLibraryAndOpensAWindow) {
   EXPECT_EQ(Host().LibraryWindow(), first);
 
   // The filters menu lists the set; choosing it opens a window of its kind and name.
-  Open("miFilters");
-  QAction *set = nullptr;
-  for (QAction *item : window->Commands().Menu(QStringLiteral("miFilters"))->actions())
-    if (item->text() == QStringLiteral("Пшеница юг")) set = item;
+  QAction *set = StoredSetItem(QStringLiteral("Пшеница юг"));
   ASSERT_NE(set, nullptr);
   const int before = window->ChildCount();
   set->trigger();
   EXPECT_EQ(window->ChildCount(), before + 1);
   EXPECT_EQ(window->MdiArea()->currentSubWindow()->windowTitle(), QStringLiteral("Пшеница юг"));
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// The grain market's own terminal, as the program makes it, on the fixture's database: the
+// requests come from the tests, not from a loader.
+class MarketTerminal : public TTarskTerminal {
+ public:
+  MarketTerminal() : readerUp_(BoardXml, reader_) {}
+
+ protected:
+  std::unique_ptr<TProgressThread> CreateLoader() override { return nullptr; }
+
+ private:
+  TForumsBoardXmlReader reader_;
+  TWayUpInstall<TBoardXmlReader> readerUp_;
+};
+
+constexpr std::int32_t kBarley = 4002;
+
+// A window of the market's kind with four requests of two products, two firms, two
+// regions and two ages.
+class TerMainFilters : public TerMainCommands {
+ protected:
+  TerMainFilters() { RegisterTarskCatalogs(directory.client); }
+  std::unique_ptr<TBaseTerminal> MakeTerminal() override {
+    auto terminal = std::make_unique<MarketTerminal>();
+    terminal->Options().SetDataFolder(dir.path());
+    return terminal;
+  }
+  void SetUp() override {
+    TerMainCommands::SetUp();
+    directory.client.GetCatalog(cidTarskProducts)
+        ->AddElement(kBarley, QStringLiteral("Ячмень"), 0, QString());
+    frame = OpenKindFrame();
+    ASSERT_NE(frame, nullptr);
+    Post(1, kStranger, opBuy, kWheat, kRostov, "Пшеница на элеваторе", 60);
+    Post(2, kColleague, opBuy, kBarley, kTaganrog, "Ячмень фуражный", 60);
+    Post(3, kStranger, opSale, kBarley, kRostov, "Ячмень пивной", 3 * 3600);
+    Post(4, kColleague, opSale, kWheat, kRostov, "Пшеница мягкая", 60);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(Buy()).size() == 2 && Shown(Sale()).size() == 2; }));
+  }
+  void Post(std::int32_t number, std::int32_t sender, std::uint8_t side, std::int32_t product,
+            std::int32_t region, const char *comment, std::int32_t age) {
+    TTarskContent content = FullContent(sender, QString::fromUtf8(comment));
+    content.Side = side;
+    content.ToolRef = Ref(cidTarskProducts, product);
+    content.RegionRef = Ref(cidRegions, region);
+    content.OriginRef.clear();
+    content.OriginName.clear();
+    std::unique_ptr<TBaseRequest> request = window->Terminal().NewUnownedRequest();
+    auto &tarsk = static_cast<TTarskRequest &>(*request);
+    tarsk.SenderId = sender;
+    tarsk.SetContent(content);
+    tarsk.ReadContent();
+    requests[number] = Take(std::move(request), number, sender, side, content.Comment, age);
+  }
+  TViewArea &Buy() const { return frame->View().BuyArea(); }
+  TViewArea &Sale() const { return frame->View().SaleArea(); }
+  template <class T>
+  T *Filter(const char *name, TFrameViewRequests *of = nullptr) const {
+    return dynamic_cast<T *>((of ? of : frame)->View().FindFilter(QString::fromLatin1(name)));
+  }
+  void Focus(std::int32_t number) {
+    TViewArea &area = requests[number]->Operation == opSale ? Sale() : Buy();
+    frame->View().SetCurrentArea(&area);
+    ASSERT_TRUE(area.FocusRequest(requests[number]));
+  }
+  TBaseElement *Element(std::int32_t catalog, std::int32_t id) {
+    return directory.client.GetOrCreateCatalog(catalog)->FindByID(id);
+  }
+
+  TFrameViewRequests *frame = nullptr;
+  std::map<std::int32_t, TBaseRequest *> requests;
+};
+
+// The names of the filters whose controls the top bar holds, in its order, "|" for a
+// separator.
+QStringList BarText(const TFrameViewRequests &frame) {
+  const TCustomView &view = frame.View();
+  QStringList text;
+  QLayout *row = frame.ToolBarTop()->layout();
+  for (int i = 0; i < row->count(); ++i) {
+    QWidget *widget = row->itemAt(i)->widget();
+    // The search's spacer belongs to it.
+    if (!widget || (qobject_cast<QLabel *>(widget) && text.back() == "Search")) continue;
+    QString name = widget->minimumWidth() == 4 && widget->maximumWidth() == 4 ? "|" : "?";
+    for (int f = 0; f < view.FilterCount(); ++f) {
+      const TBaseFilter *filter = view.GetFilter(f);
+      QWidget *controls[] = {nullptr, nullptr};
+      if (auto *search = dynamic_cast<const TSearchFilter *>(filter)) {
+        controls[0] = search->Edit();
+        controls[1] = search->CheckBox();
+      } else if (auto *elements = dynamic_cast<const TMultiFilter *>(filter)) {
+        controls[0] = elements->Panel();
+      } else if (auto *combo = dynamic_cast<const TComboFilter *>(filter)) {
+        controls[0] = combo->Box();
+        controls[1] = combo->CheckBox();
+      }
+      for (QWidget *control : controls)
+        if (control && (control == widget || widget->isAncestorOf(control)))
+          name = filter->FilterName();
+    }
+    if (text.isEmpty() || text.back() != name) text << name;
+  }
+  return text;
+}
+
+TEST_F(TerMainFilters, EachFilterNarrowsBothGridsAndCancellingBringsEveryRequestBack) {
+  using Numbers = std::set<std::int32_t>;
+  QStringList names;
+  for (int i = 0; i < frame->View().FilterCount(); ++i)
+    names << frame->View().GetFilter(i)->FilterName();
+  EXPECT_EQ(names, (QStringList{"DateFrom", "Search", "Basis", "Emitent", "User", "Region"}))
+      << "the period first: the caption tells it last";
+  EXPECT_EQ(BarText(*frame), (QStringList{"Search", "|", "Basis", "|", "Emitent", "|", "User", "|",
+                                          "Region", "|", "DateFrom"}));
+  auto *products = Filter<TMultiFilter>("Emitent");
+  ASSERT_NE(products, nullptr);
+  EXPECT_TRUE(products->Panel()->Down()) << "the products' list opens with the window";
+  EXPECT_TRUE(frame->FilterHost()->isAncestorOf(products->Frame()));
+  EXPECT_FALSE(Filter<TMultiFilter>("User")->Panel()->Down());
+
+  auto *search = Filter<TSearchFilter>("Search");
+  auto *age = Filter<TComboFilter>("DateFrom");
+  auto *regions = Filter<TMultiFilter>("Region");
+  ASSERT_TRUE(search && age && regions);
+  const struct {
+    const char *what;
+    std::function<void()> set;
+    Numbers buy, sale;
+  } cases[] = {
+      {"a text typed and switched on",
+       [&] {
+         search->Edit()->setText(QStringLiteral("ячмень"));
+         search->CheckBox()->click();
+       },
+       {2},
+       {3}},
+      {"the focused request's product",
+       [&] {
+         Focus(2);
+         Item("miOpenReqByEmitent")->trigger();
+       },
+       {2},
+       {3}},
+      {"the focused request's firm",
+       [&] {
+         Focus(2);
+         Item("miOpenReqByOrg")->trigger();
+       },
+       {2},
+       {4}},
+      {"a region picked in its list",
+       [&] {
+         regions->Frame()->CatTreeFilter->SelectElement(Element(cidRegions, kTaganrog));
+         regions->Frame()->cbVisible->click();
+       },
+       {2},
+       {}},
+      {"the last hour",
+       [&] {
+         age->Box()->SetItemIndex(0);
+         age->CheckBox()->setChecked(true);
+       },
+       {1, 2},
+       {4}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_EQ(Shown(Buy()), c.buy);
+    EXPECT_EQ(Shown(Sale()), c.sale);
+    EXPECT_NE(window->MdiArea()->currentSubWindow()->windowTitle(),
+              QStringLiteral("Выставленные заявки"))
+        << "the caption names the filter";
+    Item("miCancelFilters")->trigger();
+    EXPECT_EQ(Shown(Buy()), (Numbers{1, 2}));
+    EXPECT_EQ(Shown(Sale()), (Numbers{3, 4}));
+    EXPECT_EQ(window->MdiArea()->currentSubWindow()->windowTitle(),
+              QStringLiteral("Выставленные заявки"));
+  }
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+TEST_F(TerMainFilters, AStoredSetAndANewWindowLikeThisOpenWithTheFilters) {
+  using Numbers = std::set<std::int32_t>;
+  Focus(3);
+  Item("miOpenReqByEmitent")->trigger();
+  Filter<TComboFilter>("DateFrom")->Box()->SetItemIndex(4);
+  Filter<TComboFilter>("DateFrom")->CheckBox()->setChecked(true);
+  auto *search = Filter<TSearchFilter>("Search");
+  search->Edit()->setText(QStringLiteral("фураж"));
+  search->CheckBox()->click();
+  ASSERT_EQ(Shown(Buy()), (Numbers{2}));
+  ASSERT_EQ(Shown(Sale()), (Numbers{}));
+  ASSERT_TRUE(StoreFilterAs(QStringLiteral("Ячмень фураж")));
+
+  // Both windows carry the barley, the period of today and the text.
+  QAction *set = StoredSetItem(QStringLiteral("Ячмень фураж"));
+  ASSERT_NE(set, nullptr);
+  set->trigger();
+  auto *stored = qobject_cast<TFrameViewRequests *>(window->CurrentFrame());
+  ASSERT_NE(stored, nullptr);
+  ASSERT_NE(stored, frame);
+  Item("miCancelFilters")->trigger();
+  ASSERT_EQ(Shown(stored->View().BuyArea()), (Numbers{1, 2})) << "cleared in the new one only";
+  EXPECT_EQ(Shown(Buy()), (Numbers{2}));
+  window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(frame->parentWidget()));
+  ASSERT_EQ(window->CurrentFrame(), frame);
+  Item("miOpenWLikeThis")->trigger();
+  auto *like = window->CurrentFrame();
+  ASSERT_NE(like, frame);
+
+  set->trigger();
+  stored = window->CurrentFrame();
+  for (TFrameViewRequests *opened : {stored, like}) {
+    SCOPED_TRACE(opened == like ? "like this" : "stored");
+    EXPECT_EQ(Shown(opened->View().BuyArea()), (Numbers{2}));
+    EXPECT_EQ(Shown(opened->View().SaleArea()), (Numbers{}));
+    EXPECT_EQ(Filter<TMultiFilter>("Emitent", opened)->Panel()->SelectedElement(),
+              Element(cidTarskProducts, kBarley));
+    EXPECT_EQ(Filter<TComboFilter>("DateFrom", opened)->Box()->ItemIndex(), 4);
+    EXPECT_EQ(Filter<TSearchFilter>("Search", opened)->Text(), QStringLiteral("фураж"));
+  }
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+TEST_F(TerMainFilters, TheDirectorysChooseRequestsAndThePanelMenuActOnTheWindow) {
+  using Numbers = std::set<std::int32_t>;
+  QTabWidget pages;
+  window->AddCatalogTab(&pages);
+  TFrameCatalog *catalog = nullptr;
+  for (QWidget *widget : pages.findChildren<QWidget *>())
+    if (auto *page = dynamic_cast<TFrameCatalog *>(widget)) catalog = page;
+  ASSERT_NE(catalog, nullptr);
+  catalog->CatTree1->SelectElement(Element(cidTarskProducts, kWheat));
+  ASSERT_EQ(catalog->CatTree1->SelectedElement(), Element(cidTarskProducts, kWheat));
+  catalog->findChild<QAction *>(QStringLiteral("mipApplyFilterElement"))->trigger();
+  EXPECT_EQ(Shown(Buy()), (Numbers{1}));
+  EXPECT_EQ(Shown(Sale()), (Numbers{4}));
+
+  // "Панель Справочника": one item per element filter from the last, the products' checked.
+  Open("miView");
+  QMenu *panels = window->Commands().Menu(QStringLiteral("miViewCatalogFilter"));
+  QStringList captions;
+  for (QAction *item : panels->actions()) captions << item->text() + (item->isChecked() ? "*" : "");
+  EXPECT_EQ(captions, (QStringList{"Регион", "Организации", "Товары*", "Признаки"}));
+  panels->actions()[1]->trigger();
+  EXPECT_TRUE(Filter<TMultiFilter>("User")->Panel()->Down());
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
