@@ -244,12 +244,10 @@ void SetPriceFilters(const TTarskRequest &request, TGroupOfFilters &group, int a
   set(buy ? kTarskFilterBuySpinProfit : kTarskFilterSaleSpinProfit, request.CurrencyPrice);
 }
 
-void InstallTarskViewFilters(TFrameViewRequests &frame, QObject *window) {
+void InstallTarskViewFilters(TFrameViewRequests &frame, QObject *window,
+                             TBaseCatContainer *container) {
   TBuySaleView &view = frame.View();
   TBaseTerminal &terminal = frame.Terminal();
-  // The pickers of one window share their recent elements and pick list.
-  auto *container = new TBaseCatContainer(&frame);
-  container->SetCatalogClient(terminal.CatalogClient());
   TTarskProductServices products;
   if (const auto *tarsk = dynamic_cast<const TTarskTerminal *>(&terminal))
     products = TarskProductServices(*tarsk);

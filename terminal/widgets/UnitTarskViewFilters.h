@@ -90,4 +90,6 @@ class TFrameViewRequests;
 // beside the grids, their menus acting for the window), each area's group of price limits
 // on its additional-filters bar, switched by the header bar's toggle; the view applies
 // them (ApplyFilter, ApplyGroupFilter) and matches requests with them (SetPriceFilters).
-void InstallTarskViewFilters(TFrameViewRequests &frame, QObject *window);
+// The pickers share the container's favourites and recent elements.
+void InstallTarskViewFilters(TFrameViewRequests &frame, QObject *window,
+                             TBaseCatContainer *container);

@@ -77,7 +77,8 @@ void TTarskTerminalKindUi::PrepareWindow(TFormTerMain &window) {
 QWidget *TTarskTerminalKindUi::CreateViewFrame(TFormTerMain &window, std::uint8_t viewKind,
                                                QWidget *parent) {
   auto *frame = new TFrameViewRequests(window.Terminal(), viewKind, parent);
-  InstallTarskViewFilters(*frame, &window);
+  // The window's pickers share their favourites and recent elements.
+  InstallTarskViewFilters(*frame, &window, window.CatViewContainer());
   return frame;
 }
 

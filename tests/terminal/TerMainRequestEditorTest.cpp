@@ -435,6 +435,8 @@ TEST_F(TerminalRequestEditor, FavouriteProductsOfTheOpenMenuOpenTheirRequestsAnd
   favorite->trigger();
   EXPECT_EQ(window->ChildCount(), children + 1);
   EXPECT_EQ(window->CommandHost().CurrentWindowKind(), 1) << "a posted-requests window";
+  ASSERT_NE(window->CurrentFrame(), nullptr);
+  EXPECT_EQ(window->CurrentFrame()->View().GetSelectedProduct(), wheat) << "filtered by it";
 
   // Edited, and left for the terminal window: what was edited is kept. The window is the
   // active one first, as it is when its menu is used.
