@@ -6,6 +6,7 @@
 #include "shell/UnitOvantForm.h"
 
 #include "connection/UnitRegContainer.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitTerminalWiring.h"
@@ -15,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 
 namespace {
 
@@ -156,6 +160,39 @@ TEST_F(TerminalWiring, DatabaseThatCannotBeOpenedClosesThatTerminalAlone) {
   QPointer<TFormTerMain> again = Open();
   ASSERT_FALSE(again.isNull());
   EXPECT_TRUE(again->isVisible());
+}
+
+// The grain terminal's help: the window's topics for no control, its request journal, a
+// check box and anything else are pages of its help beside the program.
+TEST_F(TerminalWiring, GrainTerminalsHelpShowsItsPagesBesideTheProgram) {
+  ASSERT_NE(HelpSystem(), nullptr);
+  HelpSystem()->SetBaseFolder(QFileInfo(QStringLiteral(OVANT_PROGRAM)).absolutePath());
+  TFormTerMain *window = Open();
+  ASSERT_NE(window, nullptr);
+  QStringList told;
+  window->OnShowMessage = [&told](const QString &, const QString &text) { told << text; };
+  auto *journal = window->findChild<QAbstractItemView *>();
+  ASSERT_NE(journal, nullptr);
+  QCheckBox box(window);
+  const struct {
+    QObject *control, *object;
+    const char *page;
+  } cases[] = {{nullptr, nullptr, "About Vorsilon.htm"},
+               {window, journal, "Claim Journal.htm"},
+               {window, &box, "Claim Filter Switch.htm"},
+               {window, window, "index.htm"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.page);
+    window->ShowHelp(c.control, c.object);
+    QTextBrowser *viewer = HelpSystem()->Viewer();
+    ASSERT_NE(viewer, nullptr) << told.join('\n').toStdString();
+    EXPECT_TRUE(viewer->source().toLocalFile().endsWith(QStringLiteral("/Help/TARSKTerminal/") +
+                                                        QLatin1String(c.page)))
+        << viewer->source().toString().toStdString();
+    EXPECT_FALSE(viewer->toPlainText().trimmed().isEmpty());
+    viewer->close();
+  }
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
 }  // namespace
