@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "core/widgets/UnitHelpHandler.h"
 #include "terminal/UnitTarskTerminal.h"
@@ -55,6 +56,29 @@ TEST(HelpPages, EveryTopicTheCodeNamesHasItsPageBesideTheProgram) {
   }
   // The terminal's window opens the first page of its help when no topic fits.
   EXPECT_TRUE(PageBesideTheProgram(kTarskHelpFile, QStringLiteral("::/index.htm")));
+}
+
+// A link between pages that leads nowhere leaves the viewer blank.
+TEST(HelpPages, LinksBetweenShippedPagesLeadToPages) {
+  const QString folder =
+      QFileInfo(QStringLiteral(OVANT_PROGRAM)).absolutePath() + QStringLiteral("/Help");
+  const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
+  int pages = 0;
+  QDirIterator it(folder, {QStringLiteral("*.htm")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile page(it.next());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    ++pages;
+    const QString text = QString::fromUtf8(page.readAll());
+    for (const QRegularExpressionMatch &match : link.globalMatch(text)) {
+      const QUrl target(match.captured(1));
+      if (!target.isRelative()) continue;  // the web and mail go to the desktop
+      const QUrl pageUrl = QUrl::fromLocalFile(page.fileName());
+      EXPECT_TRUE(QFileInfo(pageUrl.resolved(target).toLocalFile()).isFile())
+          << page.fileName().toStdString() << " -> " << match.captured(1).toStdString();
+    }
+  }
+  EXPECT_GT(pages, 10);
 }
 
 }  // namespace
