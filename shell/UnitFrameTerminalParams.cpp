@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -93,11 +92,12 @@ void TFrameTerminalParams::TryChangeColour(TBrdPanel *panel) {
 QWidget *CreateTerminalOptionsPage(QTabWidget *pages, TOptionContainer &options, const QString &caption,
                                    bool saleOverBuy, int tag, const QString &helpTopic,
                                    const QString &helpFile, const QString &kindName) {
-  QString help = helpFile;
-  if (!QFileInfo::exists(help)) {
-    help = GetProgramFolder() + helpFile;
-    if (!QFileInfo::exists(help)) help.clear();
-  }
+  // A help file is a folder of pages that the help system finds beside the program; the
+  // name stays as given, for the help system to resolve.
+  THelpSystem *system = HelpSystem();
+  const std::int32_t fileIndex = system != nullptr ? system->RegisterHelpFile(helpFile) : -1;
+  const QString help =
+      system != nullptr && system->HelpFileExists(fileIndex) ? helpFile : QString();
   auto *sheet = new QWidget(pages);
   sheet->setProperty(kTagProperty, tag);
   auto *layout = new QVBoxLayout(sheet);
@@ -106,7 +106,7 @@ QWidget *CreateTerminalOptionsPage(QTabWidget *pages, TOptionContainer &options,
   layout->addWidget(frame);
   pages->addTab(sheet, caption);
   if (!help.isEmpty()) {
-    const std::int32_t context = RegisterHelpTopic(helpTopic, RegisterHelpFile(help));
+    const std::int32_t context = system->RegisterHelpTopic(helpTopic, fileIndex);
     SetHelpContext(frame, context);
     SetHelpContext(sheet, context);
   }

@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/base/Exception.h"
+#include "messenger/UnitMessengerDefaults.h"
 #include "messenger/UnitWavFile.h"
 #include "tests/messenger/WavBytes.h"
 
@@ -179,6 +182,24 @@ TEST(WavFile, RefusesOversizedFileWithoutReadingIt) {
   ASSERT_TRUE(file.resize(MaxWavFileSize + 1));  // sparse: costs no disk
   file.close();
   EXPECT_THROW(LoadWavFile(path), Exception);
+}
+
+// The messenger's own cues ship beside the program, where it looks for them by default,
+// and are files its player reads: short, and quiet enough not to startle.
+TEST(MessengerSounds, ShipBesideTheProgramAsShortQuietPcm) {
+  for (const QString &path : {GetIncomingSoundFile(), GetVoiceSoundFile()}) {
+    SCOPED_TRACE(path.toStdString());
+    const TWavSound sound = LoadWavFile(path);
+    EXPECT_EQ(sound.Channels, 1);
+    EXPECT_EQ(sound.BitsPerSample, 16);
+    ASSERT_GT(sound.SampleRate, 0);
+    EXPECT_GT(sound.Frames(), sound.SampleRate / 20) << "long enough to be heard";
+    EXPECT_LT(sound.Frames(), sound.SampleRate) << "under a second";
+    int peak = 0;
+    for (std::int16_t sample : sound.Samples) peak = std::max(peak, std::abs(int(sample)));
+    EXPECT_GT(peak, 32767 / 20) << "not silent";
+    EXPECT_LT(peak, 32767 / 2) << "well below full scale";
+  }
 }
 
 }  // namespace

@@ -11,24 +11,25 @@
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitProxyInfo.h"
 #include "connection/UnitRegContainer.h"
-#include "connection/widgets/UnitLogin.h"
 #include "connection/UnitSecretStore.h"
+#include "connection/widgets/UnitLogin.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitSimpleRoutines.h"
 #include "controls/UnitWTPanels.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitColorNotation.h"
-#include "core/widgets/UnitProgressDisplay.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitOvantSystem.h"
+#include "core/widgets/UnitHelpHandler.h"
+#include "core/widgets/UnitProgressDisplay.h"
 #include "messenger/UnitHistory.h"
 #include "messenger/UnitMessengerDefaults.h"
 #include "phone/UnitBaseTelephonyBySkypeMate.h"
 #include "phone/UnitNullWaveDevice.h"
 #include "phone/UnitSipCalls.h"
-#include "phone/UnitTelephonyEvents.h"
 #include "phone/UnitSipPhoneCtrl.h"
 #include "phone/UnitSoundInOut.h"
+#include "phone/UnitTelephonyEvents.h"
 #include "phone/UnitVisualInOut.h"
 #include "phone/UnitWaveDevices.h"
 #include "shell/UnitFormContact.h"
@@ -61,6 +62,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -712,6 +714,36 @@ TEST_F(OptionsDialog, TerminalTabFollowsItsRulesAndAnnouncesOnlyItsAnnouncedKeys
   EXPECT_EQ(hour2->Color(), BlendColors(0x000000FF, 0x00CEA5DE, 33));
   // Help: no help file beside the program, no help button.
   EXPECT_FALSE(dialog.PageControl()->widget(1)->findChild<QToolButton *>(QStringLiteral("bHelp"))->isVisibleTo(dialog.PageControl()->widget(1)));
+}
+
+// F1 on a messenger page and the terminal tab's help button open their pages of the help
+// the build carries beside the program.
+TEST_F(OptionsDialog, F1AndTheTerminalHelpButtonOpenTheirPagesBesideTheProgram) {
+  ASSERT_NE(HelpSystem(), nullptr);
+  HelpSystem()->SetBaseFolder(QFileInfo(QStringLiteral(OVANT_PROGRAM)).absolutePath());
+  TFormOvantParams &dialog = Open();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  const auto shown = [](const char *page, const char *text) {
+    QTextBrowser *viewer = HelpSystem()->Viewer();
+    ASSERT_NE(viewer, nullptr) << "no page shown";
+    EXPECT_TRUE(viewer->source().toLocalFile().endsWith(QString::fromUtf8(page)))
+        << viewer->source().toString().toStdString();
+    EXPECT_TRUE(viewer->toPlainText().contains(QString::fromUtf8(text)))
+        << viewer->toPlainText().toStdString();
+    viewer->close();
+  };
+  auto *smiles = Control<QCheckBox>(dialog, QStringLiteral("Сообщения"), "chMSGShowSmiles");
+  // A missing page would be told in a modal box; the test stops before it.
+  ASSERT_TRUE(QFileInfo(HelpSystem()->PagePath(FindHelpContext(smiles))).isFile());
+  smiles->setFocus();
+  QTest::keyClick(smiles, Qt::Key_F1);
+  shown("/Help/Dodo_didizovuvudi/011_Ovant_option.htm", "Звуковое оповещение");
+  auto *help = Control<QToolButton>(dialog, QStringLiteral("Терминал"), "bHelp");
+  ASSERT_TRUE(help->isVisible()) << "the terminal's help lies beside the program";
+  ASSERT_TRUE(QFileInfo(HelpSystem()->PagePath(FindHelpContext(help))).isFile());
+  QTest::mouseClick(help, Qt::LeftButton);
+  shown("/Help/TARSKTerminal/Terminal Options.htm", "Продажа над Покупкой");
 }
 
 TEST_F(OptionsDialog, ShowSettingsOpensTheAskedPageOrTab) {

@@ -12,6 +12,7 @@
 #include "controls/UnitShellLinks.h"
 #include "controls/UnitWTRichView.h"
 #include "core/UnitErrorGuard.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "forums/widgets/UnitFormComment.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
@@ -26,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -36,6 +39,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeView>
 
 namespace {
@@ -298,6 +302,37 @@ TEST_F(TerminalWiring, InformationItemsShowTheLinksTheSettingsDefineAndFollowEve
                   QStringLiteral("<Count_menuitems>0</Count_menuitems>"), 3);
   EXPECT_FALSE(bar->isVisible());
   EXPECT_FALSE(popup->isVisible());
+// The grain terminal's help: the window's topics for no control, its request journal, a
+// check box and anything else are pages of its help beside the program.
+TEST_F(TerminalWiring, GrainTerminalsHelpShowsItsPagesBesideTheProgram) {
+  ASSERT_NE(HelpSystem(), nullptr);
+  HelpSystem()->SetBaseFolder(QFileInfo(QStringLiteral(OVANT_PROGRAM)).absolutePath());
+  TFormTerMain *window = Open();
+  ASSERT_NE(window, nullptr);
+  QStringList told;
+  window->OnShowMessage = [&told](const QString &, const QString &text) { told << text; };
+  auto *journal = window->findChild<QAbstractItemView *>();
+  ASSERT_NE(journal, nullptr);
+  QCheckBox box(window);
+  const struct {
+    QObject *control, *object;
+    const char *page;
+  } cases[] = {{nullptr, nullptr, "About Vorsilon.htm"},
+               {window, journal, "Claim Journal.htm"},
+               {window, &box, "Claim Filter Switch.htm"},
+               {window, window, "index.htm"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.page);
+    window->ShowHelp(c.control, c.object);
+    QTextBrowser *viewer = HelpSystem()->Viewer();
+    ASSERT_NE(viewer, nullptr) << told.join('\n').toStdString();
+    EXPECT_TRUE(viewer->source().toLocalFile().endsWith(QStringLiteral("/Help/TARSKTerminal/") +
+                                                        QLatin1String(c.page)))
+        << viewer->source().toString().toStdString();
+    EXPECT_FALSE(viewer->toPlainText().trimmed().isEmpty());
+    viewer->close();
+  }
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
 }  // namespace
