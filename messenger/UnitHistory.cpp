@@ -140,6 +140,7 @@ TFormHistory::TFormHistory(QWidget *parent)
   tabNotice = new QWidget(PageControl);
   PageControl->addTab(tabMsg, QStringLiteral("Сообщения"));
   PageControl->addTab(tabNotice, QStringLiteral("Форумы"));
+  SetHelpContext(tabNotice, RegisterHelpTopic(QStringLiteral("::/007_Forum_connection.htm")));
   // The forum boards come with their own windows, which take this page over; without
   // them the page says so.
   auto *noForums = new QLabel(QStringLiteral("Форумы в этой версии программы пока недоступны."), tabNotice);

@@ -3,6 +3,7 @@
 #include "catalogs/UnitCatalogForums.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitBaseFormDropDown.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "forums/UnitForumController.h"
 
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ constexpr int kForumRole = Qt::UserRole;
 TForumSubscriberFrame::TForumSubscriberFrame(TForumController &controller, QWidget *parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("ForumSubscriberFrame"));
+  SetHelpContext(this, RegisterHelpTopic(QStringLiteral("::/007_Forum_connection.htm")));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(new QLabel(QStringLiteral("Отметьте форумы, на которые вы хотели бы подписаться"), this));

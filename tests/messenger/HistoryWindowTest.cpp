@@ -7,13 +7,14 @@
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitNembCClient.h"
-#include "core/UnitErrorGuard.h"
-#include "messenger/UnitFrameViewMsg.h"
 #include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
 #include "core/base/UnitDbBridges.h"
+#include "core/widgets/UnitHelpHandler.h"
 #include "core/widgets/UnitProgressDisplay.h"
 #include "messenger/UnitControlComments.h"
 #include "messenger/UnitControlNotepad.h"
+#include "messenger/UnitFrameViewMsg.h"
 #include "messenger/UnitUserHistoryDatabase.h"
 #include "tests/messenger/HistoryDbFixture.h"
 
@@ -50,6 +51,23 @@ TEST_F(HistoryWindow, HasItsTwoPagesAndNamesTheActiveOneInItsCaption) {
   EXPECT_FALSE(form.isVisible());
   form.ShowMessagesPage(nullptr, false, QString());
   EXPECT_TRUE(form.isVisible()) << "closing only hid it";
+}
+
+// F1 on either page opens that page's topic of the main help.
+TEST_F(HistoryWindow, EachPageNamesItsHelpTopic) {
+  AcquireHelpSystem();
+  struct TRelease {
+    ~TRelease() { ReleaseHelpSystem(); }
+  } release;
+  TFormHistory form;
+  form.ShowForumsPage(0, nullptr);
+  EXPECT_TRUE(HelpSystem()
+                  ->PagePath(FindHelpContext(form.tabNotice))
+                  .endsWith(QStringLiteral("/007_Forum_connection.htm")));
+  form.ShowMessagesPage(nullptr, false, QString());
+  EXPECT_TRUE(HelpSystem()
+                  ->PagePath(FindHelpContext(form.tabMsg))
+                  .endsWith(QStringLiteral("/005_Text_mesage.htm")));
 }
 
 // Tabs at the sides are painted by the window: the tab's face shows the button colour

@@ -302,6 +302,8 @@ TEST_F(TerminalWiring, InformationItemsShowTheLinksTheSettingsDefineAndFollowEve
                   QStringLiteral("<Count_menuitems>0</Count_menuitems>"), 3);
   EXPECT_FALSE(bar->isVisible());
   EXPECT_FALSE(popup->isVisible());
+}
+
 // The grain terminal's help: the window's topics for no control, its request journal, a
 // check box and anything else are pages of its help beside the program.
 TEST_F(TerminalWiring, GrainTerminalsHelpShowsItsPagesBesideTheProgram) {
