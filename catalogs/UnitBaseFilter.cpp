@@ -129,8 +129,8 @@ void TBaseFilter::SetSwitchControl(QWidget *control, std::function<void(QObject 
   switchClick_ = std::move(onClick);
   if (!control || !switchClick_) return;
   if (auto *box = qobject_cast<QAbstractButton *>(control)) {
-    switchConnection_ = QObject::connect(box, &QAbstractButton::toggled, this,
-                                         [this, box] { switchClick_(box); });
+    switchConnection_ =
+        QObject::connect(box, &QAbstractButton::toggled, this, [this, box] { switchClick_(box); });
   } else if (auto *button = dynamic_cast<TSpeedButton *>(control)) {
     button->OnClick = [this](QObject *sender) { switchClick_(sender); };
   }
@@ -236,8 +236,8 @@ void TBaseFilter::LoadState(const QString &text) {
 }
 
 void TBaseFilter::SaveState(QString &text) const {
-  text = filterName_ + QStringLiteral("=Allow:") + BoolToStateText(IsSwitchedOn()) +
-         QLatin1Char(';');
+  text =
+      filterName_ + QStringLiteral("=Allow:") + BoolToStateText(IsSwitchedOn()) + QLatin1Char(';');
 }
 
 // ---- TFilterList ----

@@ -80,7 +80,8 @@ std::unique_ptr<TMultiFilter> MakeElementFilter(const TElementFilterDef &def,
     tarsk->Frame()->setFixedWidth(products.FilterWidth);
     filter = std::move(tarsk);
   } else {
-    filter = std::make_unique<TMultiFilter>(name, hosts.Terminal, hosts.HostPanel, hosts.ToolBarTop);
+    filter =
+        std::make_unique<TMultiFilter>(name, hosts.Terminal, hosts.HostPanel, hosts.ToolBarTop);
   }
   TCatalogIDSet catalogs{cidRegions}, enabled{cidRegions}, switchable;
   std::int32_t main = cidRegions;
@@ -108,8 +109,8 @@ std::unique_ptr<TMultiFilter> MakeElementFilter(const TElementFilterDef &def,
   return filter;
 }
 
-std::unique_ptr<TGroupOfFilters> MakeGroup(const char *group, const char *profit,
-                                           const char *cost, QWidget *toolBar, QWidget *button) {
+std::unique_ptr<TGroupOfFilters> MakeGroup(const char *group, const char *profit, const char *cost,
+                                           QWidget *toolBar, QWidget *button) {
   auto filters = std::make_unique<TGroupOfFilters>(QString::fromUtf8(group), toolBar, button);
   filters->AddFilter(
       std::make_unique<TSpinFilter>(QString::fromUtf8(profit), QStringLiteral("Цена($)"), toolBar));
@@ -136,7 +137,8 @@ TTarskProductServices TarskProductServices(const TTarskTerminal &terminal) {
   };
   const TTarskTerminal *owner = &terminal;
   services.FindDropList = [owner](const QString &name) -> const UnitKeyValue::TKeyList * {
-    const TTarskDropListElement *list = TTarskTerminal::FindDropList(owner->DropListCatalog(), name);
+    const TTarskDropListElement *list =
+        TTarskTerminal::FindDropList(owner->DropListCatalog(), name);
     return list ? &list->Options() : nullptr;
   };
   if (auto *options = dynamic_cast<TTarskTerminalOptions *>(&terminal.Options())) {
@@ -155,13 +157,15 @@ TTarskViewFilters CreateTarskViewFilters(TBaseTerminal &terminal, TBaseCatContai
                                          const TTarskViewHosts &hosts,
                                          const TTarskProductServices &products) {
   TTarskViewFilters view;
-  view.Filters.push_back(CreateSearchFilter(QString::fromUtf8(kTarskFilterSearch), hosts.ToolBarTop));
+  view.Filters.push_back(
+      CreateSearchFilter(QString::fromUtf8(kTarskFilterSearch), hosts.ToolBarTop));
   for (const TElementFilterDef &def : kElementFilters) {
     AddSeparator(hosts.ToolBarTop);
     view.Filters.push_back(MakeElementFilter(def, terminal, container, hosts, products));
   }
   AddSeparator(hosts.ToolBarTop);
-  auto age = std::make_unique<TComboFilter>(QString::fromUtf8(kTarskFilterDateFrom), hosts.ToolBarTop);
+  auto age =
+      std::make_unique<TComboFilter>(QString::fromUtf8(kTarskFilterDateFrom), hosts.ToolBarTop);
   age->Box()->Items() = TarskAgeItems();
   age->Box()->SetItemIndex(-1);
   age->Box()->SetEmptyText(QStringLiteral("Время"));
