@@ -47,6 +47,9 @@ int GetControlsRight(const QWidget *parent) {
 void PlaceFilterControl(QWidget *parent, QWidget *control) {
   if (!parent || !control) return;
   if (QLayout *layout = parent->layout()) {
+    // A control sized in code (no size hint of its own) would get no room from the
+    // layout's row at all: the width it was made with is its least.
+    if (!control->sizeHint().isValid()) control->setMinimumWidth(control->width());
     layout->addWidget(control);
   } else {
     control->move(GetControlsRight(parent), control->y());
