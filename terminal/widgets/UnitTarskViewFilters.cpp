@@ -1,8 +1,11 @@
 #include "terminal/widgets/UnitTarskViewFilters.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QToolButton>
 #include <QWidget>
 
@@ -16,6 +19,7 @@
 #include "catalogs/UnitSearchFilter.h"
 #include "catalogs/UnitSpinFilter.h"
 #include "controls/UnitDropBox.h"
+#include "controls/UnitFlatStyle.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitWTCheckBox.h"
 #include "controls/UnitWTSpinEdit.h"
@@ -55,6 +59,18 @@ void AddSeparator(QWidget *toolBar) {
   auto *separator = new QWidget(toolBar);
   separator->setFixedWidth(kSeparatorWidth);
   PlaceFilterControl(toolBar, separator);
+}
+
+// The age box shows its longest period whole: the drop button's room, the text panel's
+// frame and a little air beside the text.
+void FitBoxToTexts(TDropDownBox &box) {
+  constexpr int kDropButtonRoom = 20;
+  constexpr int kTextPadding = 6;
+  const QFontMetrics metrics = box.TextPanel()->fontMetrics();
+  int text = metrics.horizontalAdvance(QLatin1Char(' ') + box.EmptyText());
+  for (const QString &item : box.Items())
+    text = std::max(text, metrics.horizontalAdvance(QLatin1Char(' ') + item));
+  box.setMinimumWidth(std::max(box.minimumWidth(), kDropButtonRoom + text + kTextPadding));
 }
 
 int SpinKind(const QString &name) {
@@ -170,6 +186,7 @@ TTarskViewFilters CreateTarskViewFilters(TBaseTerminal &terminal, TBaseCatContai
   age->Box()->SetItemIndex(-1);
   age->Box()->SetEmptyText(QStringLiteral("Время"));
   age->Box()->setToolTip(QStringLiteral("Показать заявки за..."));
+  FitBoxToTexts(*age->Box());
   view.Filters.push_back(std::move(age));
   view.BuyGroup = MakeGroup(kTarskFilterBuyGroup, kTarskFilterBuySpinProfit,
                             kTarskFilterBuySpinCost, hosts.BuyToolBar, hosts.BuyGroupButton);
