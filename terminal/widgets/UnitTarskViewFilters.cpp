@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QToolButton>
 #include <QWidget>
 
@@ -56,7 +57,9 @@ constexpr int kSeparatorWidth = 4;
 
 void AddSeparator(QWidget *toolBar) {
   if (!toolBar) return;
-  auto *separator = new QWidget(toolBar);
+  // An etched line, as a flat tool bar's separator shows between groups of buttons.
+  auto *separator = new QFrame(toolBar);
+  separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
   separator->setFixedWidth(kSeparatorWidth);
   PlaceFilterControl(toolBar, separator);
 }
