@@ -47,6 +47,9 @@ int GetControlsRight(const QWidget *parent) {
 void PlaceFilterControl(QWidget *parent, QWidget *control) {
   if (!parent || !control) return;
   if (QLayout *layout = parent->layout()) {
+    // A control sized in code (no size hint of its own) would get no room from the
+    // layout's row at all: the width it was made with is its least.
+    if (!control->sizeHint().isValid()) control->setMinimumWidth(control->width());
     layout->addWidget(control);
   } else {
     control->move(GetControlsRight(parent), control->y());
@@ -129,8 +132,8 @@ void TBaseFilter::SetSwitchControl(QWidget *control, std::function<void(QObject 
   switchClick_ = std::move(onClick);
   if (!control || !switchClick_) return;
   if (auto *box = qobject_cast<QAbstractButton *>(control)) {
-    switchConnection_ = QObject::connect(box, &QAbstractButton::toggled, this,
-                                         [this, box] { switchClick_(box); });
+    switchConnection_ =
+        QObject::connect(box, &QAbstractButton::toggled, this, [this, box] { switchClick_(box); });
   } else if (auto *button = dynamic_cast<TSpeedButton *>(control)) {
     button->OnClick = [this](QObject *sender) { switchClick_(sender); };
   }
@@ -236,8 +239,8 @@ void TBaseFilter::LoadState(const QString &text) {
 }
 
 void TBaseFilter::SaveState(QString &text) const {
-  text = filterName_ + QStringLiteral("=Allow:") + BoolToStateText(IsSwitchedOn()) +
-         QLatin1Char(';');
+  text =
+      filterName_ + QStringLiteral("=Allow:") + BoolToStateText(IsSwitchedOn()) + QLatin1Char(';');
 }
 
 // ---- TFilterList ----

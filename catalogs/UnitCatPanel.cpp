@@ -7,11 +7,17 @@
 #include "controls/UnitWTCheckBox.h"
 #include "core/UnitErrorGuard.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr TColor kDownHighlight = 0x99A8AC;
 constexpr TColor kDownShadow = 0xFFFFFF;
 constexpr TColor kUpFrame = 0x8396A0;
+constexpr int kMadeWidth = 150;
+constexpr int kMadeHeight = 22;
+// The caption panel's frame and a little air on both sides of the text.
+constexpr int kCaptionPadding = 6;
 
 }  // namespace
 
@@ -20,7 +26,7 @@ TCatPanel::TCatPanel(QWidget *parent)
       checkBox_(new TWTCheckBox(ClientPanel())),
       allCommand_(std::make_unique<TCommandElement>(kCmdAllChoice, QStringLiteral("Все"))),
       listChoice_(std::make_unique<TBaseElement>(nullptr, 0)) {
-  resize(150, 22);
+  resize(kMadeWidth, kMadeHeight);
   ClientPanel()->SetLeftIndent(4);
   SearchButton()->hide();
   checkBox_->SetAutoWidth(false);
@@ -45,7 +51,26 @@ TCatPanel::~TCatPanel() {
 }
 
 void TCatPanel::ClientAreaChanged() {
-  if (captionPanel_) captionPanel_->setGeometry(ClientAreaRect());
+  if (!captionPanel_) return;
+  const QRect area = ClientAreaRect();
+  captionPanel_->setGeometry(area);
+  // Squeezed to nothing, the area no longer tells how much the rest takes.
+  if (area.width() > 0) besideCaption_ = width() - area.width();
+  // New catalog buttons or a new caption may need another width from the bar.
+  if (const QSize widths(sizeHint().width(), minimumSizeHint().width()); widths != widths_) {
+    widths_ = widths;
+    updateGeometry();
+  }
+}
+
+QSize TCatPanel::sizeHint() const {
+  if (!captionPanel_) return QSize(kMadeWidth, kMadeHeight);
+  const int text = captionPanel_->fontMetrics().horizontalAdvance(QLatin1Char(' ') + emptyCaption_);
+  return QSize(std::max(kMadeWidth, besideCaption_ + text + kCaptionPadding), kMadeHeight);
+}
+
+QSize TCatPanel::minimumSizeHint() const {
+  return QSize(besideCaption_, kMadeHeight);
 }
 
 QString TCatPanel::Caption() const {
@@ -56,6 +81,7 @@ void TCatPanel::SetEmptyCaption(const QString &text) {
   if (text == emptyCaption_) return;
   emptyCaption_ = text;
   captionPanel_->SetCaption(QLatin1Char(' ') + text);
+  ClientAreaChanged();
 }
 
 void TCatPanel::SetDown(bool value) {

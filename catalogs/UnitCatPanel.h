@@ -31,6 +31,12 @@ class TCatPanel : public TBaseCatView {
   void DoSelectedCommand(QObject *sender, TCommandElement *command) override;
   void DoSelect(QObject *sender, TBaseElement *element) override;
 
+  // On a tool bar's layout the panel asks for the width it is made with, or more when its
+  // buttons and the empty caption need more; squeezed by a narrow window, it keeps at
+  // least its check box and buttons.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   TNotifyEvent OnDownChanged;
 
  protected:
@@ -42,5 +48,8 @@ class TCatPanel : public TBaseCatView {
   std::unique_ptr<TCommandElement> allCommand_;
   std::unique_ptr<TBaseElement> listChoice_;
   QString emptyCaption_;
+  // The width of everything beside the caption: the check box, the buttons, the insets.
+  int besideCaption_ = 0;
+  QSize widths_;  // the last size hint's and least width, told to the bar's layout
   bool down_ = false;
 };

@@ -1,8 +1,12 @@
 #include "terminal/widgets/UnitTarskViewFilters.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QToolButton>
 #include <QWidget>
 
@@ -16,6 +20,7 @@
 #include "catalogs/UnitSearchFilter.h"
 #include "catalogs/UnitSpinFilter.h"
 #include "controls/UnitDropBox.h"
+#include "controls/UnitFlatStyle.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitWTCheckBox.h"
 #include "controls/UnitWTSpinEdit.h"
@@ -52,9 +57,23 @@ constexpr int kSeparatorWidth = 4;
 
 void AddSeparator(QWidget *toolBar) {
   if (!toolBar) return;
-  auto *separator = new QWidget(toolBar);
+  // An etched line, as a flat tool bar's separator shows between groups of buttons.
+  auto *separator = new QFrame(toolBar);
+  separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
   separator->setFixedWidth(kSeparatorWidth);
   PlaceFilterControl(toolBar, separator);
+}
+
+// The age box shows its longest period whole: the drop button's room, the text panel's
+// frame and a little air beside the text.
+void FitBoxToTexts(TDropDownBox &box) {
+  constexpr int kDropButtonRoom = 20;
+  constexpr int kTextPadding = 6;
+  const QFontMetrics metrics = box.TextPanel()->fontMetrics();
+  int text = metrics.horizontalAdvance(QLatin1Char(' ') + box.EmptyText());
+  for (const QString &item : box.Items())
+    text = std::max(text, metrics.horizontalAdvance(QLatin1Char(' ') + item));
+  box.setMinimumWidth(std::max(box.minimumWidth(), kDropButtonRoom + text + kTextPadding));
 }
 
 int SpinKind(const QString &name) {
@@ -80,7 +99,8 @@ std::unique_ptr<TMultiFilter> MakeElementFilter(const TElementFilterDef &def,
     tarsk->Frame()->setFixedWidth(products.FilterWidth);
     filter = std::move(tarsk);
   } else {
-    filter = std::make_unique<TMultiFilter>(name, hosts.Terminal, hosts.HostPanel, hosts.ToolBarTop);
+    filter =
+        std::make_unique<TMultiFilter>(name, hosts.Terminal, hosts.HostPanel, hosts.ToolBarTop);
   }
   TCatalogIDSet catalogs{cidRegions}, enabled{cidRegions}, switchable;
   std::int32_t main = cidRegions;
@@ -108,8 +128,8 @@ std::unique_ptr<TMultiFilter> MakeElementFilter(const TElementFilterDef &def,
   return filter;
 }
 
-std::unique_ptr<TGroupOfFilters> MakeGroup(const char *group, const char *profit,
-                                           const char *cost, QWidget *toolBar, QWidget *button) {
+std::unique_ptr<TGroupOfFilters> MakeGroup(const char *group, const char *profit, const char *cost,
+                                           QWidget *toolBar, QWidget *button) {
   auto filters = std::make_unique<TGroupOfFilters>(QString::fromUtf8(group), toolBar, button);
   filters->AddFilter(
       std::make_unique<TSpinFilter>(QString::fromUtf8(profit), QStringLiteral("Цена($)"), toolBar));
@@ -136,7 +156,8 @@ TTarskProductServices TarskProductServices(const TTarskTerminal &terminal) {
   };
   const TTarskTerminal *owner = &terminal;
   services.FindDropList = [owner](const QString &name) -> const UnitKeyValue::TKeyList * {
-    const TTarskDropListElement *list = TTarskTerminal::FindDropList(owner->DropListCatalog(), name);
+    const TTarskDropListElement *list =
+        TTarskTerminal::FindDropList(owner->DropListCatalog(), name);
     return list ? &list->Options() : nullptr;
   };
   if (auto *options = dynamic_cast<TTarskTerminalOptions *>(&terminal.Options())) {
@@ -155,17 +176,20 @@ TTarskViewFilters CreateTarskViewFilters(TBaseTerminal &terminal, TBaseCatContai
                                          const TTarskViewHosts &hosts,
                                          const TTarskProductServices &products) {
   TTarskViewFilters view;
-  view.Filters.push_back(CreateSearchFilter(QString::fromUtf8(kTarskFilterSearch), hosts.ToolBarTop));
+  view.Filters.push_back(
+      CreateSearchFilter(QString::fromUtf8(kTarskFilterSearch), hosts.ToolBarTop));
   for (const TElementFilterDef &def : kElementFilters) {
     AddSeparator(hosts.ToolBarTop);
     view.Filters.push_back(MakeElementFilter(def, terminal, container, hosts, products));
   }
   AddSeparator(hosts.ToolBarTop);
-  auto age = std::make_unique<TComboFilter>(QString::fromUtf8(kTarskFilterDateFrom), hosts.ToolBarTop);
+  auto age =
+      std::make_unique<TComboFilter>(QString::fromUtf8(kTarskFilterDateFrom), hosts.ToolBarTop);
   age->Box()->Items() = TarskAgeItems();
   age->Box()->SetItemIndex(-1);
   age->Box()->SetEmptyText(QStringLiteral("Время"));
   age->Box()->setToolTip(QStringLiteral("Показать заявки за..."));
+  FitBoxToTexts(*age->Box());
   view.Filters.push_back(std::move(age));
   view.BuyGroup = MakeGroup(kTarskFilterBuyGroup, kTarskFilterBuySpinProfit,
                             kTarskFilterBuySpinCost, hosts.BuyToolBar, hosts.BuyGroupButton);

@@ -94,11 +94,11 @@ TEST_F(MultiFilter, ExpansionKeepsTargetCatalogDescendantsAndLeavesAsTheyAre) {
     std::vector<TBaseElement *> source;
     QStringList expected;
   } cases[] = {
-      {{agro}, {"Иванов"}},              // through the organisation and its section, once
-      {{region}, {"Иванов"}},            // the region itself is not a user
+      {{agro}, {"Иванов"}},    // through the organisation and its section, once
+      {{region}, {"Иванов"}},  // the region itself is not a user
       {{beta, agro}, {"Петров", "Иванов"}},
       {{ivanov, agro}, {"Иванов"}},
-      {{lonelyOrg}, {"Гамма"}},          // no children: taken whatever its catalog
+      {{lonelyOrg}, {"Гамма"}},  // no children: taken whatever its catalog
   };
   for (const auto &c : cases) {
     TElementList source, dest;
@@ -137,6 +137,38 @@ TEST_F(MultiFilter, PressingThePanelOpensTheFrameAndCloseButtonShutsIt) {
   EXPECT_TRUE(Frame()->isHidden());
 }
 
+// On a bar whose spare room goes to a stretch, as a window's filter bar, the panel still
+// gets room for its caption beside its switch and buttons; a narrow window squeezes the
+// caption, never the switch or the pick button.
+TEST_F(MultiFilter, OnALaidOutBarThePanelKeepsItsCaptionSwitchAndPickButton) {
+  auto *row = static_cast<QBoxLayout *>(toolBar->layout());
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  TCatPanel *panel = filter->Panel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->width() < toolBar->width() / 2; }))
+      << "the stretch takes the spare room";
+  const auto whole = [panel](QWidget *part) {
+    const QRect place(part->mapTo(panel, QPoint(0, 0)), part->size());
+    return part->isVisible() && part->width() > 0 && panel->rect().contains(place);
+  };
+  const auto fits = [panel] {
+    const QWidget *caption = panel->CaptionPanel();
+    return caption->width() >= caption->fontMetrics().horizontalAdvance(panel->Caption()) + 2;
+  };
+  for (const char *caption : {"Организация", "Организации и их сотрудники по регионам"}) {
+    SCOPED_TRACE(caption);
+    filter->SetCaption(QString::fromUtf8(caption));
+    EXPECT_TRUE(QTest::qWaitFor(fits)) << panel->CaptionPanel()->width();
+    EXPECT_GE(panel->width(), 150);
+    EXPECT_TRUE(whole(panel->CheckBox()));
+    EXPECT_TRUE(whole(panel->PickButton()));
+  }
+  window.resize(60, window.height());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !fits(); }));
+  EXPECT_TRUE(whole(panel->CheckBox()));
+  EXPECT_TRUE(whole(panel->PickButton()));
+}
+
 TEST_F(MultiFilter, DropOfTwoReferencesOntoTheTreeMakesAListWithOneNotice) {
   filter->Panel()->SetDown(true);
   ASSERT_TRUE(Drop(TreeTarget(), Refs({petrov, ivanov})));
@@ -160,8 +192,9 @@ TEST_F(MultiFilter, DropOfTwoReferencesOntoTheTreeMakesAListWithOneNotice) {
 TEST_F(MultiFilter, RefusesJunkDropsAndElementsAlreadyChosen) {
   ASSERT_TRUE(Drop(ListTarget(), Refs({ivanov})));
   ASSERT_EQ(changes, 1);
-  const QByteArray junk[] = {QByteArray(), "", "abc", "2:99999", "9999:1",
-                             QByteArray(kMaxElementRefsBytes + 1, '1'), Refs({ivanov})};
+  const QByteArray junk[] = {QByteArray(),  "",       "abc",
+                             "2:99999",     "9999:1", QByteArray(kMaxElementRefsBytes + 1, '1'),
+                             Refs({ivanov})};
   for (const QByteArray &refs : junk)
     EXPECT_FALSE(Drop(ListTarget(), refs)) << refs.left(20).toStdString();
   EXPECT_EQ(Captions(Frame()->ChosenElements()), QStringList{"Иванов"});

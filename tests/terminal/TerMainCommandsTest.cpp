@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include <set>
 
 #include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatCaptionPanel.h"
 #include "catalogs/UnitCatPanel.h"
 #include "catalogs/UnitCatTree.h"
 #include "catalogs/UnitComboFilter.h"
@@ -39,6 +41,7 @@
 #include "catalogs/UnitFrameMultiFilter.h"
 #include "catalogs/UnitGroupOfFilters.h"
 #include "catalogs/UnitMultiFilter.h"
+#include "catalogs/UnitPopupTreeView.h"
 #include "catalogs/UnitSearchFilter.h"
 #include "catalogs/UnitSpinFilter.h"
 #include "connection/UnitOvantProtocol.h"
@@ -46,6 +49,7 @@
 #include "controls/UnitDropBox.h"
 #include "controls/UnitFlatStyle.h"
 #include "controls/UnitWTCheckBox.h"
+#include "controls/UnitWTSpeedButton.h"
 #include "controls/UnitWTSpinEdit.h"
 #include "terminal/UnitLibraryFilters.h"
 #include "terminal/UnitTarskCatalogs.h"
@@ -861,6 +865,74 @@ TEST_F(TerMainFilters, EachFilterNarrowsBothGridsAndCancellingBringsEveryRequest
     EXPECT_EQ(Shown(Sale()), (Numbers{3, 4}));
     EXPECT_EQ(window->MdiArea()->currentSubWindow()->windowTitle(),
               QStringLiteral("Выставленные заявки"));
+  }
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// What a trader sees of the filters on the window's top bar: every control shown, in the
+// bar's order, each at least as wide as its text, and each element filter's picker and
+// side frame a click away.
+TEST_F(TerMainFilters, TheTopBarShowsEveryFilterWholeAndInOrder) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QWidget *bar = frame->ToolBarTop();
+  ASSERT_TRUE(PumpUntil([&] { return bar->isVisible() && bar->width() > 0; }));
+  auto *search = Filter<TSearchFilter>("Search");
+  auto *age = Filter<TComboFilter>("DateFrom");
+  ASSERT_TRUE(search && age);
+  // The room a text takes in the control that paints it, frame included.
+  const auto fits = [](const QWidget *holder, const QString &text) {
+    return holder->width() >= holder->fontMetrics().horizontalAdvance(text) + 2;
+  };
+
+  std::vector<QWidget *> inOrder{search->Edit(), search->CheckBox()};
+  EXPECT_TRUE(fits(search->Edit(), search->Edit()->placeholderText()));
+  const struct {
+    const char *name, *caption, *hint;
+  } elements[] = {
+      {"Basis", "Признаки", "Показать заявки по признаку"},
+      {"Emitent", "Товары", "Показать заявки по товару"},
+      {"User", "Организации", "Показать заявки от организации"},
+      {"Region", "Регион", "Показать заявки по региону"},
+  };
+  for (const auto &e : elements) {
+    SCOPED_TRACE(e.name);
+    auto *filter = Filter<TMultiFilter>(e.name);
+    ASSERT_NE(filter, nullptr);
+    TCatPanel *panel = filter->Panel();
+    inOrder.push_back(panel);
+    EXPECT_EQ(panel->Caption(), QLatin1Char(' ') + QString::fromUtf8(e.caption));
+    EXPECT_EQ(panel->toolTip(), QString::fromUtf8(e.hint));
+    EXPECT_TRUE(fits(panel->CaptionPanel(), panel->Caption())) << panel->CaptionPanel()->width();
+    for (QWidget *part : {panel->CheckBox(), static_cast<QWidget *>(panel->PickButton())}) {
+      EXPECT_TRUE(part->isVisible());
+      EXPECT_TRUE(panel->rect().contains(QRect(part->mapTo(panel, QPoint(0, 0)), part->size())))
+          << "the switch and the pick button";
+    }
+    QTest::mouseClick(panel->PickButton(), Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] {
+      return panel->GetOwnPopupTree() && panel->GetOwnPopupTree()->isVisible();
+    })) << "the pick list opens";
+    panel->ClosePopup(false);
+    const bool down = panel->Down();
+    QTest::mouseClick(panel->CaptionPanel(), Qt::LeftButton);
+    EXPECT_NE(panel->Down(), down);
+    EXPECT_EQ(filter->Frame()->isVisible(), !down) << "the caption opens and closes the list";
+  }
+  inOrder.push_back(age->Box());
+  inOrder.push_back(age->CheckBox());
+  for (const QString &text : age->Box()->Items() + QStringList{age->Box()->EmptyText()})
+    EXPECT_TRUE(fits(age->Box()->TextPanel(), QLatin1Char(' ') + text)) << text.toStdString();
+
+  int right = 0;
+  for (QWidget *control : inOrder) {
+    SCOPED_TRACE(control->toolTip().toStdString());
+    EXPECT_TRUE(control->isVisible());
+    const QRect place(control->mapTo(bar, QPoint(0, 0)), control->size());
+    EXPECT_GE(place.left(), right) << "after the one before";
+    EXPECT_LE(place.right(), bar->width()) << "on the bar";
+    EXPECT_GE(place.width(), 14);
+    right = place.right() + 1;
   }
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
