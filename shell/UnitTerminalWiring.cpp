@@ -1,6 +1,9 @@
 #include "shell/UnitTerminalWiring.h"
 
+#include "catalogs/UnitBaseCatView.h"
+#include "catalogs/UnitCaseTabs.h"
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogViewer.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
 #include "forums/widgets/UnitFormComment.h"
@@ -69,6 +72,7 @@ TFormTerMain *TTerminalWiring::OpenTerminal(const QString &kind) {
     entry.Window = window.release();
     made->OnTerminalClosed = [this](TFormTerMain *closed) { Forget(closed); };
     made->RegisterSignIn();
+    HandCatalogTabsToTheDirectory(*made);
   });
   if (!made) {
     WriteLog(QStringLiteral("%1 Error").arg(name));
@@ -77,6 +81,26 @@ TFormTerMain *TTerminalWiring::OpenTerminal(const QString &kind) {
   }
   // Closed at once when its database could not be opened.
   return Find(name);
+}
+
+// The directory window gets a page of the terminal's catalogs whenever it is made, and an
+// element the terminal's tabs are asked to show from the main page's catalogs shows there.
+void TTerminalWiring::HandCatalogTabsToTheDirectory(TFormTerMain &window) {
+  TCatalogViewer *viewer = contactWindow_.CatalogViewer();
+  if (!viewer) return;
+  TCaseTabs &tabs = window.CaseTabs();
+  tabs.OnSelectElement = [viewer](TCaseTabs *sender, TBaseElement *element, bool &handled,
+                                  bool activate) {
+    viewer->TabsSelectElement(sender, element, handled, activate);
+  };
+  // The window lives until the program ends, but the directory may outlive it there.
+  QPointer<TFormTerMain> owner(&window);
+  viewer->RegisterPageHandler(
+      &tabs, true,
+      [owner](void *, QTabWidget *pages) {
+        if (owner) owner->AddCatalogTab(pages);
+      },
+      &window);
 }
 
 void TTerminalWiring::Forget(TFormTerMain *window) {

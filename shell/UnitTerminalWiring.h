@@ -56,6 +56,7 @@ class TTerminalWiring : public TTerminalWindowHost {
     std::unique_ptr<TWayUpInstall<TBoardXmlReader>> BoardXml;
   };
   void Forget(TFormTerMain *window);
+  void HandCatalogTabsToTheDirectory(TFormTerMain &window);
 
   TFormContact &contactWindow_;
   TOnlineClient &online_;

@@ -8,6 +8,8 @@
 #include "shell/UnitOvantForm.h"
 
 #include "catalogs/UnitCatalogClient.h"
+#include "catalogs/UnitCatalogViewer.h"
+#include "catalogs/UnitFormCatalogue.h"
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitShellLinks.h"
 #include "controls/UnitWTRichView.h"
@@ -20,6 +22,7 @@
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitBaseRequest.h"
 #include "terminal/UnitTerminalBridge.h"
+#include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitFormTerMain.h"
 #include "terminal/widgets/UnitFrameViewRequests.h"
 #include "terminal/widgets/UnitTerminalCommands.h"
@@ -124,6 +127,26 @@ TEST_F(TerminalWiring, ContactMenuOpensOneTerminalPerKindSignedInWithThePrograms
   EXPECT_EQ(Open(), window);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(OpenTerminal(QStringLiteral("tarsk")), window);
+}
+
+// The terminal's "Справочник" opens the directory window on a page of the market's
+// catalogs, which the window carries from then on.
+TEST_F(TerminalWiring, CatalogCommandOpensTheDirectoryOnTheMarketsPage) {
+  TFormTerMain *window = Open();
+  ASSERT_NE(window, nullptr);
+  TCatalogViewer *viewer = form_->ContactWindow()->CatalogViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(window->CatalogSheet(), nullptr) << "no directory window yet";
+  window->Commands().Item(QStringLiteral("sbOpenCatalog"))->trigger();
+  TFormCatalogue *directory = viewer->Form();
+  ASSERT_NE(directory, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return directory->isVisible(); }, 5000));
+  ASSERT_NE(window->CatalogSheet(), nullptr);
+  QTabWidget *pages = directory->Pages();
+  const int page = pages->indexOf(window->CatalogSheet());
+  ASSERT_GE(page, 0);
+  EXPECT_EQ(pages->tabText(page), window->Terminal().Options().Title);
+  EXPECT_EQ(pages->currentIndex(), page);
 }
 
 TEST_F(TerminalWiring, DamagedDatabaseIsRepairedWhenTheUserAgreesAndHeIsTold) {
