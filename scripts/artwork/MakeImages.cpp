@@ -806,7 +806,17 @@ std::vector<Strip> Strips() {
              break;
          }
        }},
-      {"FORUM_IMG_EX", 3, 16, 16, [](QPainter &p, int f) { Badge(p, Hue(f + 5), "F"); }},
+      // Forums with news: a forum, one with new notices (it stands for the forum's own
+      // picture), an unread notice (a row's mark and the command that clears them).
+      {"FORUM_IMG_EX", 3, 16, 16,
+       [](QPainter &p, int f) {
+         if (f == 2) {
+           Disc(p, Hue(5), QRectF(4.5, 4.5, 7, 7));
+           return;
+         }
+         Talk(p, QColor(0xff, 0xd8, 0x4a), QColor(0x9c, 0xc3, 0xf0));
+         Disc(p, f == 1 ? Hue(3) : Hue(0), QRectF(9.5, 0.5, 6, 6));
+       }},
       {"NEMB_INFORMERS", 4, 16, 16,
        [](QPainter &p, int f) {
          Envelope(p, QColor(0xf4, 0xe7, 0xb8));
