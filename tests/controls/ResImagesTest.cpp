@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <limits>
+#include <map>
 
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
@@ -278,4 +282,76 @@ TEST_F(SharedRegistry, IconChangerStates) {
             Visible(registry->ImageList()->Image(registry->GetImageIndex("LINE_STATUSES", 3))));
   changer.SetState(2);
   EXPECT_EQ(IconImage(changer.icon), Visible(registry->ImageList()->Image(GetAlarmImageIndex(1))));
+}
+
+namespace {
+
+// A picture the program's code asks for by a literal name: the highest frame asked of
+// the strip (-1: only as an icon or a picture of its own), and where.
+struct TAskedPicture {
+  int Frame = -1;
+  QString Where;
+};
+
+// Reads the calls of the picture lookups and their wrappers ("...Image", "...ImageIndex",
+// "...Icon", "...ImageOf" with a literal name) and the {name, frame} tables of the
+// program's sources.
+std::map<QString, TAskedPicture> PicturesTheCodeAsksFor() {
+  static const QRegularExpression call(
+      QStringLiteral(R"re(\b\w*(?:Image|ImageIndex|IconIndex|Icon|ImageOf)\(\s*(?:icon,\s*)?)re"
+                     R"re((?:QStringLiteral\()?"([A-Z][A-Z0-9_]+)"\)?(?:\s*,\s*(-?\d+)\b)?)re"));
+  static const QRegularExpression pair(QStringLiteral(R"re(\{"([A-Z][A-Z0-9_]+)",\s*(-?\d+)\})re"));
+  std::map<QString, TAskedPicture> asked;
+  for (const char *dir : {"catalogs", "connection", "controls", "core", "forums", "messenger",
+                          "phone", "shell", "terminal"}) {
+    QDirIterator files(QStringLiteral(OVANT_SOURCE_DIR "/") + QLatin1String(dir),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      QFile file(files.next());
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      const QString text = QString::fromUtf8(file.readAll());
+      for (const QRegularExpression *pattern : {&call, &pair}) {
+        for (auto it = pattern->globalMatch(text); it.hasNext();) {
+          const QRegularExpressionMatch m = it.next();
+          const int frame = m.captured(2).isEmpty() ? -1 : m.captured(2).toInt();
+          auto [entry, fresh] = asked.try_emplace(m.captured(1));
+          if (fresh || frame > entry->second.Frame)
+            entry->second = {frame, QDir(OVANT_SOURCE_DIR).relativeFilePath(file.fileName())};
+        }
+      }
+    }
+  }
+  return asked;
+}
+
+}  // namespace
+
+// The registry hands out an index for any frame, so a strip drawn with fewer frames than
+// the code asks for shows a neighbour's picture; this catches it when the pictures are
+// drawn again.
+TEST_F(SharedRegistry, EveryPictureTheCodeAsksForExistsWithItsFrames) {
+  AcquireResourceImages();
+  TResourceImages *registry = GetResourceImages();
+  const std::map<QString, TAskedPicture> asked = PicturesTheCodeAsksFor();
+  // The reading finds what it is meant to: the hot bar's table and a wrapper's call.
+  ASSERT_TRUE(asked.count(QStringLiteral("BTN_HOT_COMMANDS")));
+  EXPECT_EQ(asked.at(QStringLiteral("BTN_HOT_COMMANDS")).Frame, 6);
+  ASSERT_TRUE(asked.count(QStringLiteral("CATALOG_BASIS")));
+  EXPECT_EQ(asked.at(QStringLiteral("CATALOG_BASIS")).Frame, 2);
+  // Named by the code, held by no resource: they come from override files or not at all.
+  const QStringList absent = {QStringLiteral("MINITASK"), QStringLiteral("TAMROK"),
+                              QStringLiteral("ZIRURADIZIZ"), kOverrideOnlyStrip};
+  for (const auto &[name, ask] : asked) {
+    if (absent.contains(name)) continue;
+    SCOPED_TRACE(
+        QStringLiteral("%1 (frame %2, %3)").arg(name).arg(ask.Frame).arg(ask.Where).toStdString());
+    if (ask.Frame < 0) {
+      const bool ownPicture = !QImage(QStringLiteral(":/images/") + name).isNull();
+      EXPECT_TRUE(ownPicture || GetResIconIndex(name) >= 0);
+      continue;
+    }
+    ASSERT_GE(GetResImageIndex(name, 0), 0);
+    EXPECT_GT(registry->FindRecord(name)->FrameCount, ask.Frame);
+  }
 }

@@ -371,6 +371,23 @@ TEST_F(FormContact, ShowAndHideAnswerZeroAndTheOtherCommandsOneOnceTheirWindowEx
   ASSERT_NE(GetAboutForm(), nullptr);
   EXPECT_TRUE(GetAboutForm()->isVisible());
   EXPECT_TRUE(GetAboutForm()->Label("lAppCode")->text().startsWith(QStringLiteral("Код приложения: ")));
+  // The product's logo heads the box, the panel starts under it and the box is as wide
+  // as the logo at least.
+  {
+    const auto *logo = GetAboutForm()->findChild<QLabel *>(QStringLiteral("ImageAbout"));
+    ASSERT_NE(logo, nullptr);
+    const QPixmap shown = logo->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(logo->geometry(), QRect(QPoint(0, 0), shown.size()));
+    EXPECT_EQ(GetAboutForm()->findChild<QWidget *>(QStringLiteral("pMain"))->y(), shown.height());
+    EXPECT_GE(GetAboutForm()->width(), shown.width());
+    // Drawn, not blank: the name's ink differs from the ground.
+    const QImage picture = shown.toImage();
+    int ink = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) ink += qGray(picture.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 100);
+  }
   // Asked again while it is open, the box keeps its picture.
   TFormAbout *about = GetAboutForm();
   EXPECT_EQ(send(UM_SHOWABOUT), 1);
