@@ -935,6 +935,12 @@ void TFormContact::DeleteContact() {
 }
 
 void TFormContact::ShowAboutBox() {
+  ShowAboutBox(GetProductSiteUrl(QString()), QStringLiteral("Ворсилон"), QStringLiteral("JPG_LOGO"),
+               QStringLiteral("Ворсилон") + QStringLiteral("  (%s)"));
+}
+
+void TFormContact::ShowAboutBox(const QString &site, const QString &product, const QString &picture,
+                                const QString &versionFormat) {
   TFormAbout *about = ShowAbout();
   about->OnShowUpdates = [this] {
     TInstanceMessage options;
@@ -943,8 +949,7 @@ void TFormContact::ShowAboutBox() {
     messages_.Dispatch(options);
   };
   about->OnSendReport = [this] { SendSupportReport(); };
-  about->Setup(GetProductSiteUrl(QString()), QStringLiteral("Ворсилон"), QStringLiteral("JPG_LOGO"),
-               QStringLiteral("Ворсилон") + QStringLiteral("  (%s)"));
+  about->Setup(site, product, picture, versionFormat);
   about->BringUp();
 }
 

@@ -120,6 +120,10 @@ class TFormContact : public QWidget, public TContactWindowLink {
   void ChangeUser();
   // The About box, and the support mail to the service's support address.
   void ShowAboutBox();
+  // The same box with another product's site, title, picture and version line (a
+  // terminal's); its links still lead to the program's options and support mail.
+  void ShowAboutBox(const QString &site, const QString &product, const QString &picture,
+                    const QString &versionFormat);
   void SendSupportReport();
   void AutoHide();
 

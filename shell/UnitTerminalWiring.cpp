@@ -12,6 +12,7 @@
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTerminalKinds.h"
 #include "terminal/UnitTerminalOptions.h"
+#include "terminal/widgets/UnitTerminalCommandHost.h"
 
 #include <QApplication>
 
@@ -131,6 +132,10 @@ void TTerminalWiring::RunSignIn() {
 
 void TTerminalWiring::ShowComment(const QString &caption, const QString &bbcode) {
   ShowFormComment(caption, bbcode, true);
+}
+
+void TTerminalWiring::ShowAbout(const TTerminalAboutInfo &about) {
+  contactWindow_.ShowAboutBox(about.SiteUrl, about.Title, about.LogoResource, about.VersionFormat);
 }
 
 TFormTerMain *OpenTerminal(const QString &kind) {

@@ -43,6 +43,7 @@ class TTerminalWiring : public TTerminalWindowHost {
   int SendToContactWindow(std::uint32_t message, std::int32_t wParam, std::int32_t lParam) override;
   void RunSignIn() override;
   void ShowComment(const QString &caption, const QString &bbcode) override;
+  void ShowAbout(const TTerminalAboutInfo &about) override;
 
   // The boxes the database check shows; the program's start-up boxes unless a test
   // answers them.

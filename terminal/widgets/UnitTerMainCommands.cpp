@@ -376,6 +376,11 @@ void TTerMainCommands::ShowHelp(bool context) {
 }
 
 void TTerMainCommands::ShowAbout(const TTerminalAboutInfo &about) {
+  if (TTerminalWindowHost *host = TerminalWindowHost.Get()) {
+    host->ShowAbout(about);
+    return;
+  }
+  // Stand-alone there is no program's About box.
   QString version = about.VersionFormat;
   version.replace(QStringLiteral("%s"), QCoreApplication::applicationVersion());
   window_.ShowMessageDialog(about.Title, version + QStringLiteral("\n") + about.SiteUrl);

@@ -13,6 +13,7 @@
 
 class QWidget;
 class TADOSimpleBridge;
+struct TTerminalAboutInfo;
 
 // The contact window's commands and their answers.
 inline constexpr std::uint32_t UM_TER_OPENFORUM = 1142;
@@ -41,6 +42,8 @@ class TTerminalWindowHost {
   // The program's one read-only window of a caption and a BBCode text, brought to the
   // front with the text.
   virtual void ShowComment(const QString &caption, const QString &bbcode) = 0;
+  // The program's About box with the terminal's title, picture, version line and site.
+  virtual void ShowAbout(const TTerminalAboutInfo &about) = 0;
 };
 extern TWayUp<TTerminalWindowHost> TerminalWindowHost;
 

@@ -16,6 +16,7 @@
 #include "core/UnitErrorGuard.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "forums/widgets/UnitFormComment.h"
+#include "shell/UnitFormAbout.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitOvantFormMessages.h"
 #include "shell/UnitTerminalWiring.h"
@@ -36,6 +37,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -147,6 +149,24 @@ TEST_F(TerminalWiring, CatalogCommandOpensTheDirectoryOnTheMarketsPage) {
   ASSERT_GE(page, 0);
   EXPECT_EQ(pages->tabText(page), window->Terminal().Options().Title);
   EXPECT_EQ(pages->currentIndex(), page);
+}
+
+// The terminal's About is the program's box with the terminal's title, logo and version.
+TEST_F(TerminalWiring, AboutShowsTheProgramsBoxWithTheTerminalsTitleAndLogo) {
+  TFormTerMain *window = Open();
+  ASSERT_NE(window, nullptr);
+  window->Commands().Item(QStringLiteral("miAbout"))->trigger();
+  TFormAbout *about = GetAboutForm();
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе - Ворсилон Терминал"));
+  EXPECT_EQ(about->PictureName(), QStringLiteral("JPG_LOGO"));
+  QLabel *logo = about->findChild<QLabel *>(QStringLiteral("ImageAbout"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_FALSE(logo->pixmap().isNull());
+  EXPECT_TRUE(about->Label("lAppNameWithVer")->text().startsWith(QStringLiteral("Терминал ")))
+      << about->Label("lAppNameWithVer")->text().toStdString();
+  about->close();
 }
 
 TEST_F(TerminalWiring, DamagedDatabaseIsRepairedWhenTheUserAgreesAndHeIsTold) {
