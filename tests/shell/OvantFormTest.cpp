@@ -9,6 +9,7 @@
 #include "connection/UnitOnlineClient.h"
 #include "connection/UnitOnlineObjContainer.h"
 #include "connection/UnitRegContainer.h"
+#include "connection/widgets/UnitLogin.h"
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "core/SDK/IniFiles.h"
@@ -237,6 +238,19 @@ TEST_F(OvantForm, TrayShowsTheOwnStatusAndTheForumsMarkWhileTheyHaveNews) {
 
   board->SetNewCount(0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return tray->StatusImageIndex() == plain(); }, 5000));
+}
+
+// The login window's pictures come from the start-up's host: its icon and proxy button
+// from the strips, its logo from the picture of its own.
+TEST_F(OvantForm, LoginWindowGetsItsIconButtonAndLogo) {
+  auto form = Make();
+  TLoginHost *host = LoginHostUp.Get();
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(host->Image(QStringLiteral("REG_ACT")).isNull());
+  EXPECT_FALSE(host->Image(QStringLiteral("BTN_SETTINGS")).isNull());
+  const QPixmap logo = host->Image(QStringLiteral("JPG_LOGO"));
+  ASSERT_FALSE(logo.isNull());
+  EXPECT_EQ(logo.size(), QPixmap(QStringLiteral(":/images/JPG_LOGO")).size()) << "drawn as it is";
 }
 
 TEST_F(OvantForm, CloseAllAsksTheActiveWindowLastAndStopsAtTheFirstRefusal) {
