@@ -74,6 +74,10 @@ QIcon IconFromImage(const QImage &image) {
 
 }  // namespace
 
+QImage ReadResourcePicture(const QString &name) {
+  return ReadResourcePng(QStringLiteral(":/images/") + name);
+}
+
 // The pictures live in this static library; naming the resource keeps it linked in.
 static void InitResImagesResources() {
   Q_INIT_RESOURCE(ovant_images);

@@ -80,6 +80,8 @@ int GetAlarmImageIndex(int n);
 // fails the picture composed so far.
 QString CombineLayeredPicture(const TLayeredPicture &picture);
 
+// The program's own picture of that name (a logo, a banner); a missing one reads as null.
+QImage ReadResourcePicture(const QString &name);
 // The program's icon of that name; a missing icon leaves a null icon.
 void LoadResIcon(QIcon &icon, const QString &name);
 // Adds the built-in strip to a list of its own frame size (frames need not be square).

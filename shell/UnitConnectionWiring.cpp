@@ -7,8 +7,8 @@
 #include "core/UnitErrorGuard.h"
 #include "shell/UnitOvantParams.h"
 
-#include <QFile>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 #include <utility>
@@ -32,8 +32,8 @@ QString TConnectionWiring::RealtyUrl(const QString &tag) const {
 QPixmap TConnectionWiring::Image(const QString &name) const {
   // A picture of its own (the logo) as it is drawn, else an icon, else the first frame of
   // the strip of that name.
-  const QString picture = QStringLiteral(":/images/%1").arg(name);
-  if (QFile::exists(picture)) return QPixmap(picture);
+  if (QImage picture = ReadResourcePicture(name); !picture.isNull())
+    return QPixmap::fromImage(std::move(picture));
   QIcon icon;
   LoadResIcon(icon, name);
   if (!icon.isNull()) return icon.pixmap(icon.availableSizes().value(0, QSize(32, 32)));

@@ -2,6 +2,7 @@
 
 #include "controls/UnitAdditionalFormComponents.h"
 #include "controls/UnitPosControls.h"
+#include "controls/UnitResImages.h"
 #include "core/UnitErrorGuard.h"
 #include "core/base/UnitOvantSystem.h"
 #include "core/widgets/UnitShellAPI.h"
@@ -12,12 +13,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -97,8 +100,8 @@ void TFormAbout::Setup(const QString &site, const QString &product, const QStrin
   if (picture != pictureName_) {
     pictureName_ = picture;
     ++pictureLoads_;
-    const QPixmap pixmap(QStringLiteral(":/images/%1").arg(picture));
-    if (!pixmap.isNull()) imageAbout_->setPixmap(pixmap);
+    if (QImage image = ReadResourcePicture(picture); !image.isNull())
+      imageAbout_->setPixmap(QPixmap::fromImage(std::move(image)));
   }
   const QPixmap shown = imageAbout_->pixmap();
   const int pictureHeight = shown.isNull() ? 0 : shown.height();

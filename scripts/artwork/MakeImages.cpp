@@ -1091,7 +1091,7 @@ QImage DrawIcon(const Icon &icon) {
 // as the box shows it above its panel.
 QImage DrawLogo() {
   // As wide as the box's lines of text usually are, so that it heads the whole box.
-  QImage image(420, 96, QImage::Format_ARGB32);
+  QImage image(420, 96, QImage::Format_RGB32);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient ground(0, 0, 0, 96);
