@@ -1,17 +1,20 @@
 #include "messenger/UnitFormNotepad.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDrag>
 #include <QDropEvent>
-#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QIcon>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QSaveFile>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableView>
@@ -1014,13 +1017,23 @@ QString TFormNotepad::DesktopFolder() {
 
 QString TFormNotepad::NoteIconFile(int colour) {
   const QString name = QStringLiteral("ZZZ_NOTE_C%1").arg(colour);
-  const QString path = AddTrailingBackslash(GetDataFolder()) + QStringLiteral("icons/") + name + ".png";
-  if (QFileInfo::exists(path)) return path;
+  const QString path =
+      AddTrailingBackslash(GetDataFolder()) + QStringLiteral("icons/") + name + ".png";
   QIcon icon;
   LoadResIcon(icon, name);
   const QList<QSize> sizes = icon.availableSizes();
-  if (icon.isNull() || sizes.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()) ||
-      !icon.pixmap(sizes.last()).save(path, "PNG"))
+  if (icon.isNull() || sizes.isEmpty()) return QFileInfo::exists(path) ? path : QString();
+  // The file is kept while it shows the program's picture; one left by an earlier
+  // version with other artwork is written anew, or its shortcuts would keep the old one.
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !icon.pixmap(sizes.last()).save(&buffer, "PNG"))
+    return {};
+  if (QFile existing(path); existing.open(QIODevice::ReadOnly) && existing.readAll() == png)
+    return path;
+  QSaveFile file(path);
+  if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+      file.write(png) != png.size() || !file.commit())
     return {};
   return path;
 }

@@ -11,9 +11,9 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>

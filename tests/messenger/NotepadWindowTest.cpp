@@ -475,10 +475,21 @@ TEST_F(NotepadWindow, TheShortcutRunsTheProgramWithTheNoteQuotedAsTheDesktopRead
   EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=%1\n").arg(icon))) << text.toStdString();
   QIcon expected;
   LoadResIcon(expected, QStringLiteral("ZZZ_NOTE_C2"));
-  const QImage written(icon);
-  ASSERT_FALSE(written.isNull());
-  EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-            expected.pixmap(written.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  const auto expectIconWritten = [&] {
+    const QImage written(icon);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              expected.pixmap(written.size())
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  };
+  expectIconWritten();
+  // A picture left by a version with other artwork gives way to the program's own.
+  QImage stale(16, 16, QImage::Format_ARGB32);
+  stale.fill(Qt::red);
+  ASSERT_TRUE(stale.save(icon, "PNG"));
+  EXPECT_EQ(TFormNotepad::NoteIconFile(2), icon);
+  expectIconWritten();
 
   // From the menu: the dialog proposes the note's name, made fit for a file, on the desktop.
   TFormNotepad &form = Window();
