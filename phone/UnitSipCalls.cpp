@@ -26,6 +26,15 @@ bool IsListedFailure(int code, int lastClientFailure) {
          (code >= 500 && code <= 505);
 }
 
+// A far phone that takes no DTMF by INFO (baresip answers 488) refuses the one digit, not
+// the call: the conversation goes on. Only a dialog the far end no longer knows (481) or
+// an INFO that went unanswered (408) still ends it; a challenge is answered as always.
+bool DigitRefused(const TSipMsg &msg) {
+  return msg.CSeqMethod == QLatin1String("INFO") && msg.StatusCode >= 300 &&
+         msg.StatusCode != 401 && msg.StatusCode != 407 && msg.StatusCode != 408 &&
+         msg.StatusCode != 481;
+}
+
 QString RequestMethod(const TSipMsg &msg) {
   return msg.StatusCode == 0 ? GetWord(1, msg.StartLine) : QString();
 }
@@ -179,7 +188,7 @@ void TSipJobCallBase::SetDialogRoute(const QString &contact, QStringList routes)
 
 void TSipJobCallBase::HandleMessage(const TSipMsg &msg) {
   TSipJob::HandleMessage(msg);
-  if (msg.StatusCode == 200 && msg.CSeqMethod == QLatin1String("INFO")) {
+  if ((msg.StatusCode == 200 && msg.CSeqMethod == QLatin1String("INFO")) || DigitRefused(msg)) {
     digitInFlight_ = false;
     SendNextDigit();
   } else if (RequestMethod(msg) == QLatin1String("REFER")) {
@@ -452,7 +461,7 @@ void TSipJobCallOut::HandleMessage(const TSipMsg &msg) {
     }
     SetState(tsCallFailed);
     Finish(msg.StatusCode, msg.ReasonText);
-  } else if (IsListedFailure(msg.StatusCode, 488)) {
+  } else if (IsListedFailure(msg.StatusCode, 488) && !DigitRefused(msg)) {
     SetState(tsCallFailed);
     Finish(msg.StatusCode, msg.ReasonText);
   }
@@ -509,7 +518,8 @@ void TSipJobCallIn::HandleMessage(const TSipMsg &msg) {
   } else if (msg.StatusCode == 200 && msg.CSeqMethod == QLatin1String("BYE")) {
     Finish(ResultCode, ResultText);
     return;
-  } else if (msg.CSeqMethod != QLatin1String("REFER") && IsListedFailure(msg.StatusCode, 487)) {
+  } else if (msg.CSeqMethod != QLatin1String("REFER") && !DigitRefused(msg) &&
+             IsListedFailure(msg.StatusCode, 487)) {
     Finish(msg.StatusCode, msg.ReasonText);
     return;
   }

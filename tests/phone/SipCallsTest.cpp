@@ -345,6 +345,53 @@ TEST_F(TCallFixture, DigitsThenHangupEndsTheCallOnceTheLastDigitIsAnswered) {
   EXPECT_EQ(call->SentDigits, QStringLiteral("12"));
 }
 
+// A far phone that takes no DTMF by INFO refuses each digit (baresip answers 488): the
+// conversation goes on, and the next digit still goes. 481 (the dialog is gone) ends it.
+TEST_F(TCallFixture, RefusedDigitKeepsTheCallAndTheNextDigitGoes) {
+  TalkingOutgoingCall(QStringLiteral("2008"));
+  TSipJobCallBase *call = agent.CurrentCall();
+  call->QueueDTMF(QStringLiteral("123"));
+  for (const int code : {488, 415, 501}) {
+    const QByteArray info = NextSip();
+    ASSERT_TRUE(info.startsWith("INFO ")) << code << info.constData();
+    Answer(info, code, QStringLiteral("Refused"));
+  }
+  call->QueueDTMF(QStringLiteral("4"));
+  const QByteArray last = NextSip();
+  ASSERT_TRUE(last.startsWith("INFO ")) << last.constData();
+  EXPECT_EQ(Parse(last).Body(), QStringLiteral("4"));
+  EXPECT_TRUE(finished.empty());
+  EXPECT_EQ(call->State(), tsTalking);
+  EXPECT_EQ(agent.Telephony().State(), tsTalking);
+  Answer(last, 481, QStringLiteral("Call/Transaction Does Not Exist"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 3000));
+  EXPECT_EQ(finished.front().first, 481);
+}
+
+// An answered incoming call: the caller's phone refuses the digit the same way.
+TEST_F(TCallFixture, RefusedDigitOnAnIncomingCallLetsTheNextOneGo) {
+  Register();
+  far.SendRaw(FarRequest(QStringLiteral("INVITE"), 1, QString(),
+                         FarSdp(farMedia.Port(), QStringLiteral("0")))
+                  .GetUtf8Text());
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 100"));
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 180"));
+  auto *call = dynamic_cast<TSipJobCallIn *>(agent.CurrentCall());
+  ASSERT_NE(call, nullptr);
+  call->Answer();
+  EXPECT_TRUE(NextSip().startsWith("SIP/2.0 200"));
+  far.SendRaw(FarRequest(QStringLiteral("ACK"), 1, agent.FromTag()).GetUtf8Text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return call->State() == tsTalking; }, 3000));
+  call->QueueDTMF(QStringLiteral("##"));
+  QByteArray info = NextSip();
+  ASSERT_TRUE(info.startsWith("INFO ")) << info.constData();
+  Answer(info, 488, QStringLiteral("Not Acceptable Here"));
+  info = NextSip();
+  ASSERT_TRUE(info.startsWith("INFO ")) << "the second digit waits forever" << info.constData();
+  EXPECT_EQ(Parse(info).Body(), QStringLiteral("11"));
+  EXPECT_TRUE(finished.empty());
+}
+
 TEST_F(TCallFixture, MutedCallKeepsSendingTheQuietPatternAndPlaysNothing) {
   const std::uint16_t agentPort = TalkingOutgoingCall(QStringLiteral("2007"));
   TSipJobCallBase *call = agent.CurrentCall();
