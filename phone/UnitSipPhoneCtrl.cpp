@@ -190,6 +190,9 @@ void TSipPhoneCtrl::BindMedia() {
           if (clicked == static_cast<QObject *>(window->bAccept())) {
             if (auto *incoming = dynamic_cast<TSipJobCallIn *>(call); incoming && incoming == agent_->CurrentCall()) {
               DialOrAnswer();
+              // The phone window shows whom the user now talks to, not the number it
+              // held before the call came in.
+              if (incoming->Answered()) ShowPhone(incoming->RemoteUri, incoming->Element);
             }
           } else if (clicked == static_cast<QObject *>(window->bReject())) {
             call->HungUpLocally = true;

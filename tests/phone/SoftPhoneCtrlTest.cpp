@@ -387,6 +387,24 @@ TEST_F(TPhoneWindow, KeypadDialsTheFarPhoneShowsTheCallSendsDigitsAndRecordsIt) 
   EXPECT_FALSE(item("miClearCalls")->isEnabled());
 }
 
+// The popup's answer brings the phone window up with the caller, even when it held
+// another number before the call came in.
+TEST_F(TPhoneWindow, AnsweringFromThePopupShowsTheCallerInTheWindow) {
+  GoOnline();
+  phone_->ShowPhone(QStringLiteral("3005"), nullptr);
+  TFormOvantSIPPhone *window = host_->Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(far_.Command("dial", "sip:10001@" + kamailio_.Address().toUtf8()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !TFormPhonePopup::Popups().empty(); }, 10000))
+      << Trace();
+  QTest::mouseClick(TFormPhonePopup::Popups().front()->bAccept(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->DisplayMode() == 3; }, 10000)) << Trace();
+  EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("2001"));
+  EXPECT_EQ(window->lUser()->text(), QStringLiteral("Петров Иван"));
+  ASSERT_TRUE(far_.Command("hangup"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->DisplayMode() == 0; }, 10000)) << Trace();
+}
+
 TEST_F(TPhoneWindow, TransferAndConferenceWaitForAConversationAndTheDialogsCodesFollowIt) {
   GoOnline();
   phone_->ShowPhone(QStringLiteral("2001"), nullptr);
