@@ -48,6 +48,7 @@
 #include "phone/UnitVisualInOut.h"
 #include "phone/widgets/UnitCatChoosePhone.h"
 #include "phone/widgets/UnitFavElements.h"
+#include "phone/widgets/UnitHistoryCallsView.h"
 #include "phone/widgets/UnitPhoneVisualCmp.h"
 #include "phone/widgets/UnitRedirectDlg.h"
 #include "phone/widgets/UnitVoiceVisual.h"
@@ -157,14 +158,13 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   history_ = new THistoryCalls(this);
   history_->SetCatalogClient(catalogs ? catalogs->CatalogClient() : nullptr);
   history_->SetDatabase(phone_.HistoryDatabase());
-  calls_ = new QTableView(split);
+  calls_ = new TCallsView(split);
   calls_->setObjectName(QStringLiteral("VSTCalls"));
-  calls_->setModel(history_);
+  calls_->SetHistory(history_);
   calls_->setMinimumHeight(kHistoryMinimum);
   calls_->setSelectionBehavior(QAbstractItemView::SelectRows);
   calls_->setSelectionMode(QAbstractItemView::SingleSelection);
   calls_->verticalHeader()->hide();
-  calls_->horizontalHeader()->setStretchLastSection(true);
   connect(calls_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex &current) { history_->SetFocusedRow(current.isValid() ? current.row() : -1); });
   connect(calls_, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {

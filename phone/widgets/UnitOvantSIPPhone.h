@@ -28,6 +28,7 @@ class QTimer;
 class QToolButton;
 class TBaseCatContainer;
 class TBaseElement;
+class TCallsView;
 class TCatChoosePhone;
 class TDragBaseObj;
 class TFavElementsVTV;
@@ -147,7 +148,7 @@ class TFormOvantSIPPhone : public QWidget {
   int fullKeypadHeight_ = 0;         // the digits, the backspace and clear keys, and a margin
   TFavElementsVTV *grid_ = nullptr;  // child
   THistoryCalls *history_ = nullptr;  // child
-  QTableView *calls_ = nullptr;
+  TCallsView *calls_ = nullptr;
   QSplitter *split_ = nullptr;
   QMenu *pMenuCalls_ = nullptr;
   QMenu *pMenuFavElements_ = nullptr;

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimeZone>
 
 #include "catalogs/UnitCatalogPhones.h"
+#include "controls/UnitResImages.h"
 #include "core/base/UnitDbBridges.h"
 #include "phone/UnitHistoryCalls.h"
+#include "phone/widgets/UnitHistoryCallsView.h"
 #include "tests/catalogs/CatalogStoreFixture.h"
 #include "tests/core/TestEnv.h"
 
@@ -158,6 +163,49 @@ TEST_F(TCallHistory, TheListTellsHowEachCallEndedAndHidesRowsGoingAway) {
   EXPECT_EQ(calls.rowCount(), 0);
   EXPECT_EQ(calls.SelectedId(), -1);
   EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM SIPCALLS WHERE SC_SYNCSTATE=3")), 3);
+}
+
+// Some pixel of the part of the widget differs from the first one (something is drawn).
+bool Drawn(QWidget *widget, const QRect &part) {
+  const QImage image = widget->grab(part).toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+  return false;
+}
+
+// The phone window's list as wide as the window shows it: an empty history says so; a
+// call is one line with its picture, its number and talk time whole and the long name of
+// its party cut short, and nothing runs off to the right.
+TEST_F(TCallHistory, TheWindowsListFitsACallOnOneLineWithItsPictureAndWholeNumber) {
+  AcquireResourceImages();
+  {
+    TCallsView view;
+    view.SetHistory(&calls);
+    view.resize(519, 94);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(Drawn(view.viewport(), view.viewport()->rect())) << "the empty list says so";
+
+    const QString name = QStringLiteral("Эхо Ворсилона (автоответчик) на товарной бирже");
+    ASSERT_TRUE(calls.AddCall(QStringLiteral("\"%1\" <sip:84997770011@127.0.0.1>").arg(name), 0,
+                              1765000026, 1765000000, true, nullptr));
+    ASSERT_EQ(calls.rowCount(), 1);
+    QTest::qWait(0);
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(view.horizontalHeader()->length(), view.viewport()->width());
+    const QFontMetrics cell(view.font());
+    EXPECT_GE(view.columnWidth(THistoryCalls::kNumber),
+              cell.horizontalAdvance(QStringLiteral("84997770011")));
+    const QFontMetrics header(view.horizontalHeader()->font());
+    EXPECT_GE(view.columnWidth(THistoryCalls::kDuration),
+              header.horizontalAdvance(QStringLiteral("Продолжительность")));
+    EXPECT_LT(view.rowHeight(0), 2 * cell.height()) << "one line a row";
+    EXPECT_TRUE(Drawn(view.viewport(),
+                      view.visualRect(calls.index(0, THistoryCalls::kKind)).adjusted(1, 1, -1, -1)))
+        << "the outgoing call's picture";
+  }
+  ReleaseResourceImages();
 }
 
 }  // namespace
