@@ -35,6 +35,12 @@ const QColor kGridColour(214, 220, 224);
 constexpr int kFreeCellRows = 10000;
 constexpr int kDiodeSize = 24;
 
+// The grid's font family and the narrow faces that stand in for it where it is missing.
+QStringList NarrowFamilies() {
+  return {QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+          QStringLiteral("DejaVu Sans Condensed")};
+}
+
 // The frames of the state images, 24 pixels square; none when the strip is missing.
 const std::vector<QPixmap> &DiodeImages() {
   static const std::vector<QPixmap> frames = [] {
@@ -115,7 +121,11 @@ class TFavGridView : public QTableView {
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIconSize(QSize(kDiodeSize, kDiodeSize));
-    QFont font(QStringLiteral("Arial Narrow"));
+    // Arial Narrow is rarely there off Windows; a narrow face of what is there keeps a
+    // short name whole in its 150 px cell, where the regular width of the same face cut
+    // even "Склад Омск".
+    QFont font;
+    font.setFamilies(NarrowFamilies());
     font.setPixelSize(18);
     font.setBold(true);
     setFont(font);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontInfo>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -134,6 +135,17 @@ TEST_F(TFavouritesGrid, TheWidthDecidesTheColumnsAndAFarFavouriteBringsTheScroll
   grid->AddOrMove(User(2), 4, false, 0);
   EXPECT_EQ(grid->Tree()->model()->columnCount(), 5);
   EXPECT_EQ(grid->Tree()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+// A short name stays whole beside its 24 px state image in a 150 px cell, where Arial
+// Narrow is missing too: a narrow face stands in for it.
+TEST_F(TFavouritesGrid, AShortNameFitsItsCellWithoutArialNarrow) {
+  const QFontMetrics metrics(grid->Tree()->font());
+  const int text = metrics.horizontalAdvance(QStringLiteral("Склад Омск"));
+  EXPECT_LE(24 + 12 + text, 150) << QFontInfo(grid->Tree()->font()).family().toStdString() << " "
+                                 << text;
+  EXPECT_TRUE(grid->Tree()->font().bold());
+  EXPECT_EQ(grid->Tree()->font().pixelSize(), 18);
 }
 
 TEST_F(TFavouritesGrid, AClickOnTheStateImageCallsTheFavouriteAndOnTheNameOffersItsNumbers) {
