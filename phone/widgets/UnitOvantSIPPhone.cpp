@@ -215,6 +215,16 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   connect(talkTimer_, &QTimer::timeout, this, [this] { TalkTimeTick(); });
 
   chooser_->SetCatalogContainer(catalogs);
+  // The dial field's pick and search buttons stand on the header with pictures of their
+  // own: the container's (none in the program) left them blank boxes.
+  if (TResourceImages *registry = GetResourceImages()) {
+    for (const auto &[button, frame] :
+         {std::pair{chooser_->PickButton(), 3}, std::pair{chooser_->SearchButton(), 4}}) {
+      button->SetImages(registry->ImageList());
+      button->SetImageIndex(registry->GetImageIndex(QStringLiteral("PHONE_KEYPAD"), frame));
+      button->SetTransparent(true);
+    }
+  }
   chooser_->ShowNameSuffix = false;
   chooser_->HistoryDatabase = [this] { return phone_.HistoryDatabase(); };
   chooser_->OnSelected = [this](QObject *, QObject *, TBaseElement *element) { ChooserSelected(element); };

@@ -7,6 +7,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include "controls/UnitResImages.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "phone/UnitBaseTelephonyBySkypeMate.h"
@@ -157,6 +158,20 @@ TEST_F(PhoneWindowAlone, TheKeypadShownAgainTakesItsRoomFromTheHistoryThenFromTh
 }
 
 // F1 in the window opens the phone's own page of the help the program carries.
+// The dial field's pick and search buttons show their own pictures on the header.
+TEST_F(PhoneWindowAlone, TheDialFieldsPickAndSearchButtonsShowTheirPictures) {
+  TFormOvantSIPPhone *window = Open();
+  ASSERT_NE(window, nullptr);
+  TResourceImages *registry = GetResourceImages();
+  ASSERT_NE(registry, nullptr);
+  const int pick = registry->GetImageIndex(QStringLiteral("PHONE_KEYPAD"), 3);
+  ASSERT_GE(pick, 0);
+  EXPECT_EQ(window->Chooser()->PickButton()->ImageIndex(), pick);
+  EXPECT_EQ(window->Chooser()->SearchButton()->ImageIndex(),
+            registry->GetImageIndex(QStringLiteral("PHONE_KEYPAD"), 4));
+  EXPECT_EQ(window->Chooser()->PickButton()->Images(), registry->ImageList());
+}
+
 TEST_F(PhoneWindowAlone, F1OpensThePhonesHelpPage) {
   TFormOvantSIPPhone *window = Open();
   ASSERT_NE(window, nullptr);
