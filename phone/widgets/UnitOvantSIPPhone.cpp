@@ -470,6 +470,10 @@ void TFormOvantSIPPhone::BuildHeader(QWidget *header) {
     button->setToolTip(hint);
     button->setText(text);
     button->setAutoRaise(true);
+    // Its sign is white on the blue header, as the header's other texts.
+    QPalette colours = button->palette();
+    colours.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(colours);
     return button;
   };
   QToolButton *down = tool("sbVolumeDown", QStringLiteral("Уменьшить громкость"), QStringLiteral("−"));
@@ -497,8 +501,10 @@ void TFormOvantSIPPhone::BuildHeader(QWidget *header) {
   grid->addWidget(lUser_, 2, 0);
   grid->addWidget(down, 2, 1);
   grid->addWidget(visualVolume_, 2, 2);
-  grid->addWidget(up, 2, 3, Qt::AlignLeft);
+  // The volume-up key leads the row's right end: sharing a cell with it, the mute key
+  // covered it.
   auto *right = new QHBoxLayout();
+  right->addWidget(up);
   right->addWidget(muteKey_);
   right->addWidget(lTimer_);
   right->addWidget(lDate_);

@@ -172,6 +172,24 @@ TEST_F(PhoneWindowAlone, TheDialFieldsPickAndSearchButtonsShowTheirPictures) {
   EXPECT_EQ(window->Chooser()->PickButton()->Images(), registry->ImageList());
 }
 
+// The header's volume keys both stand free, their signs white on the blue, the mute key
+// beside them.
+TEST_F(PhoneWindowAlone, BothVolumeKeysAreThereBesideTheMuteKey) {
+  TFormOvantSIPPhone *window = Open();
+  ASSERT_NE(window, nullptr);
+  auto *down = window->findChild<QToolButton *>(QStringLiteral("sbVolumeDown"));
+  auto *up = window->findChild<QToolButton *>(QStringLiteral("sbVolumeUp"));
+  auto *mute = window->findChild<QToolButton *>(QStringLiteral("wBtnMuteAll"));
+  ASSERT_TRUE(down && up && mute);
+  for (QToolButton *key : {down, up, mute})
+    EXPECT_TRUE(key->isVisible()) << key->objectName().toStdString();
+  EXPECT_FALSE(up->geometry().intersects(mute->geometry()));
+  EXPECT_FALSE(up->geometry().intersects(down->geometry()));
+  EXPECT_LT(down->x(), up->x());
+  for (QToolButton *key : {down, up})
+    EXPECT_EQ(key->palette().color(QPalette::ButtonText), QColor(Qt::white));
+}
+
 TEST_F(PhoneWindowAlone, F1OpensThePhonesHelpPage) {
   TFormOvantSIPPhone *window = Open();
   ASSERT_NE(window, nullptr);
