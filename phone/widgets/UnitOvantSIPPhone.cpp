@@ -166,7 +166,15 @@ TFormOvantSIPPhone::TFormOvantSIPPhone(TSipPhoneCtrl &phone, TBaseCatContainer *
   calls_->setSelectionMode(QAbstractItemView::SingleSelection);
   calls_->verticalHeader()->hide();
   connect(calls_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex &current) { history_->SetFocusedRow(current.isValid() ? current.row() : -1); });
+          [this](const QModelIndex &current) {
+            history_->SetFocusedRow(current.isValid() ? current.row() : -1);
+            // Idle, the call picked in the history is the one the green key dials next.
+            if (displayMode_ == 0 && history_->SelectedId() >= 0) {
+              chooser_->SetNumberAndElement(history_->SelectedNumber(),
+                                            history_->SelectedElement());
+              ChooserSelected(history_->SelectedElement());
+            }
+          });
   connect(calls_, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
     GuardBoundary("TFormOvantSIPPhone.VSTCallsDblClick", [&] {
       history_->SetFocusedRow(index.row());

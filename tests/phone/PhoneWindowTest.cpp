@@ -2,15 +2,20 @@
 // window's size, the help page it opens, and the USB handset it names.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QScopeGuard>
 #include <QSplitter>
+#include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 
 #include "controls/UnitResImages.h"
 #include "core/SDK/UnitIniFile.h"
+#include "core/base/UnitDbBridges.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "phone/UnitBaseTelephonyBySkypeMate.h"
+#include "phone/UnitHistoryCalls.h"
 #include "phone/UnitNullWaveDevice.h"
 #include "phone/UnitPhoneWindowLink.h"
 #include "phone/UnitSipCalls.h"
@@ -188,6 +193,32 @@ TEST_F(PhoneWindowAlone, BothVolumeKeysAreThereBesideTheMuteKey) {
   EXPECT_LT(down->x(), up->x());
   for (QToolButton *key : {down, up})
     EXPECT_EQ(key->palette().color(QPalette::ButtonText), QColor(Qt::white));
+}
+
+// A call picked in the history while idle is what the green key dials next; in a call
+// the dial field goes on showing the call.
+TEST_F(PhoneWindowAlone, PickingACallInTheHistoryPutsItsNumberIntoTheDialField) {
+  TADOSimpleBridge history(dir.filePath(QStringLiteral("history.mdb")));
+  history.SetScriptResource(QStringLiteral("SQL_HISTORY"));
+  ASSERT_TRUE(history.Open()) << history.LastError().toStdString();
+  phone_->SetHistoryDatabase(&history);
+  const auto forget = qScopeGuard([&] { phone_->SetHistoryDatabase(nullptr); });
+  TFormOvantSIPPhone *window = Open();
+  ASSERT_NE(window, nullptr);
+  const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+  ASSERT_TRUE(window->History()->AddCall(QStringLiteral("sip:3005@127.0.0.1"), 0, now - 60,
+                                         now - 90, true, nullptr));
+  ASSERT_TRUE(window->History()->AddCall(QStringLiteral("sip:4007@127.0.0.1"), 486, now, now, true,
+                                         nullptr));
+  auto *calls = window->findChild<QTableView *>(QStringLiteral("VSTCalls"));
+  ASSERT_NE(calls, nullptr);
+  ASSERT_EQ(calls->model()->rowCount(), 2);
+  calls->setCurrentIndex(calls->model()->index(1, THistoryCalls::kParty));
+  EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("3005"));
+  window->SetDisplayMode(3);
+  calls->setCurrentIndex(calls->model()->index(0, THistoryCalls::kParty));
+  EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("3005"));
+  window->SetDisplayMode(0);
 }
 
 TEST_F(PhoneWindowAlone, F1OpensThePhonesHelpPage) {
