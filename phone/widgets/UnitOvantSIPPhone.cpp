@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -82,8 +83,25 @@ TVisualInOut *CurrentMedia(TSipPhoneCtrl &phone) {
   return call ? dynamic_cast<TVisualInOut *>(&call->Media()) : nullptr;
 }
 
-QLabel *HeaderLabel(QWidget *parent, const char *name, bool bold) {
-  auto *label = new QLabel(parent);
+// The dialled contact's name under the dial field: a long one ends in "..." (the whole
+// name in its hint) rather than being cut off short of the volume keys.
+class TElidedLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+  QSize sizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+  }
+};
+
+QLabel *HeaderLabel(QWidget *parent, const char *name, bool bold, bool elided = false) {
+  auto *label = elided ? new TElidedLabel(parent) : new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
   QPalette colours = label->palette();
   colours.setColor(QPalette::WindowText, Qt::white);
@@ -435,7 +453,7 @@ void TFormOvantSIPPhone::FavouritesMenuOpening() {
 void TFormOvantSIPPhone::BuildHeader(QWidget *header) {
   lTimer_ = HeaderLabel(header, "lTimer", true);
   lTimer_->setText(QStringLiteral("00:00"));
-  lUser_ = HeaderLabel(header, "lUser", false);
+  lUser_ = HeaderLabel(header, "lUser", false, true);
   lDate_ = HeaderLabel(header, "lDate", false);
   lRegStatus_ = HeaderLabel(header, "lRegStatus", true);
   for (QLabel *label : {lUser_, lTimer_, lRegStatus_}) label->installEventFilter(this);
@@ -830,6 +848,7 @@ void TFormOvantSIPPhone::ActionClick(const QString &name) {
 
 void TFormOvantSIPPhone::ChooserSelected(TBaseElement *element) {
   lUser_->setText(element ? GetElementCaption(element) : QString());
+  lUser_->setToolTip(lUser_->text());
 }
 
 void TFormOvantSIPPhone::CallFavourite(TBaseElement *element, const QString &number) {

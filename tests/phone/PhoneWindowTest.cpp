@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTableView>
@@ -219,6 +220,24 @@ TEST_F(PhoneWindowAlone, PickingACallInTheHistoryPutsItsNumberIntoTheDialField) 
   calls->setCurrentIndex(calls->model()->index(0, THistoryCalls::kParty));
   EXPECT_EQ(window->Chooser()->GetNumberText(), QStringLiteral("3005"));
   window->SetDisplayMode(0);
+}
+
+// A long name of the dialled contact gives way to the volume keys (ending in "...") and
+// is whole in its hint.
+TEST_F(PhoneWindowAlone, ALongContactNameGivesWayToTheVolumeKeysAndIsWholeInItsHint) {
+  const QString name = QStringLiteral("Эхо Ворсилона (автоответчик) товарной биржи Сибири");
+  Receive(B().Element(B::Insert, cidUsers, 20100, name, QString()));
+  TFormOvantSIPPhone *window = Open();
+  ASSERT_NE(window, nullptr);
+  window->ShowNumber(QStringLiteral("20100"), Users().GetUser(20100));
+  EXPECT_EQ(window->lUser()->text(), name);
+  EXPECT_EQ(window->lUser()->toolTip(), name);
+  EXPECT_LT(window->lUser()->minimumSizeHint().width(),
+            window->lUser()->fontMetrics().horizontalAdvance(name));
+  auto *down = window->findChild<QToolButton *>(QStringLiteral("sbVolumeDown"));
+  ASSERT_NE(down, nullptr);
+  EXPECT_TRUE(down->isVisible());
+  EXPECT_LE(window->lUser()->geometry().right(), down->geometry().left());
 }
 
 TEST_F(PhoneWindowAlone, F1OpensThePhonesHelpPage) {
