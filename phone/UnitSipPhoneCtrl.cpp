@@ -198,7 +198,9 @@ void TSipPhoneCtrl::BindMedia() {
             call->HungUpLocally = true;
             call->Hangup();
           } else if (clicked == static_cast<QObject *>(window->lUserName())) {
-            ShowPhone(QString(), call->Element);
+            // The caller's underlined name opens his card in the directory, while the
+            // call goes on ringing; an unknown caller has none to open.
+            RunElementInformation(call->Element);
           }
         });
       };

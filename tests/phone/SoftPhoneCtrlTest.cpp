@@ -180,6 +180,34 @@ TEST_F(TSoftPhone, AnIncomingCallRingsIsAnsweredCarriesSoundAndIsRecordedWithIts
   EXPECT_EQ(list.index(0, THistoryCalls::kParty).data().toString(), QStringLiteral("Петров Иван"));
 }
 
+// The caller's name in the popup opens his card in the directory; the popup stays and
+// the call rings on.
+TEST_F(TSoftPhone, TheCallersNameInThePopupOpensHisCard) {
+  std::vector<TBaseElement *> cards;
+  TExActionList *list = ExActionList();
+  list->EnsureAction(QString::fromLatin1(actRunInformationByElement), false);
+  list->Detectors().Add(
+      this, {}, [&](TAction *action, QObject *, bool &handled, bool execute, TDragBaseObj *target) {
+        if (action->objectName() != QLatin1String(actRunInformationByElement)) return;
+        handled = true;
+        if (execute) cards.push_back(target ? target->MainObject() : nullptr);
+        action->setEnabled(true);
+      });
+  const auto unbind = qScopeGuard([&] { list->Detectors().RemoveOwner(this); });
+  GoOnline();
+  ASSERT_TRUE(far_.Command("dial", "sip:10001@" + kamailio_.Address().toUtf8()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !TFormPhonePopup::Popups().empty(); }, 10000))
+      << Trace();
+  TFormPhonePopup *popup = TFormPhonePopup::Popups().front();
+  QTest::mouseClick(popup->lUserName(), Qt::LeftButton);
+  EXPECT_EQ(cards, std::vector<TBaseElement *>{FarUser()});
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(phone_->SipAgent().Telephony().State(), tsCallIn);
+  ASSERT_TRUE(far_.Command("hangup"));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return phone_->SipAgent().Telephony().State() != tsCallIn; }, 10000));
+}
+
 TEST_F(TSoftPhone, UnknownCallersAreDeniedWhenTheUserAsksForIt) {
   GoOnline();
   // The far trader is in the directory but not in the user's contact list.
