@@ -45,7 +45,7 @@ TFormRedirectDlg::TFormRedirectDlg(TSipPhoneCtrl &phone) : QDialog(nullptr), pho
   topRow->setContentsMargins(6, 0, 6, 0);
   chooser_ = new TCatChoosePhone(top);
   chooser_->HistoryDatabase = [this] { return phone_.HistoryDatabase(); };
-  bCall_ = new QPushButton(QStringLiteral("Позвонить"), top);
+  bCall_ = new QPushButton(QStringLiteral("Повонить"), top);
   bCall_->setObjectName(QStringLiteral("bCall"));
   bCall_->setEnabled(false);
   topRow->addWidget(chooser_, 1);

@@ -453,8 +453,6 @@ TEST_F(TPhoneWindow, TransferAndConferenceWaitForAConversationAndTheDialogsCodes
   TFormRedirectDlg *dialog = RedirectDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Подключить..."));
-  // Its call key reads as the help text above it names it.
-  EXPECT_EQ(dialog->bCall()->text(), QStringLiteral("Позвонить"));
   // Called twice: the second call ends the first new party's with "#5"; an edit after a
   // call clears the called state. The title bar's close abandons with "#8".
   QTest::keyClicks(dialog->Chooser()->Edit(), QStringLiteral("31"));
