@@ -1,5 +1,6 @@
 #include "phone/widgets/UnitOvantSIPPhone.h"
 
+#include <memory>
 #include <algorithm>
 
 #include <QApplication>
@@ -55,6 +56,15 @@
 #include "phone/widgets/UnitVoiceVisual.h"
 
 namespace {
+
+// A strip whose frames are not the shared list's squares goes into a list of its own frame
+// size: the shared list cuts every strip into frames as high as the strip is, so a key of
+// such a strip would show a slice of its picture.
+TImageList *StripOfItsFrameSize(QObject *owner, const QString &name, QSize frame) {
+  auto list = std::make_unique<TImageList>(frame.width(), frame.height(), owner);
+  if (AddResBitmap(name, list.get()) < 0) return nullptr;
+  return list.release();
+}
 
 const QString kSection = QStringLiteral("FormOvantSIPPhone");
 const QColor kClient(237, 239, 240);
@@ -566,11 +576,11 @@ void TFormOvantSIPPhone::BuildActions(QWidget *actions) {
   green->setObjectName(QStringLiteral("btnGreen"));
   auto *red = new TWTKeyButton(actions, pkHangUp);
   red->setObjectName(QStringLiteral("btnRed"));
-  TResourceImages *registry = GetResourceImages();
+  TImageList *yesNo = StripOfItsFrameSize(this, QStringLiteral("PHONE_YESNO_26X10"), QSize(26, 10));
   for (TWTKeyButton *button : {green, red}) {
-    if (registry) {
-      button->SetImages(registry->ImageList());
-      button->SetImageIndex(registry->GetImageIndex(QStringLiteral("PHONE_YESNO_26X10"), button == green ? 0 : 1));
+    if (yesNo) {
+      button->SetImages(yesNo);
+      button->SetImageIndex(button == green ? 0 : 1);
     }
     button->setFixedSize(110, 35);
     row->addWidget(button);
@@ -607,9 +617,9 @@ void TFormOvantSIPPhone::BuildKeypad(QWidget *keypad) {
     return button;
   };
   TWTKeyButton *backspace = small(kBackspace, QString(), QStringLiteral("Удалить"), 16);
-  if (TResourceImages *registry = GetResourceImages()) {
-    backspace->SetImages(registry->ImageList());
-    backspace->SetImageIndex(registry->GetImageIndex(QStringLiteral("PHONE_ACT_21X21"), 3));
+  if (TImageList *actions = StripOfItsFrameSize(this, QStringLiteral("PHONE_ACT_21X21"), QSize(21, 21))) {
+    backspace->SetImages(actions);
+    backspace->SetImageIndex(3);
   }
   small(kClear, QStringLiteral("C"), QStringLiteral("Очистить"), 16 + 58 + 6);
   keypad->setFixedWidth(3 * (frame.width() + 2) + 8);

@@ -180,6 +180,28 @@ TEST_F(PhoneWindowAlone, TheDialFieldsPickAndSearchButtonsShowTheirPictures) {
 
 // The header's volume keys both stand free, their signs white on the blue, the mute key
 // beside them.
+// The answer and hang-up keys' strip has frames wider than high: each key shows its own
+// whole frame, not a slice of the strip cut into squares.
+TEST_F(PhoneWindowAlone, TheAnswerKeyShowsGreenAndTheHangUpKeyRed) {
+  TFormOvantSIPPhone *window = Open();
+  ASSERT_NE(window, nullptr);
+  const auto count = [window](const char *name, auto pixelIs) {
+    auto *key = window->findChild<QWidget *>(QString::fromLatin1(name));
+    if (!key) return -1;
+    const QImage image = key->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += pixelIs(QColor(image.pixel(x, y))) ? 1 : 0;
+    return n;
+  };
+  const auto green = [](const QColor &c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 40; };
+  const auto red = [](const QColor &c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 80; };
+  EXPECT_GT(count("btnGreen", green), 40);
+  EXPECT_EQ(count("btnGreen", red), 0);
+  EXPECT_GT(count("btnRed", red), 40);
+  EXPECT_EQ(count("btnRed", green), 0);
+}
+
 TEST_F(PhoneWindowAlone, BothVolumeKeysAreThereBesideTheMuteKey) {
   TFormOvantSIPPhone *window = Open();
   ASSERT_NE(window, nullptr);
