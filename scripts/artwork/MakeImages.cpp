@@ -79,6 +79,55 @@ void Handset(QPainter &p, const QColor &c, double width = 3.2) {
   p.drawPath(path);
 }
 
+// A handset lying on its side: the grip arching between the ear and mouth pieces.
+void Receiver(QPainter &p, const QColor &c) {
+  QPainterPath grip;
+  grip.moveTo(3, 12);
+  grip.cubicTo(4, 3, 12, 3, 13, 12);
+  p.setPen(QPen(c, 3.5, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(grip);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRoundedRect(QRectF(0.5, 10, 5.5, 5), 1.5, 1.5);
+  p.drawRoundedRect(QRectF(10, 10, 5.5, 5), 1.5, 1.5);
+}
+
+void Headset(QPainter &p, const QColor &c) {
+  p.setPen(Pen(c, 1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(3, 2, 10, 10), 0, 180 * 16);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRoundedRect(QRectF(1.5, 7, 3.5, 5), 1, 1);
+  p.drawRoundedRect(QRectF(11, 7, 3.5, 5), 1, 1);
+  p.setPen(Pen(c, 1.2));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(3, 7, 9, 7), 180 * 16, 90 * 16);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(QRectF(7, 12.5, 2.5, 2.5));
+}
+
+void Lens(QPainter &p, const QColor &c) {
+  p.setPen(Pen(c, 1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(2.5, 2.5, 8, 8));
+  p.setPen(Pen(c, 2.4));
+  p.drawLine(QPointF(9.5, 9.5), QPointF(13.5, 13.5));
+}
+
+void Microphone(QPainter &p, const QColor &c) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRoundedRect(QRectF(6, 1.5, 4, 8), 2, 2);
+  p.setPen(Pen(c, 1.2));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(4, 4, 8, 8), 180 * 16, 180 * 16);
+  p.drawLine(QPointF(8, 12), QPointF(8, 14.5));
+  p.drawLine(QPointF(5.5, 14.5), QPointF(10.5, 14.5));
+}
+
 void Person(QPainter &p, const QColor &c) {
   p.setPen(Qt::NoPen);
   p.setBrush(c);
@@ -858,10 +907,40 @@ std::vector<Strip> Strips() {
          p.setPen(Pen(kInk));
          p.drawLine(QPointF(5, 11), QPointF(3, 13));
        }},
+      // The phone window's keys: the keypad's toggle, the voice settings, the star key; the
+      // dial field's directory and search buttons, white on its blue; the sound's output and
+      // the microphone.
       {"PHONE_KEYPAD", 7, 16, 16,
        [](QPainter &p, int f) {
-         Tile(p, Hue(4));
-         Label(p, QStringList({"*", "#", "C", "<", "R", "+", "0"})[f]);
+         switch (f) {
+           case 0:
+             p.setPen(Qt::NoPen);
+             p.setBrush(kInk);
+             for (int row = 0; row < 3; ++row)
+               for (int column = 0; column < 3; ++column)
+                 p.drawRoundedRect(QRectF(2.5 + column * 4, 2.5 + row * 4, 3, 3), 0.8, 0.8);
+             return;
+           case 1:
+             Headset(p, kInk);
+             return;
+           case 2:
+             Label(p, "*", kInk, 16);
+             return;
+           case 3:
+             p.setPen(Pen(Qt::white));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 1.5, 1.5);
+             for (int i = 0; i < 3; ++i) p.drawLine(QPointF(5, 5.5 + i * 2.5), QPointF(11, 5.5 + i * 2.5));
+             return;
+           case 4:
+             Lens(p, Qt::white);
+             return;
+           case 5:
+             Speaker(p, 2);
+             return;
+           default:
+             Microphone(p, kInk);
+         }
        }},
       {"PHONE_TUBES", 7, 16, 16, [](QPainter &p, int f) { Handset(p, Hue(f)); }},
       // Frame n is phone number kind n (other, the network's own, inner, mobile, work, home,
@@ -973,9 +1052,42 @@ std::vector<Strip> Strips() {
        }},
       // Strips of their own frame sizes; drawn in a 16-unit box scaled to the frame.
       {"PHONE_DIOD_24X24", 5, 24, 24, [](QPainter &p, int f) { Disc(p, Hue(f == 4 ? 4 : f)); }},
-      {"PHONE_ACT_21X21", 4, 21, 21, [](QPainter &p, int f) { Handset(p, Hue(f)); }},
+      // Transfer and conference of the call, the mute key's ground, backspace.
+      {"PHONE_ACT_21X21", 4, 21, 21,
+       [](QPainter &p, int f) {
+         if (f == 2) {
+           Speaker(p, 2);
+           return;
+         }
+         if (f == 3) {
+           p.setPen(Pen(kInk, 1.4));
+           p.setBrush(Qt::NoBrush);
+           p.drawPolygon(QPolygonF({QPointF(1.5, 8), QPointF(5.5, 3.5), QPointF(14.5, 3.5),
+                                    QPointF(14.5, 12.5), QPointF(5.5, 12.5)}));
+           Cross(p, kInk, QPointF(10, 8), 2.2);
+           return;
+         }
+         Handset(p, Hue(0));
+         if (f == 1) {
+           Plus(p, kInk);
+           return;
+         }
+         p.save();
+         p.translate(6, 6);
+         p.scale(0.5, 0.5);
+         Arrow(p, 0, kInk);
+         p.restore();
+       }},
       {"PHONE_YESNO_26X10", 2, 26, 10,
-       [](QPainter &p, int f) { Label(p, f ? "NO" : "YES", f ? Hue(3) : Hue(0), 8); }},
+       [](QPainter &p, int f) {
+         // The answer key's handset lifted, the hang-up key's laid down: the shape tells
+         // them apart where the colour does not.
+         if (f) {
+           p.translate(0, 16);
+           p.scale(1, -1);
+         }
+         Receiver(p, f ? Hue(3) : Hue(0));
+       }},
   };
 }
 
