@@ -1,7 +1,7 @@
 #include "phone/widgets/UnitOvantSIPPhone.h"
 
-#include <memory>
 #include <algorithm>
+#include <memory>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -617,7 +617,8 @@ void TFormOvantSIPPhone::BuildKeypad(QWidget *keypad) {
     return button;
   };
   TWTKeyButton *backspace = small(kBackspace, QString(), QStringLiteral("Удалить"), 16);
-  if (TImageList *actions = StripOfItsFrameSize(this, QStringLiteral("PHONE_ACT_21X21"), QSize(21, 21))) {
+  if (TImageList *actions =
+          StripOfItsFrameSize(this, QStringLiteral("PHONE_ACT_21X21"), QSize(21, 21))) {
     backspace->SetImages(actions);
     backspace->SetImageIndex(3);
   }

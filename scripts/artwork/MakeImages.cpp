@@ -472,10 +472,7 @@ std::vector<Strip> Strips() {
          p.drawPath(bell);
          p.drawEllipse(QRectF(6.5, 12, 3, 3));
        }},
-      {"BTN_ARHIV", 1, 16, 16,
-       [](QPainter &p, int) {
-         ArchiveBox(p);
-       }},
+      {"BTN_ARHIV", 1, 16, 16, [](QPainter &p, int) { ArchiveBox(p); }},
       {"BTN_ARROWS", 9, 16, 16,
        [](QPainter &p, int f) {
          const double angles[] = {180, 0, 270, 90, 225, 315, 135, 45, 0};
@@ -930,7 +927,8 @@ std::vector<Strip> Strips() {
              p.setPen(Pen(Qt::white));
              p.setBrush(Qt::NoBrush);
              p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 1.5, 1.5);
-             for (int i = 0; i < 3; ++i) p.drawLine(QPointF(5, 5.5 + i * 2.5), QPointF(11, 5.5 + i * 2.5));
+             for (int i = 0; i < 3; ++i)
+               p.drawLine(QPointF(5, 5.5 + i * 2.5), QPointF(11, 5.5 + i * 2.5));
              return;
            case 4:
              Lens(p, Qt::white);

@@ -194,8 +194,12 @@ TEST_F(PhoneWindowAlone, TheAnswerKeyShowsGreenAndTheHangUpKeyRed) {
       for (int x = 0; x < image.width(); ++x) n += pixelIs(QColor(image.pixel(x, y))) ? 1 : 0;
     return n;
   };
-  const auto green = [](const QColor &c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 40; };
-  const auto red = [](const QColor &c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 80; };
+  const auto green = [](const QColor &c) {
+    return c.green() > c.red() + 60 && c.green() > c.blue() + 40;
+  };
+  const auto red = [](const QColor &c) {
+    return c.red() > c.green() + 80 && c.red() > c.blue() + 80;
+  };
   EXPECT_GT(count("btnGreen", green), 40);
   EXPECT_EQ(count("btnGreen", red), 0);
   EXPECT_GT(count("btnRed", red), 40);
