@@ -487,8 +487,9 @@ void TFrameTarskNewRequest::rbSaleClick() {
     QFont font = button->font();
     font.setBold(button->isChecked());
     button->setFont(font);
+    // A button fills its background with its own role (Button), not with Window.
     QPalette palette = button->palette();
-    palette.setColor(QPalette::Window,
+    palette.setColor(button->backgroundRole(),
                      button->isChecked() ? colour : this->palette().color(QPalette::Button));
     button->setPalette(palette);
   }
