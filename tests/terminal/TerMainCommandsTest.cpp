@@ -937,6 +937,35 @@ TEST_F(TerMainFilters, TheTopBarShowsEveryFilterWholeAndInOrder) {
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
+// A spreadsheet sums prices and volumes: they go out as numbers, not as the grid's texts.
+TEST_F(TerMainFilters, TheExportGivesPricesAndVolumesAsNumbers) {
+  Open("miService");
+  Item("miPutToExcel")->trigger();
+  ASSERT_EQ(opened.size(), 1) << told.join('\n').toStdString();
+  const QJsonArray sheets = ReadBack(opened[0]);
+  ASSERT_EQ(sheets.size(), 2);
+  const QJsonArray rows = sheets[0].toObject()["rows"].toArray();
+  ASSERT_EQ(rows.size(), 4) << "the title, the captions and the two buy requests";
+  const QJsonArray captions = rows[1].toArray();
+  const struct {
+    const char *caption;
+    double value;
+  } cases[] = {{"Цена (р)", 9000.5}, {"Цена ($)", 100.25}, {"Объем", 500}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.caption);
+    int column = -1;
+    for (int i = 0; i < captions.size(); ++i)
+      if (captions[i].toString() == QString::fromUtf8(c.caption)) column = i;
+    ASSERT_GE(column, 0);
+    for (int r = 2; r < rows.size(); ++r) {
+      EXPECT_TRUE(rows[r].toArray()[column].isDouble())
+          << rows[r].toArray()[column].toString().toStdString();
+      EXPECT_EQ(rows[r].toArray()[column].toDouble(), c.value);
+    }
+  }
+  EXPECT_EQ(rows[2].toArray()[captions.size() - 1].isString(), true) << "other cells stay texts";
+}
+
 TEST_F(TerMainFilters, AStoredSetAndANewWindowLikeThisOpenWithTheFilters) {
   using Numbers = std::set<std::int32_t>;
   Focus(3);
