@@ -393,6 +393,8 @@ void TFrameTarskNewRequest::FillFromSource() {
     eValuteCourse->setText(FormatPrice(RoundPrice(prices_.RateValue)));
   }
   eSubject->setText(s.Comment);
+  // Shown from its beginning: the field is narrower than most notes.
+  eSubject->setCursorPosition(0);
   cbPostToSite->setChecked(s.PostToSites);
   cbDayCount->setCurrentIndex(NearestTerm(s.Lifetime));
   const bool currency = s.PriceOrigin == poRoubleDerived;

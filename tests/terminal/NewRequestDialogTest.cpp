@@ -350,6 +350,9 @@ TEST_F(NewRequestDialog, ACopyIsSentAnewAndAChangeWithdrawsItsSource) {
   EXPECT_EQ(frame->ePriceRuble->text(), QStringLiteral("9000,5"));
   EXPECT_EQ(frame->ePriceValute->text(), QStringLiteral("100,25"));
   EXPECT_EQ(frame->eValuteCourse->text(), QStringLiteral("89,78"));
+  // A long note shows from its beginning, not cut at the front.
+  EXPECT_EQ(frame->eSubject->text(), QStringLiteral("старая"));
+  EXPECT_EQ(frame->eSubject->cursorPosition(), 0);
   EXPECT_EQ(frame->eVolume->text(), QStringLiteral("500"));
   EXPECT_EQ(frame->eSubject->text(), QStringLiteral("старая"));
   EXPECT_FALSE(frame->cbPostToSite->isChecked());
