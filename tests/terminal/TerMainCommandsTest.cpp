@@ -528,6 +528,26 @@ TEST_F(TerMainMatching, MatchingShowsTheOtherSidesRequestsWithinTheRequestsPrice
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
+// F6 and F7 are keys of the grid's pop-up alone: pressed in a focused grid they act
+// without the menu being opened.
+TEST_F(TerMainMatching, ThePopupsOwnKeysWorkInAFocusedGrid) {
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Focus(1);
+  frame->BuyTree()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == frame->BuyTree(); }));
+  ASSERT_FALSE(frame->BuyGroupButton()->isChecked());
+  QTest::keyClick(frame->BuyTree(), Qt::Key_F7);
+  EXPECT_TRUE(frame->BuyGroupButton()->isChecked());
+  QTest::keyClick(frame->BuyTree(), Qt::Key_F7);
+  EXPECT_FALSE(frame->BuyGroupButton()->isChecked());
+  QTest::keyClick(frame->BuyTree(), Qt::Key_F6);
+  EXPECT_EQ(frame->ShownSides(), kSidesBuy);
+  QTest::keyClick(frame->BuyTree(), Qt::Key_F6);
+  EXPECT_EQ(frame->ShownSides(), kSidesBoth);
+}
+
 TEST_F(TerMainMatching, TogglesF7AndTheSynchroniseButtonsWorkOnTheGroups) {
   using Numbers = std::set<std::int32_t>;
   // The View menu's toggle shows the buy group's bar and is checked while it is on.
