@@ -183,6 +183,10 @@ void TProgressThread::BeginStage(const QString &text, int total, std::uint8_t st
   if (OnStage) OnStage(this, total);
 }
 
+void TProgressThread::EndStage() {
+  if (report_) report_->Reset();
+}
+
 void TProgressThread::SetProgress(int position) {
   if (stageTotal_ > 0 && report_) {
     report_->SetPercent(static_cast<int>(std::lround(100.0 * position / stageTotal_)));

@@ -81,6 +81,8 @@ class TProgressThread : public QThread {
 
   // Progress and timing, on the worker thread.
   void BeginStage(const QString &text, int total, std::uint8_t state);
+  // Clears the report's stage, as Finish does, for a worker that ends its passes without it.
+  void EndStage();
   void SetProgress(int position);
   void StartTimer();
   QString ElapsedText() const;

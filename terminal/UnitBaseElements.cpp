@@ -736,6 +736,10 @@ QString TBaseTerminal::GetCellText(const TBaseRequest *, int) const {
   return {};
 }
 
+QVariant TBaseTerminal::GetCellValue(const TBaseRequest *request, int column) const {
+  return GetCellText(request, column);
+}
+
 QString TBaseTerminal::GetCellHint(const TBaseRequest *request, int column) const {
   return GetCellText(request, column);
 }

@@ -319,6 +319,8 @@ class TBaseTerminal : public TBaseSendOvantScrObject {
   virtual int GetCellKind(const TBaseRequest *request, int column, TBaseElement **element) const;
   virtual QString GetCellText(const TBaseRequest *request, int column) const;
   virtual QString GetCellHint(const TBaseRequest *request, int column) const;
+  // What the export writes for the cell: its text here; a kind gives numbers where it has them.
+  virtual QVariant GetCellValue(const TBaseRequest *request, int column) const;
   virtual QString GetCellTip(const TBaseRequest *request, int column) const;
   // The element a cell shows (cell kind 2).
   virtual TBaseElement *GetCellElement(const TBaseRequest *request, int column) const;

@@ -57,6 +57,8 @@ void TBaseThread::Execute() {
     }
   });
   FlushLogLines();
+  // The batches, not Finish, end the loader's passes: the stage is cleared here.
+  EndStage();
   if (!loaded) return;
   while (!Terminated()) {
     if (!WaitForJobs()) break;
@@ -70,6 +72,7 @@ void TBaseThread::Execute() {
     items_.clear();
     FlushLogLines();
     Post(false, false);
+    EndStage();
     FreeSome(-1);
   }
 }

@@ -82,7 +82,7 @@ class TTarskTerminal : public TBaseTerminal {
   bool ComparesByText(int column) const override;
   QString GetCellText(const TBaseRequest *request, int column) const override;
   // For the export: the prices and the volume as numbers, every other column its text.
-  virtual QVariant GetCellValue(const TBaseRequest *request, int column) const;
+  QVariant GetCellValue(const TBaseRequest *request, int column) const override;
   // The hint of the status and properties cells; empty means none is shown.
   QString GetCellHint(const TBaseRequest *request, int column) const override;
   QString GetCellTip(const TBaseRequest *request, int column) const override;

@@ -147,8 +147,12 @@ void TTerStatusBar::Update() {
 
 void TTerStatusBar::SetSimplePanel(bool Value) {
   simplePanel_ = Value;
-  // The simple text covers the panels, as a status bar's temporary message does.
+  // The simple text covers the panels, as a status bar's temporary message does; an empty
+  // one covers nothing, so the stage's panels go themselves.
+  progressPanel_->setVisible(!Value);
+  stagePanel_->setVisible(!Value);
   if (Value) {
+    stagePanel_->clear();
     showMessage(textPanel_->text());
   } else {
     clearMessage();

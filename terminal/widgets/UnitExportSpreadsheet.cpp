@@ -71,8 +71,12 @@ TExportTable ViewExportTable(const TCustomView &view) {
     for (const TBaseRequest *request : area.Rows().Rows()) {
       TExportRow row;
       row.reserve(columns.size());
-      for (const int column : columns)
-        row.push_back(TExportCell::OfText(terminal.GetCellText(request, column)));
+      for (const int column : columns) {
+        const QVariant value = terminal.GetCellValue(request, column);
+        const bool number = value.typeId() != QMetaType::QString && value.canConvert<double>();
+        row.push_back(number ? TExportCell::OfNumber(value.toDouble())
+                             : TExportCell::OfText(value.toString()));
+      }
       sheet.Rows.push_back(std::move(row));
     }
     table.Sheets.push_back(std::move(sheet));

@@ -184,6 +184,8 @@ class TFormTerMain : public QMainWindow {
   void changeEvent(QEvent *event) override;
 
  private:
+  // A window left mostly outside the area by the area's own placing comes inside.
+  void KeepInsideArea(QMdiSubWindow &child) const;
   void FormCreate();
   void BuildWindow();
   bool OpenDatabase();

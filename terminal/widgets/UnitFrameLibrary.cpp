@@ -12,7 +12,7 @@
 
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
-#include "controls/UnitSpeedButton.h"
+#include "controls/UnitWTSpeedButton.h"
 #include "core/UnitErrorGuard.h"
 #include "core/widgets/UnitExDialogs.h"
 #include "terminal/UnitLibraryFilters.h"
@@ -20,7 +20,8 @@
 namespace {
 
 TSpeedButton *Button(QWidget *bar, const QString &caption, const QString &hint) {
-  auto *button = new TSpeedButton(bar);
+  // The base speed button paints nothing: the tool bar's buttons are the drawn kind.
+  auto *button = new TWTSpeedButton(bar);
   button->SetFlat(true);
   if (!caption.isEmpty()) button->SetCaption(caption);
   button->setToolTip(hint.isEmpty() ? caption : hint);

@@ -124,12 +124,20 @@ void TFramePropertyConditions::ItemChanged(QTreeWidgetItem *item, int column) {
     node.Options[size_t(o)].Checked = item->checkState(0) == Qt::Checked;
   } else if (column == 0) {
     node.Checked = item->checkState(0) == Qt::Checked;
-  } else if (node.Kind() == UnitKeyValue::kKeyInterval) {
-    (column == kMinColumn ? node.Min : node.Max) = item->text(column).trimmed();
-  } else if (node.Kind() == UnitKeyValue::kKeyText && column == kMinColumn) {
-    node.Text = item->text(column);
   } else {
-    return;
+    if (node.Kind() == UnitKeyValue::kKeyInterval) {
+      (column == kMinColumn ? node.Min : node.Max) = item->text(column).trimmed();
+    } else if (node.Kind() == UnitKeyValue::kKeyText && column == kMinColumn) {
+      node.Text = item->text(column);
+    } else {
+      return;
+    }
+    // A value typed is a condition, an emptied row none: else typing a bound would find
+    // no condition and switch the whole product filter off.
+    node.Checked = !(node.Min.isEmpty() && node.Max.isEmpty() && node.Text.trimmed().isEmpty());
+    filling_ = true;
+    TScopeExit done([this] { filling_ = false; });
+    item->setCheckState(0, node.Checked ? Qt::Checked : Qt::Unchecked);
   }
   if (OnChanged) OnChanged();
 }

@@ -393,6 +393,8 @@ void TFrameTarskNewRequest::FillFromSource() {
     eValuteCourse->setText(FormatPrice(RoundPrice(prices_.RateValue)));
   }
   eSubject->setText(s.Comment);
+  // Shown from its beginning: the field is narrower than most notes.
+  eSubject->setCursorPosition(0);
   cbPostToSite->setChecked(s.PostToSites);
   cbDayCount->setCurrentIndex(NearestTerm(s.Lifetime));
   const bool currency = s.PriceOrigin == poRoubleDerived;
@@ -487,8 +489,9 @@ void TFrameTarskNewRequest::rbSaleClick() {
     QFont font = button->font();
     font.setBold(button->isChecked());
     button->setFont(font);
+    // A button fills its background with its own role (Button), not with Window.
     QPalette palette = button->palette();
-    palette.setColor(QPalette::Window,
+    palette.setColor(button->backgroundRole(),
                      button->isChecked() ? colour : this->palette().color(QPalette::Button));
     button->setPalette(palette);
   }

@@ -100,6 +100,9 @@ void TTerMainCommands::Adopt(TFrameViewRequests *frame) {
       window_.ShowHelp(source, nullptr);
     };
   for (QTreeView *tree : {frame->BuyTree(), frame->SaleTree()}) {
+    // The grid's pop-up, whose own keys (F4, F6, F7 and the like) the shared action list
+    // finds there while the grid has the focus.
+    SetControlPopupMenu(tree, popup_);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &pos) {
       if (!popup_) return;

@@ -30,11 +30,15 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TWayUp<TTerminalWindowHost> TerminalWindowHost{"TFormTerMain.Host"};
 
@@ -120,9 +124,25 @@ TFormChild *TFormTerMain::OpenChildWindow(std::uint8_t kind, const QString &capt
     child->showMaximized();
   else
     child->showNormal();
+  if (!position && !child->isMaximized()) KeepInsideArea(*child);
   mdiArea_->setActiveSubWindow(child);
   OnInvalidateCommands();
   return child;
+}
+
+void TFormTerMain::KeepInsideArea(QMdiSubWindow &child) const {
+  // The area's own placing looks for the least covered spot, which over windows cascaded
+  // across the whole area lies at its edge, with little more than the title bar in view.
+  // There the window goes to the next step of a cascade from the top left corner instead,
+  // as the system places windows nobody placed.
+  const QRect area = mdiArea_->viewport()->rect();
+  if (area.contains(child.geometry())) return;
+  const int step =
+      std::max(1, child.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &child));
+  const int fitting =
+      std::min(area.width() - child.width(), area.height() - child.height()) / step + 1;
+  const int n = fitting > 0 ? int(mdiArea_->subWindowList().size() - 1) % fitting : 0;
+  child.move(n * step, n * step);
 }
 
 TFrameViewRequests *TFormTerMain::CurrentFrame() const {

@@ -66,6 +66,21 @@ class FrameLibraryTest : public ::testing::Test {
   bool answer = false;
 };
 
+// The trader sees the tool bar's buttons: each draws its caption, not an empty strip.
+TEST_F(FrameLibraryTest, TheToolBarsButtonsAreDrawn) {
+  for (TSpeedButton *button : {frame.tbChangeName, frame.tbDel, frame.tbApply, frame.sbMoveUp,
+                               frame.sbMoveDown, frame.sbSortAlphabetical, frame.tbHelp}) {
+    SCOPED_TRACE(button->Caption().toStdString());
+    const QImage picture =
+        frame.grab(QRect(button->mapTo(&frame, QPoint(0, 0)), button->size())).toImage();
+    const QRgb background = picture.pixel(0, 0);
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) drawn += picture.pixel(x, y) != background;
+    EXPECT_GT(drawn, 10);
+  }
+}
+
 TEST_F(FrameLibraryTest, ButtonsDeleteAndReorderThroughTheFile) {
   EXPECT_EQ(Rows(), (QStringList{"Пшеница", "Ячмень", "Архив"}));
   EXPECT_FALSE(frame.TreeLib->topLevelItem(0)->icon(0).isNull()) << "the window kind's picture";

@@ -350,6 +350,9 @@ TEST_F(NewRequestDialog, ACopyIsSentAnewAndAChangeWithdrawsItsSource) {
   EXPECT_EQ(frame->ePriceRuble->text(), QStringLiteral("9000,5"));
   EXPECT_EQ(frame->ePriceValute->text(), QStringLiteral("100,25"));
   EXPECT_EQ(frame->eValuteCourse->text(), QStringLiteral("89,78"));
+  // A long note shows from its beginning, not cut at the front.
+  EXPECT_EQ(frame->eSubject->text(), QStringLiteral("старая"));
+  EXPECT_EQ(frame->eSubject->cursorPosition(), 0);
   EXPECT_EQ(frame->eVolume->text(), QStringLiteral("500"));
   EXPECT_EQ(frame->eSubject->text(), QStringLiteral("старая"));
   EXPECT_FALSE(frame->cbPostToSite->isChecked());
@@ -422,6 +425,27 @@ TEST_F(NewRequestDialog, OfflineIsToldBeforeAnythingElse) {
   AnswerBox(told);
   frame->bOk->click();
   EXPECT_EQ(told, QStringLiteral("Ворсилон не в сети.\r\nДля выполнения операции войдите в сеть"));
+}
+
+// The side the trader writes for stands out on its own colour, the other side on none.
+TEST_F(NewRequestDialog, TheCheckedSideStandsOnItsColour) {
+  Open();
+  const QColor buy(179, 255, 179), sale(255, 151, 151);
+  // Share of the button's pixels in that colour, as the host window shows it.
+  const auto share = [&](QRadioButton *button, const QColor &colour) {
+    QApplication::processEvents();
+    const QImage picture = host->grab().toImage();
+    const QRect area(button->mapTo(host, QPoint(0, 0)), button->size());
+    int hits = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) hits += picture.pixelColor(x, y) == colour;
+    return double(hits) / (area.width() * area.height());
+  };
+  EXPECT_GT(share(frame->rbBuy, buy), 0.5);
+  EXPECT_EQ(share(frame->rbSale, sale), 0.0);
+  frame->rbSale->click();
+  EXPECT_GT(share(frame->rbSale, sale), 0.5);
+  EXPECT_EQ(share(frame->rbBuy, buy), 0.0);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include <mutex>
 #include <set>
 
-#include "core/UnitCatalogShortMsgStore.h"
-#include "terminal/UnitBaseThread.h"
 #include "connection/UnitOvantProtocol.h"
+#include "core/UnitCatalogShortMsgStore.h"
+#include "core/UnitProgressReport.h"
+#include "terminal/UnitBaseThread.h"
 #include "tests/messenger/MessagePeer.h"
 #include "tests/terminal/TarskFixture.h"
 
@@ -226,6 +227,29 @@ TEST_F(TarskFeed, FillsItselfFromTheDatabaseTheFetchAndThePushes) {
   QByteArray pairs;
   ASSERT_EQ(terminal.Bridge()->MsgsIDs().ReadLastIds(kBoard, pairs), 1);
   EXPECT_EQ(pairs, PeerUnits::Int32(1) + PeerUnits::Int32(ownNumber));
+}
+
+// The window's status bar shows a stage only while the loader works at it: once the
+// stored requests are read, and once a pass of pushed ones is written, it is clear.
+TEST_F(TarskFeed, TheProgressStageEndsWithTheLoadAndWithEachPass) {
+  // Owned by the application: the loader may report to it until the terminal is gone.
+  auto *report = new TProgressReport(qApp);
+  terminal.SetProgressReport(report);
+  terminal.SetUser(kColleague);  // a loader reporting there
+  terminal.SetUser(kUser);
+  ASSERT_TRUE(terminal.Bridge()->Open());
+  for (std::int32_t number = 1; number <= 30; ++number) StoreEarlier(number, kStranger);
+  service.Add(Board(31, kStranger, PostedBody(terminal, Content(kStranger, QStringLiteral("31")))));
+  Connect();
+  terminal.StartLoader();
+  ASSERT_TRUE(PumpUntil([&] { return Find(31) != nullptr; })) << peer.Failures().toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return report->StageText().isEmpty(); }))
+      << report->StageText().toStdString();
+  peer.Push(Board(32, kStranger, PostedBody(terminal, Content(kStranger, QStringLiteral("32")))));
+  ASSERT_TRUE(PumpUntil([&] { return Find(32) != nullptr; }));
+  EXPECT_TRUE(PumpUntil([&] { return report->StageText().isEmpty(); }))
+      << report->StageText().toStdString();
+  EXPECT_FALSE(report->ShowsProgress());
 }
 
 TEST_F(TarskFeed, EmptyDatabaseFetchesByTimeUnsubscribesAndStopsWithTheUser) {

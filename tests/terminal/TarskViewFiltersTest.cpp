@@ -230,6 +230,28 @@ TEST_F(TarskViewFiltersTest, ARequestDroppedOnThePropertyGridBecomesTheCondition
   EXPECT_EQ(Passing(view.filters), (std::set<std::int32_t>{1, 2, 3, 4, 6, 7, 8}));
 }
 
+// A trader narrows the chosen product by typing a bound: the row becomes a condition
+// and the product stays chosen; emptying the bound takes the condition back.
+TEST_F(TarskViewFiltersTest, TypingABoundChecksItsRowAndKeepsTheProduct) {
+  ViewWindow view(terminal, container, products);
+  auto *wheat = view.Find<TTarskMultiFilter>(kTarskFilterEmitent);
+  wheat->Panel()->SelectElement(
+      directory.client.GetOrCreateCatalog(cidTarskProducts)->FindByID(kWheat));
+  wheat->SetSwitchedOn(true);
+  const std::set<std::int32_t> ofWheat = Passing(view.filters);
+  QTreeWidgetItem *protein = wheat->Grid()->topLevelItem(0);
+  ASSERT_NE(protein, nullptr);
+  protein->setText(1, QStringLiteral("12,5"));
+  EXPECT_EQ(protein->checkState(0), Qt::Checked);
+  EXPECT_TRUE(wheat->IsSwitchedOn());
+  const std::set<std::int32_t> narrowed = Passing(view.filters);
+  EXPECT_LT(narrowed.size(), ofWheat.size());
+  EXPECT_TRUE(std::includes(ofWheat.begin(), ofWheat.end(), narrowed.begin(), narrowed.end()))
+      << testing::PrintToString(narrowed);
+  protein->setText(1, QString());
+  EXPECT_EQ(protein->checkState(0), Qt::Unchecked);
+}
+
 // The panel's pick list starts with "Свойства товаров", which opens the grid.
 TEST_F(TarskViewFiltersTest, ThePropertiesRowOfThePickListOpensTheGrid) {
   ViewWindow view(terminal, container, products);

@@ -528,6 +528,26 @@ TEST_F(TerMainMatching, MatchingShowsTheOtherSidesRequestsWithinTheRequestsPrice
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
+// F6 and F7 are keys of the grid's pop-up alone: pressed in a focused grid they act
+// without the menu being opened.
+TEST_F(TerMainMatching, ThePopupsOwnKeysWorkInAFocusedGrid) {
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Focus(1);
+  frame->BuyTree()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == frame->BuyTree(); }));
+  ASSERT_FALSE(frame->BuyGroupButton()->isChecked());
+  QTest::keyClick(frame->BuyTree(), Qt::Key_F7);
+  EXPECT_TRUE(frame->BuyGroupButton()->isChecked());
+  QTest::keyClick(frame->BuyTree(), Qt::Key_F7);
+  EXPECT_FALSE(frame->BuyGroupButton()->isChecked());
+  QTest::keyClick(frame->BuyTree(), Qt::Key_F6);
+  EXPECT_EQ(frame->ShownSides(), kSidesBuy);
+  QTest::keyClick(frame->BuyTree(), Qt::Key_F6);
+  EXPECT_EQ(frame->ShownSides(), kSidesBoth);
+}
+
 TEST_F(TerMainMatching, TogglesF7AndTheSynchroniseButtonsWorkOnTheGroups) {
   using Numbers = std::set<std::int32_t>;
   // The View menu's toggle shows the buy group's bar and is checked while it is on.
@@ -935,6 +955,35 @@ TEST_F(TerMainFilters, TheTopBarShowsEveryFilterWholeAndInOrder) {
     right = place.right() + 1;
   }
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// A spreadsheet sums prices and volumes: they go out as numbers, not as the grid's texts.
+TEST_F(TerMainFilters, TheExportGivesPricesAndVolumesAsNumbers) {
+  Open("miService");
+  Item("miPutToExcel")->trigger();
+  ASSERT_EQ(opened.size(), 1) << told.join('\n').toStdString();
+  const QJsonArray sheets = ReadBack(opened[0]);
+  ASSERT_EQ(sheets.size(), 2);
+  const QJsonArray rows = sheets[0].toObject()["rows"].toArray();
+  ASSERT_EQ(rows.size(), 4) << "the title, the captions and the two buy requests";
+  const QJsonArray captions = rows[1].toArray();
+  const struct {
+    const char *caption;
+    double value;
+  } cases[] = {{"Цена (р)", 9000.5}, {"Цена ($)", 100.25}, {"Объем", 500}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.caption);
+    int column = -1;
+    for (int i = 0; i < captions.size(); ++i)
+      if (captions[i].toString() == QString::fromUtf8(c.caption)) column = i;
+    ASSERT_GE(column, 0);
+    for (int r = 2; r < rows.size(); ++r) {
+      EXPECT_TRUE(rows[r].toArray()[column].isDouble())
+          << rows[r].toArray()[column].toString().toStdString();
+      EXPECT_EQ(rows[r].toArray()[column].toDouble(), c.value);
+    }
+  }
+  EXPECT_EQ(rows[2].toArray()[captions.size() - 1].isString(), true) << "other cells stay texts";
 }
 
 TEST_F(TerMainFilters, AStoredSetAndANewWindowLikeThisOpenWithTheFilters) {

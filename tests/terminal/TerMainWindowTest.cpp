@@ -247,6 +247,27 @@ TEST_F(TerminalWindow, RequestWindowsOpenAndCloseThroughTheWindowBarAndTheWindow
   EXPECT_TRUE(window->MdiArea()->subWindowList().isEmpty());
 }
 
+// A window opened after the others were cascaded over the whole area is seen whole, not
+// left below them with its title bar only.
+TEST_F(TerminalWindow, ANewWindowOpensInsideTheAreaOverCascadedOnes) {
+  registration.SetActiveTrader(nullptr);  // the demo user: his own requests open at once
+  MakeHosted();
+  window->show();
+  ASSERT_NE(Active(), nullptr);
+  Active()->showNormal();
+  window->OpenChildWindow(1);
+  window->OpenChildWindow(2);
+  window->MdiArea()->cascadeSubWindows();
+  for (int n = 0; n < 6; ++n) {
+    SCOPED_TRACE(n);
+    TFormChild *added = window->OpenChildWindow(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->MdiArea()->viewport()->rect().contains(added->geometry()))
+        << added->geometry().x() << "," << added->geometry().y() << " in "
+        << window->MdiArea()->viewport()->width() << "x" << window->MdiArea()->viewport()->height();
+  }
+}
+
 TEST_F(TerminalWindow, PlacementIsKeptAcrossARestart) {
   registration.SetActiveTrader(Trader(kUser));
   MakeHosted();  // signed in at once: somebody is already

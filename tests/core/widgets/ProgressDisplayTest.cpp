@@ -63,6 +63,22 @@ TEST(TerStatusBar, ShowsSelectedReportOnlyForLongStages) {
   EXPECT_EQ(bar.currentMessage(), "Заявки");
 }
 
+// With no caption to cover them, the finished stage's bar and text must not stay behind.
+TEST(TerStatusBar, AnEndedStageLeavesNothingWithoutACaption) {
+  TTerStatusBar bar;
+  TProgressReport *page = bar.Container()->GetReport(0);
+  bar.Container()->SelectReport(0);
+  bar.show();
+  page->BeginStage("Загрузка. Количество 311.", 311);
+  page->SetPercent(78);
+  ASSERT_FALSE(bar.SimplePanel());
+  EXPECT_TRUE(bar.ProgressPanel()->isVisible());
+  page->Reset();
+  EXPECT_TRUE(bar.SimplePanel());
+  EXPECT_FALSE(bar.ProgressPanel()->isVisible());
+  EXPECT_EQ(bar.PanelText(2), "");
+}
+
 TEST(TerStatusBar, WorkerUpdatesRepaintOnGuiThreadOnly) {
   TTerStatusBar bar;
   bar.resize(500, 24);
