@@ -577,7 +577,7 @@ bool TBaseTerminal::DeleteRequests(const std::vector<TBaseRequest *> &selection,
       removed.insert(request);
       RemoveRequest(request);
       deletedLocally = true;
-    } else if (own && status == rsActive) {
+    } else if (request->IsSentByUser() && status == rsActive) {
       TOvantMsgStream withdrawal;
       bool written;
       {
@@ -597,7 +597,7 @@ bool TBaseTerminal::ProlongRequests(const std::vector<TBaseRequest *> &requests,
   TRequestJobs jobs = BeginJobs(kJobGroupProlong, std::move(onDone));
   const std::unique_ptr<TBaseRequest> scratch = NewUnownedRequest();
   for (TBaseRequest *request : requests) {
-    if (!request || !request->IsOwn() || request->Status() != rsActive) continue;
+    if (!request || !request->IsSentByUser() || request->Status() != rsActive) continue;
     scratch->Assign(*request);
     scratch->SenderId = userId_;
     scratch->ServerId = 0;
@@ -679,19 +679,21 @@ int TBaseTerminal::CheckAction(const TBaseRequest *request, int action) const {
   if (action == raNone || action == raCopy) return request ? 1 : 0;
   if (!request) return action == raChange || action == raWithdraw ? 0 : -1;
   const bool own = request->IsOwn();
+  // A posted request changes, goes or lives on only by its sender's hand (see IsSentByUser).
+  const bool posted = request->IsSentByUser() && request->Status() == rsActive;
   const std::int32_t status = request->Status();
   switch (action) {
     case raChange:
-      return own && (status == rsSaved || status == rsActive) ? 1 : 0;
+      return (own && status == rsSaved) || posted ? 1 : 0;
     case raDelete:
       return (own && (status == rsSaved || status == rsSendFailed)) || status == rsDeleted ? 1 : -1;
     case raWithdraw:
-      if (own && status == rsActive) return 1;
+      if (posted) return 1;
       return CheckAction(request, raDelete) >= 0 ? -1 : 0;
     case raRestore:
       return own && (status == rsToDelete || status == rsDeleteFailed) ? 1 : -1;
     case raProlong:
-      return own && status == rsActive ? 1 : -1;
+      return posted ? 1 : -1;
     default:
       return -1;
   }

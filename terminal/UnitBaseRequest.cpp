@@ -211,6 +211,10 @@ bool TBaseRequest::IsOwn() const {
   return AreColleagues(Author, owner_->UserElement());
 }
 
+bool TBaseRequest::IsSentByUser() const {
+  return SenderId != 0 && SenderId == owner_->UserId();
+}
+
 QString TBaseRequest::GetStatusMark() const {
   if (!KnownStatus(status_)) return QStringLiteral("UN") + QString::number(status_);
   if (IsOwn()) return QString::fromUtf8(kStatusTexts[status_].Mark);

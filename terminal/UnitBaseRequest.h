@@ -84,6 +84,9 @@ class TBaseRequest {
   std::int32_t Status() const { return status_; }
   // The sender is the current user, or a colleague of his (both of one real organisation).
   bool IsOwn() const;
+  // The current user sent it. The service's feed takes a withdrawal or a new version of a
+  // request from its sender only, so a colleague's request, though own, is not acted on.
+  bool IsSentByUser() const;
   // The mark of the status column: the status's for an own request, "У" for somebody
   // else's deleted one, else empty; "UN" and the number outside 0 to 7.
   QString GetStatusMark() const;

@@ -204,8 +204,9 @@ TEST_F(TerminalCommands, RequestCommandsFollowTheStateOfTheSelection) {
       // While the rights banner shows, only the note is left of the request's commands.
       {"own posted, limited rights", kUser, rsActive, true, 2, "DDDDHDE", "DHD"},
       {"own posted, blocked", kUser, rsActive, true, 3, "DDDDHDE", "DHD"},
-      // A colleague's request of the same firm is the user's to act on.
-      {"colleague's posted", kColleague, rsActive, true, 0, "EEDEHEE", "EHE"},
+      // A colleague's request of the same firm is own, but its withdrawal or a new version
+      // the feed takes from the colleague only.
+      {"colleague's posted", kColleague, rsActive, true, 0, "EDDDHDE", "DHD"},
       {"stranger's posted", kStranger, rsActive, true, 0, "EDDDHDE", "DHD"},
       {"own saved", kUser, rsSaved, false, 0, "EEEDHDE", "EEH"},
       {"own failed to send", kUser, rsSendFailed, true, 0, "EDEDHDE", "DEH"},
@@ -276,7 +277,7 @@ TEST_F(TerminalCommands, WithdrawProlongAndRestoreActOnlyWhenConfirmed) {
   const TCase cases[] = {
       {"miBackReq", kUser, rsActive, false, QStringLiteral("Снять заявку?"), rsActive, 0},
       {"miBackReq", kUser, rsActive, true, QStringLiteral("Снять заявку?"), rsToDelete, 1},
-      {"tbBack", kColleague, rsActive, true, QStringLiteral("Снять заявку?"), rsToDelete, 1},
+      {"tbBack", kUser, rsActive, true, QStringLiteral("Снять заявку?"), rsToDelete, 1},
       {"miElongateReq", kUser, rsActive, false, QStringLiteral("Продлить заявку?"), rsActive, 0},
       {"miElongateReq", kUser, rsActive, true, QStringLiteral("Продлить заявку?"), rsToDelete, 2},
       {"miRepairReq", kUser, rsToDelete, false, QStringLiteral("Восстановить заявку?"), rsToDelete, 0},
@@ -337,7 +338,7 @@ TEST_F(TerminalCommands, WithdrawalAsksAboutTheNewestAndStopsOfflineForPostedOne
   // Three posted ones, online.
   Connect();
   host.selected = {posted, Stored(3, kUser, rsActive, opBuy, kStart + 300),
-                   Stored(4, kColleague, rsActive, opBuy, kStart + 200)};
+                   Stored(4, kUser, rsActive, opBuy, kStart + 200)};
   host.current = posted;
   host.asked.clear();
   Run("miBackReq");

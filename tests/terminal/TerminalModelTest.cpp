@@ -96,7 +96,8 @@ TEST_F(TerminalModel, StatusLifeCycleOfTheUsersActions) {
   const std::vector<TCase> cases = {
       // withdraw ("Снять") and delete ("Удалить")
       {rsActive, kUser, TAction::Delete, rsToDelete, true, {Withdrawal(21, n(0))}},
-      {rsActive, kColleague, TAction::Delete, rsToDelete, true, {Withdrawal(21, n(1))}},
+      // a colleague's, which the feed would take from him only
+      {rsActive, kColleague, TAction::Delete, rsActive, false, {}},
       {rsActive, kStranger, TAction::Delete, rsActive, false, {}},
       {rsToDelete, kUser, TAction::Delete, rsToDelete, false, {}},
       {rsDeleted, kUser, TAction::Delete, gone, true, {}},
@@ -259,6 +260,8 @@ TEST_F(TerminalTest, ActionsOfOneRequestAndOfASelection) {
   TBaseRequest *foreignActive = Stored(2, kStranger, rsActive);
   TBaseRequest *foreignDeleted = Stored(3, kStranger, rsDeleted);
   TBaseRequest *ownSaved = Stored(4, kUser, rsSaved);
+  // Own, but sent by a colleague: the feed takes its withdrawal or a new version from him only.
+  TBaseRequest *colleagueActive = Stored(5, kColleague, rsActive);
   struct TCase {
     const TBaseRequest *request;
     int action, expected;
@@ -271,6 +274,8 @@ TEST_F(TerminalTest, ActionsOfOneRequestAndOfASelection) {
       {foreignDeleted, raWithdraw, -1}, {foreignActive, raWithdraw, 0},
       {nullptr, raRestore, -1},      {ownActive, raRestore, -1},   {ownActive, raProlong, 1},
       {foreignActive, raProlong, -1}, {ownActive, 7, -1},
+      {colleagueActive, raChange, 0}, {colleagueActive, raWithdraw, 0},
+      {colleagueActive, raProlong, -1},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(terminal.CheckAction(c.request, c.action), c.expected)
@@ -281,6 +286,9 @@ TEST_F(TerminalTest, ActionsOfOneRequestAndOfASelection) {
   EXPECT_EQ(terminal.CheckActionForList({}, ownActive, raProlong), 1);
   EXPECT_EQ(terminal.CheckActionForList({ownActive}, foreignActive, raProlong), 1);
   EXPECT_EQ(terminal.CheckActionForList(both, ownActive, raCopy), 1);
+  // Nor does a withdrawal of a selection send one for the colleague's request.
+  EXPECT_FALSE(terminal.DeleteRequests({colleagueActive}, {}));
+  EXPECT_EQ(colleagueActive->Status(), rsActive);
 }
 
 TEST_F(TerminalTest, StatusesMoveRequestsBetweenTheLists) {
