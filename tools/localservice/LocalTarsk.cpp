@@ -92,6 +92,12 @@ void AddTarskCatalogs(CatalogMessageBuilder &records) {
         B::Insert, cidTarskProducts, p.Id, Utf(p.Name),
         QStringLiteral("<tag name=\"moisture\" caption=\"Влажность\" type=\"interval\"/>"));
   for (const TNamed &b : kBases) records.Element(B::Insert, cidTarskBasises, b.Id, Utf(b.Name));
+  // The dollar's rate, by which the terminal converts a price given in one currency.
+  records.Element(B::Insert, cidCurrency, 840, QStringLiteral("USD"),
+                  QStringLiteral("<iso_number>840</iso_number><iso_minor_unit>2</iso_minor_unit>"
+                                 "<iso_text>USD</iso_text><symbol>$</symbol>"
+                                 "<major_unit_name>доллар США</major_unit_name>"
+                                 "<exchange_rate>92,50</exchange_rate>"));
 }
 
 TLocalTarsk::TLocalTarsk(std::int32_t startTime) {

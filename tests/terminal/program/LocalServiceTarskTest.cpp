@@ -1,5 +1,6 @@
 // Two traders' terminals against the local service program: each fills itself with the
 // market board's requests, and what one posts and withdraws reaches the other.
+#include "catalogs/UnitCatalogCurrencies.h"
 #include "tests/terminal/TarskFixture.h"
 #include "tests/tools/LocalServiceFixture.h"
 #include "tools/localservice/LocalTarsk.h"
@@ -54,6 +55,13 @@ TEST(LocalServiceTarsk, TerminalsFillAndPassTheirRequestsOn) {
         << t->terminal.RequestCount();
   EXPECT_FALSE(petrova.terminal.BuyList().empty());
   EXPECT_FALSE(petrova.terminal.SaleList().empty());
+  // The directory gives the dollar's rate that converts a price into the other currency.
+  const auto usdRate = [&] {
+    const auto *usd = dynamic_cast<const TCurrencyElement *>(
+        petrova.program.catalog.FindElementByName(QStringLiteral("USD"), cidCurrency));
+    return usd ? usd->Rate() : 0.0;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return usdRate() == 92.5; }, kWait)) << usdRate();
 
   // His own request: stored at his terminal as the send completes, pushed to hers.
   std::unique_ptr<TBaseRequest> own = ivanov.terminal.NewUnownedRequest();
