@@ -1012,6 +1012,8 @@ void TFrameViewBoard::ApplyChanges(const std::vector<TNoticePoint> &deleted) {
   });
   if (shown_ && model_->FindRow(*shown_) < 0) ShowNotice(std::nullopt);
   const int added = model_->AddNewRows();
+  // The counted thread may have grown or lost an answer; the thread button asks again.
+  if (added > 0 || !deleted.empty()) threadCount_ = -1;
   // The log tells what the grid took, so that a run can be followed without a screen.
   if (added > 0) Log(QStringLiteral("board +%1 rows").arg(added));
   if (added > 0 && atEnd) VTree->scrollToBottom();

@@ -346,6 +346,26 @@ TEST_F(BoardView, RowsOfALaterPassJoinWithoutAReloadAndTheFocusStays) {
   EXPECT_EQ(view->Model()->KeyAt(0).Number, 8);
 }
 
+// An answer that arrives in the thread being read offers the thread at once, and an answer
+// taken off withdraws the offer, without the focus leaving the thread first.
+TEST_F(BoardView, TheThreadButtonFollowsAnswersOfALaterPass) {
+  Add({1, 700, kDay + 1, "Начало", "ветки"});
+  Add({2, 701, kDay + 2, "Другая", "ветка"});
+  Open();
+  view->FocusRow(view->Model()->FindRow({1, 1}));
+  view->RefreshToolbar();
+  EXPECT_FALSE(view->sbTopicFilter->isEnabled()) << "a thread of one notice";
+  Add({3, kOwnUser, kDay + 3, "", "ответ", kForumId, kNoticeLive, 0, 0, {1, 1}, {1, 1}});
+  view->ApplyChanges({});
+  view->RefreshToolbar();
+  EXPECT_TRUE(view->sbTopicFilter->isEnabled()) << "the answer just came";
+  db.ExecuteCount(QStringLiteral("UPDATE FORUM_MESGLIST SET MSG_STATUS=? WHERE MSG_NUMID=3"),
+                  {kNoticeDeleted});
+  view->ApplyChanges({{1, 3}});
+  view->RefreshToolbar();
+  EXPECT_FALSE(view->sbTopicFilter->isEnabled()) << "the answer was taken off";
+}
+
 TEST_F(BoardView, APassOfTheStorageThreadReachesTheOpenBoard) {
   for (int i = 1; i <= 3; ++i) Add({i, 700, kDay + i, "Тема", "текст"});
   Open();
