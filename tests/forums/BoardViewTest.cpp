@@ -809,6 +809,38 @@ TEST_F(BoardView, TheSubscriptionListWritesEveryForumAndKeepsAnUnticketDefaultOf
   }
 }
 
+// A click ticks or unticks the row once, on its box as on its caption or its description.
+TEST_F(BoardView, TheSubscriptionRowTogglesOnceWhereverItIsClicked) {
+  Make();
+  TForumSubscriberFrame frame(installation.controller);
+  frame.Fill();
+  frame.resize(420, 300);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  QTreeWidget &list = *frame.vtForums;
+  QTreeWidgetItem *row = list.topLevelItem(1);
+  const QRect caption = list.visualItemRect(row).intersected(
+      QRect(0, 0, list.columnWidth(0), list.viewport()->height()));
+  QStyleOptionViewItem option;
+  option.initFrom(&list);
+  option.rect = caption;
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QRect box =
+      list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list);
+  const struct {
+    const char *where;
+    QPoint at;
+  } clicks[] = {{"the box", box.center()},
+                {"the caption", QPoint(caption.right() - 8, caption.center().y())},
+                {"the description", QPoint(list.columnWidth(0) + 20, caption.center().y())}};
+  for (const auto &click : clicks) {
+    const Qt::CheckState before = row->checkState(0);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, click.at);
+    EXPECT_NE(row->checkState(0), before) << click.where;
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next click is no double click
+  }
+}
+
 TEST(CommentWindow, ShowsHidesAndKeepsTheCaptionOfAnEmptyText) {
   TFormComment *window =
       ShowFormComment(QStringLiteral("Комментарий"), QStringLiteral("[b]жирный[/b]"), true);
