@@ -149,8 +149,8 @@ class TBoardGridModel : public TBoardRowsModel {
     switch (role) {
       case Qt::FontRole: {
         const TFVBRec &rec = Record(index.row());
-        if ((rec.Unread() && (column == kFvbColTime || column == kFvbColDate)) ||
-            (column == kFvbColNotice && !rec.Subject.isEmpty())) {
+        // The subject's bold is the delegate's: the preview after it keeps the grid's font.
+        if (rec.Unread() && (column == kFvbColTime || column == kFvbColDate)) {
           QFont font;
           font.setBold(true);
           return font;
@@ -171,10 +171,6 @@ class TBoardGridModel : public TBoardRowsModel {
           return ColorToQColor(age);
         return RowBackground(index.row());
       }
-      case Qt::ForegroundRole:
-        if (column == kFvbColNotice && !Record(index.row()).Subject.isEmpty())
-          return QColor(79, 79, 79);
-        return {};
       case Qt::ToolTipRole:
         if (column == kFvbColStatus && Record(index.row()).AuthorId == OwnUserId())
           return QStringLiteral("объявление от Вас");
@@ -198,25 +194,59 @@ class TBoardCellDelegate : public QStyledItemDelegate {
     if (index.column() >= kFvbColAuthor && !(option.state & QStyle::State_Selected) &&
         index.row() != grid_.currentIndex().row())
       tint = model_.ThreadTint(index.row());
-    if (!tint) {
+    const QString subject =
+        index.column() == kFvbColNotice ? model_.Record(index.row()).Subject : QString();
+    if (!tint && subject.isEmpty()) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    if (index.column() == kFvbColNotice) {
+    if (tint && index.column() == kFvbColNotice) {
       const QRect &r = cell.rect;
       DrawGradientLines(*painter, r.x(), r.y(), r.width(), r.height(),
                         QColorToColor(model_.RowBackground(index.row())), QColorToColor(*tint), 1);
       cell.backgroundBrush = Qt::NoBrush;
-    } else {
+    } else if (tint) {
       cell.backgroundBrush = *tint;
     }
     const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
+    if (!subject.isEmpty()) cell.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+    if (!subject.isEmpty()) DrawSubjectAndPreview(*painter, cell, textRect, subject, index);
   }
 
  private:
+  // A thread start's subject in bold dark grey, then its preview in the grid's own font and
+  // colour, on one line and never shortened.
+  static void DrawSubjectAndPreview(QPainter &painter, const QStyleOptionViewItem &cell,
+                                    const QRect &textRect, const QString &subject,
+                                    const QModelIndex &index) {
+    const bool selected = cell.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : cell.state & QStyle::State_Active   ? QPalette::Normal
+                                                                             : QPalette::Inactive;
+    const QColor text =
+        cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+    QRect r = textRect.adjusted(margin, 0, -margin, 0);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter.save();
+    painter.setClipRect(cell.rect);
+    QFont bold = cell.font;
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(selected ? text : QColor(79, 79, 79));
+    painter.drawText(r, flags, subject);
+    r.setLeft(r.left() + QFontMetrics(bold).horizontalAdvance(subject + QStringLiteral("  ")));
+    painter.setFont(cell.font);
+    painter.setPen(text);
+    painter.drawText(r, flags, index.data(kFvbPreviewRole).toString());
+    painter.restore();
+  }
+
   const TBoardGridModel &model_;
   const QTableView &grid_;
 };

@@ -708,6 +708,51 @@ TEST_F(BoardView, TheFocusedThreadRunsFromTheRowsColourIntoItsTint) {
   EXPECT_EQ(cells(grab, other).people, background(other).rgb());
 }
 
+// Of a thread start only the subject stands out: the preview after it reads as a reply's.
+TEST_F(BoardView, TheSubjectIsBoldAndGreyAndThePreviewAfterItPlain) {
+  const char *preview = "Ставки перевозки выросли";
+  Add({1, 700, kDay + 1, "Логистика", preview, kForumId, kNoticeLive, 0});
+  Add({2, 701, kDay + 2, "", preview, kForumId, kNoticeLive, 0, 0, {1, 1}, {1, 1}});
+  Add({3, 702, kDay + 3, "Логистика", "", kForumId, kNoticeLive, 0});
+  Open();
+  view->VTree->selectionModel()->clear();
+  QApplication::processEvents();
+  const QImage grab = view->VTree->viewport()->grab().toImage();
+  const TBoardRowsModel &model = *view->Model();
+  // The cell's glyphs: how many pixels stand off its background right of x, and the
+  // darkest of them.
+  struct Ink {
+    int pixels = 0, darkest = 255, right = -1;
+  };
+  const auto ink = [&](std::int32_t number, int fromX) {
+    const QRect cell =
+        view->VTree->visualRect(model.index(model.FindRow({1, number}), kFvbColNotice))
+            .adjusted(1, 1, -2, -2)
+            .intersected(grab.rect());
+    const QColor background = grab.pixelColor(cell.topLeft());
+    Ink got;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = std::max(cell.left(), fromX); x <= cell.right(); ++x) {
+        const QColor c = grab.pixelColor(x, y);
+        if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                std::abs(c.blue() - background.blue()) <
+            120)
+          continue;
+        ++got.pixels;
+        got.darkest = std::min(got.darkest, qGray(c.rgb()));
+        got.right = std::max(got.right, x);
+      }
+    return got;
+  };
+  const Ink subject = ink(3, 0), reply = ink(2, 0);
+  ASSERT_GT(subject.pixels, 0);
+  ASSERT_GT(reply.pixels, 0);
+  EXPECT_NEAR(subject.darkest, 79, 12) << "the subject in dark grey";
+  const Ink after = ink(1, subject.right + 2);
+  EXPECT_LT(after.darkest, 40) << "the preview in the grid's own colour";
+  EXPECT_NEAR(after.pixels, reply.pixels, reply.pixels / 10) << "and in its own weight";
+}
+
 TEST_F(BoardView, TheToolbarScalesItsControlsByOneFactorAndEndsAtTheThreadButton) {
   Open();
   QWidget &bar = *view->pBarNotices;
