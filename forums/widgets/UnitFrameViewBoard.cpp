@@ -992,8 +992,13 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
   }
   reloading_ = false;
   if (row >= 0) {
+    // Up or down to the row only: sideways the grid stays where it was, its first columns
+    // (the importance and unread marks) in sight.
+    QScrollBar *sideways = VTree->horizontalScrollBar();
+    const int across = sideways->value();
     FocusRow(row);
     VTree->scrollTo(model_->index(row, kFvbColNotice), QAbstractItemView::PositionAtCenter);
+    sideways->setValue(across);
   } else {
     FocusChanged();
     if (!filters_.NewestFirst && model_->rowCount() > 0) VTree->scrollToBottom();

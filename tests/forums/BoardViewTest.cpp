@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
@@ -563,6 +564,27 @@ TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
   Open();
   EXPECT_EQ(view->FocusedRow(), 0);
   EXPECT_EQ(installation.tray.shown.count(kForumId), 0u) << "the one important notice is on screen";
+}
+
+// The notice a reload focuses is brought into view by the rows only: a grid wider than its
+// window keeps showing its first columns (the importance and unread marks).
+TEST_F(BoardView, AReloadScrollsToTheFocusedNoticeWithoutScrollingSideways) {
+  for (int i = 1; i <= 40; ++i)
+    Add({i, 700, kDay + i, "Тема", "текст", kForumId, kNoticeLive, 1, i == 30});
+  Make();
+  installation.controller.RecountUnread();
+  view->VTree->setColumnWidth(kFvbColAuthor, 1500);
+  Open();
+  ASSERT_EQ(view->Model()->KeyAt(view->FocusedRow()).Number, 30) << "the unread important one";
+  EXPECT_GT(view->VTree->horizontalScrollBar()->maximum(), 0) << "wider than the window";
+  EXPECT_EQ(view->VTree->horizontalScrollBar()->value(), 0);
+  const QRect focused = view->VTree->visualRect(view->Model()->index(view->FocusedRow(), 0));
+  EXPECT_TRUE(focused.top() >= 0 && focused.bottom() < view->VTree->viewport()->height())
+      << "the row is in view";
+  // The user's own sideways position stays across a reload.
+  view->VTree->horizontalScrollBar()->setValue(1);
+  view->ReloadAll();
+  EXPECT_EQ(view->VTree->horizontalScrollBar()->value(), 1);
 }
 
 TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
