@@ -143,6 +143,12 @@ class TBoardGridModel : public TBoardRowsModel {
     return QColor(mix(base.red(), kThreadColour.red()), mix(base.green(), kThreadColour.green()),
                   mix(base.blue(), kThreadColour.blue()));
   }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    // The importance column has a picture for its header, no text.
+    if (orientation == Qt::Horizontal && section == kFvbColImportance && role == Qt::DecorationRole)
+      return Image("FLAG_IMPORTANT", 0);
+    return TBoardRowsModel::headerData(section, orientation, role);
+  }
   QVariant data(const QModelIndex &index, int role) const override {
     if (!index.isValid()) return {};
     const int column = index.column();

@@ -11,9 +11,11 @@
 #include "connection/UnitShortMsgJobs.h"
 #include "controls/UnitObjectSettings.h"
 #include "controls/UnitOvantManager.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
 #include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/widgets/UnitExActions.h"
@@ -585,6 +587,23 @@ TEST_F(BoardView, AReloadScrollsToTheFocusedNoticeWithoutScrollingSideways) {
   view->VTree->horizontalScrollBar()->setValue(1);
   view->ReloadAll();
   EXPECT_EQ(view->VTree->horizontalScrollBar()->value(), 1);
+}
+
+// The importance column shows up on the board of important notices, its header a flag.
+TEST_F(BoardView, TheImportanceColumnHasItsFlagForAHeader) {
+  AcquireResourceImages();
+  TScopeExit release([] { ReleaseResourceImages(); });
+  Add({1, 700, kDay + 1, "Важное", "срочно", 1, kNoticeLive, 1, 1});
+  Open();
+  view->ForumList().SetForum(1);
+  EXPECT_FALSE(view->VTree->isColumnHidden(kFvbColImportance));
+  const QIcon header = view->Model()
+                           ->headerData(kFvbColImportance, Qt::Horizontal, Qt::DecorationRole)
+                           .value<QIcon>();
+  EXPECT_FALSE(header.isNull()) << "the flag stands in the header";
+  view->ForumList().SetForum(kForumId);
+  EXPECT_TRUE(view->VTree->isColumnHidden(kFvbColImportance))
+      << "a board without important notices";
 }
 
 TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
