@@ -60,6 +60,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -255,6 +257,30 @@ class TBoardCellDelegate : public QStyledItemDelegate {
 
   const TBoardGridModel &model_;
   const QTableView &grid_;
+};
+
+// The thread button: down, its face is filled with the thread's tint, so that a grid
+// narrowed to one thread says so at a glance.
+class TThreadButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override {
+    if (!isChecked()) {
+      QToolButton::paintEvent(event);
+      return;
+    }
+    QStylePainter painter(this);
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), kThreadColour);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    // The caption alone on the tint: no raised or sunken panel over it.
+    option.state &=
+        ~(QStyle::State_On | QStyle::State_Sunken | QStyle::State_Raised | QStyle::State_MouseOver);
+    option.state |= QStyle::State_AutoRaise;
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+  }
 };
 
 // ---- the forum list ----------------------------------------------------------------------
@@ -504,7 +530,10 @@ void TFrameViewBoard::BuildTools() {
   eBrdSearch = new TFSEdit(pBarNotices);
   eBrdSearch->setObjectName(QStringLiteral("eBrdSearch"));
   eBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
-  sbTopicFilter = button("sbTopicFilter", QStringLiteral("Показать ветку"), QString(), QIcon());
+  sbTopicFilter = new TThreadButton(pBarNotices);
+  sbTopicFilter->setObjectName(QStringLiteral("sbTopicFilter"));
+  sbTopicFilter->setText(QStringLiteral("Показать ветку"));
+  sbTopicFilter->setAutoRaise(true);
   sbTopicFilter->setCheckable(true);
   int barHeight = 0;
   for (const QWidget *control : pBarNotices->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

@@ -589,6 +589,26 @@ TEST_F(BoardView, AReloadScrollsToTheFocusedNoticeWithoutScrollingSideways) {
   EXPECT_EQ(view->VTree->horizontalScrollBar()->value(), 1);
 }
 
+// Down, the thread button wears the thread's tint; up, the toolbar's face.
+TEST_F(BoardView, TheThreadButtonDownIsFilledWithTheThreadsTint) {
+  Add({1, 700, kDay + 1, "Начало", "ветки"});
+  Add({2, 701, kDay + 2, "", "ответ", kForumId, kNoticeLive, 0, 0, {1, 1}, {1, 1}});
+  Open();
+  view->FocusRow(view->Model()->FindRow({1, 2}));
+  const QColor tint(194, 207, 252);
+  const auto face = [&] {
+    const QImage grab = view->sbTopicFilter->grab().toImage();
+    return grab.pixelColor(2, 2);
+  };
+  EXPECT_NE(face(), tint);
+  view->SetThreadFilter(true);
+  EXPECT_EQ(face(), tint);
+  EXPECT_NE(view->sbTopicFilter->grab().toImage().pixelColor(0, 0), tint)
+      << "inside a one-pixel inset";
+  view->SetThreadFilter(false);
+  EXPECT_NE(face(), tint);
+}
+
 // The importance column shows up on the board of important notices, its header a flag.
 TEST_F(BoardView, TheImportanceColumnHasItsFlagForAHeader) {
   AcquireResourceImages();
