@@ -855,6 +855,17 @@ void TFrameViewBoard::LoadSettings(bool onlyHover) {
   GuardBoundary("TFrameViewBoard.LoadSettings", [&] {
     if (!ini->SectionExists(QString::fromLatin1(kColumnsSection))) return;
     ini->ReStoreObjectSettings(VTree, QString::fromLatin1(kColumnsSection));
+    // The last column (the notice's, unless the user moved another there) fills what the
+    // others leave. A width stored for it in a wider window would stay its least width
+    // and push a narrower window's grid sideways.
+    QHeaderView *header = VTree->horizontalHeader();
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+      if (!header->isSectionHidden(header->logicalIndex(visual)))
+        last = header->logicalIndex(visual);
+    header->setStretchLastSection(false);
+    if (last >= 0) header->resizeSection(last, header->minimumSectionSize());
+    header->setStretchLastSection(true);
     // The user's widths stand from now on; fitting would undo them at every reload.
     columnsRestored_ = true;
   });

@@ -262,6 +262,16 @@ class BoardView : public Board {
     view->SetActive(true);
     ASSERT_TRUE(view->IsActive());
   }
+  // The settings saved and the view made anew on them, as the next start does.
+  void Reopen() {
+    view->SaveSettings();
+    view->SetActive(false);
+    delete view;
+    view = nullptr;
+    Make();
+    view->LoadSettings(false);
+    Open();
+  }
   int Shown() const {
     int rows = 0;
     const QTableView &grid = *view->VTree;
@@ -639,14 +649,7 @@ TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
   view->SplitterNotices->setSizes({300, 190});
   const int pane = view->NoticeText->height();
   ASSERT_GE(pane, 150);
-  view->SaveSettings();
-  view->SetActive(false);
-  delete view;
-  view = nullptr;
-
-  Make();
-  view->LoadSettings(false);
-  Open();
+  Reopen();
   const QHeaderView &again = *view->VTree->horizontalHeader();
   EXPECT_EQ(again.sectionSize(kFvbColAuthor), 31);
   EXPECT_EQ(again.sectionSize(kFvbColOrganization), 217);
@@ -656,6 +659,26 @@ TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
   // The forum decides the importance column, whatever the layout says.
   EXPECT_TRUE(view->VTree->isColumnHidden(kFvbColImportance) !=
               installation.Forum(kForumId).Important());
+}
+
+// The notice column takes what the others leave: a layout saved in a wide window gives it
+// no width that would push a narrower window's grid sideways.
+TEST_F(BoardView, ALayoutFromAWiderWindowFitsTheNarrowerOne) {
+  const TWayUpInstall<TObjectSettingsStore> layouts(ObjectSettingsUp, ControlsObjectSettings());
+  Add({1, 700, kDay + 1, "Тема", "текст", 1});
+  Make();
+  view->resize(1600, 600);
+  Open();
+  QApplication::processEvents();
+  ASSERT_GT(view->VTree->horizontalHeader()->sectionSize(kFvbColNotice), 900);
+  Reopen();
+  view->ForumList().SetForum(1);  // its importance column too
+  QApplication::processEvents();
+  const QHeaderView &header = *view->VTree->horizontalHeader();
+  EXPECT_EQ(view->VTree->horizontalScrollBar()->maximum(), 0) << "no scrolling sideways";
+  EXPECT_EQ(header.sectionViewportPosition(kFvbColNotice) + header.sectionSize(kFvbColNotice),
+            view->VTree->viewport()->width())
+      << "the notice column ends at the grid's edge";
 }
 
 TEST_F(BoardOfOrganisations, TheGridOffersTheFocusedColumnsPersonWithTheRowsAuthorAndOrganisation) {
