@@ -76,6 +76,7 @@ namespace {
 constexpr int kForumRole = Qt::UserRole;
 constexpr int kForumListWidth = 130;
 const QColor kThreadColour(194, 207, 252);
+const QColor kHoverColour(217, 226, 253);
 // Out of 255: the focused notice's parent stands out, the rest of its thread just shows.
 constexpr int kParentStrength = 200;
 constexpr int kThreadStrength = 33;
@@ -119,10 +120,12 @@ QString PlainPreview(const QString &body) {
 class TBoardGridModel : public TBoardRowsModel {
  public:
   using TBoardRowsModel::TBoardRowsModel;
-  std::optional<TNoticePoint> Thread;  // the focused thread's root
-  std::optional<TNoticePoint> Parent;  // the current version of the focused notice's parent
+  std::optional<TNoticePoint> Thread;   // the focused thread's root
+  std::optional<TNoticePoint> Parent;   // the current version of the focused notice's parent
+  std::optional<TNoticePoint> Hovered;  // the row under the pointer, with hover display
 
   QColor RowBackground(int row) const {
+    if (Hovered && Record(row).Id() == *Hovered) return kHoverColour;
     // The first row counts as an odd line.
     const TRowColors &colors = RowColors();
     return ColorToQColor(row % 2 ? colors.EvenLine : colors.OddLine);
@@ -788,10 +791,15 @@ bool TFrameViewBoard::eventFilter(QObject *watched, QEvent *event) {
           if (status_) status_->SetCaption(CellStatus(under));
           // Hover display: the row under the pointer is read while the focus is off the text
           // column; over no row, the focused one.
+          std::optional<TNoticePoint> hovered;
           if (hover_ && VTree->currentIndex().column() != kFvbColNotice) {
             std::optional<TNoticePoint> id = focused_;
-            if (under.isValid()) id = model_->KeyAt(under.row());
+            if (under.isValid()) id = hovered = model_->KeyAt(under.row());
             if (id != shown_) ShowNotice(id);
+          }
+          if (hovered != model_->Hovered) {
+            model_->Hovered = hovered;
+            VTree->viewport()->update();
           }
         },
         this);
@@ -844,6 +852,10 @@ void TFrameViewBoard::ApplyFilters() {
 void TFrameViewBoard::LoadSettings(bool onlyHover) {
   TIniFileHolder ini;
   hover_ = ini->GetBool(QStringLiteral("ChLetUnderMouseFocus"), false);
+  if (!hover_ && model_->Hovered) {
+    model_->Hovered.reset();
+    VTree->viewport()->update();
+  }
   if (onlyHover) return;
   listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth,
                                             QStringLiteral("PnlForumList")));

@@ -513,6 +513,17 @@ TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
   EXPECT_EQ(view->ShownNotice()->Number, 2);
   EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=1")), 0)
       << "the row it left is read";
+  const auto background = [&](int row) {
+    return model.index(row, kFvbColAuthor).data(Qt::BackgroundRole).value<QColor>();
+  };
+  EXPECT_EQ(background(1), QColor(217, 226, 253)) << "the hovered row in its colour";
+  // Off every row: the focused one is shown, and no row is hovered.
+  const QPoint below(over.x(), view->VTree->viewport()->height() - 2);
+  QMouseEvent away(QEvent::MouseMove, below, view->VTree->viewport()->mapToGlobal(below),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view->VTree->viewport(), &away);
+  EXPECT_EQ(view->ShownNotice()->Number, 1);
+  EXPECT_NE(background(1), QColor(217, 226, 253));
 }
 
 // Users 700 and 701 of "ООО Колос", 702 of no organisation, and "ООО Пусто" without users.
