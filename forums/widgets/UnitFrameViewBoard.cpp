@@ -51,6 +51,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,6 +67,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -226,6 +228,37 @@ class TBoardCellDelegate : public QStyledItemDelegate {
     if (!subject.isEmpty()) cell.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
     if (!subject.isEmpty()) DrawSubjectAndPreview(*painter, cell, textRect, subject, index);
+  }
+
+  // A cell's hint is its text, and only when the column is too narrow to show it whole;
+  // the status column always tells its own.
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override {
+    if (event && event->type() == QEvent::ToolTip && index.isValid() &&
+        index.column() != kFvbColStatus) {
+      QStyleOptionViewItem cell = option;
+      initStyleOption(&cell, index);
+      const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+      const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
+      const int margin =
+          2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1);
+      const QString subject =
+          index.column() == kFvbColNotice ? model_.Record(index.row()).Subject : QString();
+      int width = 0;
+      if (subject.isEmpty()) {
+        width = QFontMetrics(cell.font).horizontalAdvance(cell.text);
+      } else {
+        QFont bold = cell.font;
+        bold.setBold(true);
+        width = QFontMetrics(bold).horizontalAdvance(subject + QStringLiteral("  ")) +
+                QFontMetrics(cell.font).horizontalAdvance(index.data(kFvbPreviewRole).toString());
+      }
+      if (width + margin <= room.width()) {
+        QToolTip::hideText();
+        return true;
+      }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
 
  private:

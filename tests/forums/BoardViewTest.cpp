@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -43,6 +44,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 #include "controls/UnitFlatStyle.h"
@@ -524,6 +526,28 @@ TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
   QApplication::sendEvent(view->VTree->viewport(), &away);
   EXPECT_EQ(view->ShownNotice()->Number, 1);
   EXPECT_NE(background(1), QColor(217, 226, 253));
+}
+
+// A cell's hint tells its text only where the column cuts it off.
+TEST_F(BoardView, ACellsHintIsItsTextOnlyWhenTheColumnCutsItOff) {
+  Add({1, 700, kDay + 1, "Тема", "длинный текст объявления, который в узкий столбец не войдёт"});
+  Open();
+  const QModelIndex notice = view->Model()->index(0, kFvbColNotice);
+  const auto hint = [&] {
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    const QRect cell = view->VTree->visualRect(notice);
+    const QPoint at(cell.left() + 10, cell.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, view->VTree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->VTree->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  view->VTree->horizontalHeader()->setStretchLastSection(false);
+  view->VTree->setColumnWidth(kFvbColNotice, 60);
+  EXPECT_EQ(hint(), notice.data(Qt::DisplayRole).toString()) << "cut off";
+  view->VTree->setColumnWidth(kFvbColNotice, 2000);
+  EXPECT_EQ(hint(), QString()) << "shown whole";
+  QToolTip::hideText();
 }
 
 // Users 700 and 701 of "ООО Колос", 702 of no organisation, and "ООО Пусто" without users.
