@@ -120,6 +120,11 @@ void NormalizeNoticeText(QString &subject, QString &body) {
   subject = TrimLeadingBlanks(subject);
   body = TrimLeadingBlanks(body);
   if (subject.isEmpty() || !body.startsWith(subject)) return;
+  // The subject repeated as the body's first words goes; a subject that only begins a
+  // longer word of the body ("класс" of "класса") leaves the body whole.
+  if (body.size() > subject.size() && subject.back().isLetterOrNumber() &&
+      body.at(subject.size()).isLetterOrNumber())
+    return;
   body = TrimLeadingBlanks(body.mid(subject.size()));
   if (body.startsWith(QLatin1String("\r\n"))) body = body.mid(2);
   body = TrimLeadingBlanks(body);

@@ -309,7 +309,13 @@ void TFormHistory::ShowWindow() {
 }
 
 TBaseCatContainer *TFormHistory::ElementContainer() {
-  if (!elementContainer_) elementContainer_ = new TBaseCatContainer(this);
+  if (!elementContainer_) {
+    elementContainer_ = new TBaseCatContainer(this);
+    // The pickers' pick and search buttons show the program's pictures, as everywhere else.
+    elementContainer_->SetImageList(GetResImageList());
+    elementContainer_->PickImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 2);
+    elementContainer_->SearchImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 1);
+  }
   // The directory may come after the window: its references read only once it is there.
   if (!elementContainer_->CatalogClient())
     if (TBaseCatalog *users = GetUsersCatalog()) elementContainer_->SetCatalogClient(users->Client());

@@ -27,7 +27,8 @@ TForumSubscriberFrame::TForumSubscriberFrame(TForumController &controller, QWidg
   SetHelpContext(this, RegisterHelpTopic(QStringLiteral("::/007_Forum_connection.htm")));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(new QLabel(QStringLiteral("Отметьте форумы, на которые вы хотели бы подписаться"), this));
+  layout->addWidget(
+      new QLabel(QStringLiteral("Отметьте форумы, на которые вы хотели бы подписаться"), this));
   vtForums = new QTreeWidget(this);
   vtForums->setObjectName(QStringLiteral("vtForums"));
   vtForums->setHeaderLabels({QStringLiteral("Форум"), QStringLiteral("Описание")});
@@ -44,14 +45,21 @@ TForumSubscriberFrame::TForumSubscriberFrame(TForumController &controller, QWidg
   layout->addLayout(buttons);
   connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
   connect(BCancel, &QPushButton::clicked, this, [this] { BCancelClick(); });
-  // A click on the row, not only on its box, ticks it.
-  connect(vtForums, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *item, int column) {
-    if (column != 0 && item)
+  // A click anywhere on the row ticks it, its caption too; the box ticks itself, which the
+  // row tells by its state having changed since the press.
+  connect(vtForums, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) {
+    pressed_ = item;
+    pressedState_ = item ? item->checkState(0) : Qt::Unchecked;
+  });
+  connect(vtForums, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+    if (item && item == pressed_ && item->checkState(0) == pressedState_)
       item->setCheckState(0, item->checkState(0) == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    pressed_ = nullptr;
   });
 }
 
 void TForumSubscriberFrame::Fill() {
+  pressed_ = nullptr;
   vtForums->clear();
   TOnlineObjInfo *object = controller_.SubscriptionObject();
   const bool received = object && object->Received();
@@ -65,7 +73,7 @@ void TForumSubscriberFrame::Fill() {
     auto *item = new QTreeWidgetItem(vtForums, {forum->GetCaption(), forum->Description()});
     item->setData(0, kForumRole, forum->ID());
     const bool on = received ? object->Tags().ReadBoolDef(QString::number(forum->ID()),
-                                                         forum->SubscribeByDefault())
+                                                          forum->SubscribeByDefault())
                              : forum->SubscribeByDefault();
     item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
   }
@@ -81,7 +89,8 @@ void TForumSubscriberFrame::FitColumns() {
   fitting_ = true;
   int widest = 0;
   for (int i = 0; i < vtForums->topLevelItemCount(); ++i)
-    widest = std::max(widest, vtForums->fontMetrics().horizontalAdvance(vtForums->topLevelItem(i)->text(0)));
+    widest = std::max(
+        widest, vtForums->fontMetrics().horizontalAdvance(vtForums->topLevelItem(i)->text(0)));
   vtForums->setColumnWidth(0, widest + 16 + 24);
   fitting_ = false;
 }
@@ -100,11 +109,14 @@ void TForumSubscriberFrame::BOkClick() {
   CloseParentForm(this, mrOk);
 }
 
-void TForumSubscriberFrame::BCancelClick() { CloseParentForm(this, mrCancel); }
+void TForumSubscriberFrame::BCancelClick() {
+  CloseParentForm(this, mrCancel);
+}
 
 TForumSubscriberFrame *ShowForumSubscription(QWidget *anchor, TForumController &controller) {
   if (anchor && !CanOpenDropDown(anchor)) return nullptr;
   auto *frame = new TForumSubscriberFrame(controller);
-  ShowDropDownForm(nullptr, anchor, frame, [frame](QObject *) { frame->Fill(); }, 0);
+  ShowDropDownForm(
+      nullptr, anchor, frame, [frame](QObject *) { frame->Fill(); }, 0);
   return frame;
 }

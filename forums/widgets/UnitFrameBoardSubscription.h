@@ -8,6 +8,7 @@
 
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TForumController;
 
 class TForumSubscriberFrame : public QWidget {
@@ -28,6 +29,9 @@ class TForumSubscriberFrame : public QWidget {
 
   TForumController &controller_;
   bool fitting_ = false;
+  // The row under the last press and its state then.
+  QTreeWidgetItem *pressed_ = nullptr;
+  Qt::CheckState pressedState_ = Qt::Unchecked;
 };
 
 // Opens the frame under the anchor, unless this click only closed it.

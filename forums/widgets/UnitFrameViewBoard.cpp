@@ -51,6 +51,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -60,10 +61,13 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -74,6 +78,7 @@ namespace {
 constexpr int kForumRole = Qt::UserRole;
 constexpr int kForumListWidth = 130;
 const QColor kThreadColour(194, 207, 252);
+const QColor kHoverColour(217, 226, 253);
 // Out of 255: the focused notice's parent stands out, the rest of its thread just shows.
 constexpr int kParentStrength = 200;
 constexpr int kThreadStrength = 33;
@@ -117,10 +122,12 @@ QString PlainPreview(const QString &body) {
 class TBoardGridModel : public TBoardRowsModel {
  public:
   using TBoardRowsModel::TBoardRowsModel;
-  std::optional<TNoticePoint> Thread;  // the focused thread's root
-  std::optional<TNoticePoint> Parent;  // the current version of the focused notice's parent
+  std::optional<TNoticePoint> Thread;   // the focused thread's root
+  std::optional<TNoticePoint> Parent;   // the current version of the focused notice's parent
+  std::optional<TNoticePoint> Hovered;  // the row under the pointer, with hover display
 
   QColor RowBackground(int row) const {
+    if (Hovered && Record(row).Id() == *Hovered) return kHoverColour;
     // The first row counts as an odd line.
     const TRowColors &colors = RowColors();
     return ColorToQColor(row % 2 ? colors.EvenLine : colors.OddLine);
@@ -143,14 +150,20 @@ class TBoardGridModel : public TBoardRowsModel {
     return QColor(mix(base.red(), kThreadColour.red()), mix(base.green(), kThreadColour.green()),
                   mix(base.blue(), kThreadColour.blue()));
   }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    // The importance column has a picture for its header, no text.
+    if (orientation == Qt::Horizontal && section == kFvbColImportance && role == Qt::DecorationRole)
+      return Image("FLAG_IMPORTANT", 0);
+    return TBoardRowsModel::headerData(section, orientation, role);
+  }
   QVariant data(const QModelIndex &index, int role) const override {
     if (!index.isValid()) return {};
     const int column = index.column();
     switch (role) {
       case Qt::FontRole: {
         const TFVBRec &rec = Record(index.row());
-        if ((rec.Unread() && (column == kFvbColTime || column == kFvbColDate)) ||
-            (column == kFvbColNotice && !rec.Subject.isEmpty())) {
+        // The subject's bold is the delegate's: the preview after it keeps the grid's font.
+        if (rec.Unread() && (column == kFvbColTime || column == kFvbColDate)) {
           QFont font;
           font.setBold(true);
           return font;
@@ -171,10 +184,6 @@ class TBoardGridModel : public TBoardRowsModel {
           return ColorToQColor(age);
         return RowBackground(index.row());
       }
-      case Qt::ForegroundRole:
-        if (column == kFvbColNotice && !Record(index.row()).Subject.isEmpty())
-          return QColor(79, 79, 79);
-        return {};
       case Qt::ToolTipRole:
         if (column == kFvbColStatus && Record(index.row()).AuthorId == OwnUserId())
           return QStringLiteral("объявление от Вас");
@@ -198,27 +207,116 @@ class TBoardCellDelegate : public QStyledItemDelegate {
     if (index.column() >= kFvbColAuthor && !(option.state & QStyle::State_Selected) &&
         index.row() != grid_.currentIndex().row())
       tint = model_.ThreadTint(index.row());
-    if (!tint) {
+    const QString subject =
+        index.column() == kFvbColNotice ? model_.Record(index.row()).Subject : QString();
+    if (!tint && subject.isEmpty()) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    if (index.column() == kFvbColNotice) {
+    if (tint && index.column() == kFvbColNotice) {
       const QRect &r = cell.rect;
       DrawGradientLines(*painter, r.x(), r.y(), r.width(), r.height(),
                         QColorToColor(model_.RowBackground(index.row())), QColorToColor(*tint), 1);
       cell.backgroundBrush = Qt::NoBrush;
-    } else {
+    } else if (tint) {
       cell.backgroundBrush = *tint;
     }
     const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
+    if (!subject.isEmpty()) cell.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+    if (!subject.isEmpty()) DrawSubjectAndPreview(*painter, cell, textRect, subject, index);
+  }
+
+  // A cell's hint is its text, and only when the column is too narrow to show it whole;
+  // the status column always tells its own.
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override {
+    if (event && event->type() == QEvent::ToolTip && index.isValid() &&
+        index.column() != kFvbColStatus) {
+      QStyleOptionViewItem cell = option;
+      initStyleOption(&cell, index);
+      const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+      const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
+      const int margin =
+          2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1);
+      const QString subject =
+          index.column() == kFvbColNotice ? model_.Record(index.row()).Subject : QString();
+      int width = 0;
+      if (subject.isEmpty()) {
+        width = QFontMetrics(cell.font).horizontalAdvance(cell.text);
+      } else {
+        QFont bold = cell.font;
+        bold.setBold(true);
+        width = QFontMetrics(bold).horizontalAdvance(subject + QStringLiteral("  ")) +
+                QFontMetrics(cell.font).horizontalAdvance(index.data(kFvbPreviewRole).toString());
+      }
+      if (width + margin <= room.width()) {
+        QToolTip::hideText();
+        return true;
+      }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
 
  private:
+  // A thread start's subject in bold dark grey, then its preview in the grid's own font and
+  // colour, on one line and never shortened.
+  static void DrawSubjectAndPreview(QPainter &painter, const QStyleOptionViewItem &cell,
+                                    const QRect &textRect, const QString &subject,
+                                    const QModelIndex &index) {
+    const bool selected = cell.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : cell.state & QStyle::State_Active   ? QPalette::Normal
+                                                                             : QPalette::Inactive;
+    const QColor text =
+        cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+    QRect r = textRect.adjusted(margin, 0, -margin, 0);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter.save();
+    painter.setClipRect(cell.rect);
+    QFont bold = cell.font;
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(selected ? text : QColor(79, 79, 79));
+    painter.drawText(r, flags, subject);
+    r.setLeft(r.left() + QFontMetrics(bold).horizontalAdvance(subject + QStringLiteral("  ")));
+    painter.setFont(cell.font);
+    painter.setPen(text);
+    painter.drawText(r, flags, index.data(kFvbPreviewRole).toString());
+    painter.restore();
+  }
+
   const TBoardGridModel &model_;
   const QTableView &grid_;
+};
+
+// The thread button: down, its face is filled with the thread's tint, so that a grid
+// narrowed to one thread says so at a glance.
+class TThreadButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override {
+    if (!isChecked()) {
+      QToolButton::paintEvent(event);
+      return;
+    }
+    QStylePainter painter(this);
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), kThreadColour);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    // The caption alone on the tint: no raised or sunken panel over it.
+    option.state &=
+        ~(QStyle::State_On | QStyle::State_Sunken | QStyle::State_Raised | QStyle::State_MouseOver);
+    option.state |= QStyle::State_AutoRaise;
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+  }
 };
 
 // ---- the forum list ----------------------------------------------------------------------
@@ -468,7 +566,10 @@ void TFrameViewBoard::BuildTools() {
   eBrdSearch = new TFSEdit(pBarNotices);
   eBrdSearch->setObjectName(QStringLiteral("eBrdSearch"));
   eBrdSearch->setToolTip(QStringLiteral("Найти объявление"));
-  sbTopicFilter = button("sbTopicFilter", QStringLiteral("Показать ветку"), QString(), QIcon());
+  sbTopicFilter = new TThreadButton(pBarNotices);
+  sbTopicFilter->setObjectName(QStringLiteral("sbTopicFilter"));
+  sbTopicFilter->setText(QStringLiteral("Показать ветку"));
+  sbTopicFilter->setAutoRaise(true);
   sbTopicFilter->setCheckable(true);
   int barHeight = 0;
   for (const QWidget *control : pBarNotices->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
@@ -723,10 +824,15 @@ bool TFrameViewBoard::eventFilter(QObject *watched, QEvent *event) {
           if (status_) status_->SetCaption(CellStatus(under));
           // Hover display: the row under the pointer is read while the focus is off the text
           // column; over no row, the focused one.
+          std::optional<TNoticePoint> hovered;
           if (hover_ && VTree->currentIndex().column() != kFvbColNotice) {
             std::optional<TNoticePoint> id = focused_;
-            if (under.isValid()) id = model_->KeyAt(under.row());
+            if (under.isValid()) id = hovered = model_->KeyAt(under.row());
             if (id != shown_) ShowNotice(id);
+          }
+          if (hovered != model_->Hovered) {
+            model_->Hovered = hovered;
+            VTree->viewport()->update();
           }
         },
         this);
@@ -779,6 +885,10 @@ void TFrameViewBoard::ApplyFilters() {
 void TFrameViewBoard::LoadSettings(bool onlyHover) {
   TIniFileHolder ini;
   hover_ = ini->GetBool(QStringLiteral("ChLetUnderMouseFocus"), false);
+  if (!hover_ && model_->Hovered) {
+    model_->Hovered.reset();
+    VTree->viewport()->update();
+  }
   if (onlyHover) return;
   listWidth_ = std::max(30, ini->GetInteger(QStringLiteral("Width"), kForumListWidth,
                                             QStringLiteral("PnlForumList")));
@@ -790,6 +900,17 @@ void TFrameViewBoard::LoadSettings(bool onlyHover) {
   GuardBoundary("TFrameViewBoard.LoadSettings", [&] {
     if (!ini->SectionExists(QString::fromLatin1(kColumnsSection))) return;
     ini->ReStoreObjectSettings(VTree, QString::fromLatin1(kColumnsSection));
+    // The last column (the notice's, unless the user moved another there) fills what the
+    // others leave. A width stored for it in a wider window would stay its least width
+    // and push a narrower window's grid sideways.
+    QHeaderView *header = VTree->horizontalHeader();
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+      if (!header->isSectionHidden(header->logicalIndex(visual)))
+        last = header->logicalIndex(visual);
+    header->setStretchLastSection(false);
+    if (last >= 0) header->resizeSection(last, header->minimumSectionSize());
+    header->setStretchLastSection(true);
     // The user's widths stand from now on; fitting would undo them at every reload.
     columnsRestored_ = true;
   });
@@ -962,8 +1083,13 @@ void TFrameViewBoard::ReloadAll(const std::vector<TShortMsgTimePoint> *edits) {
   }
   reloading_ = false;
   if (row >= 0) {
+    // Up or down to the row only: sideways the grid stays where it was, its first columns
+    // (the importance and unread marks) in sight.
+    QScrollBar *sideways = VTree->horizontalScrollBar();
+    const int across = sideways->value();
     FocusRow(row);
     VTree->scrollTo(model_->index(row, kFvbColNotice), QAbstractItemView::PositionAtCenter);
+    sideways->setValue(across);
   } else {
     FocusChanged();
     if (!filters_.NewestFirst && model_->rowCount() > 0) VTree->scrollToBottom();
@@ -1012,6 +1138,8 @@ void TFrameViewBoard::ApplyChanges(const std::vector<TNoticePoint> &deleted) {
   });
   if (shown_ && model_->FindRow(*shown_) < 0) ShowNotice(std::nullopt);
   const int added = model_->AddNewRows();
+  // The counted thread may have grown or lost an answer; the thread button asks again.
+  if (added > 0 || !deleted.empty()) threadCount_ = -1;
   // The log tells what the grid took, so that a run can be followed without a screen.
   if (added > 0) Log(QStringLiteral("board +%1 rows").arg(added));
   if (added > 0 && atEnd) VTree->scrollToBottom();

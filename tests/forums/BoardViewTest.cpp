@@ -11,9 +11,11 @@
 #include "connection/UnitShortMsgJobs.h"
 #include "controls/UnitObjectSettings.h"
 #include "controls/UnitOvantManager.h"
+#include "controls/UnitResImages.h"
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
 #include "core/SDK/UnitIniFile.h"
+#include "core/UnitErrorGuard.h"
 #include "core/UnitOvantHandler.h"
 #include "core/base/UnitDbBridges.h"
 #include "core/widgets/UnitExActions.h"
@@ -31,15 +33,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 #include "controls/UnitFlatStyle.h"
@@ -259,6 +264,16 @@ class BoardView : public Board {
     view->SetActive(true);
     ASSERT_TRUE(view->IsActive());
   }
+  // The settings saved and the view made anew on them, as the next start does.
+  void Reopen() {
+    view->SaveSettings();
+    view->SetActive(false);
+    delete view;
+    view = nullptr;
+    Make();
+    view->LoadSettings(false);
+    Open();
+  }
   int Shown() const {
     int rows = 0;
     const QTableView &grid = *view->VTree;
@@ -344,6 +359,26 @@ TEST_F(BoardView, RowsOfALaterPassJoinWithoutAReloadAndTheFocusStays) {
   Add({8, 701, kDay + 8, "Сверху", "самое новое"});
   view->ApplyChanges({});
   EXPECT_EQ(view->Model()->KeyAt(0).Number, 8);
+}
+
+// An answer that arrives in the thread being read offers the thread at once, and an answer
+// taken off withdraws the offer, without the focus leaving the thread first.
+TEST_F(BoardView, TheThreadButtonFollowsAnswersOfALaterPass) {
+  Add({1, 700, kDay + 1, "Начало", "ветки"});
+  Add({2, 701, kDay + 2, "Другая", "ветка"});
+  Open();
+  view->FocusRow(view->Model()->FindRow({1, 1}));
+  view->RefreshToolbar();
+  EXPECT_FALSE(view->sbTopicFilter->isEnabled()) << "a thread of one notice";
+  Add({3, kOwnUser, kDay + 3, "", "ответ", kForumId, kNoticeLive, 0, 0, {1, 1}, {1, 1}});
+  view->ApplyChanges({});
+  view->RefreshToolbar();
+  EXPECT_TRUE(view->sbTopicFilter->isEnabled()) << "the answer just came";
+  db.ExecuteCount(QStringLiteral("UPDATE FORUM_MESGLIST SET MSG_STATUS=? WHERE MSG_NUMID=3"),
+                  {kNoticeDeleted});
+  view->ApplyChanges({{1, 3}});
+  view->RefreshToolbar();
+  EXPECT_FALSE(view->sbTopicFilter->isEnabled()) << "the answer was taken off";
 }
 
 TEST_F(BoardView, APassOfTheStorageThreadReachesTheOpenBoard) {
@@ -480,6 +515,39 @@ TEST_F(BoardView, ThePointerTellsOfTheCellAndWithHoverDisplayShowsItsRow) {
   EXPECT_EQ(view->ShownNotice()->Number, 2);
   EXPECT_EQ(Count(QStringLiteral("SELECT MSG_FLAG_NEW FROM FORUM_MESGLIST WHERE MSG_NUMID=1")), 0)
       << "the row it left is read";
+  const auto background = [&](int row) {
+    return model.index(row, kFvbColAuthor).data(Qt::BackgroundRole).value<QColor>();
+  };
+  EXPECT_EQ(background(1), QColor(217, 226, 253)) << "the hovered row in its colour";
+  // Off every row: the focused one is shown, and no row is hovered.
+  const QPoint below(over.x(), view->VTree->viewport()->height() - 2);
+  QMouseEvent away(QEvent::MouseMove, below, view->VTree->viewport()->mapToGlobal(below),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view->VTree->viewport(), &away);
+  EXPECT_EQ(view->ShownNotice()->Number, 1);
+  EXPECT_NE(background(1), QColor(217, 226, 253));
+}
+
+// A cell's hint tells its text only where the column cuts it off.
+TEST_F(BoardView, ACellsHintIsItsTextOnlyWhenTheColumnCutsItOff) {
+  Add({1, 700, kDay + 1, "Тема", "длинный текст объявления, который в узкий столбец не войдёт"});
+  Open();
+  const QModelIndex notice = view->Model()->index(0, kFvbColNotice);
+  const auto hint = [&] {
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    const QRect cell = view->VTree->visualRect(notice);
+    const QPoint at(cell.left() + 10, cell.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, view->VTree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->VTree->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  view->VTree->horizontalHeader()->setStretchLastSection(false);
+  view->VTree->setColumnWidth(kFvbColNotice, 60);
+  EXPECT_EQ(hint(), notice.data(Qt::DisplayRole).toString()) << "cut off";
+  view->VTree->setColumnWidth(kFvbColNotice, 2000);
+  EXPECT_EQ(hint(), QString()) << "shown whole";
+  QToolTip::hideText();
 }
 
 // Users 700 and 701 of "ООО Колос", 702 of no organisation, and "ООО Пусто" without users.
@@ -545,6 +613,64 @@ TEST_F(BoardView, TheTrayLeavesOutTheImportantNoticeBeingRead) {
   EXPECT_EQ(installation.tray.shown.count(kForumId), 0u) << "the one important notice is on screen";
 }
 
+// The notice a reload focuses is brought into view by the rows only: a grid wider than its
+// window keeps showing its first columns (the importance and unread marks).
+TEST_F(BoardView, AReloadScrollsToTheFocusedNoticeWithoutScrollingSideways) {
+  for (int i = 1; i <= 40; ++i)
+    Add({i, 700, kDay + i, "Тема", "текст", kForumId, kNoticeLive, 1, i == 30});
+  Make();
+  installation.controller.RecountUnread();
+  view->VTree->setColumnWidth(kFvbColAuthor, 1500);
+  Open();
+  ASSERT_EQ(view->Model()->KeyAt(view->FocusedRow()).Number, 30) << "the unread important one";
+  EXPECT_GT(view->VTree->horizontalScrollBar()->maximum(), 0) << "wider than the window";
+  EXPECT_EQ(view->VTree->horizontalScrollBar()->value(), 0);
+  const QRect focused = view->VTree->visualRect(view->Model()->index(view->FocusedRow(), 0));
+  EXPECT_TRUE(focused.top() >= 0 && focused.bottom() < view->VTree->viewport()->height())
+      << "the row is in view";
+  // The user's own sideways position stays across a reload.
+  view->VTree->horizontalScrollBar()->setValue(1);
+  view->ReloadAll();
+  EXPECT_EQ(view->VTree->horizontalScrollBar()->value(), 1);
+}
+
+// Down, the thread button wears the thread's tint; up, the toolbar's face.
+TEST_F(BoardView, TheThreadButtonDownIsFilledWithTheThreadsTint) {
+  Add({1, 700, kDay + 1, "Начало", "ветки"});
+  Add({2, 701, kDay + 2, "", "ответ", kForumId, kNoticeLive, 0, 0, {1, 1}, {1, 1}});
+  Open();
+  view->FocusRow(view->Model()->FindRow({1, 2}));
+  const QColor tint(194, 207, 252);
+  const auto face = [&] {
+    const QImage grab = view->sbTopicFilter->grab().toImage();
+    return grab.pixelColor(2, 2);
+  };
+  EXPECT_NE(face(), tint);
+  view->SetThreadFilter(true);
+  EXPECT_EQ(face(), tint);
+  EXPECT_NE(view->sbTopicFilter->grab().toImage().pixelColor(0, 0), tint)
+      << "inside a one-pixel inset";
+  view->SetThreadFilter(false);
+  EXPECT_NE(face(), tint);
+}
+
+// The importance column shows up on the board of important notices, its header a flag.
+TEST_F(BoardView, TheImportanceColumnHasItsFlagForAHeader) {
+  AcquireResourceImages();
+  TScopeExit release([] { ReleaseResourceImages(); });
+  Add({1, 700, kDay + 1, "Важное", "срочно", 1, kNoticeLive, 1, 1});
+  Open();
+  view->ForumList().SetForum(1);
+  EXPECT_FALSE(view->VTree->isColumnHidden(kFvbColImportance));
+  const QIcon header = view->Model()
+                           ->headerData(kFvbColImportance, Qt::Horizontal, Qt::DecorationRole)
+                           .value<QIcon>();
+  EXPECT_FALSE(header.isNull()) << "the flag stands in the header";
+  view->ForumList().SetForum(kForumId);
+  EXPECT_TRUE(view->VTree->isColumnHidden(kFvbColImportance))
+      << "a board without important notices";
+}
+
 TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
   // The program's own store of layouts, as its start-up installs it.
   const TWayUpInstall<TObjectSettingsStore> layouts(ObjectSettingsUp, ControlsObjectSettings());
@@ -558,14 +684,7 @@ TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
   view->SplitterNotices->setSizes({300, 190});
   const int pane = view->NoticeText->height();
   ASSERT_GE(pane, 150);
-  view->SaveSettings();
-  view->SetActive(false);
-  delete view;
-  view = nullptr;
-
-  Make();
-  view->LoadSettings(false);
-  Open();
+  Reopen();
   const QHeaderView &again = *view->VTree->horizontalHeader();
   EXPECT_EQ(again.sectionSize(kFvbColAuthor), 31);
   EXPECT_EQ(again.sectionSize(kFvbColOrganization), 217);
@@ -575,6 +694,26 @@ TEST_F(BoardView, TheGridsLayoutAndThePaneHeightOutliveTheWindow) {
   // The forum decides the importance column, whatever the layout says.
   EXPECT_TRUE(view->VTree->isColumnHidden(kFvbColImportance) !=
               installation.Forum(kForumId).Important());
+}
+
+// The notice column takes what the others leave: a layout saved in a wide window gives it
+// no width that would push a narrower window's grid sideways.
+TEST_F(BoardView, ALayoutFromAWiderWindowFitsTheNarrowerOne) {
+  const TWayUpInstall<TObjectSettingsStore> layouts(ObjectSettingsUp, ControlsObjectSettings());
+  Add({1, 700, kDay + 1, "Тема", "текст", 1});
+  Make();
+  view->resize(1600, 600);
+  Open();
+  QApplication::processEvents();
+  ASSERT_GT(view->VTree->horizontalHeader()->sectionSize(kFvbColNotice), 900);
+  Reopen();
+  view->ForumList().SetForum(1);  // its importance column too
+  QApplication::processEvents();
+  const QHeaderView &header = *view->VTree->horizontalHeader();
+  EXPECT_EQ(view->VTree->horizontalScrollBar()->maximum(), 0) << "no scrolling sideways";
+  EXPECT_EQ(header.sectionViewportPosition(kFvbColNotice) + header.sectionSize(kFvbColNotice),
+            view->VTree->viewport()->width())
+      << "the notice column ends at the grid's edge";
 }
 
 TEST_F(BoardOfOrganisations, TheGridOffersTheFocusedColumnsPersonWithTheRowsAuthorAndOrganisation) {
@@ -688,6 +827,51 @@ TEST_F(BoardView, TheFocusedThreadRunsFromTheRowsColourIntoItsTint) {
   EXPECT_EQ(cells(grab, other).people, background(other).rgb());
 }
 
+// Of a thread start only the subject stands out: the preview after it reads as a reply's.
+TEST_F(BoardView, TheSubjectIsBoldAndGreyAndThePreviewAfterItPlain) {
+  const char *preview = "Ставки перевозки выросли";
+  Add({1, 700, kDay + 1, "Логистика", preview, kForumId, kNoticeLive, 0});
+  Add({2, 701, kDay + 2, "", preview, kForumId, kNoticeLive, 0, 0, {1, 1}, {1, 1}});
+  Add({3, 702, kDay + 3, "Логистика", "", kForumId, kNoticeLive, 0});
+  Open();
+  view->VTree->selectionModel()->clear();
+  QApplication::processEvents();
+  const QImage grab = view->VTree->viewport()->grab().toImage();
+  const TBoardRowsModel &model = *view->Model();
+  // The cell's glyphs: how many pixels stand off its background right of x, and the
+  // darkest of them.
+  struct Ink {
+    int pixels = 0, darkest = 255, right = -1;
+  };
+  const auto ink = [&](std::int32_t number, int fromX) {
+    const QRect cell =
+        view->VTree->visualRect(model.index(model.FindRow({1, number}), kFvbColNotice))
+            .adjusted(1, 1, -2, -2)
+            .intersected(grab.rect());
+    const QColor background = grab.pixelColor(cell.topLeft());
+    Ink got;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = std::max(cell.left(), fromX); x <= cell.right(); ++x) {
+        const QColor c = grab.pixelColor(x, y);
+        if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                std::abs(c.blue() - background.blue()) <
+            120)
+          continue;
+        ++got.pixels;
+        got.darkest = std::min(got.darkest, qGray(c.rgb()));
+        got.right = std::max(got.right, x);
+      }
+    return got;
+  };
+  const Ink subject = ink(3, 0), reply = ink(2, 0);
+  ASSERT_GT(subject.pixels, 0);
+  ASSERT_GT(reply.pixels, 0);
+  EXPECT_NEAR(subject.darkest, 79, 12) << "the subject in dark grey";
+  const Ink after = ink(1, subject.right + 2);
+  EXPECT_LT(after.darkest, 40) << "the preview in the grid's own colour";
+  EXPECT_NEAR(after.pixels, reply.pixels, reply.pixels / 10) << "and in its own weight";
+}
+
 TEST_F(BoardView, TheToolbarScalesItsControlsByOneFactorAndEndsAtTheThreadButton) {
   Open();
   QWidget &bar = *view->pBarNotices;
@@ -786,6 +970,38 @@ TEST_F(BoardView, TheSubscriptionListWritesEveryForumAndKeepsAnUnticketDefaultOf
     EXPECT_EQ(object->Tags().ReadString(QString::number(b.Id)),
               off ? QStringLiteral("0") : QStringLiteral("1"))
         << b.Caption;
+  }
+}
+
+// A click ticks or unticks the row once, on its box as on its caption or its description.
+TEST_F(BoardView, TheSubscriptionRowTogglesOnceWhereverItIsClicked) {
+  Make();
+  TForumSubscriberFrame frame(installation.controller);
+  frame.Fill();
+  frame.resize(420, 300);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  QTreeWidget &list = *frame.vtForums;
+  QTreeWidgetItem *row = list.topLevelItem(1);
+  const QRect caption = list.visualItemRect(row).intersected(
+      QRect(0, 0, list.columnWidth(0), list.viewport()->height()));
+  QStyleOptionViewItem option;
+  option.initFrom(&list);
+  option.rect = caption;
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QRect box =
+      list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list);
+  const struct {
+    const char *where;
+    QPoint at;
+  } clicks[] = {{"the box", box.center()},
+                {"the caption", QPoint(caption.right() - 8, caption.center().y())},
+                {"the description", QPoint(list.columnWidth(0) + 20, caption.center().y())}};
+  for (const auto &click : clicks) {
+    const Qt::CheckState before = row->checkState(0);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, click.at);
+    EXPECT_NE(row->checkState(0), before) << click.where;
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next click is no double click
   }
 }
 

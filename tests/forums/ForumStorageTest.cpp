@@ -63,6 +63,29 @@ TEST_F(ForumDb, PassOfFetchedPushedEditAndDeletionIsStoredAsItsItemsSay) {
   EXPECT_EQ(deleted, (std::vector<TNoticePoint>{{1, 101}}));
 }
 
+// A body that repeats the subject is kept without it, but never loses part of a word.
+TEST(NoticeTexts, ASubjectRepeatedAtTheBodysStartIsCutOnlyAtAWordsEnd) {
+  const struct {
+    const char *subject, *body, *keptSubject, *keptBody;
+  } cases[] = {
+      {"Пшеница", "Пшеница\r\nПродам 3 класс", "Пшеница", "Продам 3 класс"},
+      {"Гречиха", "Гречиха 250 т", "Гречиха", "250 т"},
+      {"  Рожь", "  Рожь, 800 т", "Рожь", ", 800 т"},
+      {"Цена:", "Цена:14 100", "Цена:", "14 100"},
+      {"Тема", "Тема", "Тема", ""},
+      {"Пшеница 5 класс", "Пшеница 5 класса, 3 000 т", "Пшеница 5 класс",
+       "Пшеница 5 класса, 3 000 т"},
+      {"Лён", "Лёно 400 т", "Лён", "Лёно 400 т"},
+      {"   ", "текст", "", "текст"},
+  };
+  for (const auto &c : cases) {
+    QString subject = QString::fromUtf8(c.subject), body = QString::fromUtf8(c.body);
+    NormalizeNoticeText(subject, body);
+    EXPECT_EQ(subject, QString::fromUtf8(c.keptSubject)) << c.body;
+    EXPECT_EQ(body, QString::fromUtf8(c.keptBody)) << c.body;
+  }
+}
+
 // An edit of an edit keeps one chain: both archived versions name the third as current.
 TEST_F(ForumDb, TwoEditsInARowLeaveOneChainPointingAtTheLatest) {
   ASSERT_TRUE(Run(Jobs(PushedJob(Msg(100, 501, NoticeText("Овёс", "v1"))),

@@ -7,6 +7,7 @@
 #include "catalogs/UnitCatalogID.h"
 #include "catalogs/UnitCatalogUsers.h"
 #include "connection/UnitNembCClient.h"
+#include "controls/UnitResImages.h"
 #include "core/SDK/UnitIniFile.h"
 #include "core/UnitErrorGuard.h"
 #include "core/base/UnitDbBridges.h"
@@ -160,8 +161,10 @@ TEST_F(HistoryWindow, KeepsItsPickersElementsAndClosingSwitchesItsViewOff) {
   TBaseCatalogClient catalogs;
   auto *users = dynamic_cast<TCatalogUsers *>(catalogs.GetOrCreateCatalog(cidUsers));
   ASSERT_NE(users, nullptr);
-  users->AddElement(7001, QStringLiteral("Петров"), 0, QStringLiteral("<lastname>Петров</lastname>"));
-  users->AddElement(7002, QStringLiteral("Сидоров"), 0, QStringLiteral("<lastname>Сидоров</lastname>"));
+  users->AddElement(7001, QStringLiteral("Петров"), 0,
+                    QStringLiteral("<lastname>Петров</lastname>"));
+  users->AddElement(7002, QStringLiteral("Сидоров"), 0,
+                    QStringLiteral("<lastname>Сидоров</lastname>"));
   SetUsersCatalog(users);
   TScopeExit unset([] { SetUsersCatalog(nullptr); });
   {
@@ -187,6 +190,20 @@ TEST_F(HistoryWindow, KeepsItsPickersElementsAndClosingSwitchesItsViewOff) {
   EXPECT_FALSE(form.MessageView()->IsActive());
   form.ShowWindow();
   EXPECT_TRUE(form.MessageView()->IsActive()) << "the messages page is shown again";
+}
+
+// The pickers of its pages (the author of the messages and of the notices) show the pick
+// and search buttons' pictures, not two blank buttons.
+TEST_F(HistoryWindow, ItsPickersButtonsHaveTheirPictures) {
+  AcquireResourceImages();
+  TScopeExit release([] { ReleaseResourceImages(); });
+  TFormHistory form;
+  TBaseCatContainer *elements = form.ElementContainer();
+  ASSERT_NE(GetResImageList(), nullptr);
+  EXPECT_EQ(elements->Images(), GetResImageList());
+  EXPECT_GE(elements->PickImageIndex, 0);
+  EXPECT_EQ(elements->PickImageIndex, GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 2));
+  EXPECT_EQ(elements->SearchImageIndex, GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 1));
 }
 
 }  // namespace
