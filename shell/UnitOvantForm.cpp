@@ -258,6 +258,9 @@ void TOvantForm::Construct() {
 
   Step("Старт: картинки каталогов");
   catViewContainer_->SetImageList(images_->ImageList());
+  // Its pickers' pick and search buttons; without them they are blank boxes.
+  catViewContainer_->PickImageIndex = images_->GetImageIndex(QStringLiteral("BTN_CATVIEW"), 2);
+  catViewContainer_->SearchImageIndex = images_->GetImageIndex(QStringLiteral("BTN_CATVIEW"), 1);
   GuardBoundary("TOvantForm.Create", [this] {
     const auto image = [this](int catalogId, int frame) {
       if (TBaseCatalog *catalog = catalogClient_->GetOrCreateCatalog(catalogId, nullptr))

@@ -11,6 +11,7 @@
 #include "connection/UnitRegContainer.h"
 #include "connection/widgets/UnitLogin.h"
 #include "controls/UnitImageList.h"
+#include "catalogs/UnitBaseCatContainer.h"
 #include "controls/UnitResImages.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitOvantHandler.h"
@@ -251,6 +252,15 @@ TEST_F(OvantForm, LoginWindowGetsItsIconButtonAndLogo) {
   const QPixmap logo = host->Image(QStringLiteral("JPG_LOGO"));
   ASSERT_FALSE(logo.isNull());
   EXPECT_EQ(logo.size(), QPixmap(QStringLiteral(":/images/JPG_LOGO")).size()) << "drawn as it is";
+}
+
+TEST_F(OvantForm, TheSharedPickersButtonsHaveTheirPictures) {
+  auto form = Make();
+  const TBaseCatContainer *container = form->CatViewContainer();
+  ASSERT_NE(container, nullptr);
+  EXPECT_GE(container->PickImageIndex, 0);
+  EXPECT_EQ(container->PickImageIndex, GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 2));
+  EXPECT_EQ(container->SearchImageIndex, GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 1));
 }
 
 TEST_F(OvantForm, CloseAllAsksTheActiveWindowLastAndStopsAtTheFirstRefusal) {
