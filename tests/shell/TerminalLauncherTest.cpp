@@ -58,6 +58,10 @@ TEST(TerminalLauncher, TheOtherShownTerminalsGetButtonsAndTheMenuItsOwnButton) {
   EXPECT_EQ(open->Caption(), QStringLiteral("Открыть"));
   EXPECT_TRUE(open->font().bold());
   EXPECT_EQ(open->DropDownMenu(), &menu);
+  // Its caption stands whole inside the raised frame, two pixels on each side, with the
+  // pixel the caption's layout keeps beside its text.
+  EXPECT_FALSE(open->Flat());
+  EXPECT_GE(open->width() - 4, QFontMetrics(open->font()).horizontalAdvance(open->Caption()) + 1);
 
   window.show();
   for (QWidget *w : {static_cast<QWidget *>(open), static_cast<QWidget *>(bar.ToggleButton())}) {
