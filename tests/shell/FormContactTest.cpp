@@ -185,6 +185,22 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
       QStringLiteral("Tray_")));
 }
 
+// The menus' items that have a picture of their own show it, their copies too.
+TEST_F(FormContact, MenuItemsShowTheirPictures) {
+  TFormContact &form = Make();
+  for (const char *item :
+       {"NGoOnline", "NGoOffline", "NGoAway", "NGoNotA", "NGoDnd", "MINewContact",
+        "MISearchContacts", "MIRegistration", "MiChangeUser", "MIParams", "MIHelp", "NOpenCat",
+        "miMyNotepad", "NOpenMsgs", "NAddContact", "NDelContact"}) {
+    EXPECT_FALSE(form.FindMenuItem(QString::fromLatin1(item))->icon().isNull()) << item;
+  }
+  form.PopupMenuMainPopup(false);
+  for (QAction *copy : form.FindMenuItem(QStringLiteral("MIStatus"))->menu()->actions()) {
+    if (copy->isSeparator() || !copy->isVisible()) continue;
+    EXPECT_FALSE(copy->icon().isNull()) << copy->text().toStdString();
+  }
+}
+
 // The connection broke: nobody's presence is known any more, so no contact keeps the
 // colour of a presence he may have left since.
 TEST_F(FormContact, ALostConnectionLeavesNoContactWithAPresence) {
