@@ -966,7 +966,7 @@ void TFormContact::DeleteContact() {
 
 void TFormContact::ShowAboutBox() {
   ShowAboutBox(GetProductSiteUrl(QString()), QStringLiteral("Ворсилон"), QStringLiteral("JPG_LOGO"),
-               QStringLiteral("Ворсилон") + QStringLiteral("  (%s)"));
+               QString::fromUtf8(kTarskTerminalTitle) + QStringLiteral("  (%s)"));
 }
 
 void TFormContact::ShowAboutBox(const QString &site, const QString &product, const QString &picture,

@@ -6,6 +6,7 @@
 #include "shell/UnitFormContact.h"
 #include "shell/UnitLogForm.h"
 #include "shell/UnitSupportMail.h"
+#include "terminal/UnitTarskTerminal.h"
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
@@ -387,6 +388,12 @@ TEST_F(FormContact, ShowAndHideAnswerZeroAndTheOtherCommandsOneOnceTheirWindowEx
   ASSERT_NE(GetAboutForm(), nullptr);
   EXPECT_TRUE(GetAboutForm()->isVisible());
   EXPECT_TRUE(GetAboutForm()->Label("lAppCode")->text().startsWith(QStringLiteral("Код приложения: ")));
+  // The version line names the grain terminal's product.
+  EXPECT_TRUE(GetAboutForm()
+                  ->Label("lAppNameWithVer")
+                  ->text()
+                  .startsWith(QString::fromUtf8(kTarskTerminalTitle) + QStringLiteral("  (v.")))
+      << GetAboutForm()->Label("lAppNameWithVer")->text().toStdString();
   // The product's logo heads the box, the panel starts under it and the box is as wide
   // as the logo at least.
   {
