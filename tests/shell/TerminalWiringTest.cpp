@@ -12,8 +12,8 @@
 #include "catalogs/UnitFormCatalogue.h"
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitShellLinks.h"
+#include "controls/UnitWTButtons.h"
 #include "controls/UnitWTRichView.h"
-#include "controls/UnitWTSpeedButton.h"
 #include "core/UnitErrorGuard.h"
 #include "core/widgets/UnitHelpHandler.h"
 #include "forums/widgets/UnitFormComment.h"
@@ -126,11 +126,14 @@ TEST_F(TerminalWiring, ContactMenuOpensOneTerminalPerKindSignedInWithThePrograms
   // Its bottom row carries the contact window's "Открыть" menu.
   const auto openButtons = [window] {
     return window->findChild<QWidget *>(QStringLiteral("PanelBarBottom"))
-        ->findChildren<TWTSpeedButton *>(QStringLiteral("bOpenTerminals"));
+        ->findChildren<TWTButton *>(QStringLiteral("bOpenTerminals"));
   };
   ASSERT_EQ(openButtons().size(), 1);
-  EXPECT_EQ(openButtons().first()->DropDownMenu(), form_->ContactWindow()->PopupMenuOpen());
   EXPECT_TRUE(openButtons().first()->isVisible());
+  QMenu *menu = form_->ContactWindow()->PopupMenuOpen();
+  openButtons().first()->Click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+  menu->close();
 
   // Closed, it only hides; the menu brings the same window back.
   window->close();
