@@ -59,11 +59,42 @@ TButtonInfo ButtonInfo(TMsgDlgBtn button) {
 
 constexpr const char *kModalResultProperty = "ovantModalResult";
 
-// Qt's own dialogs take their standard button texts from this context.
+// Qt's own dialogs take their standard button texts from "QPlatformTheme"; the colour
+// dialog of the options pages takes its labels from "QColorDialog".
 class TRussianDialogTexts : public QTranslator {
  public:
   QString translate(const char *context, const char *sourceText, const char *, int) const override {
-    if (qstrcmp(context, "QPlatformTheme") != 0 || sourceText == nullptr) return {};
+    if (context == nullptr || sourceText == nullptr) return {};
+    if (qstrcmp(context, "QPlatformTheme") == 0) return ButtonTexts().value(QByteArray(sourceText));
+    if (qstrcmp(context, "QColorDialog") == 0)
+      return ColorDialogTexts().value(QByteArray(sourceText));
+    return {};
+  }
+  bool isEmpty() const override { return false; }
+
+ private:
+  static const QHash<QByteArray, QString> &ColorDialogTexts() {
+    static const QHash<QByteArray, QString> kTexts = {
+        {"Select Color", QStringLiteral("Выбор цвета")},
+        {"&Basic colors", QStringLiteral("&Основные цвета")},
+        {"&Custom colors", QStringLiteral("&Дополнительные цвета")},
+        {"&Add to Custom Colors", QStringLiteral("Добавить в допол&нительные")},
+        {"&Pick Screen Color", QStringLiteral("&Взять цвет с экрана")},
+        {"Cursor at %1, %2\nPress ESC to cancel",
+         QStringLiteral("Указатель в %1, %2\nEsc — отмена")},
+        {"Hu&e:", QStringLiteral("&Тон:")},
+        {"&Sat:", QStringLiteral("&Насыщ.:")},
+        {"&Val:", QStringLiteral("&Ярк.:")},
+        {"&Red:", QStringLiteral("&Красный:")},
+        {"&Green:", QStringLiteral("&Зелёный:")},
+        {"Bl&ue:", QStringLiteral("&Синий:")},
+        {"A&lpha channel:", QStringLiteral("&Прозрачность:")},
+        {"&HTML:", QStringLiteral("&HTML:")},
+    };
+    return kTexts;
+  }
+
+  static const QHash<QByteArray, QString> &ButtonTexts() {
     static const QHash<QByteArray, QString> kTexts = {
         {"OK", QStringLiteral("ОК")},
         {"Cancel", QStringLiteral("Отмена")},
@@ -84,9 +115,8 @@ class TRussianDialogTexts : public QTranslator {
         {"Reset", QStringLiteral("Сбросить")},
         {"Restore Defaults", QStringLiteral("По умолчанию")},
     };
-    return kTexts.value(QByteArray(sourceText));
+    return kTexts;
   }
-  bool isEmpty() const override { return false; }
 };
 
 void InstallTextsAtStart() {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include "core/widgets/UnitExDialogs.h"
@@ -58,6 +61,25 @@ TEST(ExMessageDlg, QtsOwnStandardButtonsSpeakRussianToo) {
   EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
   EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Да"));
   EXPECT_EQ(box.button(QDialogButtonBox::No)->text(), QStringLiteral("&Нет"));
+}
+
+TEST(ExMessageDlg, QtsColourDialogSpeaksRussian) {
+  QColorDialog dialog;
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Выбор цвета"));
+  QSet<QString> texts;
+  for (const QLabel *label : dialog.findChildren<QLabel *>()) texts.insert(label->text());
+  for (const QPushButton *button : dialog.findChildren<QPushButton *>())
+    texts.insert(button->text());
+  for (const QString &expected :
+       {QStringLiteral("&Основные цвета"), QStringLiteral("&Дополнительные цвета"),
+        QStringLiteral("Добавить в допол&нительные"), QStringLiteral("&Тон:"),
+        QStringLiteral("&Красный:"), QStringLiteral("&Синий:")})
+    EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
+  for (const QString &text : texts) {
+    for (const char *english : {"color", "Color", "Red", "Blue", "Hue"})
+      EXPECT_FALSE(text.contains(QLatin1String(english))) << text.toStdString();
+  }
 }
 
 TEST(ExInputQuery, OkWithAnEmptyValueGivesTrueAndEmpty) {
