@@ -2,12 +2,14 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTreeView>
 
 #include "core/widgets/UnitExDialogs.h"
 #include "tests/core/widgets/WidgetTestSupport.h"
@@ -80,6 +82,27 @@ TEST(ExMessageDlg, QtsColourDialogSpeaksRussian) {
     for (const char *english : {"color", "Color", "Red", "Blue", "Hue"})
       EXPECT_FALSE(text.contains(QLatin1String(english))) << text.toStdString();
   }
+}
+
+TEST(ExMessageDlg, QtsFileDialogSpeaksRussian) {
+  QFileDialog dialog(nullptr, QStringLiteral("Открыть файл"), QDir::tempPath(),
+                     QStringLiteral("WAV (*.wav)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto label = [&dialog](const char *name) {
+    const auto *found = dialog.findChild<QLabel *>(QLatin1String(name));
+    return found == nullptr ? QString() : found->text();
+  };
+  EXPECT_EQ(label("lookInLabel"), QStringLiteral("Папка:"));
+  EXPECT_EQ(label("fileNameLabel"), QStringLiteral("&Имя файла:"));
+  EXPECT_EQ(label("fileTypeLabel"), QStringLiteral("Тип файлов:"));
+  const auto *buttons = dialog.findChild<QDialogButtonBox *>();
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_NE(buttons->button(QDialogButtonBox::Open), nullptr);
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("&Открыть"));
+  const auto *files = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(files->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Имя"));
+  EXPECT_EQ(files->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Изменён"));
 }
 
 TEST(ExInputQuery, OkWithAnEmptyValueGivesTrueAndEmpty) {
