@@ -160,7 +160,8 @@ int TWTSpeedButton::GetButtonAutoWidth(TWTSpeedButton *Button) {
 void TWTSpeedButton::CalcAutoSizeRect(QRect &Rect) {
   QSize size;
   GetTextExtent(ShownCaption(), font(), Rect, size);
-  int right = RightOf(Rect) + (Flat() ? 1 : 3);
+  // A raised frame takes two pixels on each side, a flat one one.
+  int right = RightOf(Rect) + (Flat() ? 1 : 4);
   const QPoint glyph = GlyphSizeOf(images_, imageIndex_);
   if (Layout() == blGlyphLeft || Layout() == blGlyphRight) {
     right += glyph.x();

@@ -4,11 +4,11 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
-#include <QWidget>
 
 bool CloseFormQuietly(QWidget *form) {
   if (!form || !QApplication::topLevelWidgets().contains(form)) return true;
-  if (auto *dialog = qobject_cast<QDialog *>(form); dialog && dialog->isModal() && dialog->isVisible()) {
+  if (auto *dialog = qobject_cast<QDialog *>(form);
+      dialog && dialog->isModal() && dialog->isVisible()) {
     dialog->reject();
     return true;
   }
@@ -19,6 +19,9 @@ bool CloseFormQuietly(QWidget *form) {
 QList<QWidget *> ProgramForms() {
   QList<QWidget *> forms;
   for (QWidget *widget : QApplication::topLevelWidgets()) {
+    // On X11 Qt draws the tray icon in a top-level window of its own: closed with the
+    // forms, the icon would leave the tray after a change of user.
+    if (widget->inherits("QSystemTrayIconSys")) continue;
     const Qt::WindowType type = widget->windowType();
     if (type == Qt::Window || type == Qt::Dialog) forms.append(widget);
   }

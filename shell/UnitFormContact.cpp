@@ -69,6 +69,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 
 constexpr char kTitle[] = "Ворсилон";
@@ -82,6 +84,15 @@ const char *const kWindowKeys[] = {"ContactFormOnTop",        "ChContactFormTran
                                    "chAllowUnreadNotices",    "chAutoRestoreCntForm"};
 const char *const kTerminalItems[] = {"miTerBill",   "miTerRepo",  "miTerBond",  "miTerRealty",
                                       "miTerTarsk",  "miTerStock", "miTerDebt",  "miTerBoard"};
+
+// The item's picture from the shared registry: the frame of that strip, or the icon of
+// that name for a frame below 0.
+void SetItemPicture(QAction *item, const char *name, int frame) {
+  TImageList *images = GetResImageList();
+  const QString key = QString::fromLatin1(name);
+  const int index = frame < 0 ? GetResIconIndex(key) : GetResImageIndex(key, frame);
+  if (item && images && index >= 0) item->setIcon(QIcon(QPixmap::fromImage(images->Image(index))));
+}
 
 }  // namespace
 
@@ -435,6 +446,25 @@ void TFormContact::BuildMenus() {
   };
   contextMenu(contactsTree_, false);
   contextMenu(lUsName_, true);
+
+  const std::pair<const char *, int> statusFrames[] = {
+      {"NGoOnline", 1}, {"NGoOffline", 2}, {"NGoAway", 3}, {"NGoNotA", 4}, {"NGoDnd", 5}};
+  for (const auto &[name, frame] : statusFrames)
+    SetItemPicture(FindMenuItem(QString::fromLatin1(name)), "LINE_STATUSES", frame);
+  const std::tuple<const char *, const char *, int> pictures[] = {
+      {"MINewContact", "BTN_NEWCONTACT", 0},
+      {"MISearchContacts", "BTN_SEARCH", 0},
+      {"MIRegistration", "REG_ACT", 0},
+      {"MiChangeUser", "REG_ACT", 1},
+      {"MIParams", "BTN_SETTINGS", 0},
+      {"MIHelp", "BTN_HELP", 0},
+      {"NOpenCat", "BTN_CATVIEW", 0},
+      {"miMyNotepad", "ZZZ_NOTE_C0", -1},
+      {"NOpenMsgs", "BTN_ACT_SEND_VIEW_MSG", 1},
+      {"NAddContact", "BTN_NEWCONTACT", 0},
+      {"NDelContact", "BTN_DELETE", 0}};
+  for (const auto &[item, name, frame] : pictures)
+    SetItemPicture(FindMenuItem(QString::fromLatin1(item)), name, frame);
 
   connect(bMenu_, &QToolButton::clicked, this, [this] { PopupFromButton(popupMenuMain_, bMenu_); });
   connect(bOpen_, &QToolButton::clicked, this, [this] { PopupFromButton(popupMenuOpen_, bOpen_); });
@@ -936,7 +966,7 @@ void TFormContact::DeleteContact() {
 
 void TFormContact::ShowAboutBox() {
   ShowAboutBox(GetProductSiteUrl(QString()), QStringLiteral("Ворсилон"), QStringLiteral("JPG_LOGO"),
-               QStringLiteral("Ворсилон") + QStringLiteral("  (%s)"));
+               QString::fromUtf8(kTarskTerminalTitle) + QStringLiteral("  (%s)"));
 }
 
 void TFormContact::ShowAboutBox(const QString &site, const QString &product, const QString &picture,

@@ -12,7 +12,9 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "controls/UnitColors.h"
 #include "controls/UnitResImages.h"
@@ -66,6 +68,22 @@ void AddRow(QBoxLayout *layout, QWidget *page, const QString &caption, QWidget *
   }
   row->addWidget(control, 1);
   layout->addLayout(row);
+}
+
+// The captions of a group's colour rows take the widest one's width, so that the
+// colour panels stand in one column.
+void AlignColourCaptions(QBoxLayout *layout) {
+  std::vector<QLabel *> captions;
+  int widest = 0;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayout *row = layout->itemAt(i)->layout();
+    if (row == nullptr || row->count() < 2) continue;
+    auto *label = qobject_cast<QLabel *>(row->itemAt(0)->widget());
+    if (label == nullptr || qobject_cast<TBrdPanel *>(label->buddy()) == nullptr) continue;
+    captions.push_back(label);
+    widest = std::max(widest, label->sizeHint().width());
+  }
+  for (QLabel *label : captions) label->setMinimumWidth(widest);
 }
 
 template <class T>
@@ -122,7 +140,9 @@ TBrdPanel *BindColour(TOptionContainer &options, QBoxLayout *layout, const QStri
   auto *panel = Named(new TBrdPanel(layout->parentWidget()), entry);
   panel->setMinimumSize(60, 20);
   panel->setCursor(Qt::PointingHandCursor);
-  return BindInRow(options, layout, entry, caption, panel);
+  BindInRow(options, layout, entry, caption, panel);
+  AlignColourCaptions(layout);
+  return panel;
 }
 
 void SetGlyph(QAbstractButton *button, const QString &strip, int frame) {

@@ -1,11 +1,16 @@
 #include "shell/UnitTerminalLauncher.h"
 
+#include "controls/UnitWTButtons.h"
 #include "controls/UnitWTSpeedButton.h"
 #include "terminal/widgets/UnitTerminalBar.h"
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,8 +39,8 @@ void ForwardMouseMoves(QWidget *button, const std::function<void()> &onMouseMove
 
 }  // namespace
 
-TWTSpeedButton *FitTerminalLauncher(QMenu &popupMenuOpen, const QString &kind, TTerminalBar &bar,
-                                    QWidget &bottomPanel, const std::function<void()> &onMouseMove) {
+TWTButton *FitTerminalLauncher(QMenu &popupMenuOpen, const QString &kind, TTerminalBar &bar,
+                               QWidget &bottomPanel, const std::function<void()> &onMouseMove) {
   const QString ownKind = kind.toLower();
   for (QAction *item : popupMenuOpen.actions()) {
     const QString name = item->objectName();
@@ -49,14 +54,23 @@ TWTSpeedButton *FitTerminalLauncher(QMenu &popupMenuOpen, const QString &kind, T
   ForwardMouseMoves(bar.ToggleButton(), onMouseMove);
   bar.Arrange();
 
-  auto *open = new TWTSpeedButton(&bottomPanel);  // owned by the panel
+  auto *open = new TWTButton(&bottomPanel);  // owned by the panel
   open->setObjectName(QStringLiteral("bOpenTerminals"));
-  open->SetCaption(QStringLiteral("Открыть"));
+  open->setText(QStringLiteral("Открыть"));
   QFont bold = open->font();
   bold.setBold(true);
   open->setFont(bold);
-  open->SetDropDownMenu(&popupMenuOpen);
-  open->SetAutoWidth(true);
+  open->setFixedWidth(open->GetAutoWidth());
+  // It stands at the window's bottom: the menu opens above it, measured once its items
+  // are settled for this opening.
+  const QPointer<QMenu> menu(&popupMenuOpen);
+  open->OnClick = [open, menu](QObject *) {
+    if (!menu) return;
+    const QPoint top = open->mapToGlobal(QPoint(0, 0));
+    menu->popup(QPoint(top.x(), top.y() - menu->sizeHint().height()));
+    const int screenTop = open->screen() ? open->screen()->availableGeometry().top() : 0;
+    menu->move(top.x(), std::max(screenTop, top.y() - menu->height()));
+  };
   ForwardMouseMoves(open, onMouseMove);
   if (auto *row = qobject_cast<QBoxLayout *>(bottomPanel.layout())) {
     row->addWidget(open, 0, Qt::AlignRight);

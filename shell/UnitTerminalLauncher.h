@@ -10,11 +10,11 @@
 class QMenu;
 class QWidget;
 class TTerminalBar;
-class TWTSpeedButton;
+class TWTButton;
 
 // On the terminal bar a button for every shown terminal item of the menu but the kind's
 // own, hinted "Открыть " and the item's caption; the bar is arranged. In the bottom panel
-// the bold button "Открыть" with the menu, at the right. The mouse-move handler of the
+// the bold button "Открыть" with the menu opening above it, at the right. The mouse-move handler of the
 // terminal window goes to every button made. Gives the "Открыть" button.
-TWTSpeedButton *FitTerminalLauncher(QMenu &popupMenuOpen, const QString &kind, TTerminalBar &bar,
-                                    QWidget &bottomPanel, const std::function<void()> &onMouseMove);
+TWTButton *FitTerminalLauncher(QMenu &popupMenuOpen, const QString &kind, TTerminalBar &bar,
+                               QWidget &bottomPanel, const std::function<void()> &onMouseMove);

@@ -9,12 +9,16 @@
 #include "forums/widgets/UnitFormComment.h"
 #include "shell/UnitFormContact.h"
 #include "shell/UnitFormContactMessages.h"
+#include "shell/UnitTerminalLauncher.h"
 #include "terminal/UnitBaseElements.h"
 #include "terminal/UnitTerminalKinds.h"
 #include "terminal/UnitTerminalOptions.h"
 #include "terminal/widgets/UnitTerminalCommandHost.h"
+#include "terminal/widgets/UnitWindowBar.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 
 namespace {
 
@@ -74,6 +78,7 @@ TFormTerMain *TTerminalWiring::OpenTerminal(const QString &kind) {
     made->OnTerminalClosed = [this](TFormTerMain *closed) { Forget(closed); };
     made->RegisterSignIn();
     HandCatalogTabsToTheDirectory(*made);
+    FitLauncher(*made);
   });
   if (!made) {
     WriteLog(QStringLiteral("%1 Error").arg(name));
@@ -102,6 +107,20 @@ void TTerminalWiring::HandCatalogTabsToTheDirectory(TFormTerMain &window) {
         if (owner) owner->AddCatalogTab(pages);
       },
       &window);
+}
+
+// The other terminals and the contact window's "Открыть" menu are reached from the
+// terminal window itself; its buttons' hints go to the window's status bar.
+void TTerminalWiring::FitLauncher(TFormTerMain &window) {
+  auto *bottom = window.findChild<QWidget *>(QStringLiteral("PanelBarBottom"));
+  QMenu *menu = contactWindow_.PopupMenuOpen();
+  if (!window.WindowBar() || !window.WindowBar()->TerminalBar() || !bottom || !menu) return;
+  QPointer<TFormTerMain> owner(&window);
+  FitTerminalLauncher(*menu, window.KindName(), *window.WindowBar()->TerminalBar(), *bottom,
+                      [owner] {
+                        const QWidget *under = QApplication::widgetAt(QCursor::pos());
+                        if (owner) owner->ShowStatusText(under ? under->toolTip() : QString());
+                      });
 }
 
 void TTerminalWiring::Forget(TFormTerMain *window) {

@@ -58,6 +58,7 @@ class TTerminalWiring : public TTerminalWindowHost {
   };
   void Forget(TFormTerMain *window);
   void HandCatalogTabsToTheDirectory(TFormTerMain &window);
+  void FitLauncher(TFormTerMain &window);
 
   TFormContact &contactWindow_;
   TOnlineClient &online_;

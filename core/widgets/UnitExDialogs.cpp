@@ -59,34 +59,125 @@ TButtonInfo ButtonInfo(TMsgDlgBtn button) {
 
 constexpr const char *kModalResultProperty = "ovantModalResult";
 
-// Qt's own dialogs take their standard button texts from this context.
+// Qt's own dialogs take their texts from these contexts: the standard buttons from
+// "QPlatformTheme", the colour dialog of the options pages from "QColorDialog", the
+// file dialogs (sounds, shortcuts, saved messages) from the file dialog's three.
 class TRussianDialogTexts : public QTranslator {
  public:
   QString translate(const char *context, const char *sourceText, const char *, int) const override {
-    if (qstrcmp(context, "QPlatformTheme") != 0 || sourceText == nullptr) return {};
-    static const QHash<QByteArray, QString> kTexts = {
-        {"OK", QStringLiteral("ОК")},
-        {"Cancel", QStringLiteral("Отмена")},
-        {"&Yes", QStringLiteral("&Да")},
-        {"&No", QStringLiteral("&Нет")},
-        {"Yes to &All", QStringLiteral("Да для &всех")},
-        {"N&o to All", QStringLiteral("Н&ет для всех")},
-        {"Abort", QStringLiteral("Прервать")},
-        {"Retry", QStringLiteral("Повторить")},
-        {"Ignore", QStringLiteral("Пропустить")},
-        {"Close", QStringLiteral("Закрыть")},
-        {"Help", QStringLiteral("Справка")},
-        {"Save", QStringLiteral("Сохранить")},
-        {"Save All", QStringLiteral("Сохранить все")},
-        {"Open", QStringLiteral("Открыть")},
-        {"Apply", QStringLiteral("Применить")},
-        {"Discard", QStringLiteral("Не сохранять")},
-        {"Reset", QStringLiteral("Сбросить")},
-        {"Restore Defaults", QStringLiteral("По умолчанию")},
-    };
-    return kTexts.value(QByteArray(sourceText));
+    if (context == nullptr || sourceText == nullptr) return {};
+    return Texts().value(QByteArray(context)).value(QByteArray(sourceText));
   }
   bool isEmpty() const override { return false; }
+
+ private:
+  using TTable = QHash<QByteArray, QString>;
+
+  static const QHash<QByteArray, TTable> &Texts() {
+    static const QHash<QByteArray, TTable> kTexts = {
+        {"QPlatformTheme",
+         {
+             {"OK", QStringLiteral("ОК")},
+             {"Cancel", QStringLiteral("Отмена")},
+             {"&Yes", QStringLiteral("&Да")},
+             {"&No", QStringLiteral("&Нет")},
+             {"Yes to &All", QStringLiteral("Да для &всех")},
+             {"N&o to All", QStringLiteral("Н&ет для всех")},
+             {"Abort", QStringLiteral("Прервать")},
+             {"Retry", QStringLiteral("Повторить")},
+             {"Ignore", QStringLiteral("Пропустить")},
+             {"Close", QStringLiteral("Закрыть")},
+             {"Help", QStringLiteral("Справка")},
+             {"Save", QStringLiteral("Сохранить")},
+             {"Save All", QStringLiteral("Сохранить все")},
+             {"Open", QStringLiteral("Открыть")},
+             {"Apply", QStringLiteral("Применить")},
+             {"Discard", QStringLiteral("Не сохранять")},
+             {"Reset", QStringLiteral("Сбросить")},
+             {"Restore Defaults", QStringLiteral("По умолчанию")},
+         }},
+        {"QColorDialog",
+         {
+             {"Select Color", QStringLiteral("Выбор цвета")},
+             {"&Basic colors", QStringLiteral("&Основные цвета")},
+             {"&Custom colors", QStringLiteral("&Дополнительные цвета")},
+             {"&Add to Custom Colors", QStringLiteral("Добавить в допол&нительные")},
+             {"&Pick Screen Color", QStringLiteral("&Взять цвет с экрана")},
+             {"Cursor at %1, %2\nPress ESC to cancel",
+              QStringLiteral("Указатель в %1, %2\nEsc — отмена")},
+             {"Hu&e:", QStringLiteral("&Тон:")},
+             {"&Sat:", QStringLiteral("&Насыщ.:")},
+             {"&Val:", QStringLiteral("&Ярк.:")},
+             {"&Red:", QStringLiteral("&Красный:")},
+             {"&Green:", QStringLiteral("&Зелёный:")},
+             {"Bl&ue:", QStringLiteral("&Синий:")},
+             {"A&lpha channel:", QStringLiteral("&Прозрачность:")},
+             {"&HTML:", QStringLiteral("&HTML:")},
+         }},
+        {"QFileDialog",
+         {
+             {"Look in:", QStringLiteral("Папка:")},
+             {"File &name:", QStringLiteral("&Имя файла:")},
+             {"Files of type:", QStringLiteral("Тип файлов:")},
+             {"Directory:", QStringLiteral("Папка:")},
+             {"&Open", QStringLiteral("&Открыть")},
+             {"&Save", QStringLiteral("&Сохранить")},
+             {"&Choose", QStringLiteral("&Выбрать")},
+             {"Open", QStringLiteral("Открыть")},
+             {"Save As", QStringLiteral("Сохранить как")},
+             {"Find Directory", QStringLiteral("Выбор папки")},
+             {"All Files (*)", QStringLiteral("Все файлы (*)")},
+             {"Directories", QStringLiteral("Папки")},
+             {"Back", QStringLiteral("Назад")},
+             {"Go back", QStringLiteral("Назад")},
+             {"Forward", QStringLiteral("Вперёд")},
+             {"Go forward", QStringLiteral("Вперёд")},
+             {"Parent Directory", QStringLiteral("Наверх")},
+             {"Go to the parent directory", QStringLiteral("В папку выше")},
+             {"Create New Folder", QStringLiteral("Новая папка")},
+             {"Create a New Folder", QStringLiteral("Создать папку")},
+             {"List View", QStringLiteral("Список")},
+             {"Change to list view mode", QStringLiteral("Показать списком")},
+             {"Detail View", QStringLiteral("Таблица")},
+             {"Change to detail view mode", QStringLiteral("Показать таблицей")},
+             {"Sidebar", QStringLiteral("Места")},
+             {"List of places and bookmarks", QStringLiteral("Места и закладки")},
+             {"Files", QStringLiteral("Файлы")},
+             {"Recent Places", QStringLiteral("Недавние места")},
+             {"New Folder", QStringLiteral("Новая папка")},
+             {"&New Folder", QStringLiteral("&Новая папка")},
+             {"&Rename", QStringLiteral("&Переименовать")},
+             {"&Delete", QStringLiteral("&Удалить")},
+             {"Show &hidden files", QStringLiteral("Показывать с&крытые файлы")},
+             {"Remove", QStringLiteral("Убрать")},
+             {"Are you sure you want to delete '%1'?", QStringLiteral("Удалить «%1»?")},
+             {"Could not delete directory.", QStringLiteral("Не удалось удалить папку.")},
+             {"%1 already exists.\nDo you want to replace it?",
+              QStringLiteral("%1 уже существует.\nЗаменить?")},
+             {"%1\nFile not found.\nPlease verify the correct file name was given.",
+              QStringLiteral("%1\nФайл не найден.\nПроверьте имя файла.")},
+             {"%1\nDirectory not found.\nPlease verify the correct directory name was given.",
+              QStringLiteral("%1\nПапка не найдена.\nПроверьте имя папки.")},
+         }},
+        {"QFileSystemModel",
+         {
+             {"Name", QStringLiteral("Имя")},
+             {"Size", QStringLiteral("Размер")},
+             {"Type", QStringLiteral("Тип")},
+             {"Date Modified", QStringLiteral("Изменён")},
+             {"Computer", QStringLiteral("Компьютер")},
+             {"My Computer", QStringLiteral("Мой компьютер")},
+         }},
+        {"QAbstractFileIconProvider",
+         {
+             {"Drive", QStringLiteral("Диск")},
+             {"Folder", QStringLiteral("Папка")},
+             {"File", QStringLiteral("Файл")},
+             {"%1 File", QStringLiteral("Файл %1")},
+         }},
+    };
+    return kTexts;
+  }
 };
 
 void InstallTextsAtStart() {

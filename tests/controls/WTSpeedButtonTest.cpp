@@ -73,6 +73,20 @@ TEST(WTSpeedButton, AutoWidthFollowsTheContent) {
   EXPECT_EQ(b->width(), size.width() + 1 + 16 + 10 + 13 + 5 + 1);
 }
 
+// A raised button's caption stands whole inside its frame, two pixels on each side, with
+// the pixel the caption's layout keeps beside its text.
+TEST(WTSpeedButton, AutoWidthOfARaisedButtonHoldsItsWholeCaption) {
+  QWidget parent;
+  auto *b = new TWTSpeedButton(&parent);
+  b->SetCaption(QStringLiteral("Открыть"));
+  QFont bold = b->font();
+  bold.setBold(true);
+  b->setFont(bold);
+  b->SetAutoWidth(true);
+  ASSERT_FALSE(b->Flat());
+  EXPECT_GE(b->width() - 4, QFontMetrics(b->font()).horizontalAdvance(b->Caption()) + 1);
+}
+
 // A header row of auto-width buttons before a stretch, as toolbars lay them out: each
 // keeps the width its caption needs instead of being squeezed to nothing.
 TEST(WTSpeedButton, AutoWidthButtonsKeepTheirWidthInALayout) {

@@ -6,6 +6,7 @@
 #include "shell/UnitFormContact.h"
 #include "shell/UnitLogForm.h"
 #include "shell/UnitSupportMail.h"
+#include "terminal/UnitTarskTerminal.h"
 
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogID.h"
@@ -183,6 +184,22 @@ TEST_F(FormContact, MainMenuFromTheButtonAndFromTheTrayShowsTheirOwnItems) {
   EXPECT_EQ(statuses, QStringList({"В Сети", "Не в сети", "Отошел", "Отошел надолго", "Не беспокоить"}));
   EXPECT_TRUE(form.FindMenuItem(QStringLiteral("MIStatus"))->menu()->actions().first()->objectName().contains(
       QStringLiteral("Tray_")));
+}
+
+// The menus' items that have a picture of their own show it, their copies too.
+TEST_F(FormContact, MenuItemsShowTheirPictures) {
+  TFormContact &form = Make();
+  for (const char *item :
+       {"NGoOnline", "NGoOffline", "NGoAway", "NGoNotA", "NGoDnd", "MINewContact",
+        "MISearchContacts", "MIRegistration", "MiChangeUser", "MIParams", "MIHelp", "NOpenCat",
+        "miMyNotepad", "NOpenMsgs", "NAddContact", "NDelContact"}) {
+    EXPECT_FALSE(form.FindMenuItem(QString::fromLatin1(item))->icon().isNull()) << item;
+  }
+  form.PopupMenuMainPopup(false);
+  for (QAction *copy : form.FindMenuItem(QStringLiteral("MIStatus"))->menu()->actions()) {
+    if (copy->isSeparator() || !copy->isVisible()) continue;
+    EXPECT_FALSE(copy->icon().isNull()) << copy->text().toStdString();
+  }
 }
 
 // The connection broke: nobody's presence is known any more, so no contact keeps the
@@ -371,6 +388,12 @@ TEST_F(FormContact, ShowAndHideAnswerZeroAndTheOtherCommandsOneOnceTheirWindowEx
   ASSERT_NE(GetAboutForm(), nullptr);
   EXPECT_TRUE(GetAboutForm()->isVisible());
   EXPECT_TRUE(GetAboutForm()->Label("lAppCode")->text().startsWith(QStringLiteral("Код приложения: ")));
+  // The version line names the grain terminal's product.
+  EXPECT_TRUE(GetAboutForm()
+                  ->Label("lAppNameWithVer")
+                  ->text()
+                  .startsWith(QString::fromUtf8(kTarskTerminalTitle) + QStringLiteral("  (v.")))
+      << GetAboutForm()->Label("lAppNameWithVer")->text().toStdString();
   // The product's logo heads the box, the panel starts under it and the box is as wide
   // as the logo at least.
   {

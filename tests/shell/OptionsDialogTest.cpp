@@ -67,10 +67,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <atomic>
 #include <dlfcn.h>
+#include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -360,6 +362,20 @@ TEST_F(OptionsDialog, SaveThatFailsIsToldAnnouncesNothingAndKeepsTheProgramWideS
   EXPECT_TRUE(applied_.empty());
   EXPECT_TRUE(dialog.BApply()->isEnabled());
   EXPECT_EQ(Raw(GlobalFile(), QStringLiteral("Colors"), QStringLiteral("COLOR_EVEN_LINE")), QStringLiteral("$00123456"));
+}
+
+TEST_F(OptionsDialog, ColourPanelsOfAGroupStandInOneColumn) {
+  TFormOvantParams &dialog = Open();
+  for (const QString &caption : {QStringLiteral("Цвета"), QStringLiteral("Терминал")}) {
+    QWidget *page = Page(dialog, caption);
+    ASSERT_NE(page, nullptr);
+    QApplication::processEvents();
+    std::map<QWidget *, std::set<int>> lefts;
+    for (TBrdPanel *panel : page->findChildren<TBrdPanel *>())
+      lefts[panel->parentWidget()].insert(panel->mapTo(page, QPoint(0, 0)).x());
+    EXPECT_EQ(lefts.size(), 2u) << caption.toStdString();
+    for (const auto &[group, xs] : lefts) EXPECT_EQ(xs.size(), 1u) << caption.toStdString();
+  }
 }
 
 TEST_F(OptionsDialog, ProxyFieldsFollowTheirSwitches) {

@@ -243,6 +243,12 @@ class XdoMouse : private XdoTool {
     return Run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
   }
+  // A right click there, as for a context menu.
+  bool RightClick(const QString &window, QPoint at) const {
+    return Run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+                window, QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                QStringLiteral("3")});
+  }
   // Two left clicks there, as quick as a user's double click.
   bool DoubleClick(const QString &window, QPoint at) const {
     return Run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
@@ -290,6 +296,12 @@ class TrayHost {
   // An icon has docked: the empty panel is a few pixels wide.
   bool WaitForIcon(int timeoutMs = 60000) const {
     return QTest::qWaitFor([&] { return mouse_.Geometry(panel_).width() >= 16; }, timeoutMs);
+  }
+  // The one docked icon, right-clicked in its middle: its context menu opens.
+  bool RightClickIcon() const {
+    const QRect panel = mouse_.Geometry(panel_);
+    return !panel.isEmpty() &&
+           mouse_.RightClick(panel_, QPoint(panel.width() / 2, panel.height() / 2));
   }
   // The one docked icon, double-clicked in its middle.
   bool DoubleClickIcon() const {

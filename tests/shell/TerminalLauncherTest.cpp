@@ -1,6 +1,7 @@
 // A new terminal window fitted by the launcher: a button for every other terminal the
 // contact window's "Открыть" menu shows, the "Открыть" button with that menu, and the
 // window's mouse-move handler on each.
+#include "controls/UnitWTButtons.h"
 #include "controls/UnitWTSpeedButton.h"
 #include "shell/UnitTerminalLauncher.h"
 #include "terminal/widgets/UnitTerminalBar.h"
@@ -37,7 +38,8 @@ TEST(TerminalLauncher, TheOtherShownTerminalsGetButtonsAndTheMenuItsOwnButton) {
   new QHBoxLayout(bottom);
   TTerminalBar bar(terminalPanel);
   int moves = 0;
-  TWTSpeedButton *open = FitTerminalLauncher(menu, QStringLiteral("TARSK"), bar, *bottom, [&] { ++moves; });
+  TWTButton *open =
+      FitTerminalLauncher(menu, QStringLiteral("TARSK"), bar, *bottom, [&] { ++moves; });
 
   ASSERT_EQ(bar.ButtonCount(), 2) << "the hidden bill terminal, its own kind and other items get none";
   const QList<TWTSpeedButton *> buttons = terminalPanel->findChildren<TWTSpeedButton *>();
@@ -55,9 +57,9 @@ TEST(TerminalLauncher, TheOtherShownTerminalsGetButtonsAndTheMenuItsOwnButton) {
 
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->parentWidget(), bottom);
-  EXPECT_EQ(open->Caption(), QStringLiteral("Открыть"));
+  EXPECT_EQ(open->text(), QStringLiteral("Открыть"));
   EXPECT_TRUE(open->font().bold());
-  EXPECT_EQ(open->DropDownMenu(), &menu);
+  EXPECT_EQ(open->width(), open->GetAutoWidth());
 
   window.show();
   for (QWidget *w : {static_cast<QWidget *>(open), static_cast<QWidget *>(bar.ToggleButton())}) {
@@ -66,4 +68,13 @@ TEST(TerminalLauncher, TheOtherShownTerminalsGetButtonsAndTheMenuItsOwnButton) {
     QCoreApplication::sendEvent(w, &move);
   }
   EXPECT_EQ(moves, 2);
+
+  // At the window's bottom the menu opens above the button.
+  window.move(100, 400);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  open->Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 5000));
+  EXPECT_LE(menu.geometry().bottom(), open->mapToGlobal(QPoint(0, 0)).y());
+  EXPECT_EQ(menu.x(), open->mapToGlobal(QPoint(0, 0)).x());
+  menu.close();
 }

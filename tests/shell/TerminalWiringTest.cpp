@@ -12,6 +12,7 @@
 #include "catalogs/UnitFormCatalogue.h"
 #include "connection/UnitRegContainer.h"
 #include "controls/UnitShellLinks.h"
+#include "controls/UnitWTButtons.h"
 #include "controls/UnitWTRichView.h"
 #include "core/UnitErrorGuard.h"
 #include "core/widgets/UnitHelpHandler.h"
@@ -122,6 +123,17 @@ TEST_F(TerminalWiring, ContactMenuOpensOneTerminalPerKindSignedInWithThePrograms
   EXPECT_TRUE(QFile::exists(DatabaseFile()));
   EXPECT_EQ(window->ChildCount(), 1);
   EXPECT_TRUE(told_.isEmpty()) << told_.join('\n').toStdString();
+  // Its bottom row carries the contact window's "Открыть" menu.
+  const auto openButtons = [window] {
+    return window->findChild<QWidget *>(QStringLiteral("PanelBarBottom"))
+        ->findChildren<TWTButton *>(QStringLiteral("bOpenTerminals"));
+  };
+  ASSERT_EQ(openButtons().size(), 1);
+  EXPECT_TRUE(openButtons().first()->isVisible());
+  QMenu *menu = form_->ContactWindow()->PopupMenuOpen();
+  openButtons().first()->Click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+  menu->close();
 
   // Closed, it only hides; the menu brings the same window back.
   window->close();
@@ -129,6 +141,7 @@ TEST_F(TerminalWiring, ContactMenuOpensOneTerminalPerKindSignedInWithThePrograms
   EXPECT_EQ(Open(), window);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(OpenTerminal(QStringLiteral("tarsk")), window);
+  EXPECT_EQ(openButtons().size(), 1) << "brought up, the window keeps its one button";
 }
 
 // The terminal's "Справочник" opens the directory window on a page of the market's

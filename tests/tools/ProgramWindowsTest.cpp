@@ -341,4 +341,57 @@ TEST_F(ProgramWindows, MessageHistoryGridAndItsForumsPage) {
   CloseOnRequest();
 }
 
+// The same with a notification area, started before the program so that its icon docks.
+class ProgramWindowsWithTray : public ProgramWindows {
+ protected:
+  TrayHost tray_{xvfb_.Display()};
+};
+
+// A change of user from the contact window's menu keeps the program's icon in the tray:
+// once the other trader is signed in, a right click on the icon still opens its menu.
+TEST_F(ProgramWindowsWithTray, TrayIconStaysThroughAChangeOfUser) {
+  if (!TrayHost::Installed()) GTEST_SKIP() << TrayHost::MissingMessage();
+  StartSignedIn();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(tray_.Started()) << "trayer shows its panel";
+  ASSERT_TRUE(tray_.WaitForIcon()) << "the program's icon docks in the tray";
+
+  // "Сменить пользователя" is the third enabled item of "Меню" opened from its button.
+  const QRect window = mouse_->Geometry(contacts_);
+  ASSERT_TRUE(mouse_->Click(contacts_, QPoint(window.width() / 4, window.height() - 13)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(xdo_->Key(QStringLiteral("Down")));
+  ASSERT_TRUE(xdo_->Key(QStringLiteral("Return")));
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("OnMenuItemClick MiChangeUser"), 10000))
+      << ReadAll(log_).toStdString();
+  const QString login = xdo_->WaitForWindow(QStringLiteral("Сменить пользователя"));
+  ASSERT_FALSE(login.isEmpty()) << ReadAll(log_).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return xdo_->Focus(login); }, 10000));
+  // The login's field has the keyboard, the password's follows it.
+  ASSERT_TRUE(xdo_->Key(QStringLiteral("ctrl+a")));
+  ASSERT_TRUE(xdo_->Type(QStringLiteral("petrova")));
+  ASSERT_TRUE(xdo_->Key(QStringLiteral("Tab")));
+  ASSERT_TRUE(xdo_->Type(service_->Password(QStringLiteral("petrova"))));
+  ASSERT_TRUE(xdo_->Key(QStringLiteral("Return")));
+  ASSERT_TRUE(WaitForText(log_, QStringLiteral("New User is 20002"), 60000))
+      << ReadAll(log_).toStdString();
+
+  // The menu opens below the icon at the screen's top left, where nothing else stands.
+  const QRect below(30, 40, 120, 120);
+  const auto menuShown = [&](const QImage &shot) {
+    int drawn = 0;
+    for (int y = below.top(); y <= below.bottom(); ++y)
+      for (int x = below.left(); x <= below.right(); ++x)
+        drawn += (shot.pixel(x, y) & 0xffffff) != 0;
+    return drawn > below.width() * below.height() / 2;
+  };
+  ASSERT_FALSE(menuShown(xvfb_.Frame()));
+  ASSERT_TRUE(tray_.RightClickIcon());
+  QImage shot;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menuShown(shot = xvfb_.Frame()); }, 10000))
+      << "the tray icon still answers after the change of user";
+  EXPECT_TRUE(SaveForReview(shot, QStringLiteral("looks-tray-menu-after-user-change.png")));
+  ASSERT_TRUE(xdo_->Key(QStringLiteral("Escape")));
+  CloseOnRequest();
+}
+
 }  // namespace

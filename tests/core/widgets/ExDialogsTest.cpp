@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
+#include <QTreeView>
 
 #include "core/widgets/UnitExDialogs.h"
 #include "tests/core/widgets/WidgetTestSupport.h"
@@ -58,6 +63,46 @@ TEST(ExMessageDlg, QtsOwnStandardButtonsSpeakRussianToo) {
   EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
   EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Да"));
   EXPECT_EQ(box.button(QDialogButtonBox::No)->text(), QStringLiteral("&Нет"));
+}
+
+TEST(ExMessageDlg, QtsColourDialogSpeaksRussian) {
+  QColorDialog dialog;
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Выбор цвета"));
+  QSet<QString> texts;
+  for (const QLabel *label : dialog.findChildren<QLabel *>()) texts.insert(label->text());
+  for (const QPushButton *button : dialog.findChildren<QPushButton *>())
+    texts.insert(button->text());
+  for (const QString &expected :
+       {QStringLiteral("&Основные цвета"), QStringLiteral("&Дополнительные цвета"),
+        QStringLiteral("Добавить в допол&нительные"), QStringLiteral("&Тон:"),
+        QStringLiteral("&Красный:"), QStringLiteral("&Синий:")})
+    EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
+  for (const QString &text : texts) {
+    for (const char *english : {"color", "Color", "Red", "Blue", "Hue"})
+      EXPECT_FALSE(text.contains(QLatin1String(english))) << text.toStdString();
+  }
+}
+
+TEST(ExMessageDlg, QtsFileDialogSpeaksRussian) {
+  QFileDialog dialog(nullptr, QStringLiteral("Открыть файл"), QDir::tempPath(),
+                     QStringLiteral("WAV (*.wav)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto label = [&dialog](const char *name) {
+    const auto *found = dialog.findChild<QLabel *>(QLatin1String(name));
+    return found == nullptr ? QString() : found->text();
+  };
+  EXPECT_EQ(label("lookInLabel"), QStringLiteral("Папка:"));
+  EXPECT_EQ(label("fileNameLabel"), QStringLiteral("&Имя файла:"));
+  EXPECT_EQ(label("fileTypeLabel"), QStringLiteral("Тип файлов:"));
+  const auto *buttons = dialog.findChild<QDialogButtonBox *>();
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_NE(buttons->button(QDialogButtonBox::Open), nullptr);
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("&Открыть"));
+  const auto *files = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(files->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Имя"));
+  EXPECT_EQ(files->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Изменён"));
 }
 
 TEST(ExInputQuery, OkWithAnEmptyValueGivesTrueAndEmpty) {
