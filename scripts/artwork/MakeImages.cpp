@@ -128,6 +128,17 @@ void Microphone(QPainter &p, const QColor &c) {
   p.drawLine(QPointF(5.5, 14.5), QPointF(10.5, 14.5));
 }
 
+// A diskette: what saves.
+void Disk(QPainter &p, const QColor &c) {
+  p.setPen(Pen(c.darker(140)));
+  p.setBrush(c);
+  p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 1.2, 1.2);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(5, 3, 6, 3.5));
+  p.drawRoundedRect(QRectF(4.5, 8.5, 7, 4.5), 0.8, 0.8);
+}
+
 void Person(QPainter &p, const QColor &c) {
   p.setPen(Qt::NoPen);
   p.setBrush(c);
@@ -447,7 +458,13 @@ void PhoneKind(QPainter &p, int kind, const QColor &c) {
 
 std::vector<Strip> Strips() {
   return {
-      {"ACT_SOUND_FILE", 4, 16, 16, [](QPainter &p, int f) { Speaker(p, f); }},
+      // Open a sound file, play it; and the note's save key, enabled and not.
+      {"ACT_SOUND_FILE", 4, 16, 16,
+       [](QPainter &p, int f) {
+         if (f == 0) return Folder(p);
+         if (f == 1) return Speaker(p, 2);
+         Disk(p, f == 2 ? Hue(5) : QColor(0xa0, 0xa4, 0xaa));
+       }},
       {"BTN_ACT_SEND_VIEW_MSG", 3, 16, 16,
        [](QPainter &p, int f) {
          Envelope(p, QColor(0xf4, 0xe7, 0xb8));
