@@ -14,7 +14,7 @@ class TWTButton;
 
 // On the terminal bar a button for every shown terminal item of the menu but the kind's
 // own, hinted "Открыть " and the item's caption; the bar is arranged. In the bottom panel
-// the bold button "Открыть" with the menu opening above it, at the right. The mouse-move handler of the
-// terminal window goes to every button made. Gives the "Открыть" button.
+// the bold button "Открыть" with the menu opening above it, at the right. The mouse-move handler of
+// the terminal window goes to every button made. Gives the "Открыть" button.
 TWTButton *FitTerminalLauncher(QMenu &popupMenuOpen, const QString &kind, TTerminalBar &bar,
                                QWidget &bottomPanel, const std::function<void()> &onMouseMove);

@@ -3,6 +3,7 @@
 // sign-in, and the close-all with its veto, its refusing window and a nested run.
 #include "shell/UnitOvantForm.h"
 
+#include "catalogs/UnitBaseCatContainer.h"
 #include "catalogs/UnitCatalogClient.h"
 #include "catalogs/UnitCatalogForums.h"
 #include "catalogs/UnitCatalogID.h"
@@ -11,7 +12,6 @@
 #include "connection/UnitRegContainer.h"
 #include "connection/widgets/UnitLogin.h"
 #include "controls/UnitImageList.h"
-#include "catalogs/UnitBaseCatContainer.h"
 #include "controls/UnitResImages.h"
 #include "core/SDK/IniFiles.h"
 #include "core/UnitOvantHandler.h"
