@@ -199,8 +199,20 @@ void TSipPhoneCtrl::BindMedia() {
             call->Hangup();
           } else if (clicked == static_cast<QObject *>(window->lUserName())) {
             // The caller's underlined name opens his card in the directory, while the
-            // call goes on ringing; an unknown caller has none to open.
-            RunElementInformation(call->Element);
+            // call goes on ringing; where there is none to open, the label tells what the
+            // call itself says of him.
+            QLabel *label = window->lUserName();
+            const bool told = GuardBoundary(
+                "TSipPhoneCtrl.PopupCaller",
+                [&] {
+                  if (RunElementInformation(call->Element)) return;
+                  QString displayName;
+                  if (TPhoneCntCatalog *book = PhoneBook())
+                    book->FindElementBySipUri(call->RemoteUri, displayName);
+                  label->setText(displayName.isEmpty() ? ExtractUri(call->RemoteUri) : displayName);
+                },
+                window);
+            if (!told) label->setText(QStringLiteral("Информация отсутствует"));
           }
         });
       };

@@ -181,14 +181,16 @@ TEST_F(TSoftPhone, AnIncomingCallRingsIsAnsweredCarriesSoundAndIsRecordedWithIts
 }
 
 // The caller's name in the popup opens his card in the directory; the popup stays and
-// the call rings on.
+// the call rings on. Where no card opens, the name gives way to what the call tells.
 TEST_F(TSoftPhone, TheCallersNameInThePopupOpensHisCard) {
   std::vector<TBaseElement *> cards;
+  bool directoryThere = false;
   TExActionList *list = ExActionList();
   list->EnsureAction(QString::fromLatin1(actRunInformationByElement), false);
   list->Detectors().Add(
       this, {}, [&](TAction *action, QObject *, bool &handled, bool execute, TDragBaseObj *target) {
-        if (action->objectName() != QLatin1String(actRunInformationByElement)) return;
+        if (action->objectName() != QLatin1String(actRunInformationByElement) || !directoryThere)
+          return;
         handled = true;
         if (execute) cards.push_back(target ? target->MainObject() : nullptr);
         action->setEnabled(true);
@@ -199,6 +201,15 @@ TEST_F(TSoftPhone, TheCallersNameInThePopupOpensHisCard) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !TFormPhonePopup::Popups().empty(); }, 10000))
       << Trace();
   TFormPhonePopup *popup = TFormPhonePopup::Popups().front();
+  const QString caption = popup->lUserName()->text();
+  QTest::mouseClick(popup->lUserName(), Qt::LeftButton);
+  EXPECT_TRUE(cards.empty());
+  // The far phone gives no display name: its address.
+  const QString told = popup->lUserName()->text();
+  EXPECT_NE(told, caption);
+  EXPECT_TRUE(told.startsWith(QStringLiteral("sip:%1@127.0.0.1").arg(kFarId))) << told.toStdString();
+  EXPECT_FALSE(told.contains(QLatin1Char('<'))) << told.toStdString();
+  directoryThere = true;
   QTest::mouseClick(popup->lUserName(), Qt::LeftButton);
   EXPECT_EQ(cards, std::vector<TBaseElement *>{FarUser()});
   EXPECT_TRUE(popup->isVisible());
