@@ -759,7 +759,8 @@ void TBaseContactList::UploadIfChanged() {
   if (rcv_ < date_) Changed(nullptr);
 }
 
-void TBaseContactList::BindMissingElements() {
+bool TBaseContactList::BindMissingElements() {
+  bool bound = false;
   for (const auto &user : users_) {
     if (user->element_) continue;
     auto *element = dynamic_cast<TUserElement *>(catalog_->FindByID(user->ID()));
@@ -768,7 +769,9 @@ void TBaseContactList::BindMissingElements() {
     user->TakeImageFromElement();
     user->NameChanged();
     user->Refresh();
+    bound = true;
   }
+  return bound;
 }
 
 void TBaseContactList::Clear() {

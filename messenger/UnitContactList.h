@@ -234,7 +234,8 @@ class TBaseContactList {
   void Clear();
   // Users listed before the directory knew them (a first run fetches the list's server copy
   // before the directory) get their elements, names and pictures once the directory has them.
-  void BindMissingElements();
+  // Tells whether any did.
+  bool BindMissingElements();
 
   virtual bool CanAddUser(const TUserElement *element) const;
   virtual std::unique_ptr<TBaseUser> CreateUser(std::int32_t id, const QString &name);

@@ -243,6 +243,10 @@ void TContactList::UpdateTrayStatus() {
   });
 }
 
+void TContactList::TakeArrivedUsers() {
+  if (BindMissingElements() && client_ && client_->IsOnline()) dispatcher_->RequestPresence();
+}
+
 void TContactList::DoChanged() {
   TBaseContactList::DoChanged();
   TCatalogUsers *users = Users();

@@ -59,6 +59,10 @@ class TContactList : public TBaseContactList {
   int OwnStatus() const;
 
   bool CanAddUser(const TUserElement *element) const override;
+  // The directory has changed its users: the listed ones it did not know before get their
+  // elements, and their presence is asked for, since the answer the sign-in got about
+  // them found no element to show it on.
+  void TakeArrivedUsers();
 
   TSMControl &Dispatcher() const { return *dispatcher_; }
   TOnlineClient *Client() const { return client_; }

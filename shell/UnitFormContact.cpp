@@ -1032,7 +1032,7 @@ void TFormContact::HandleEvent(TMessage &message) {
       contactList_->SaveSettings();
       break;
     case evCatalogElementsChanged:
-      if (message.WParam == cidUsers) contactList_->BindMissingElements();
+      if (message.WParam == cidUsers) contactList_->TakeArrivedUsers();
       contactsTree_->viewport()->update();
       UpdateOwnStatus();
       break;

@@ -374,6 +374,41 @@ TEST_F(ContactService, PresenceComesInBatchesAndAnUnreportedUserGoesOffline) {
   EXPECT_TRUE(peer->Failures().isEmpty()) << peer->Failures().toStdString();
 }
 
+// A listed colleague the directory did not know at the sign-in (a first run fetches the
+// list before the directory): the presence the server gave then had no element to show on,
+// so it is asked for again once the directory brings him.
+TEST_F(ContactService, AListedUserTheDirectoryBringsLaterIsAskedForHisPresence) {
+  WriteFile(QStringLiteral("profile.dat"),
+            WideToAnsi1251(QStringLiteral("DATE=100;RCV=100;VER=2;\r\n[ID=1;]Вне Контактов\r\n"
+                                          "[ID=2;]Сотрудники\r\n7001=\r\n7005=\r\n")));
+  peer->SetContactListReply(
+      {Message{0, 0, kOwn, 6147, 100, kStoredObjectNotChanged, QByteArray()}});
+  peer->OnUnit = [this](const PeerClientUnit &u) {
+    if (u.Command != cmdSubscribe3 || u.Words.size() < 3 || u.Words[2] != mbStatus) return;
+    QByteArray group;
+    for (std::size_t i = 3; i < u.Words.size(); ++i)
+      if (u.Words[i] == 7001 || u.Words[i] == 7005) group += GroupRecord(u.Words[i], "OnLine");
+    peer->Push(Message{0, 0, 0, MakeMsgType(0, mbStatus), kServerDate, 0, group});
+  };
+  SignInOnline();
+  EXPECT_EQ(users->GetUser(7001)->Status(), usOnline);
+  ASSERT_EQ(users->FindByID(7005), nullptr);
+
+  users->AddElement(7005, QStringLiteral("Морозова"), 0,
+                    QStringLiteral("<lastname>Морозова</lastname>"));
+  list->TakeArrivedUsers();
+  EXPECT_TRUE(WaitUnit([](const PeerClientUnit &u) {
+    return u.Command == cmdSubscribe3 && u.Words == std::vector<std::int32_t>{0, 0, mbStatus, 7005};
+  }));
+  ASSERT_TRUE(PumpUntil([&] { return users->GetUser(7005)->Status() == usOnline; }));
+  EXPECT_EQ(list->FindUser(7005)->GetOnlineStatus(), usOnline);
+  // Nothing new from the directory: nobody is asked about again.
+  const std::size_t units = peer->Units().size();
+  list->TakeArrivedUsers();
+  QTest::qWait(0);
+  EXPECT_EQ(peer->Units().size(), units);
+}
+
 TEST_F(ContactService, OwnStatusKeyFollowsTheChosenStatusAndAutoAway) {
   SignInOnline();
   EXPECT_TRUE(WaitUnit([](const PeerClientUnit &u) { return IsStatus(u, "OnLine"); }));
