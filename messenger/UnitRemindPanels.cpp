@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QRadioButton>
 #include <QTimer>
 #include <cmath>
@@ -36,11 +37,11 @@ struct TPreset {
 
 // Column 1 first, then column 2, in the order the buttons stand.
 constexpr TPreset kPresets[kReminderPresetCount] = {
-    {"Через 15 мин.", 15, 0, 0},    {"Через 30 мин.", 30, 0, 0},   {"Через 1 час", 60, 0, 0},
-    {"Через 2 часа", 120, 0, 0},    {"Через 3 часа", 180, 0, 0},   {"Через 6 часов", 360, 0, 0},
-    {"Через 24 часа", 1440, 0, 0},  {"Завтра", 0, 1, 0},          {"Послезавтра", 0, 2, 0},
-    {"Через 3 дня", 0, 3, 0},       {"Через 5 дней", 0, 5, 0},    {"Через неделю", 0, 7, 0},
-    {"Через 2 недели", 0, 14, 0},   {"Через 1 месяц", 0, 0, 1},
+    {"Через 15 мин.", 15, 0, 0},   {"Через 30 мин.", 30, 0, 0}, {"Через 1 час", 60, 0, 0},
+    {"Через 2 часа", 120, 0, 0},   {"Через 3 часа", 180, 0, 0}, {"Через 6 часов", 360, 0, 0},
+    {"Через 24 часа", 1440, 0, 0}, {"Завтра", 0, 1, 0},         {"Послезавтра", 0, 2, 0},
+    {"Через 3 дня", 0, 3, 0},      {"Через 5 дней", 0, 5, 0},   {"Через неделю", 0, 7, 0},
+    {"Через 2 недели", 0, 14, 0},  {"Через 1 месяц", 0, 0, 1},
 };
 constexpr int kFirstColumnCount = 7;
 
@@ -67,6 +68,9 @@ void SetDeleteImage(TWTButton *button) {
 }  // namespace
 
 TMonthCalendarH::TMonthCalendarH(QWidget *Parent) : QCalendarWidget(Parent) {
+  // The traders read Russian whatever the system locale says; the week starts on Monday.
+  setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+  setFirstDayOfWeek(Qt::Monday);
   setGridVisible(false);
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
 }
@@ -81,8 +85,8 @@ std::int64_t TPanelRemindDropDown::PresetTime(int Index, const QDateTime &Now) {
     const std::int64_t t = now + preset.Minutes * 60LL;
     return t - ((t % 60) + 60) % 60;
   }
-  const QDate day = preset.Months > 0 ? Now.date().addMonths(preset.Months)
-                                      : Now.date().addDays(preset.Days);
+  const QDate day =
+      preset.Months > 0 ? Now.date().addMonths(preset.Months) : Now.date().addDays(preset.Days);
   return LocalSecondsOf(QDateTime(day, QTime(6, 0)));
 }
 
@@ -166,9 +170,8 @@ TPanelRemindDropDown::TPanelRemindDropDown(TReminderCmp *Owner) : owner_(Owner) 
   QObject::connect(calendar_, &QCalendarWidget::clicked, this, [this] { CheckExpired(); });
   QObject::connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { CheckExpired(); });
   timeEdit_->OnChange = [this](QObject *) { CheckExpired(); };
-  QObject::connect(okButton_, &QPushButton::clicked, this, [this] {
-    Apply(LocalSecondsOf(ChosenTime()));
-  });
+  QObject::connect(okButton_, &QPushButton::clicked, this,
+                   [this] { Apply(LocalSecondsOf(ChosenTime())); });
   QObject::connect(clearButton_, &QPushButton::clicked, this, [this] {
     owner_->Clear();
     CloseParentForm(this, mrOk);
@@ -182,7 +185,9 @@ TPanelRemindDropDown::TPanelRemindDropDown(TReminderCmp *Owner) : owner_(Owner) 
   CheckExpired();
 }
 
-TPanelRemindDropDown::~TPanelRemindDropDown() { timeEdit_->OnChange = nullptr; }
+TPanelRemindDropDown::~TPanelRemindDropDown() {
+  timeEdit_->OnChange = nullptr;
+}
 
 void TPanelRemindDropDown::showEvent(QShowEvent *Event) {
   TDropPanel::showEvent(Event);
@@ -271,7 +276,9 @@ TAttentionOnPanel::TAttentionOnPanel(TAttentionOnCmp *Owner) : owner_(Owner) {
                    [this] { CloseParentForm(this, mrCancel); });
 }
 
-TAttentionOnPanel::~TAttentionOnPanel() { UnregisterRichControl(edit_); }
+TAttentionOnPanel::~TAttentionOnPanel() {
+  UnregisterRichControl(edit_);
+}
 
 QRadioButton *TAttentionOnPanel::Radio(int Level) const {
   return Level >= 1 && Level <= 3 ? radios_[3 - Level] : nullptr;
