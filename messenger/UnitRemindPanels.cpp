@@ -59,10 +59,15 @@ TWTButton *MakeButton(QWidget *parent, const QString &caption) {
   return button;
 }
 
-void SetDeleteImage(TWTButton *button) {
+// The picture goes on before the first measuring: the button keeps the width it measured
+// until its caption or font changes, so a picture added later would cut the caption.
+TWTButton *MakeDeleteButton(QWidget *parent, const QString &caption) {
+  auto *button = new TWTButton(parent);
+  button->setText(caption);
   button->SetImages(GetResImageList());
   button->SetImageIndex(GetResImageIndex(QStringLiteral("BTN_DELETE"), 0));
   button->resize(button->GetAutoWidth(), kButtonHeight);
+  return button;
 }
 
 }  // namespace
@@ -132,8 +137,7 @@ TPanelRemindDropDown::TPanelRemindDropDown(TReminderCmp *Owner) : owner_(Owner) 
   textEdit_->setGeometry(5, textTop, right - 5, textEdit_->sizeHint().height());
 
   const int rowTop = textEdit_->geometry().bottom() + 1 + 8;
-  clearButton_ = MakeButton(this, QStringLiteral("Не напоминать"));
-  SetDeleteImage(clearButton_);
+  clearButton_ = MakeDeleteButton(this, QStringLiteral("Не напоминать"));
   clearButton_->move(5, rowTop);
   closeButton_ = MakeButton(this, QStringLiteral("Закрыть"));
   closeButton_->move(right - closeButton_->width(), rowTop);
@@ -257,8 +261,7 @@ TAttentionOnPanel::TAttentionOnPanel(TAttentionOnCmp *Owner) : owner_(Owner) {
 
   const int right = edit_->geometry().right() + 1;
   const int rowTop = columnBottom + 12;
-  deleteButton_ = MakeButton(this, QStringLiteral("Удалить пометку"));
-  SetDeleteImage(deleteButton_);
+  deleteButton_ = MakeDeleteButton(this, QStringLiteral("Удалить пометку"));
   deleteButton_->move(6, rowTop);
   cancelButton_ = MakeButton(this, QStringLiteral("Отмена"));
   okButton_ = MakeButton(this, QStringLiteral("OK"));

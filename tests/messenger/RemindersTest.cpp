@@ -282,6 +282,26 @@ TEST_F(Reminders, ThePanelsCalendarNamesMonthsAndDaysInRussian) {
   QTRY_VERIFY(w.reminder.DropDownForm() == nullptr);
 }
 
+// The delete buttons of both panels carry a picture beside the caption; neither may be cut.
+TEST_F(Reminders, ThePanelsDeleteButtonsAreWideEnoughForCaptionAndPicture) {
+  const auto wanted = [](TWTButton *shown) {
+    TWTButton fresh;
+    fresh.setFont(shown->font());
+    fresh.setText(shown->text());
+    fresh.SetImages(shown->Images());
+    fresh.SetImageIndex(shown->ImageIndex());
+    return fresh.GetAutoWidth();
+  };
+  TReminderCmp reminder;
+  TPanelRemindDropDown remindPanel(&reminder);
+  ASSERT_GE(remindPanel.ClearButton()->ImageIndex(), 0);
+  EXPECT_EQ(remindPanel.ClearButton()->width(), wanted(remindPanel.ClearButton()));
+  TAttentionOnCmp mark;
+  TAttentionOnPanel markPanel(&mark);
+  ASSERT_GE(markPanel.DeleteButton()->ImageIndex(), 0);
+  EXPECT_EQ(markPanel.DeleteButton()->width(), wanted(markPanel.DeleteButton()));
+}
+
 TEST(BlinkClients, AWindowGetsBlinkEventsAndAClientWithNothingToTellStops) {
   struct Receiver : QObject {
     std::vector<std::intptr_t> phases;
