@@ -855,10 +855,11 @@ void TFormContact::BindInfoUserActions(bool ownUser) {
   } else if (actions) {
     // Asked of the tree itself: the menu may be asked for while the focus is elsewhere.
     std::unique_ptr<TDragBaseObj> target;
-    const bool found = actions->Detectors().DetectTarget(actions, contactsTree_, target);
     // The tree offers every user of a focused group; the commands are for one user.
-    if (found && target->Count() > 0 && dynamic_cast<TBaseUser *>(contactsTree_->GetFocusedItem()))
-      target->SetMainObject(target->GetObject(0));
+    const bool user = dynamic_cast<TBaseUser *>(contactsTree_->GetFocusedItem()) != nullptr;
+    const bool found = user && actions->Detectors().DetectTarget(actions, contactsTree_, target) &&
+                       target->Count() > 0;
+    if (found) target->SetMainObject(target->GetObject(0));
     actions->SetTarget(found ? std::move(target) : nullptr);
   }
   for (const auto &[name, action] : kInfoUserActionItems) {

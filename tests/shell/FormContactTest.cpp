@@ -322,7 +322,16 @@ TEST_F(FormContact, ContextMenusCarryTheCommandsOfTheContactAndOfTheOwnName) {
   EXPECT_EQ(text("miMyLiveMessage"), QStringLiteral("Моя публичная заметка"));
   EXPECT_EQ(text("NSendMsg"), QStringLiteral("Послать себе сообщение "));
 
-  // Back on the tree, the chosen command opens the conversation with that contact.
+  // A group is no one to write to.
+  tree->setCurrentIndex(tree->Nodes()->IndexOf(
+      tree->GetNode(form.ContactList().FindGroupByName(QStringLiteral("Трейдеры Ростова")))));
+  form.PopupMenuInfoUserPopup(false);
+  for (const char *item : {"NSendMsg", "NViewHisMes", "NSendEmail", "NContact_"})
+    EXPECT_FALSE(Shown(item)) << item;
+
+  // Back on the user, the chosen command opens the conversation with that contact.
+  tree->setCurrentIndex(
+      tree->Nodes()->IndexOf(tree->GetNode(form.ContactList().FindUser(kPetrov))));
   form.PopupMenuInfoUserPopup(false);
   form.FindMenuItem(QStringLiteral("NSendMsg"))->trigger();
   EXPECT_TRUE(QTest::qWaitFor(
