@@ -13,15 +13,16 @@
 #include "controls/UnitImageList.h"
 #include "controls/UnitResImages.h"
 #include "controls/UnitSimple.h"
+#include "controls/UnitSmileButton.h"
+#include "controls/UnitVirtualNodes.h"
 #include "controls/UnitWTRichEdit.h"
 #include "controls/UnitWTRichView.h"
 #include "controls/UnitWTSpeedButton.h"
-#include "controls/UnitVirtualNodes.h"
 #include "core/UnitErrorGuard.h"
 #include "core/UnitLog.h"
+#include "core/base/UnitOvantSystem.h"
 #include "core/widgets/UnitExActions.h"
 #include "core/widgets/UnitHelpHandler.h"
-#include "core/base/UnitOvantSystem.h"
 #include "messenger/UnitContactList.h"
 #include "messenger/UnitContactListService.h"
 #include "messenger/UnitContactStatus.h"
@@ -325,6 +326,8 @@ void TFormMsg::BindComponents() {
   attention_->SetButton(sbAttentionOn_);
   reminder_ = new TReminderCmp(this);
   reminder_->SetButton(sbRemind_);
+  smileButton_ = new TSmileButton(this);
+  smileButton_->SetButton(sbAddSmile_);
   if (!TabMode()) reminder_->SetIconChanger(std::make_unique<TFormIconChanger>(this));
   else reminder_->SetRegistered(true);
   attention_->OnChange = [this](QObject *) {
@@ -567,6 +570,7 @@ void TFormMsg::TabChanged(bool fromStrip) {
   TWTMsgTab *tab = CurrentTab();
   if (tab) {
     tab->LoadHistoryOnce();
+    if (smileButton_) smileButton_->SetEdit(tab->Input());
     bSend_->setEnabled(!IsBBCodeTextEmpty(tab->GetInputText()));
     TUserElement *element = tab->Element();
     btnEmail_->setVisible(element && !element->Email().isEmpty());

@@ -25,6 +25,7 @@ class TBlinkingController;
 class TExVSTree;
 class TMsgManager;
 class TReminderCmp;
+class TSmileButton;
 class TUserElement;
 class TWTMsgTab;
 class TWTMsgTabs;
@@ -97,6 +98,7 @@ class TFormMsg : public QWidget {
   // The reminder ("Напомнить") and mark ("Не забыть") of the current contact.
   TReminderCmp *Reminder() const { return reminder_; }
   TAttentionOnCmp *Attention() const { return attention_; }
+  TSmileButton *SmileButton() const { return smileButton_; }
   TWTRichViewAutoHeight *NoteView() const { return noteView_; }
   QWidget *HistoryArea() const;
 
@@ -153,6 +155,7 @@ class TFormMsg : public QWidget {
   QMenu *pMenuMulti_ = nullptr;
   TReminderCmp *reminder_ = nullptr;
   TAttentionOnCmp *attention_ = nullptr;
+  TSmileButton *smileButton_ = nullptr;  // child
   TBlinkingController *flashing_ = nullptr;
   bool flashingOn_ = false;
 };

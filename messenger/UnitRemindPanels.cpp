@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QRadioButton>
 #include <QTimer>
 #include <cmath>
@@ -36,11 +37,11 @@ struct TPreset {
 
 // Column 1 first, then column 2, in the order the buttons stand.
 constexpr TPreset kPresets[kReminderPresetCount] = {
-    {"Через 15 мин.", 15, 0, 0},    {"Через 30 мин.", 30, 0, 0},   {"Через 1 час", 60, 0, 0},
-    {"Через 2 часа", 120, 0, 0},    {"Через 3 часа", 180, 0, 0},   {"Через 6 часов", 360, 0, 0},
-    {"Через 24 часа", 1440, 0, 0},  {"Завтра", 0, 1, 0},          {"Послезавтра", 0, 2, 0},
-    {"Через 3 дня", 0, 3, 0},       {"Через 5 дней", 0, 5, 0},    {"Через неделю", 0, 7, 0},
-    {"Через 2 недели", 0, 14, 0},   {"Через 1 месяц", 0, 0, 1},
+    {"Через 15 мин.", 15, 0, 0},   {"Через 30 мин.", 30, 0, 0}, {"Через 1 час", 60, 0, 0},
+    {"Через 2 часа", 120, 0, 0},   {"Через 3 часа", 180, 0, 0}, {"Через 6 часов", 360, 0, 0},
+    {"Через 24 часа", 1440, 0, 0}, {"Завтра", 0, 1, 0},         {"Послезавтра", 0, 2, 0},
+    {"Через 3 дня", 0, 3, 0},      {"Через 5 дней", 0, 5, 0},   {"Через неделю", 0, 7, 0},
+    {"Через 2 недели", 0, 14, 0},  {"Через 1 месяц", 0, 0, 1},
 };
 constexpr int kFirstColumnCount = 7;
 
@@ -58,15 +59,23 @@ TWTButton *MakeButton(QWidget *parent, const QString &caption) {
   return button;
 }
 
-void SetDeleteImage(TWTButton *button) {
+// The picture goes on before the first measuring: the button keeps the width it measured
+// until its caption or font changes, so a picture added later would cut the caption.
+TWTButton *MakeDeleteButton(QWidget *parent, const QString &caption) {
+  auto *button = new TWTButton(parent);
+  button->setText(caption);
   button->SetImages(GetResImageList());
   button->SetImageIndex(GetResImageIndex(QStringLiteral("BTN_DELETE"), 0));
   button->resize(button->GetAutoWidth(), kButtonHeight);
+  return button;
 }
 
 }  // namespace
 
 TMonthCalendarH::TMonthCalendarH(QWidget *Parent) : QCalendarWidget(Parent) {
+  // The traders read Russian whatever the system locale says; the week starts on Monday.
+  setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+  setFirstDayOfWeek(Qt::Monday);
   setGridVisible(false);
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
 }
@@ -81,8 +90,8 @@ std::int64_t TPanelRemindDropDown::PresetTime(int Index, const QDateTime &Now) {
     const std::int64_t t = now + preset.Minutes * 60LL;
     return t - ((t % 60) + 60) % 60;
   }
-  const QDate day = preset.Months > 0 ? Now.date().addMonths(preset.Months)
-                                      : Now.date().addDays(preset.Days);
+  const QDate day =
+      preset.Months > 0 ? Now.date().addMonths(preset.Months) : Now.date().addDays(preset.Days);
   return LocalSecondsOf(QDateTime(day, QTime(6, 0)));
 }
 
@@ -128,8 +137,7 @@ TPanelRemindDropDown::TPanelRemindDropDown(TReminderCmp *Owner) : owner_(Owner) 
   textEdit_->setGeometry(5, textTop, right - 5, textEdit_->sizeHint().height());
 
   const int rowTop = textEdit_->geometry().bottom() + 1 + 8;
-  clearButton_ = MakeButton(this, QStringLiteral("Не напоминать"));
-  SetDeleteImage(clearButton_);
+  clearButton_ = MakeDeleteButton(this, QStringLiteral("Не напоминать"));
   clearButton_->move(5, rowTop);
   closeButton_ = MakeButton(this, QStringLiteral("Закрыть"));
   closeButton_->move(right - closeButton_->width(), rowTop);
@@ -166,9 +174,8 @@ TPanelRemindDropDown::TPanelRemindDropDown(TReminderCmp *Owner) : owner_(Owner) 
   QObject::connect(calendar_, &QCalendarWidget::clicked, this, [this] { CheckExpired(); });
   QObject::connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { CheckExpired(); });
   timeEdit_->OnChange = [this](QObject *) { CheckExpired(); };
-  QObject::connect(okButton_, &QPushButton::clicked, this, [this] {
-    Apply(LocalSecondsOf(ChosenTime()));
-  });
+  QObject::connect(okButton_, &QPushButton::clicked, this,
+                   [this] { Apply(LocalSecondsOf(ChosenTime())); });
   QObject::connect(clearButton_, &QPushButton::clicked, this, [this] {
     owner_->Clear();
     CloseParentForm(this, mrOk);
@@ -182,7 +189,9 @@ TPanelRemindDropDown::TPanelRemindDropDown(TReminderCmp *Owner) : owner_(Owner) 
   CheckExpired();
 }
 
-TPanelRemindDropDown::~TPanelRemindDropDown() { timeEdit_->OnChange = nullptr; }
+TPanelRemindDropDown::~TPanelRemindDropDown() {
+  timeEdit_->OnChange = nullptr;
+}
 
 void TPanelRemindDropDown::showEvent(QShowEvent *Event) {
   TDropPanel::showEvent(Event);
@@ -252,8 +261,7 @@ TAttentionOnPanel::TAttentionOnPanel(TAttentionOnCmp *Owner) : owner_(Owner) {
 
   const int right = edit_->geometry().right() + 1;
   const int rowTop = columnBottom + 12;
-  deleteButton_ = MakeButton(this, QStringLiteral("Удалить пометку"));
-  SetDeleteImage(deleteButton_);
+  deleteButton_ = MakeDeleteButton(this, QStringLiteral("Удалить пометку"));
   deleteButton_->move(6, rowTop);
   cancelButton_ = MakeButton(this, QStringLiteral("Отмена"));
   okButton_ = MakeButton(this, QStringLiteral("OK"));
@@ -271,7 +279,9 @@ TAttentionOnPanel::TAttentionOnPanel(TAttentionOnCmp *Owner) : owner_(Owner) {
                    [this] { CloseParentForm(this, mrCancel); });
 }
 
-TAttentionOnPanel::~TAttentionOnPanel() { UnregisterRichControl(edit_); }
+TAttentionOnPanel::~TAttentionOnPanel() {
+  UnregisterRichControl(edit_);
+}
 
 QRadioButton *TAttentionOnPanel::Radio(int Level) const {
   return Level >= 1 && Level <= 3 ? radios_[3 - Level] : nullptr;

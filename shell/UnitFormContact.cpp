@@ -94,6 +94,18 @@ void SetItemPicture(QAction *item, const char *name, int frame) {
   if (item && images && index >= 0) item->setIcon(QIcon(QPixmap::fromImage(images->Image(index))));
 }
 
+// The context menu's items bound to named actions, in the order they stand.
+const std::pair<const char *, const char *> kInfoUserActionItems[] = {
+    {"miMyLiveMessage", actSetLiveMessageElement},
+    {"NSendMsg", actSendMessage},
+    {"NViewHisMes", actViewHistoryFrom},
+    {"NShowInfo", actRunInformationByElement},
+    {"NCallToUser", actCallToElement},
+    {"NSendEmail", actSendEmail},
+    {"NCopyEmail", actCopyEmail},
+    {"NCancelUserRename", actCancelUserRename},
+};
+
 }  // namespace
 
 QRect ContactDefaultPlacement(const QRect &workArea, int width) {
@@ -424,6 +436,10 @@ void TFormContact::BuildMenus() {
 
   popupMenuInfoUser_ = new QMenu(this);
   popupMenuInfoUser_->setObjectName(QStringLiteral("PopupMenuInfoUser"));
+  // The contact's commands take caption, state and command from their named actions.
+  for (const auto &[name, action] : kInfoUserActionItems)
+    popupMenuInfoUser_->addAction(QString())->setObjectName(QString::fromLatin1(name));
+  popupMenuInfoUser_->addSeparator()->setObjectName(QStringLiteral("NContact_"));
   AddItem(popupMenuInfoUser_, "NAddContact", QStringLiteral("Добавить в Контакты"));
   AddItem(popupMenuInfoUser_, "miInformWhenGoOnline", QStringLiteral("Извещать о выходе в сеть"))
       ->setCheckable(true);
@@ -802,6 +818,7 @@ void TFormContact::PopupMenuOpenPopup(bool fromButton) {
 }
 
 void TFormContact::PopupMenuInfoUserPopup(bool ownUser) {
+  BindInfoUserActions(ownUser);
   TBaseContact *focused = ownUser ? nullptr : contactsTree_->GetFocusedItem();
   auto *user = dynamic_cast<TBaseUser *>(focused);
   auto *group = dynamic_cast<TBaseGroup *>(focused);
@@ -829,6 +846,33 @@ void TFormContact::PopupMenuInfoUserPopup(bool ownUser) {
   FindMenuItem(QStringLiteral("NShowGroups"))->setChecked(contactList_->ShowGroups);
   FindMenuItem(QStringLiteral("NHideOffline"))->setChecked(contactList_->HideOffline);
   FindMenuItem(QStringLiteral("miSetFolderStyle"))->setVisible(group != nullptr);
+}
+
+void TFormContact::BindInfoUserActions(bool ownUser) {
+  TExActionList *actions = ExActionList();
+  if (ownUser) {
+    SetActionTargetElement(services_.Users ? services_.Users->GetCurrentUser() : nullptr);
+  } else if (actions) {
+    // Asked of the tree itself: the menu may be asked for while the focus is elsewhere.
+    std::unique_ptr<TDragBaseObj> target;
+    // The tree offers every user of a focused group; the commands are for one user.
+    const bool user = dynamic_cast<TBaseUser *>(contactsTree_->GetFocusedItem()) != nullptr;
+    const bool found = user && actions->Detectors().DetectTarget(actions, contactsTree_, target) &&
+                       target->Count() > 0;
+    if (found) target->SetMainObject(target->GetObject(0));
+    actions->SetTarget(found ? std::move(target) : nullptr);
+  }
+  for (const auto &[name, action] : kInfoUserActionItems) {
+    QAction *item = FindMenuItem(QString::fromLatin1(name));
+    // The call item is filled with the contact's numbers rather than run as one command.
+    if (action == actCallToElement)
+      UpdateMenuItemAction(QString::fromLatin1(action), item);
+    else
+      BindMenuItemAction(QString::fromLatin1(action), item);
+  }
+  const TDragBaseObj *target = GetActionTarget();
+  const auto *user = target ? dynamic_cast<TUserElement *>(target->MainObject()) : nullptr;
+  FindMenuItem(QStringLiteral("NContact_"))->setVisible(user != nullptr);
 }
 
 QAction *TFormContact::FindMenuItem(const QString &name) const {

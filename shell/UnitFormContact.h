@@ -136,6 +136,8 @@ class TFormContact : public QWidget, public TContactWindowLink {
   void PopupMenuMainPopup(bool fromButton);
   void PopupMenuOpenPopup(bool fromButton);
   void PopupMenuInfoUserPopup(bool ownUser);
+  // Points the named actions at the contact (or the signed-in user) and binds their items.
+  void BindInfoUserActions(bool ownUser);
   void OnMenuItemClick(QObject *sender);
   void ShowContactSearch();
   void OnChangeStatus(QObject *sender);

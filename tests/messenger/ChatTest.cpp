@@ -2,6 +2,8 @@
 // and the whole road of a message against the test message server on loopback, with the
 // user's real history database: opened from the contact tree, typed, sent with the send
 // key, stored once, pushed back, kept as a draft and refused while offline.
+#include "controls/UnitSmileButton.h"
+#include "controls/UnitWTSpeedButton.h"
 #include "messenger/UnitFormMsg.h"
 #include "messenger/UnitMsgManager.h"
 #include "messenger/UnitMsgManagerView.h"
@@ -981,6 +983,31 @@ TEST_F(Chat, HeaderNamesARenamedContactTwiceAndTheIconFollowsTheMark) {
 
 // The input's height as the user left it in the last window opens the next one and goes
 // into the settings.
+// The smiley button drops its picker down and the chosen smiley goes into the input of
+// the conversation on show, whichever tab that is.
+TEST_F(Chat, SmileyButtonPutsTheChosenSmileyIntoTheCurrentInput) {
+  Create(false);
+  TFormMsg *window = manager->OpenMsgWindow(kPeer, false);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  TSmileButton *picker = window->SmileButton();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->Button(), window->findChild<TWTSpeedButton *>(QStringLiteral("SBtnAddSmile")));
+  EXPECT_GE(picker->Button()->ImageIndex(), 0);
+  ASSERT_EQ(manager->OpenMsgWindow(kOther, false), window);
+  ASSERT_EQ(picker->Edit(), window->CurrentTab()->Input());
+
+  QTest::mouseClick(picker->Button(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->DropDownForm() != nullptr; }, 5000));
+  auto *panel = dynamic_cast<TSmilePanel *>(picker->Content());
+  ASSERT_NE(panel, nullptr);
+  const auto smileys = panel->MainPart()->findChildren<TWTSpeedButton *>();
+  ASSERT_FALSE(smileys.isEmpty());
+  QTest::mouseClick(smileys.front(), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->DropDownForm() == nullptr; }, 5000));
+  EXPECT_FALSE(window->CurrentTab()->GetInputText().isEmpty());
+  EXPECT_TRUE(window->FindTab(kPeer)->GetInputText().isEmpty());
+}
+
 TEST_F(Chat, InputHeightTheUserLeftIsKeptForTheNextWindowAndInTheSettings) {
   Create(false);
   TFormMsg *window = manager->OpenMsgWindow(kPeer, false);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitResImages.h"
@@ -65,6 +67,15 @@ class Reminders : public testing::Test {
       reminder.SetStoredObject(object);
       reminder.SetTagName(tag);
       reminder.SetIconChanger(std::make_unique<TFormIconChanger>(&form));
+    }
+    // Shows the window and opens the reminder panel from its button; null when it fails.
+    TPanelRemindDropDown *OpenPanel() {
+      form.resize(300, 100);
+      form.show();
+      if (!QTest::qWaitForWindowExposed(&form)) return nullptr;
+      QTest::mouseClick(button, Qt::LeftButton);
+      if (!QTest::qWaitFor([this] { return reminder.DropDownForm() != nullptr; })) return nullptr;
+      return dynamic_cast<TPanelRemindDropDown *>(reminder.Content());
     }
   };
 
@@ -194,8 +205,8 @@ TEST_F(Reminders, AttentionMarksSurviveARestartThroughTheStoredObjects) {
 }
 
 TEST(AttentionMark, LevelsParseFromStoredValues) {
-  const std::pair<const char *, int> cases[] = {
-      {"2;x &amp; y", 2}, {"3", 3}, {"", 0}, {"x;2", 0}, {";text", 0}, {"1;", 1}};
+  const std::pair<const char *, int> cases[] = {{"2;x &amp; y", 2}, {"3", 3},     {"", 0},
+                                                {"x;2", 0},         {";text", 0}, {"1;", 1}};
   for (const auto &[value, level] : cases)
     EXPECT_EQ(TAttentionOnCmp::ParseMarkLevel(QString::fromUtf8(value)), level) << value;
   QMenu menu;
@@ -217,11 +228,11 @@ TEST(ReminderTimes, CaptionsAndPresetsFollowTheLocalClock) {
   EXPECT_EQ(FormatReminderCaption(at(2024, 12, 1, 7, 5), now), "01.12  07:05");
   EXPECT_EQ(FormatReminderCaption(at(2025, 2, 1, 7, 5), now), "01.02.25  07:05");
   const std::pair<int, std::int64_t> presets[] = {
-      {0, at(2024, 2, 1, 0, 5)},   // 15 minutes, seconds cut, across midnight
-      {6, at(2024, 2, 1, 23, 50)}, // 24 hours
-      {7, at(2024, 2, 1, 6, 0)},   // tomorrow
-      {12, at(2024, 2, 14, 6, 0)}, // two weeks
-      {13, at(2024, 2, 29, 6, 0)}, // a month from the 31st: the month's last day
+      {0, at(2024, 2, 1, 0, 5)},    // 15 minutes, seconds cut, across midnight
+      {6, at(2024, 2, 1, 23, 50)},  // 24 hours
+      {7, at(2024, 2, 1, 6, 0)},    // tomorrow
+      {12, at(2024, 2, 14, 6, 0)},  // two weeks
+      {13, at(2024, 2, 29, 6, 0)},  // a month from the 31st: the month's last day
   };
   for (const auto &[index, expected] : presets)
     EXPECT_EQ(TPanelRemindDropDown::PresetTime(index, now), expected)
@@ -231,12 +242,7 @@ TEST(ReminderTimes, CaptionsAndPresetsFollowTheLocalClock) {
 
 TEST_F(Reminders, ThePanelSetsAPresetAndRefusesATimeAlreadyPast) {
   Window w(Reminders_(), QStringLiteral("501"));
-  w.form.resize(300, 100);
-  w.form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
-  QTest::mouseClick(w.button, Qt::LeftButton);
-  QTRY_VERIFY(w.reminder.DropDownForm() != nullptr);
-  auto *panel = dynamic_cast<TPanelRemindDropDown *>(w.reminder.Content());
+  auto *panel = w.OpenPanel();
   ASSERT_NE(panel, nullptr);
   // No reminder yet: now, cut to the minute, plus five minutes.
   EXPECT_EQ(panel->ChosenTime(), QDateTime(QDate(2024, 3, 14), QTime(9, 35)));
@@ -252,6 +258,48 @@ TEST_F(Reminders, ThePanelSetsAPresetAndRefusesATimeAlreadyPast) {
   EXPECT_EQ(w.reminder.Time(), LocalSecondsOf(QDateTime(QDate(2024, 3, 14), QTime(9, 45))));
   EXPECT_EQ(w.reminder.Text(), "ship the wheat");
   EXPECT_EQ(w.button->Caption(), "09:45");
+}
+
+// The calendar speaks Russian whatever locale the system runs under.
+TEST_F(Reminders, ThePanelsCalendarNamesMonthsAndDaysInRussian) {
+  struct EnglishSystem {
+    QLocale system;
+    EnglishSystem() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~EnglishSystem() { QLocale::setDefault(system); }
+  } english;
+  Window w(Reminders_(), QStringLiteral("502"));
+  auto *panel = w.OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  auto *month =
+      panel->Calendar()->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+  ASSERT_NE(month, nullptr);
+  EXPECT_EQ(month->text(), QStringLiteral("март"));
+  auto *days =
+      panel->Calendar()->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+  ASSERT_NE(days, nullptr);
+  EXPECT_EQ(days->model()->index(0, 0).data().toString(), QStringLiteral("пн"));
+  QTest::mouseClick(panel->CloseButton(), Qt::LeftButton);
+  QTRY_VERIFY(w.reminder.DropDownForm() == nullptr);
+}
+
+// The delete buttons of both panels carry a picture beside the caption; neither may be cut.
+TEST_F(Reminders, ThePanelsDeleteButtonsAreWideEnoughForCaptionAndPicture) {
+  const auto wanted = [](TWTButton *shown) {
+    TWTButton fresh;
+    fresh.setFont(shown->font());
+    fresh.setText(shown->text());
+    fresh.SetImages(shown->Images());
+    fresh.SetImageIndex(shown->ImageIndex());
+    return fresh.GetAutoWidth();
+  };
+  TReminderCmp reminder;
+  TPanelRemindDropDown remindPanel(&reminder);
+  ASSERT_GE(remindPanel.ClearButton()->ImageIndex(), 0);
+  EXPECT_EQ(remindPanel.ClearButton()->width(), wanted(remindPanel.ClearButton()));
+  TAttentionOnCmp mark;
+  TAttentionOnPanel markPanel(&mark);
+  ASSERT_GE(markPanel.DeleteButton()->ImageIndex(), 0);
+  EXPECT_EQ(markPanel.DeleteButton()->width(), wanted(markPanel.DeleteButton()));
 }
 
 TEST(BlinkClients, AWindowGetsBlinkEventsAndAClientWithNothingToTellStops) {

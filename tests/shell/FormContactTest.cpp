@@ -285,6 +285,66 @@ TEST_F(FormContact, ContextMenuOfAUserAndOfAGroup) {
   EXPECT_FALSE(Rows().contains(QStringLiteral("  Сидоров")));
 }
 
+// The commands of a contact and of the own name come from the named actions; a chosen one
+// runs on the contact the menu was opened for.
+TEST_F(FormContact, ContextMenusCarryTheCommandsOfTheContactAndOfTheOwnName) {
+  // The signed-in user's element is found through the main client's users.
+  SetUsersCatalog(users_);
+  catalogs_->SetCurrentUserID(kOwn);
+  TFormContact &form = Make();
+  FillList(form.ContactList());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TContactTreeView *tree = form.ContactsTree();
+  const auto text = [&](const char *item) {
+    return form.FindMenuItem(QString::fromLatin1(item))->text();
+  };
+
+  tree->setCurrentIndex(
+      tree->Nodes()->IndexOf(tree->GetNode(form.ContactList().FindUser(kPetrov))));
+  for (const char *item : {"miMyLiveMessage", "NSendMsg", "NViewHisMes", "NShowInfo", "NCallToUser",
+                           "NSendEmail", "NCopyEmail", "NCancelUserRename", "NContact_"})
+    ASSERT_NE(form.FindMenuItem(QString::fromLatin1(item)), nullptr) << item;
+  form.PopupMenuInfoUserPopup(false);
+  for (const char *item :
+       {"NSendMsg", "NViewHisMes", "NShowInfo", "NSendEmail", "NCopyEmail", "NContact_"})
+    EXPECT_TRUE(Shown(item)) << item;
+  EXPECT_FALSE(Shown("miMyLiveMessage"));
+  EXPECT_TRUE(text("NSendMsg").startsWith(QStringLiteral("Послать сообщение ")))
+      << text("NSendMsg").toStdString();
+  EXPECT_TRUE(text("NViewHisMes").startsWith(QStringLiteral("История переписки c ")));
+  EXPECT_FALSE(text("NShowInfo").isEmpty());
+  EXPECT_EQ(text("NSendEmail"), QStringLiteral("Послать E-mail"));
+  EXPECT_FALSE(Enabled("NSendEmail")) << "Петров has no address";
+
+  form.PopupMenuInfoUserPopup(true);
+  EXPECT_TRUE(Shown("miMyLiveMessage"));
+  EXPECT_EQ(text("miMyLiveMessage"), QStringLiteral("Моя публичная заметка"));
+  EXPECT_EQ(text("NSendMsg"), QStringLiteral("Послать себе сообщение "));
+
+  // A group is no one to write to.
+  tree->setCurrentIndex(tree->Nodes()->IndexOf(
+      tree->GetNode(form.ContactList().FindGroupByName(QStringLiteral("Трейдеры Ростова")))));
+  form.PopupMenuInfoUserPopup(false);
+  for (const char *item : {"NSendMsg", "NViewHisMes", "NSendEmail", "NContact_"})
+    EXPECT_FALSE(Shown(item)) << item;
+
+  // Back on the user, the chosen command opens the conversation with that contact.
+  tree->setCurrentIndex(
+      tree->Nodes()->IndexOf(tree->GetNode(form.ContactList().FindUser(kPetrov))));
+  form.PopupMenuInfoUserPopup(false);
+  form.FindMenuItem(QStringLiteral("NSendMsg"))->trigger();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+          if (auto *chat = dynamic_cast<TFormMsg *>(top);
+              chat && chat->isVisible() && chat->CurrentContact())
+            return chat->CurrentContact()->ID() == kPetrov;
+        return false;
+      },
+      5000));
+}
+
 // The road from the contact list to a conversation.
 TEST_F(FormContact, EnterOnAUserOpensHisChatWindowAndOnAGroupNone) {
   TFormContact &form = Make();
