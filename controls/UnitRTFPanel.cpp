@@ -142,9 +142,23 @@ void TRTFPanel::Bind(TWTRichEdit *Edit, TWTSpeedButton *BoldButton, TWTSpeedButt
   updating_ = false;
 }
 
+namespace {
+bool IsWordCharacter(QChar ch) {
+  return ch.isLetterOrNumber() || ch == u'_';
+}
+bool InsideWord(const QTextDocument *document, int position) {
+  return position > 0 && IsWordCharacter(document->characterAt(position - 1)) &&
+         IsWordCharacter(document->characterAt(position));
+}
+}  // namespace
+
 void TRTFPanel::ApplyToTarget(const std::function<void(QTextCharFormat &)> &Change) {
   QTextCursor c = edit_->textCursor();
-  if (!c.hasSelection()) c.select(QTextCursor::WordUnderCursor);
+  // A caret at a word's edge formats only what is typed next, as the system's rich edit
+  // does: taking the word there undid the bold of a word just typed when the user turned
+  // bold off after it.
+  if (!c.hasSelection() && InsideWord(edit_->document(), c.position()))
+    c.select(QTextCursor::WordUnderCursor);
   if (!c.hasSelection()) {
     // Nothing to format yet: what is typed next takes the format.
     QTextCharFormat f = edit_->currentCharFormat();

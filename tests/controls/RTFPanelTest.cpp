@@ -68,6 +68,23 @@ TEST_F(RTFPanel, BoldWithoutSelectionTakesTheWordAtTheCaret) {
   EXPECT_FALSE(buttons[0]->Down());
 }
 
+// Bold on, a word typed, bold off, more typed: the word stays bold, the rest is plain,
+// and the word before, whose edge the caret stood at, is left alone.
+TEST_F(RTFPanel, BoldTurnedOnAndOffWhileTypingKeepsTheTypedWord) {
+  edit->setPlainText("первое");
+  edit->setFocus();
+  edit->moveCursor(QTextCursor::End);
+  Press(buttons[0]);
+  QTest::keyClicks(edit, " bold");
+  Press(buttons[0]);
+  QTest::keyClicks(edit, " plain");
+  ASSERT_EQ(edit->toPlainText(), QStringLiteral("первое bold plain"));
+  EXPECT_LT(At(2).fontWeight(), QFont::Bold);
+  EXPECT_GE(At(8).fontWeight(), QFont::Bold);
+  EXPECT_GE(At(10).fontWeight(), QFont::Bold);
+  EXPECT_LT(At(13).fontWeight(), QFont::Bold);
+}
+
 TEST_F(RTFPanel, EffectsOnASelection) {
   Select(0, 6);
   Press(buttons[1]);
