@@ -494,8 +494,9 @@ std::int32_t TControlNotepad::NewNoteId() const {
 std::int32_t TControlNotepad::NewNoteIdAt(std::int64_t localUnixSeconds,
                                           std::uint32_t randomPart) const {
   // The id is the creation time and is shown as such, so the random part that keeps two
-  // installations from making one id in the same second moves it by minutes at most.
-  std::int32_t id = NoteTimeOf(localUnixSeconds) + std::int32_t(randomPart & 0xFFu);
+  // installations from making one id in the same second moves it back by minutes at most:
+  // moved ahead, a new note would read "Создана" in the future, after its "Изменена".
+  std::int32_t id = NoteTimeOf(localUnixSeconds) - std::int32_t(randomPart & 0xFFu);
   while (notes_->IndexOfId(id) >= 0) ++id;
   return id;
 }

@@ -187,12 +187,13 @@ TEST(NotesModel, IdsFromOneSecondDifferAndStayUniqueInTheList) {
   LocalNotes here;
   const std::int64_t now = 1700000005LL;
   const std::int32_t base = NoteTimeOf(now);
-  // The random low bits move the id by minutes at most, and a taken id moves on.
+  // The random low bits move the id back by minutes at most (never after the moment it
+  // was made, which it shows as its creation), and a taken id moves on.
   EXPECT_EQ(here.notepad.NewNoteIdAt(now, 0), base);
-  EXPECT_EQ(here.notepad.NewNoteIdAt(now, 0x1FF), base + 0xFF);
-  here.notepad.Notes().Add(std::make_unique<TOneNote>(base + 7));
-  here.notepad.Notes().Add(std::make_unique<TOneNote>(base + 8));
-  EXPECT_EQ(here.notepad.NewNoteIdAt(now, 7), base + 9);
+  EXPECT_EQ(here.notepad.NewNoteIdAt(now, 0x1FF), base - 0xFF);
+  here.notepad.Notes().Add(std::make_unique<TOneNote>(base - 8));
+  here.notepad.Notes().Add(std::make_unique<TOneNote>(base - 7));
+  EXPECT_EQ(here.notepad.NewNoteIdAt(now, 8), base - 6);
   EXPECT_NE(here.notepad.NewNoteIdAt(now, 3), here.notepad.NewNoteIdAt(now, 4));
   EXPECT_EQ(LocalUnixSecondsOfNoteTime(base), now);
 }
@@ -209,8 +210,8 @@ TEST(NotesModel, OldNotesFileIsImportedOnceAndRemovedOnlyWhenStored) {
     // Made like any new note's: two installations importing their files keep two notes.
     const std::int64_t created = LocalUnixSecondsOfNoteTime(note->Id());
     const std::int64_t now = BlinkerNowSeconds();
-    EXPECT_GE(created, now - 60);
-    EXPECT_LE(created, now + 256);
+    EXPECT_GE(created, now - 256);
+    EXPECT_LE(created, now);
     EXPECT_EQ(note->Name(), QStringLiteral("Мои заметки (из старой версии)"));
     EXPECT_EQ(note->State(), kNoteAdded);
     int type = -1;
