@@ -11,6 +11,7 @@
 #include "controls/UnitImageList.h"
 #include "controls/UnitOvantManager.h"
 #include "controls/UnitResImages.h"
+#include "controls/UnitSimpleRoutines.h"
 #include "controls/UnitTimePickComponent.h"
 #include "controls/UnitWTButtons.h"
 #include "controls/UnitWTPanels.h"
@@ -119,37 +120,43 @@ TPanelRemindDropDown::TPanelRemindDropDown(TReminderCmp *Owner) : owner_(Owner) 
   calendar_->adjustSize();
   const int calendarLeft = 5 + kColumnStep + kPresetWidth + 5;
   calendar_->move(calendarLeft, 5);
-
   timeEdit_ = new TWTDateEditWithBtn(this);
   timeEdit_->SetDropDownRows(24);
   timeEdit_->resize(60, timeEdit_->sizeHint().height());
-  timeEdit_->move(calendar_->geometry().right() + 1 - 60, calendar_->geometry().bottom() + 1 + 10);
   timeLabel_ = new QLabel(QStringLiteral("Время"), this);
   timeLabel_->adjustSize();
-  timeLabel_->move(timeEdit_->x() - 8 - timeLabel_->width(),
-                   timeEdit_->y() + (timeEdit_->height() - timeLabel_->height()) / 2);
-
-  const int right = calendar_->geometry().right() + 1;
-  const int textTop = std::max(columnBottom, timeEdit_->geometry().bottom()) + 1 + 8;
   textEdit_ = new TFSEdit(this);
   textEdit_->SetEmptyCaption(QStringLiteral("Текст напоминания"));
   textEdit_->setMaxLength(kMaxReminderText);
-  textEdit_->setGeometry(5, textTop, right - 5, textEdit_->sizeHint().height());
-
-  const int rowTop = textEdit_->geometry().bottom() + 1 + 8;
   clearButton_ = MakeDeleteButton(this, QStringLiteral("Не напоминать"));
-  clearButton_->move(5, rowTop);
   closeButton_ = MakeButton(this, QStringLiteral("Закрыть"));
-  closeButton_->move(right - closeButton_->width(), rowTop);
   okButton_ = MakeButton(this, QStringLiteral("OK"));
   okButton_->setDefault(true);
   okButton_->resize(std::max(okButton_->width(), closeButton_->width()), kButtonHeight);
-  okButton_->move(closeButton_->x() - 5 - okButton_->width(), rowTop);
   notice_ = new TBrdPanel(this);
   notice_->SetBorderSides(kAllSides);
   notice_->SetFrameColor(clRed);
   notice_->SetColor(clInfoBk);
   notice_->SetCaption(QStringLiteral("Время напоминания истекло"));
+  // The bottom row holds the notice whole between its buttons: a calendar with short
+  // day names alone left it "Время напоминания ис...".
+  const int bottomRow = 5 + clearButton_->width() + 5 + GetTextWidth(font(), notice_->Caption()) +
+                        12 + 5 + okButton_->width() + 5 + closeButton_->width();
+  if (calendarLeft + calendar_->width() < bottomRow)
+    calendar_->resize(bottomRow - calendarLeft, calendar_->height());
+
+  timeEdit_->move(calendar_->geometry().right() + 1 - 60, calendar_->geometry().bottom() + 1 + 10);
+  timeLabel_->move(timeEdit_->x() - 8 - timeLabel_->width(),
+                   timeEdit_->y() + (timeEdit_->height() - timeLabel_->height()) / 2);
+
+  const int right = calendar_->geometry().right() + 1;
+  const int textTop = std::max(columnBottom, timeEdit_->geometry().bottom()) + 1 + 8;
+  textEdit_->setGeometry(5, textTop, right - 5, textEdit_->sizeHint().height());
+
+  const int rowTop = textEdit_->geometry().bottom() + 1 + 8;
+  clearButton_->move(5, rowTop);
+  closeButton_->move(right - closeButton_->width(), rowTop);
+  okButton_->move(closeButton_->x() - 5 - okButton_->width(), rowTop);
   const int noticeLeft = clearButton_->geometry().right() + 1 + 5;
   notice_->setGeometry(noticeLeft, rowTop, std::max(0, okButton_->x() - 5 - noticeLeft),
                        kButtonHeight);

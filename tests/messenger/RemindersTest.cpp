@@ -12,6 +12,7 @@
 
 #include "connection/UnitOnlineObjContainer.h"
 #include "controls/UnitResImages.h"
+#include "controls/UnitSimpleRoutines.h"
 #include "controls/UnitTimePickComponent.h"
 #include "controls/UnitWTButtons.h"
 #include "controls/UnitWTPanels.h"
@@ -244,6 +245,9 @@ TEST_F(Reminders, ThePanelSetsAPresetAndRefusesATimeAlreadyPast) {
   Window w(Reminders_(), QStringLiteral("501"));
   auto *panel = w.OpenPanel();
   ASSERT_NE(panel, nullptr);
+  // The past-time notice has room for its whole text between the buttons.
+  EXPECT_GE(panel->Notice()->width(),
+            GetTextWidth(panel->Notice()->font(), panel->Notice()->Caption()) + 6);
   // No reminder yet: now, cut to the minute, plus five minutes.
   EXPECT_EQ(panel->ChosenTime(), QDateTime(QDate(2024, 3, 14), QTime(9, 35)));
   EXPECT_TRUE(panel->OkButton()->isEnabled());
