@@ -1,4 +1,5 @@
 #include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatSearchPanel.h"
 #include "catalogs/UnitCaseTabs.h"
 #include "catalogs/UnitCatTree.h"
 #include "catalogs/UnitCatalogViewer.h"
@@ -212,6 +213,30 @@ TEST_F(DirectoryWindow, SendMessageKeyActsOnTheElementShownNow) {
   QTest::keyClick(Form()->CatTree()->Tree(), Qt::Key_F4);
   ASSERT_EQ(ran.size(), 1u);
   EXPECT_EQ(ran[0], Element(cidUsers, 11));
+}
+
+// The tree's menu shows "Поиск Ctrl+F"; the key opens the search without the menu, also
+// while no element is shown (then the title offers no menu the key could come through).
+TEST_F(DirectoryWindow, CtrlFInTheTreeOpensTheSearch) {
+  viewer->ShowDirectory();
+  ASSERT_NE(Form(), nullptr);
+  Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form()));
+  Form()->CatTree()->Tree()->setFocus(Qt::MouseFocusReason);  // a click on empty space
+  QTRY_VERIFY(Form()->CatTree()->Tree()->hasFocus());
+  ASSERT_EQ(Form()->CurrentElement(), nullptr);
+  const auto searchOpen = [] {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      // By class: the panel has no meta-object of its own.
+      for (QObject *child : top->children())
+        if (dynamic_cast<TCatSearchPanel *>(child)) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(searchOpen());
+  QTest::keyClick(Form()->CatTree()->Tree(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor(searchOpen, 2000));
 }
 
 TEST_F(DirectoryWindow, UserZeroSelectsNothingAndAHiddenUserHisParent) {
