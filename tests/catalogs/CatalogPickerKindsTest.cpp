@@ -405,6 +405,14 @@ TEST_F(PickerKinds, PanelTogglesAndOffersAllAndTheListChoice) {
   ASSERT_GE(rows.size(), 3);
   EXPECT_EQ(rows[0], QStringLiteral("Все"));
   EXPECT_EQ(rows[1], QStringLiteral("Список элементов"));
+  {
+    // Fewer rows than the list may show: all of them fit, the last one whole, no scroll bar.
+    QModelIndex last = Popup()->model()->index(0, 0);
+    for (QModelIndex next = last; next.isValid(); next = Popup()->indexBelow(next)) last = next;
+    Popup()->scrollToTop();
+    EXPECT_LE(Popup()->visualRect(last).bottom(), Popup()->viewport()->height() - 1);
+    EXPECT_FALSE(Popup()->verticalScrollBar()->isVisible());
+  }
   SaveSheet(view, Popup(), QStringLiteral("CatPanel"));
   QTest::keyClick(view, Qt::Key_Down);
   QTest::keyClick(view, Qt::Key_Return);
