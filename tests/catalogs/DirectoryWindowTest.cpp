@@ -544,13 +544,18 @@ TEST_F(DirectoryWindow, AddContactButtonCarriesItsCaption) {
   EXPECT_EQ(add->text(), QStringLiteral("Добавить контакт"));
   EXPECT_EQ(add->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
   EXPECT_GE(add->width(), add->fontMetrics().horizontalAdvance(add->text()));
-  // It stands beside the phone book's filter box, not over it.
+  // It stands beside the phone book's filter box and the tree's own buttons, not over them.
   const QWidget *tree = Form()->CatTreePhones();
-  for (const QLineEdit *edit : tree->findChildren<QLineEdit *>()) {
-    if (!edit->isVisible()) continue;
-    const QRect box(edit->mapTo(tree, QPoint()), edit->size());
+  std::vector<const QWidget *> beside;
+  for (const QLineEdit *edit : tree->findChildren<QLineEdit *>()) beside.push_back(edit);
+  beside.push_back(Form()->CatTreePhones()->SearchButton());
+  beside.push_back(Form()->CatTreePhones()->PickButton());
+  for (const QWidget *control : beside) {
+    if (!control || !control->isVisible()) continue;
+    const QRect box(control->mapTo(tree, QPoint()), control->size());
     EXPECT_FALSE(box.intersects(add->geometry()))
-        << box.x() << "+" << box.width() << " against " << add->x();
+        << control->metaObject()->className() << " " << box.x() << "+" << box.width() << " against "
+        << add->x();
   }
 }
 
