@@ -90,8 +90,9 @@ void TBaseCatView::ArrangeButtons() {
   auto centred = [&](const QWidget *control) {
     return inner.top() + std::max(0, (inner.height() - control->height()) / 2);
   };
-  // From the right: the catalog buttons, then search, pick and favourites.
-  int right = inner.right() + 1;
+  // From the right, after the owner's reserve: the catalog buttons, then search, pick and
+  // favourites.
+  int right = inner.right() + 1 - rightReserve_;
   auto place = [&](QWidget *button) {
     if (ExplicitlyHidden(button)) return;
     right -= button->width();

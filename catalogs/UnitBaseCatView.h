@@ -111,8 +111,8 @@ class TBaseCatView : public QWidget {
   TPanelClBounds *ClientPanel() const { return clientPanel_; }
   // The part of the client panel left of the buttons (and right of the check box).
   QRect ClientAreaRect() const;
-  // Keeps this many pixels at the client panel's right free of the area, for a control
-  // the owner lays over the view there.
+  // Keeps this many pixels at the client panel's right free of the area and the buttons,
+  // for a control the owner lays over the view there.
   void SetRightReserve(int width);
   TBaseElement *SelectedElement() const { return selectedElement_; }
   bool Busy() const { return busy_; }

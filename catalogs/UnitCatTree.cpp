@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -194,7 +195,8 @@ void TCatTree::DoSelect(QObject *sender, TBaseElement *element) {
       if (element && focused && focused->Element == element) return;
       TTreeElementObject *first = nullptr;
       for (int i = 0; element && i < rows_.Count() && !first; ++i)
-        if (rows_.GetItem(i)->Element == element && rows_.GetItem(i)->Node) first = rows_.GetItem(i);
+        if (rows_.GetItem(i)->Element == element && rows_.GetItem(i)->Node)
+          first = rows_.GetItem(i);
       FocusRow(first);
     });
   }
@@ -221,7 +223,19 @@ void TCatTree::TreeCollapsed(const QModelIndex &index) {
 }
 
 void TCatTree::EditCloseUp(QObject *, bool accept) {
-  if (accept) GuardBoundary("TCatTree.EditCloseUp", [&] { tree_->setFocus(Qt::OtherFocusReason); });
+  if (!accept) return;
+  GuardBoundary("TCatTree.EditCloseUp", [&] {
+    if (tree_->currentIndex().isValid()) {
+      tree_->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    // A view without a current row makes its first row current when it takes the focus;
+    // that row was never chosen, so it must neither be selected nor stay marked.
+    const QSignalBlocker quiet(tree_->selectionModel());
+    tree_->setFocus(Qt::OtherFocusReason);
+    tree_->selectionModel()->clearCurrentIndex();
+    tree_->viewport()->update();
+  });
 }
 
 void TCatTree::RepaintElement(TBaseCatContainer *container, TBaseElement *element,
@@ -289,7 +303,7 @@ QString TCatTree::TreeGetHint(PVirtualNode node) const {
   const QString text = tree_->Text(node, NoColumn);
   const QRect cell = tree_->visualRect(index);
   const int textLeft = cell.left() + (tree_->Images() ? tree_->Images()->Width() + 4 : 0);
-  const int room = tree_->ColumnCount() > 0 ? tree_->ColumnWidth(0)
-                                            : tree_->viewport()->width() - textLeft;
+  const int room =
+      tree_->ColumnCount() > 0 ? tree_->ColumnWidth(0) : tree_->viewport()->width() - textLeft;
   return QFontMetrics(tree_->font()).horizontalAdvance(text) < room ? QString() : text;
 }

@@ -340,6 +340,10 @@ void TFormCatalogue::BuildMenus() {
   pMenuCat_->addSeparator();
   QAction *search = AddItem(pMenuCat_, "miSearchInCatalogue", QStringLiteral("Поиск"));
   search->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+  // A menu's keys work only through a shown widget that carries the menu; the title's
+  // button carries it only while it shows a directory element, so the tree carries the key.
+  search->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  catTree_->addAction(search);
   search->setIcon(ResIcon(QStringLiteral("BTN_SEARCH"), 0));
   QObject::connect(search, &QAction::triggered, this, [this] {
     if (catTree_->SearchButton()) catTree_->SearchButton()->Click();

@@ -108,6 +108,7 @@ void TFormPhoneContact::FormCreate() {
   lComment_ = new QLabel(QStringLiteral("Комментарий"), PanelComment_);
   mComment_ = new QPlainTextEdit(PanelComment_);
   mComment_->setObjectName(QStringLiteral("mComment"));
+  mComment_->setTabChangesFocus(true);  // Tab leaves the comment like every other field
   connect(mComment_, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = mComment_->toPlainText();
     if (text.size() > kMaxCommentLength) mComment_->setPlainText(text.left(kMaxCommentLength));
@@ -118,12 +119,14 @@ void TFormPhoneContact::FormCreate() {
   bOk_->setText(QStringLiteral("OK"));
   bOk_->setDefault(true);
   connect(bOk_, &QPushButton::clicked, this, [this] {
-    GuardBoundary("TFormPhoneContact.bOkClick", [this] { bOkClick(); }, this);
+    GuardBoundary(
+        "TFormPhoneContact.bOkClick", [this] { bOkClick(); }, this);
   });
   bCancel_ = new TWTButton(Panel2_);
   bCancel_->setText(QStringLiteral("Отмена"));
   connect(bCancel_, &QPushButton::clicked, this, [this] {
-    GuardBoundary("TFormPhoneContact.OnEvent", [this] { OnEvent(bCancel_); }, this);
+    GuardBoundary(
+        "TFormPhoneContact.OnEvent", [this] { OnEvent(bCancel_); }, this);
   });
 
   int top = kFirstRowTop;
@@ -145,11 +148,24 @@ void TFormPhoneContact::FormCreate() {
     widestRadio = std::max(widestRadio, row.Radio->width());
     TFSEdit *edit = row.Edit;
     connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-      GuardBoundary("TFormPhoneContact.OnEvent", [this, edit] { OnEvent(edit); }, this);
+      GuardBoundary(
+          "TFormPhoneContact.OnEvent", [this, edit] { OnEvent(edit); }, this);
     });
     top += row.Edit->height() + kRowGap;
   }
   PanelPhones_->setFixedHeight(top);
+  // The rows are made after the buttons; the keyboard walks the form top to bottom.
+  QWidget *previous = eName_;
+  for (const TKindRow &row : rows_)
+    for (QWidget *next : {static_cast<QWidget *>(row.Radio), static_cast<QWidget *>(row.Edit)}) {
+      setTabOrder(previous, next);
+      previous = next;
+    }
+  for (QWidget *next :
+       std::initializer_list<QWidget *>{eEmail_, eUrl_, mComment_, bOk_, bCancel_}) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
   editLeft_ = widestRadio + 2 * kMargin;
   setMinimumSize(2 * editLeft_, top + kMinHeightBelowRows);
 
@@ -318,9 +334,10 @@ void TFormPhoneContact::FormCloseQuery(bool &canClose) {
     return;
   }
   BringToFront(*this);
-  const int answer = ExMessageDlg(
-      this, QStringLiteral("Сохранть контакт ") + QLatin1Char('"') + eName_->text() + QStringLiteral("\"?"),
-      mtConfirmation, mbYes | mbNo | mbCancel);
+  const int answer = ExMessageDlg(this,
+                                  QStringLiteral("Сохранть контакт ") + QLatin1Char('"') +
+                                      eName_->text() + QStringLiteral("\"?"),
+                                  mtConfirmation, mbYes | mbNo | mbCancel);
   if (answer == mrYes) {
     decided_ = true;
     SaveAndNotify();
@@ -336,9 +353,18 @@ bool TFormPhoneContact::FormKeyDown(int key) {
   return true;
 }
 
+bool TFormPhoneContact::PressOnEnter(QObject *target, int key) {
+  if ((key != Qt::Key_Return && key != Qt::Key_Enter) || target == mComment_) return false;
+  // A button with the focus is the one Enter presses; elsewhere it is the default, OK.
+  auto *button = qobject_cast<QPushButton *>(target);
+  (button ? button : bOk_)->click();
+  return true;
+}
+
 void TFormPhoneContact::closeEvent(QCloseEvent *event) {
   bool canClose = true;
-  GuardBoundary("TFormPhoneContact.FormCloseQuery", [&] { FormCloseQuery(canClose); }, this);
+  GuardBoundary(
+      "TFormPhoneContact.FormCloseQuery", [&] { FormCloseQuery(canClose); }, this);
   if (canClose) {
     event->accept();
   } else {
@@ -352,7 +378,8 @@ void TFormPhoneContact::keyPressEvent(QKeyEvent *event) {
 
 bool TFormPhoneContact::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress &&
-      FormKeyDown(static_cast<QKeyEvent *>(event)->key()))
+      (FormKeyDown(static_cast<QKeyEvent *>(event)->key()) ||
+       PressOnEnter(watched, static_cast<QKeyEvent *>(event)->key())))
     return true;
   return QWidget::eventFilter(watched, event);
 }
@@ -397,8 +424,7 @@ TFormPhoneContact *NewPhoneContact(bool addToFavourites) {
   return editor;
 }
 
-TFormPhoneContact *AddNumberToPhoneContact(TBaseElement *element, const QString &number,
-                                           int kind) {
+TFormPhoneContact *AddNumberToPhoneContact(TBaseElement *element, const QString &number, int kind) {
   TFormPhoneContact *editor = element ? EditPhoneContact(element) : NewPhoneContact(false);
   if (!editor) return nullptr;
   if (TFSEdit *edit = editor->KindEdit(kind)) {

@@ -42,6 +42,8 @@ class TFormPhoneContact : public QWidget {
   void FormCloseQuery(bool &canClose);
   // True when the key was the editor's (Esc closes it).
   bool FormKeyDown(int key);
+  // True when Enter pressed a button: the focused one, else OK (the comment keeps its Enter).
+  bool PressOnEnter(QObject *target, int key);
   void FormResize();
   void bOkClick();
   void OnEvent(QObject *sender);

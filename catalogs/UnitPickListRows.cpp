@@ -105,8 +105,8 @@ QPoint PlacePickList(const QRect &viewOnScreen, int clientPanelHeight, int butto
   return {x, y};
 }
 
-int PickListHeight(int rowHeight, int dropDownCount, int allRowsHeight, int top,
+int PickListHeight(int rowHeight, int dropDownCount, int allRowsHeight, int frame, int top,
                    int screenBottom) {
-  const int height = std::min(rowHeight * dropDownCount, allRowsHeight) + 2;
+  const int height = std::min(rowHeight * dropDownCount, allRowsHeight) + frame;
   return top + height > screenBottom ? std::max(0, screenBottom - top) : height;
 }

@@ -53,7 +53,7 @@ int FitPickListWidth(int neededWidth, int viewWidth);
 // right edge of its button, inside the monitor.
 QPoint PlacePickList(const QRect &viewOnScreen, int clientPanelHeight, int buttonRightInView,
                      int listWidth, const QRect &monitor);
-// min(rows shown before scrolling, all rows) plus the frame, ending at the screen's
-// bottom when it would pass it.
-int PickListHeight(int rowHeight, int dropDownCount, int allRowsHeight, int top,
+// min(rows shown before scrolling, all rows) plus the frame (both edges together), ending
+// at the screen's bottom when it would pass it.
+int PickListHeight(int rowHeight, int dropDownCount, int allRowsHeight, int frame, int top,
                    int screenBottom);

@@ -97,7 +97,8 @@ void TPopupTreeView::UpdateHeight() {
   const QScreen *screen = QGuiApplication::screenAt(pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
   const int bottom = screen ? screen->geometry().bottom() + 1 : y() + 10000;
-  resize(width(), PickListHeight(rowHeight, DropDownCount, allRows, y(), bottom));
+  // The style's frame may be wider than one pixel a side; the rows must fit inside it.
+  resize(width(), PickListHeight(rowHeight, DropDownCount, allRows, 2 * frameWidth(), y(), bottom));
 }
 
 void TPopupTreeView::RefreshRows(TBaseCatContainer *container, const TBaseElement *element,

@@ -77,13 +77,20 @@ QString ConfiguredUrl(const QString &tag, const QString &key) {
 // apply before it first shows. Only these attributes are set: the rest still follows
 // the window's palette and font, as under a style sheet.
 void StyleAsLink(QLabel &label, bool bold) {
+  // A disabled link keeps the grey of disabled text: blue would offer a click that does
+  // nothing.
   QPalette palette;
-  palette.setColor(QPalette::WindowText, Qt::blue);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    palette.setColor(group, QPalette::WindowText, Qt::blue);
   label.setPalette(palette);
   QFont font;
   font.setUnderline(true);
   if (bold) font.setBold(true);
   label.setFont(font);
+}
+
+void ShowLinkCursor(QLabel &label) {
+  label.setCursor(label.isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void ApplyProxy(TWinHTTP &http) {
@@ -277,7 +284,7 @@ TFormLogin::TFormLogin(QWidget *owner, TRegContainer &container)
   LReg = new QLabel(QStringLiteral("Новая Регистрация"), pMainPanel);
   named(LReg, "LReg");
   StyleAsLink(*LReg, true);
-  LReg->setCursor(Qt::PointingHandCursor);
+  ShowLinkCursor(*LReg);
   pTopLeft = new QFrame(pMainPanel);
   named(pTopLeft, "pTopLeft");
   LUser = new QLabel(QStringLiteral("Пользователь"), pTopLeft);
@@ -296,7 +303,7 @@ TFormLogin::TFormLogin(QWidget *owner, TRegContainer &container)
   lPwdRestroe = new QLabel(QStringLiteral("Забыли пароль?"), pTopLeft);
   named(lPwdRestroe, "lPwdRestroe");
   StyleAsLink(*lPwdRestroe, false);
-  lPwdRestroe->setCursor(Qt::PointingHandCursor);
+  ShowLinkCursor(*lPwdRestroe);
   BOk = new QPushButton(QStringLiteral("OK"), pMainPanel);
   named(BOk, "BOk");
   BOk->setDefault(true);
@@ -365,6 +372,8 @@ bool TFormLogin::eventFilter(QObject *watched, QEvent *event) {
     OnEvent(watched);
     return true;
   }
+  if (event->type() == QEvent::EnabledChange && (watched == LReg || watched == lPwdRestroe))
+    ShowLinkCursor(*static_cast<QLabel *>(watched));
   return QDialog::eventFilter(watched, event);
 }
 

@@ -5,8 +5,8 @@
 #include "catalogs/UnitCatPanel.h"
 #include "catalogs/UnitCatSuggestions.h"
 #include "catalogs/UnitCatTree.h"
-#include "catalogs/UnitCatalogRowDelegate.h"
 #include "catalogs/UnitCatalogFuncs.h"
+#include "catalogs/UnitCatalogRowDelegate.h"
 #include "catalogs/UnitCheckElements.h"
 #include "catalogs/UnitPopupTreeView.h"
 #include "catalogs/UnitSpeedButtonElement.h"
@@ -89,10 +89,10 @@ TEST_F(CatSuggestionsTest, TypedTextMatchesInEitherCaseAndLayout) {
       {"ив", {"Иванов"}},
       {"ИВ", {"Иванов"}},
       {"  Ив ", {"Иванов"}},
-      {"п", {"Петров", "Продажи"}},       // one letter: captions that begin with it
-      {"в", {}},                          // no caption begins with it
-      {"ов", {"Иванов", "Петров"}},       // more letters: anywhere in the caption
-      {"bd", {"Иванов"}},                 // typed in the Latin layout
+      {"п", {"Петров", "Продажи"}},  // one letter: captions that begin with it
+      {"в", {}},                     // no caption begins with it
+      {"ов", {"Иванов", "Петров"}},  // more letters: anywhere in the caption
+      {"bd", {"Иванов"}},            // typed in the Latin layout
       {"", {}},
       {"   ", {}},
   };
@@ -109,7 +109,8 @@ TEST_F(CatSuggestionsTest, SkipsWhatTheViewMayNotSelect) {
 
 TEST_F(CatSuggestionsTest, StopsAfterOneHundredAndOne) {
   TElementList many;
-  for (int i = 0; i < 500; ++i) many.Add(Add(cidMarkets, 1000 + i, QStringLiteral("Рынок %1").arg(i)));
+  for (int i = 0; i < 500; ++i)
+    many.Add(Add(cidMarkets, 1000 + i, QStringLiteral("Рынок %1").arg(i)));
   suggestions.SetElements(many);
   EXPECT_EQ(Fill(QStringLiteral("ры")).size(), std::size_t(kSuggestionLimit + 1));
 }
@@ -169,12 +170,15 @@ TEST_F(CheckElementsTest, AFolderIsCheckedWithItsMembersAndStandsForThem) {
 
 TEST_F(CheckElementsTest, OnlyAcceptedVisibleMembersAreChecked) {
   hidden->AddParent(beta, true);
-  checks.CheckWithDescendants(beta, [](const TBaseElement *e) { return e->GetCatalogID() != cidSections; });
+  checks.CheckWithDescendants(
+      beta, [](const TBaseElement *e) { return e->GetCatalogID() != cidSections; });
   EXPECT_TRUE(checks.IsChecked(petrov));
   EXPECT_FALSE(checks.IsChecked(hidden)) << "hidden members are left out";
-  checks.CheckWithDescendants(agro, [](const TBaseElement *e) { return e->GetCatalogID() != cidSections; });
+  checks.CheckWithDescendants(
+      agro, [](const TBaseElement *e) { return e->GetCatalogID() != cidSections; });
   EXPECT_FALSE(checks.IsChecked(sales));
-  checks.CheckWithDescendants(sales, [](const TBaseElement *e) { return e->GetCatalogID() != cidSections; });
+  checks.CheckWithDescendants(
+      sales, [](const TBaseElement *e) { return e->GetCatalogID() != cidSections; });
   EXPECT_FALSE(checks.IsChecked(sales)) << "an element the view does not accept";
 }
 
@@ -241,8 +245,9 @@ class PickerKinds : public PickerFixture {
     return lines;
   }
   QModelIndex RowOf(TExVSTree *tree, const QString &text) {
-    const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
-                                                       text, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList found =
+        tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                             Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? QModelIndex() : found.first();
   }
 
@@ -298,7 +303,8 @@ TEST_F(PickerKinds, TypingACaptionSelectsAndLeavingDropsStrayText) {
 }
 
 TEST_F(PickerKinds, TreeListsTheDirectoryAndFollowsACatalogButton) {
-  auto *view = Place<TCatTree>(QRect(10, 10, 300, 230), {cidUsers, cidOrgs, cidRegions, cidSections});
+  auto *view =
+      Place<TCatTree>(QRect(10, 10, 300, 230), {cidUsers, cidOrgs, cidRegions, cidSections});
   view->SetSwitchableCatalogs({cidUsers});
   view->PressCatalogButton(cidUsers);
   ASSERT_NE(view->FindCatalogButton(cidUsers), nullptr);
@@ -306,7 +312,8 @@ TEST_F(PickerKinds, TreeListsTheDirectoryAndFollowsACatalogButton) {
   EXPECT_EQ(view->Tree()->objectName(), QStringLiteral("VirtualTree"));
   const QStringList all = Rows(view->Tree());
   for (const char *caption : {"Сибирь", "Агро", "Продажи", "Бета", "Петров"})
-    EXPECT_TRUE(all.filter(QString::fromUtf8(caption)).size() > 0) << caption << all.join('|').toStdString();
+    EXPECT_TRUE(all.filter(QString::fromUtf8(caption)).size() > 0)
+        << caption << all.join('|').toStdString();
   EXPECT_TRUE(all.filter(QStringLiteral("Скрытов")).isEmpty());
   EXPECT_EQ(view->Edit()->geometry().bottom() < view->Tree()->mapTo(view, QPoint(0, 0)).y(), true);
 
@@ -333,9 +340,28 @@ TEST_F(PickerKinds, TreeListsTheDirectoryAndFollowsACatalogButton) {
   EXPECT_EQ(senders.back(), view->Tree());
 }
 
+TEST_F(PickerKinds, EnterOnAnUnchosenSuggestionInTheTreeSelectsNothing) {
+  auto *view =
+      Place<TCatTree>(QRect(10, 10, 300, 230), {cidUsers, cidOrgs, cidRegions, cidSections});
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  view->Edit()->setFocus();
+  QTRY_VERIFY(view->Edit()->hasFocus());
+  Type(view->Edit(), QStringLiteral("пет"));
+  QTRY_VERIFY(view->Edit()->IsDroppedDown());
+  QTest::keyClick(view->Edit(), Qt::Key_Return);
+  EXPECT_FALSE(view->Edit()->IsDroppedDown());
+  QTRY_VERIFY(view->Tree()->hasFocus());
+  EXPECT_EQ(view->SelectedElement(), nullptr);
+  EXPECT_TRUE(selected.empty()) << "the tree's first row was never chosen";
+  EXPECT_FALSE(view->Tree()->currentIndex().isValid());
+}
+
 TEST_F(PickerKinds, TreeKeepsItsPlaceAcrossARefreshAndCollapsesOntoTheParent) {
-  auto *view = Place<TCatTree>(QRect(10, 10, 300, 120), {cidUsers, cidOrgs, cidRegions, cidSections});
-  for (int i = 0; i < 40; ++i) Add(cidOrgs, 500 + i, QStringLiteral("Звено %1").arg(i, 2, 10, QLatin1Char('0')));
+  auto *view =
+      Place<TCatTree>(QRect(10, 10, 300, 120), {cidUsers, cidOrgs, cidRegions, cidSections});
+  for (int i = 0; i < 40; ++i)
+    Add(cidOrgs, 500 + i, QStringLiteral("Звено %1").arg(i, 2, 10, QLatin1Char('0')));
   view->Refresh();
   view->ExpandAll();
   view->SelectElement(ivanov);
@@ -379,6 +405,14 @@ TEST_F(PickerKinds, PanelTogglesAndOffersAllAndTheListChoice) {
   ASSERT_GE(rows.size(), 3);
   EXPECT_EQ(rows[0], QStringLiteral("Все"));
   EXPECT_EQ(rows[1], QStringLiteral("Список элементов"));
+  {
+    // Fewer rows than the list may show: all of them fit, the last one whole, no scroll bar.
+    QModelIndex last = Popup()->model()->index(0, 0);
+    for (QModelIndex next = last; next.isValid(); next = Popup()->indexBelow(next)) last = next;
+    Popup()->scrollToTop();
+    EXPECT_LE(Popup()->visualRect(last).bottom(), Popup()->viewport()->height() - 1);
+    EXPECT_FALSE(Popup()->verticalScrollBar()->isVisible());
+  }
   SaveSheet(view, Popup(), QStringLiteral("CatPanel"));
   QTest::keyClick(view, Qt::Key_Down);
   QTest::keyClick(view, Qt::Key_Return);
@@ -394,7 +428,8 @@ TEST_F(PickerKinds, PanelTogglesAndOffersAllAndTheListChoice) {
 }
 
 TEST_F(PickerKinds, GroupChecksInItsPickListAndListsTheCheckedInItsCaption) {
-  auto *view = Place<TCatGroup>(QRect(10, 10, 250, 22), {cidUsers, cidOrgs, cidRegions, cidSections});
+  auto *view =
+      Place<TCatGroup>(QRect(10, 10, 250, 22), {cidUsers, cidOrgs, cidRegions, cidSections});
   view->SetEmptyCaption(QStringLiteral("Все"));
   EXPECT_EQ(view->Caption(), QStringLiteral(" Все"));
   QTest::mouseClick(view->CaptionPanel(), Qt::LeftButton);
@@ -406,8 +441,10 @@ TEST_F(PickerKinds, GroupChecksInItsPickListAndListsTheCheckedInItsCaption) {
   const QModelIndex petrovRow = RowOf(Popup(), QStringLiteral("Петров"));
   ASSERT_TRUE(petrovRow.isValid());
   Qt::CheckState state = Qt::Unchecked;
-  ASSERT_TRUE(Popup()->OnGetCheckState(GetTreeElementObject(Popup(), Popup()->Nodes()->NodeOf(petrovRow)), state));
-  const QPoint box = static_cast<TCatalogRowDelegate *>(Popup()->itemDelegate())->CheckRect(petrovRow).center();
+  ASSERT_TRUE(Popup()->OnGetCheckState(
+      GetTreeElementObject(Popup(), Popup()->Nodes()->NodeOf(petrovRow)), state));
+  const QPoint box =
+      static_cast<TCatalogRowDelegate *>(Popup()->itemDelegate())->CheckRect(petrovRow).center();
   ClickRow(box);
   EXPECT_TRUE(Open());
   EXPECT_TRUE(view->Checks().IsChecked(petrov));
@@ -422,7 +459,8 @@ TEST_F(PickerKinds, GroupChecksInItsPickListAndListsTheCheckedInItsCaption) {
   ClickRow(label);
   EXPECT_FALSE(Open());
   EXPECT_EQ(view->Checks().Tree(), nullptr);
-  for (TBaseElement *element : {agro, sales, ivanov}) EXPECT_TRUE(view->Checks().IsChecked(element));
+  for (TBaseElement *element : {agro, sales, ivanov})
+    EXPECT_TRUE(view->Checks().IsChecked(element));
   EXPECT_EQ(view->Caption(), QStringLiteral(" Петров; Агро"));
 
   // A checked element that was hidden stays in the list, so it can be unchecked.

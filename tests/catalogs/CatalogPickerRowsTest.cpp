@@ -95,9 +95,10 @@ TEST(PickListGeometry, WidthStaysBetweenTheViewLess30AndTwiceTheView) {
   // Under the view; lined up with the button's right edge when narrower; kept on screen.
   EXPECT_EQ(PlacePickList(QRect(100, 50, 250, 31), 31, 250, 200, monitor), QPoint(150, 81));
   EXPECT_EQ(PlacePickList(QRect(700, 50, 250, 31), 31, 100, 300, monitor), QPoint(500, 81));
-  EXPECT_EQ(PickListHeight(18, 20, 5 * 18, 100, 600), 92);
-  EXPECT_EQ(PickListHeight(18, 20, 50 * 18, 100, 600), 362);
-  EXPECT_EQ(PickListHeight(18, 20, 50 * 18, 400, 600), 200) << "ends at the screen's bottom";
+  EXPECT_EQ(PickListHeight(18, 20, 5 * 18, 2, 100, 600), 92);
+  EXPECT_EQ(PickListHeight(18, 20, 5 * 18, 4, 100, 600), 94);
+  EXPECT_EQ(PickListHeight(18, 20, 50 * 18, 2, 100, 600), 362);
+  EXPECT_EQ(PickListHeight(18, 20, 50 * 18, 2, 400, 600), 200) << "ends at the screen's bottom";
 }
 
 using PickerContainer = PickerFixture;

@@ -1,4 +1,5 @@
 #include "catalogs/UnitBaseCatContainer.h"
+#include "catalogs/UnitCatSearchPanel.h"
 #include "catalogs/UnitCaseTabs.h"
 #include "catalogs/UnitCatTree.h"
 #include "catalogs/UnitCatalogViewer.h"
@@ -212,6 +213,30 @@ TEST_F(DirectoryWindow, SendMessageKeyActsOnTheElementShownNow) {
   QTest::keyClick(Form()->CatTree()->Tree(), Qt::Key_F4);
   ASSERT_EQ(ran.size(), 1u);
   EXPECT_EQ(ran[0], Element(cidUsers, 11));
+}
+
+// The tree's menu shows "Поиск Ctrl+F"; the key opens the search without the menu, also
+// while no element is shown (then the title offers no menu the key could come through).
+TEST_F(DirectoryWindow, CtrlFInTheTreeOpensTheSearch) {
+  viewer->ShowDirectory();
+  ASSERT_NE(Form(), nullptr);
+  Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form()));
+  Form()->CatTree()->Tree()->setFocus(Qt::MouseFocusReason);  // a click on empty space
+  QTRY_VERIFY(Form()->CatTree()->Tree()->hasFocus());
+  ASSERT_EQ(Form()->CurrentElement(), nullptr);
+  const auto searchOpen = [] {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      // By class: the panel has no meta-object of its own.
+      for (QObject *child : top->children())
+        if (dynamic_cast<TCatSearchPanel *>(child)) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(searchOpen());
+  QTest::keyClick(Form()->CatTree()->Tree(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor(searchOpen, 2000));
 }
 
 TEST_F(DirectoryWindow, UserZeroSelectsNothingAndAHiddenUserHisParent) {
@@ -519,13 +544,18 @@ TEST_F(DirectoryWindow, AddContactButtonCarriesItsCaption) {
   EXPECT_EQ(add->text(), QStringLiteral("Добавить контакт"));
   EXPECT_EQ(add->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
   EXPECT_GE(add->width(), add->fontMetrics().horizontalAdvance(add->text()));
-  // It stands beside the phone book's filter box, not over it.
+  // It stands beside the phone book's filter box and the tree's own buttons, not over them.
   const QWidget *tree = Form()->CatTreePhones();
-  for (const QLineEdit *edit : tree->findChildren<QLineEdit *>()) {
-    if (!edit->isVisible()) continue;
-    const QRect box(edit->mapTo(tree, QPoint()), edit->size());
+  std::vector<const QWidget *> beside;
+  for (const QLineEdit *edit : tree->findChildren<QLineEdit *>()) beside.push_back(edit);
+  beside.push_back(Form()->CatTreePhones()->SearchButton());
+  beside.push_back(Form()->CatTreePhones()->PickButton());
+  for (const QWidget *control : beside) {
+    if (!control || !control->isVisible()) continue;
+    const QRect box(control->mapTo(tree, QPoint()), control->size());
     EXPECT_FALSE(box.intersects(add->geometry()))
-        << box.x() << "+" << box.width() << " against " << add->x();
+        << control->metaObject()->className() << " " << box.x() << "+" << box.width() << " against "
+        << add->x();
   }
 }
 

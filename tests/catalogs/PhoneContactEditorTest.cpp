@@ -168,6 +168,44 @@ TEST_F(PhoneContactEditor, OkSavesTheContactItsTagCommentAndFavourite) {
   EXPECT_EQ(again->KindEdit(ptMobile)->text(), QStringLiteral("+79131112233, 89134445566"));
 }
 
+// Enter in a field saves as OK does (the comment keeps it for its lines), and Tab walks the
+// fields from the name down through every number row to the buttons.
+TEST_F(PhoneContactEditor, EnterPressesOkAndTabFollowsTheForm) {
+  QPointer<TFormPhoneContact> editor = NewPhoneContact(false);
+  Shown(editor);
+  editor->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+  editor->eName()->setFocus();
+  QTRY_VERIFY(editor->eName()->hasFocus());
+  const auto name = [](QWidget *w) {
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    return button ? button->text() : w ? w->objectName() : QStringLiteral("-");
+  };
+  QStringList fields;
+  for (int step = 0; step < 40 && QApplication::focusWidget() != editor->bCancel(); ++step) {
+    QWidget *at = QApplication::focusWidget();
+    if (!qobject_cast<QRadioButton *>(at)) fields << name(at);
+    QTest::keyClick(at, Qt::Key_Tab);
+  }
+  QStringList expected{QStringLiteral("eName")};
+  for (const int kind : TFormPhoneContact::KindRows()) expected << name(editor->KindEdit(kind));
+  expected << QStringLiteral("eEmail") << QStringLiteral("eUrl") << QStringLiteral("mComment")
+           << QStringLiteral("OK");
+  EXPECT_EQ(fields.join(QLatin1Char(' ')).toStdString(),
+            expected.join(QLatin1Char(' ')).toStdString());
+
+  Type(editor->eName(), QStringLiteral("Сидоров"));
+  editor->mComment()->setFocus();
+  QTest::keyClick(editor->mComment(), Qt::Key_Return);
+  EXPECT_FALSE(editor.isNull()) << "Enter in the comment starts a new line";
+  EXPECT_EQ(Catalog()->Count(), 0);
+  editor->KindEdit(ptWork)->setFocus();
+  QTest::keyClick(editor->KindEdit(ptWork), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+  ASSERT_EQ(Catalog()->Count(), 1);
+  EXPECT_EQ(Catalog()->GetItem(0)->Name(), QStringLiteral("Сидоров"));
+}
+
 // The form has rows for five kinds only; short and internal numbers (from the directory)
 // are kept through a save, and so is a default of such a kind while no row is checked.
 TEST_F(PhoneContactEditor, SavingFromTheEditorKeepsKindsWithoutARow) {
@@ -194,7 +232,8 @@ TEST_F(PhoneContactEditor, SavingFromTheEditorKeepsKindsWithoutARow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
     EXPECT_EQ(Numbers(contact, ptPellmar), QStringLiteral("1234"));
     EXPECT_EQ(Numbers(contact, ptInner), QStringLiteral("55"));
-    EXPECT_EQ(Numbers(contact, ptMobile), c.withMobile ? QStringLiteral("+79131112233") : QString());
+    EXPECT_EQ(Numbers(contact, ptMobile),
+              c.withMobile ? QStringLiteral("+79131112233") : QString());
     EXPECT_EQ(contact->GetDefaultPhoneKind(), c.expectedDefault);
     const QString stored = DecodePhoneBookValue(Tag(contact->ID())->Value);
     EXPECT_TRUE(stored.contains(QStringLiteral("1234"))) << stored.toStdString();
@@ -259,7 +298,8 @@ TEST_F(PhoneContactEditor, ClosingAsksOnlyWhenThereIsSomethingToSave) {
 }
 
 TEST_F(PhoneContactEditor, AddNumberFillsTheKindsEdit) {
-  TFormPhoneContact *fresh = AddNumberToPhoneContact(nullptr, QStringLiteral("+79135550000"), ptOther);
+  TFormPhoneContact *fresh =
+      AddNumberToPhoneContact(nullptr, QStringLiteral("+79135550000"), ptOther);
   Shown(fresh);
   EXPECT_EQ(fresh->Element(), nullptr);
   EXPECT_EQ(fresh->KindEdit(ptOther)->text(), QStringLiteral("+79135550000"));

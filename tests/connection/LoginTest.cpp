@@ -469,6 +469,7 @@ TEST_F(LoginWindow, ControlsWithNothingToDoAreDisabledAndAnUnopenedLinkIsShownTo
 // The two links are drawn as a style sheet of blue underlined text draws a label, the
 // registration link bold, the password link also while it is disabled, and they follow
 // the window's font as such a label does.
+// A live link is blue with a hand cursor; a disabled one is grey with the arrow.
 TEST_F(LoginWindow, TheLinksAreDrawnAsBlueUnderlinedText) {
   TRegContainer reg;
   StartLogin(reg);
@@ -483,10 +484,14 @@ TEST_F(LoginWindow, TheLinksAreDrawnAsBlueUnderlinedText) {
     return link->grab().toImage() == reference.grab().toImage();
   };
   EXPECT_TRUE(drawnAs(form->LReg, "color: blue; font-weight: bold; text-decoration: underline"));
+  EXPECT_EQ(form->LReg->cursor().shape(), Qt::PointingHandCursor);
   ASSERT_FALSE(form->lPwdRestroe->isEnabled());
-  EXPECT_TRUE(drawnAs(form->lPwdRestroe, "color: blue; text-decoration: underline"));
+  EXPECT_TRUE(drawnAs(form->lPwdRestroe, "text-decoration: underline"));
+  EXPECT_FALSE(drawnAs(form->lPwdRestroe, "color: blue; text-decoration: underline"));
+  EXPECT_EQ(form->lPwdRestroe->cursor().shape(), Qt::ArrowCursor);
   form->lPwdRestroe->setEnabled(true);
   EXPECT_TRUE(drawnAs(form->lPwdRestroe, "color: blue; text-decoration: underline"));
+  EXPECT_EQ(form->lPwdRestroe->cursor().shape(), Qt::PointingHandCursor);
   // A larger font for the window reaches the links as it reaches a styled label.
   QFont larger = form->pMainPanel->font();
   larger.setPointSize(larger.pointSize() + 6);
