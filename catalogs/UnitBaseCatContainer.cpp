@@ -176,6 +176,12 @@ void TBaseCatContainer::SetImageList(TImageList *images) {
   images_ = images;
 }
 
+void TBaseCatContainer::UseProgramImages() {
+  SetImageList(GetResImageList());
+  PickImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 2);
+  SearchImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 1);
+}
+
 TBaseCatalogClient *TBaseCatContainer::CatalogClient() const {
   return client_.data();
 }

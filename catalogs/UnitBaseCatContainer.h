@@ -93,6 +93,9 @@ class TBaseCatContainer : public QObject {
 
   TImageList *Images() const;
   void SetImageList(TImageList *images);
+  // The program's shared pictures, with the catalog-view strip's frames on its pickers'
+  // pick and search buttons (without them the buttons are blank boxes).
+  void UseProgramImages();
   TBaseCatalogClient *CatalogClient() const;
   void SetCatalogClient(TBaseCatalogClient *client);
 

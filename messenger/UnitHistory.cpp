@@ -311,10 +311,7 @@ void TFormHistory::ShowWindow() {
 TBaseCatContainer *TFormHistory::ElementContainer() {
   if (!elementContainer_) {
     elementContainer_ = new TBaseCatContainer(this);
-    // The pickers' pick and search buttons show the program's pictures, as everywhere else.
-    elementContainer_->SetImageList(GetResImageList());
-    elementContainer_->PickImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 2);
-    elementContainer_->SearchImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 1);
+    elementContainer_->UseProgramImages();
   }
   // The directory may come after the window: its references read only once it is there.
   if (!elementContainer_->CatalogClient())

@@ -257,10 +257,7 @@ void TOvantForm::Construct() {
   storesSound_ = true;
 
   Step("Старт: картинки каталогов");
-  catViewContainer_->SetImageList(images_->ImageList());
-  // Its pickers' pick and search buttons; without them they are blank boxes.
-  catViewContainer_->PickImageIndex = images_->GetImageIndex(QStringLiteral("BTN_CATVIEW"), 2);
-  catViewContainer_->SearchImageIndex = images_->GetImageIndex(QStringLiteral("BTN_CATVIEW"), 1);
+  catViewContainer_->UseProgramImages();
   GuardBoundary("TOvantForm.Create", [this] {
     const auto image = [this](int catalogId, int frame) {
       if (TBaseCatalog *catalog = catalogClient_->GetOrCreateCatalog(catalogId, nullptr))

@@ -180,9 +180,7 @@ void TFormTerMain::FormCreate() {
   // whenever the profile is written.
   catViewContainer_ = new TBaseCatContainer(this);
   catViewContainer_->SetCatalogClient(catalogs_);
-  catViewContainer_->SetImageList(GetResImageList());
-  catViewContainer_->PickImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 2);
-  catViewContainer_->SearchImageIndex = GetResImageIndex(QStringLiteral("BTN_CATVIEW"), 1);
+  catViewContainer_->UseProgramImages();
   catViewContainer_->OnHelp = [this](QObject *sender) { ShowHelp(sender, nullptr); };
   terminal_->Options().OnTakeElements = [this](QString &ownElements, QString &hotElements) {
     catViewContainer_->GetFavoritesRefText(ownElements);
